@@ -1,0 +1,12 @@
+# vk_add_gtest(NAME name SOURCES ... LIBS ... [LABELS ...])
+# Builds one GoogleTest program and registers each of its cases with ctest.
+# Label threaded tests "threads": the ThreadSanitizer pass runs those.
+function(vk_add_gtest)
+    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    gtest_discover_tests(${T_NAME}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+endfunction()
