@@ -1,0 +1,84 @@
+// CPU use of a process with one open adapter: idle, and during back-to-back SDO transfers.
+// The simulator runs in the same process, so its own share is measured first and shown apart.
+#include "revadida.h"
+#include "simbench.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+namespace {
+
+constexpr uint32_t kBitrate = 1000000;
+constexpr uint8_t kJoint = 1;
+constexpr auto kRun = std::chrono::seconds(3);
+
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Percent of one core used by the process while work() runs for kRun; work returns the number
+// of operations it did in that time.
+template <class Work>
+double cpuPercent(Work work, long& operations)
+{
+    const double cpuStart = processCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    operations = work(start + kRun);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return 100.0 * (processCpuSeconds() - cpuStart) / wall;
+}
+
+long idle(std::chrono::steady_clock::time_point end)
+{
+    std::this_thread::sleep_until(end);
+    return 0;
+}
+
+long transfers(std::chrono::steady_clock::time_point end)
+{
+    long count = 0;
+    uint32_t value = 0;
+    while (std::chrono::steady_clock::now() < end)
+        if (revadida_readDirectory(0, kJoint, 0x1000, 0, REVADIDA_UINT32, &value, 100) == 0)
+            ++count;
+    return count;
+}
+
+}  // namespace
+
+int main()
+{
+    sim::SimulatorConfig config;
+    config.bitrates = {kBitrate};
+    config.pacing = true;
+    sim::TestBus bus(config);
+    long operations = 0;
+    {
+        const auto joint = revadidatest::makeJoint(bus.simulator.bus(0), kJoint);
+        std::printf("CPU of this process in percent of one core (limit: 100%% per core, %u "
+                    "cores)\n",
+                    std::thread::hardware_concurrency());
+        const double simulatorAlone = cpuPercent(idle, operations);
+        std::printf("simulator and joint alone:                 %6.2f%%\n", simulatorAlone);
+        if (revadida_initDLL(REVADIDA_DEV_CONTROLCAN, 0, REVADIDA_BAUD_1000K, false,
+                             REVADIDA_DBAUD_1M) != 0) {
+            std::fprintf(stderr, "adapter did not open\n");
+            return 1;
+        }
+        const double openIdle = cpuPercent(idle, operations);
+        std::printf("one open adapter, no traffic:              %6.2f%% (library: %+.2f%%)\n",
+                    openIdle, openIdle - simulatorAlone);
+        const double busy = cpuPercent(transfers, operations);
+        std::printf("back-to-back SDO reads (paced 1000 kbit/s): %6.2f%% at %.0f transfers/s\n",
+                    busy, operations / std::chrono::duration<double>(kRun).count());
+        revadida_freeDLL(0);
+    }
+    return 0;
+}

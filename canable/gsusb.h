@@ -1,0 +1,47 @@
+// The gs_usb host layer: plain functions that find gs_usb adapters through the USB transports,
+// open them, configure and start a channel and move 24-byte host frames.
+// Called only by the CANable interface classes, which hold the API mutex of vk_canable around
+// every call; the layer has no lock and no thread of its own (the transports have theirs).
+// Every operation returns a success flag and records its error number (GsUsbError) in the
+// device record or the list.
+#pragma once
+
+#include "gsusbrecords.h"
+
+#include <cstdint>
+
+// A bulk OUT write that the adapter does not take within this time fails with error 14, so an
+// adapter that stops taking frames cannot hold the API mutex for ever.
+constexpr unsigned kGsUsbWriteTimeoutMs = 100;
+
+bool gsusb_listScan(GsUsbDeviceList** list);
+bool gsusb_listFree(GsUsbDeviceList* list);
+bool gsusb_listLength(GsUsbDeviceList* list, uint8_t* count);
+bool gsusb_listGetDevice(GsUsbDeviceList* list, uint8_t index, GsUsbDevice** device);
+
+bool gsusb_devFree(GsUsbDevice* device);
+const wchar_t* gsusb_devPath(GsUsbDevice* device);
+bool gsusb_devState(GsUsbDevice* device, uint32_t* state);
+uint32_t gsusb_devLastError(GsUsbDevice* device);
+bool gsusb_devOpen(GsUsbDevice* device);
+bool gsusb_devClose(GsUsbDevice* device);
+bool gsusb_devTimestamp(GsUsbDevice* device, uint32_t* microseconds);
+
+bool gsusb_channelCount(GsUsbDevice* device, uint8_t* count);
+bool gsusb_channelCapabilities(GsUsbDevice* device, uint8_t channel, GsUsbCapability* capability);
+bool gsusb_channelSetTiming(GsUsbDevice* device, uint8_t channel, const GsUsbTiming* timing);
+bool gsusb_channelSetBitrate(GsUsbDevice* device, uint8_t channel, uint32_t bitrate);
+bool gsusb_channelStart(GsUsbDevice* device, uint8_t channel, uint32_t flags);
+bool gsusb_channelStop(GsUsbDevice* device, uint8_t channel);
+
+bool gsusb_frameSend(GsUsbDevice* device, uint8_t channel, GsUsbHostFrame* frame);
+// The next frame in the order the adapter sent it.
+bool gsusb_frameRead(GsUsbDevice* device, GsUsbHostFrame* frame, uint32_t timeoutMs);
+
+int gsusb_frameType(const GsUsbHostFrame* frame);
+uint32_t gsusb_frameId(const GsUsbHostFrame* frame);
+bool gsusb_frameIsExtended(const GsUsbHostFrame* frame);
+bool gsusb_frameIsRemote(const GsUsbHostFrame* frame);
+uint8_t gsusb_frameDlc(const GsUsbHostFrame* frame);
+uint8_t* gsusb_frameData(GsUsbHostFrame* frame);
+uint32_t gsusb_frameTimestamp(const GsUsbHostFrame* frame);

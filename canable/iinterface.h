@@ -1,0 +1,23 @@
+// One CANable adapter as the device map sees it. Called under the API mutex of vk_canable.
+#pragma once
+
+#include "canable.h"
+
+#include <string>
+
+namespace canable {
+
+class IInterface {
+public:
+    virtual ~IInterface() = default;
+    virtual bool open(unsigned bitrateBps) = 0;
+    // Whether the interface was open.
+    virtual bool close() = 0;
+    virtual bool isOpen() = 0;
+    // False: no data or remote frame within timeoutMs (*msg untouched).
+    virtual bool receive(_canable_CanMsg* msg, unsigned timeoutMs) = 0;
+    virtual bool send(const _canable_CanMsg* msg) = 0;
+    virtual std::string name() = 0;
+};
+
+}  // namespace canable

@@ -1,0 +1,115 @@
+#include "interfaceforcandleapi.h"
+
+#include "canablelog.h"
+#include "gsusb.h"
+#include "gsusbtiming.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace canable {
+
+namespace {
+
+constexpr uint8_t kChannel = 0;
+constexpr uint32_t kIdExtended = 0x80000000;
+constexpr uint32_t kIdRemote = 0x40000000;
+constexpr uint8_t kMaxDlc = 8;
+
+}  // namespace
+
+InterfaceForCandleApi::InterfaceForCandleApi(GsUsbDevice* device) : device_(device)
+{
+}
+
+InterfaceForCandleApi::~InterfaceForCandleApi()
+{
+    close();
+    gsusb_devFree(device_);
+}
+
+bool InterfaceForCandleApi::open(unsigned bitrateBps)
+{
+    opened_ = false;
+    if (!gsusb_devOpen(device_))
+        return false;
+    GsUsbCapability capability;
+    if (!gsusb_channelCapabilities(device_, kChannel, &capability)) {
+        CANABLE_LOG(ERROR) << "get capabilities failed";
+        gsusb_devClose(device_);
+        return false;
+    }
+    // Starting the channel at whatever timing the adapter holds would report success at an
+    // unknown rate, so a rate without a timing for this clock refuses the open.
+    GsUsbTiming timing;
+    if (!gsusb::selectTiming(capability.canClockHz, bitrateBps, &timing)) {
+        CANABLE_LOG(ERROR) << "no bit timing for " << bitrateBps << " bit/s at CAN clock "
+                           << capability.canClockHz << " Hz";
+        gsusb_devClose(device_);
+        return false;
+    }
+    if (!gsusb_channelSetTiming(device_, kChannel, &timing)) {
+        CANABLE_LOG(ERROR) << "channel set timming failed";
+        gsusb_devClose(device_);
+        return false;
+    }
+    if (!gsusb_channelStart(device_, kChannel, 0)) {
+        CANABLE_LOG(ERROR) << "channel start failed";
+        gsusb_devClose(device_);
+        return false;
+    }
+    opened_ = true;
+    return true;
+}
+
+bool InterfaceForCandleApi::close()
+{
+    const bool wasOpen = opened_;
+    if (opened_) {
+        gsusb_channelStop(device_, kChannel);
+        gsusb_devClose(device_);
+        opened_ = false;
+    }
+    return wasOpen;
+}
+
+bool InterfaceForCandleApi::isOpen()
+{
+    return opened_;
+}
+
+bool InterfaceForCandleApi::receive(_canable_CanMsg* msg, unsigned timeoutMs)
+{
+    GsUsbHostFrame frame;
+    if (!gsusb_frameRead(device_, &frame, timeoutMs))
+        return false;
+    if (gsusb_frameType(&frame) != GSUSB_FRAME_RECEIVED)
+        return false;
+    msg->id = gsusb_frameId(&frame);
+    msg->extended = gsusb_frameIsExtended(&frame) ? 1 : 0;
+    msg->remote = gsusb_frameIsRemote(&frame) ? 1 : 0;
+    msg->len = std::min(gsusb_frameDlc(&frame), kMaxDlc);
+    std::memcpy(msg->data, gsusb_frameData(&frame), msg->len);
+    return true;
+}
+
+bool InterfaceForCandleApi::send(const _canable_CanMsg* msg)
+{
+    GsUsbHostFrame frame{};
+    frame.canId = msg->id | (msg->extended ? kIdExtended : 0) | (msg->remote ? kIdRemote : 0);
+    frame.dlc = std::min(msg->len, kMaxDlc);
+    std::memcpy(frame.data, msg->data, sizeof(frame.data));
+    return gsusb_frameSend(device_, kChannel, &frame);
+}
+
+std::string InterfaceForCandleApi::name()
+{
+    return std::string();
+}
+
+std::wstring InterfaceForCandleApi::devicePath() const
+{
+    return std::wstring(gsusb_devPath(device_));
+}
+
+}  // namespace canable

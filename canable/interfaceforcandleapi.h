@@ -1,0 +1,34 @@
+// A gs_usb adapter reached through the gs_usb host layer (gsusb.h). Owns its device record.
+// Called under the API mutex of vk_canable, which also serialises the layer.
+#pragma once
+
+#include "gsusbrecords.h"
+#include "iinterface.h"
+
+#include <string>
+
+namespace canable {
+
+class InterfaceForCandleApi : public IInterface {
+public:
+    // Takes over the record (released with gsusb_devFree on destruction).
+    explicit InterfaceForCandleApi(GsUsbDevice* device);
+    ~InterfaceForCandleApi() override;
+    InterfaceForCandleApi(const InterfaceForCandleApi&) = delete;
+    InterfaceForCandleApi& operator=(const InterfaceForCandleApi&) = delete;
+
+    bool open(unsigned bitrateBps) override;
+    bool close() override;
+    bool isOpen() override;
+    bool receive(_canable_CanMsg* msg, unsigned timeoutMs) override;
+    bool send(const _canable_CanMsg* msg) override;
+    std::string name() override;
+
+    std::wstring devicePath() const;
+
+private:
+    GsUsbDevice* device_;
+    bool opened_ = false;
+};
+
+}  // namespace canable

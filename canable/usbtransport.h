@@ -1,0 +1,86 @@
+// The USB transport seam under the gs_usb host layer: how the layer finds adapters, claims one,
+// sends control requests, writes bulk frames and keeps many bulk reads outstanding.
+// Two transports implement it (libusbtransport.h for real adapters, simusbtransport.h for the
+// simulator's virtual ones). The layer calls a device from one thread at a time (under the API
+// mutex of vk_canable); completed reads are posted by the transport's own thread into the
+// device's ReadCompletionQueue, which has its own lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gsusb {
+
+enum class UsbEndpointType { Control, Isochronous, Bulk, Interrupt };
+
+struct UsbEndpoint {
+    uint8_t address;   // bit 7 set: IN
+    UsbEndpointType type;
+};
+
+struct UsbInterfaceInfo {
+    uint8_t number = 0;
+    std::vector<UsbEndpoint> endpoints;
+};
+
+// One finished bulk read, as the transport reports it.
+struct UsbReadCompletion {
+    int slot = -1;
+    bool ok = false;
+    int length = 0;   // bytes transferred when ok
+};
+
+enum class UsbWaitResult { Completed, TimedOut, Failed };
+
+// One claimed adapter. Destroying it cancels and waits for its outstanding reads and releases
+// the claim.
+class IUsbDevice {
+public:
+    virtual ~IUsbDevice() = default;
+
+    // Interface number and endpoints of the adapter's gs_usb interface; false when they cannot
+    // be read.
+    virtual bool interfaceInfo(UsbInterfaceInfo* info) = 0;
+
+    // A vendor control request; returns the bytes transferred or -1. IN requests fill data.
+    virtual int controlTransfer(uint8_t requestType, uint8_t request, uint16_t value,
+                                uint16_t index, uint8_t* data, uint16_t length) = 0;
+
+    // Writes one bulk OUT transfer; returns the bytes taken, or -1 on failure or when the
+    // adapter did not take it within timeoutMs.
+    virtual int bulkWrite(uint8_t endpoint, const uint8_t* data, int length,
+                          unsigned timeoutMs) = 0;
+
+    // Submits a bulk IN read of up to length bytes into buffer, which must stay valid until the
+    // read completes or cancelReads returns. The read's completion is tagged with slot.
+    virtual bool submitRead(int slot, uint8_t endpoint, uint8_t* buffer, int length) = 0;
+
+    // The oldest completed read not yet taken, waiting up to timeoutMs for one.
+    virtual UsbWaitResult nextCompletedRead(unsigned timeoutMs, UsbReadCompletion* done) = 0;
+
+    // Cancels every outstanding read and returns when none is left in the transport's hands.
+    virtual void cancelReads() = 0;
+};
+
+// One way of reaching adapters.
+class IUsbTransport {
+public:
+    virtual ~IUsbTransport() = default;
+
+    // Stable paths of the adapters this transport sees now, in a stable order.
+    virtual std::vector<std::string> enumerate() = 0;
+
+    // Whether the path names an adapter of this transport.
+    virtual bool ownsPath(const std::string& path) const = 0;
+
+    // Claims the adapter for this process; empty when it is absent, held by another process or
+    // by a kernel driver.
+    virtual std::unique_ptr<IUsbDevice> claim(const std::string& path) = 0;
+};
+
+// Every transport, real adapters first, then the simulator's. Process-wide, never released.
+const std::vector<IUsbTransport*>& usbTransports();
+
+}  // namespace gsusb

@@ -1,0 +1,135 @@
+#include "driverforzlg.h"
+
+#include "candrvlog.h"
+
+#include <zlgcan.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace candrv {
+
+namespace {
+
+constexpr uint32_t kDeviceType = 42;
+constexpr uint32_t kChannel = 0;
+constexpr uint8_t kMaxLen = 8;
+
+// Device handles by device index, shared by every DriverForZlg; DevmapMutex guards it.
+// Released without closing the devices when the library is unloaded.
+std::map<int, void*> Devmap;
+std::mutex DevmapMutex;
+
+void* deviceHandle(unsigned devIndex)
+{
+    std::lock_guard<std::mutex> lock(DevmapMutex);
+    const auto it = Devmap.find(static_cast<int>(devIndex));
+    return it == Devmap.end() ? nullptr : it->second;
+}
+
+bool setProperty(void* device, unsigned devIndex, const char* name, const std::string& value)
+{
+    const std::string path = std::to_string(devIndex) + "/" + name;
+    return ZCAN_SetValue(device, path.c_str(), value.c_str()) == 1;
+}
+
+}  // namespace
+
+int DriverForZlg::canOpen(unsigned devIndex, candrv_Baudrate baud, bool canfd,
+                          candrv_DBaudrate dbaud)
+{
+    if (canfd) {
+        CANDRV_LOG(ERROR) << "open failed, No Support CanFD:";
+        return 1;
+    }
+    void* device = ZCAN_OpenDevice(kDeviceType, devIndex, 0);
+    if (!device) {
+        CANDRV_LOG(ERROR) << "open failed!";
+        return 1;
+    }
+    {
+        std::lock_guard<std::mutex> lock(DevmapMutex);
+        Devmap[static_cast<int>(devIndex)] = device;
+    }
+    const std::string nominalBps = std::to_string(static_cast<uint64_t>(baud) * 1000);
+    const std::string dataBps = std::to_string(static_cast<uint64_t>(dbaud) * 1000);
+
+    const char* failure = nullptr;
+    if (!setProperty(device, devIndex, "canfd_standard", nominalBps)) {
+        failure = "failed to set canfd_standard!";
+    } else if (!setProperty(device, devIndex, "canfd_abit_baud_rate", nominalBps)) {
+        failure = "failed to set canfd_abit_baud_rate!";
+    } else if (!setProperty(device, devIndex, "canfd_dbit_baud_rate", dataBps)) {
+        failure = "failed to set canfd_dbit_baud_rate!";
+    } else {
+        ZcanChannelConfig config{};
+        config.canType = 1;
+        config.accMask = 0xFFFFFFFF;
+        void* channel = ZCAN_InitCAN(device, kChannel, &config);
+        if (!channel)
+            failure = "failed to init can!";
+        else if (ZCAN_StartCAN(channel) != 1)
+            failure = "failed to start can!";
+        else if (!setProperty(device, devIndex, "initenal_resistance", "1"))
+            failure = "failed to set initenal_resistance!";
+    }
+    if (!failure)
+        return 0;
+    CANDRV_LOG(ERROR) << failure;
+    canClose(devIndex);
+    return 1;
+}
+
+int DriverForZlg::canClose(unsigned devIndex)
+{
+    void* device = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(DevmapMutex);
+        const auto it = Devmap.find(static_cast<int>(devIndex));
+        if (it == Devmap.end())
+            return 0;
+        device = it->second;
+        Devmap.erase(it);
+    }
+    ZCAN_CloseDevice(device);
+    return 0;
+}
+
+int DriverForZlg::canSend(unsigned devIndex, const _candrv_CanMsg* msg)
+{
+    void* device = deviceHandle(devIndex);
+    if (!device)
+        return 2;
+    ZcanTransmitRecord record{};
+    record.frame.id = msg->id | (msg->extended ? ZCAN_ID_EXTENDED : 0u)
+                      | (msg->remote ? ZCAN_ID_REMOTE : 0u);
+    record.frame.len = std::min(msg->len, kMaxLen);
+    std::memcpy(record.frame.data, msg->data, sizeof(record.frame.data));
+    record.transmitType = 1;
+    return ZCAN_Transmit(device, &record, 1) == 1 ? 0 : 2;
+}
+
+int DriverForZlg::canReceive(unsigned devIndex, _candrv_CanMsg* msg, unsigned waitTime)
+{
+    void* device = deviceHandle(devIndex);
+    if (!device)
+        return 3;
+    ZcanReceiveRecord record{};
+    const int32_t waitMs = static_cast<int32_t>(std::min<unsigned>(waitTime, INT32_MAX));
+    if (ZCAN_Receive(device, &record, 1, waitMs) != 1)
+        return 3;
+    // An error frame carries no data for the caller.
+    if (record.frame.id & ZCAN_ID_ERROR)
+        return 3;
+    msg->id = record.frame.id & ZCAN_ID_MASK;
+    msg->extended = (record.frame.id & ZCAN_ID_EXTENDED) ? 1 : 0;
+    msg->remote = (record.frame.id & ZCAN_ID_REMOTE) ? 1 : 0;
+    msg->len = std::min(record.frame.len, kMaxLen);
+    std::memcpy(msg->data, record.frame.data, msg->len);
+    return 0;
+}
+
+}  // namespace candrv

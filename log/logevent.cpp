@@ -1,0 +1,15 @@
+// LogEvent: a plain record; the content stream starts empty.
+#include "tarvo_log.h"
+
+namespace tarvo {
+
+LogEvent::LogEvent(std::shared_ptr<Logger> logger, const std::string& file, uint32_t line,
+                   uint32_t elapse, std::thread::id threadId, uint64_t timeStamp)
+    : m_file(file),
+      m_line(line),
+      m_elapse(elapse),
+      m_threadId(threadId),
+      m_timeStamp(timeStamp),
+      m_logger(std::move(logger)) {}
+
+}  // namespace tarvo

@@ -1,0 +1,295 @@
+#include "simbusclient.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace simbus {
+
+namespace {
+
+std::chrono::milliseconds ms(int timeoutMs) {
+    return std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+}
+
+}  // namespace
+
+Client::~Client() { close(); }
+
+bool Client::connect(const std::string& path) {
+    close();
+    sockaddr_un addr{};
+    if (path.size() >= sizeof(addr.sun_path)) return false;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        ::close(fd);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        frames_.clear();
+        bulkIn_.clear();
+        replies_.clear();
+        bulkOutReplies_.clear();
+        faults_ = FaultState();
+        closing_ = false;
+    }
+    gone_ = false;
+    fd_ = fd;
+    reader_ = std::thread([this] { readerLoop(); });
+    return true;
+}
+
+void Client::close() {
+    if (fd_ < 0) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+    }
+    changed_.notify_all();
+    ::shutdown(fd_, SHUT_RDWR);
+    if (reader_.joinable()) reader_.join();
+    ::close(fd_);
+    fd_ = -1;
+}
+
+void Client::readerLoop() {
+    MessageReader reader(fd_);
+    Message msg;
+    while (reader.next(msg)) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        switch (msg.type) {
+            case MsgType::Frame:
+                if (msg.payload.size() < kFrameRecordSize) break;
+                changed_.wait(lock, [this] { return frames_.size() < kQueueLimit || closing_; });
+                frames_.push_back(decodeFrame(msg.payload.data()));
+                break;
+            case MsgType::UsbBulkIn:
+                changed_.wait(lock, [this] { return bulkIn_.size() < kQueueLimit || closing_; });
+                bulkIn_.push_back(std::move(msg.payload));
+                break;
+            case MsgType::UsbBulkOutReply: {
+                Reader r(msg.payload);
+                const uint32_t id = r.u32();
+                const int32_t taken = r.i32();
+                if (r.ok()) bulkOutReplies_[id] = taken;
+                break;
+            }
+            case MsgType::Faults: {
+                Reader r(msg.payload);
+                FaultState state;
+                state.unplugged = r.u8() != 0;
+                std::string name;
+                for (uint8_t c : r.rest()) {
+                    if (c != 0) {
+                        name.push_back(static_cast<char>(c));
+                    } else if (!name.empty()) {
+                        state.failingCalls.insert(name);
+                        name.clear();
+                    }
+                }
+                faults_ = std::move(state);
+                ++faultsSeen_;
+                break;
+            }
+            case MsgType::HelloReply:
+            case MsgType::StartReply:
+            case MsgType::ControlReply:
+            case MsgType::ListReply:
+            case MsgType::UsbControlReply:
+                replies_[msg.type].push_back(std::move(msg));
+                break;
+            default:  // a message this client does not know: skipped
+                break;
+        }
+        const bool closing = closing_;
+        lock.unlock();
+        changed_.notify_all();
+        if (closing) break;
+    }
+    gone_ = true;
+    changed_.notify_all();
+}
+
+bool Client::write(MsgType type, const std::vector<uint8_t>& payload) {
+    if (fd_ < 0 || gone_) return false;
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    return writeMessage(fd_, type, payload);
+}
+
+std::optional<Message> Client::awaitReply(MsgType type, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto& slot = replies_[type];
+    if (!changed_.wait_for(lock, ms(timeoutMs), [&] { return !slot.empty() || gone_; }) ||
+        slot.empty())
+        return std::nullopt;
+    Message msg = std::move(slot.front());
+    slot.pop_front();
+    return msg;
+}
+
+void Client::dropStale(MsgType type) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    replies_[type].clear();
+}
+
+std::optional<HelloResult> Client::hello(Kind kind, uint8_t bus, const std::string& name,
+                                         int timeoutMs) {
+    std::lock_guard<std::mutex> request(requestMutex_);
+    dropStale(MsgType::HelloReply);
+    uint64_t faultsBefore;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        faultsBefore = faultsSeen_;
+    }
+    Writer w;
+    w.u8(kProtocolVersion).u8(static_cast<uint8_t>(kind)).u8(bus).u8(0).text(name);
+    if (!write(MsgType::Hello, w.data())) return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + ms(timeoutMs);
+    auto reply = awaitReply(MsgType::HelloReply, timeoutMs);
+    if (!reply) return std::nullopt;
+    Reader r(reply->payload);
+    HelloResult result;
+    result.status = static_cast<HelloStatus>(r.u8());
+    r.u8();
+    r.u8();
+    r.u8();
+    result.bitrate = r.u32();
+    if (!r.ok()) return std::nullopt;
+    if (result.status == HelloStatus::Ok) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!changed_.wait_until(lock, deadline,
+                                 [&] { return faultsSeen_ != faultsBefore || gone_; }) ||
+            faultsSeen_ == faultsBefore)
+            return std::nullopt;
+    }
+    return result;
+}
+
+bool Client::start(uint32_t bitrate, int timeoutMs) {
+    std::lock_guard<std::mutex> request(requestMutex_);
+    dropStale(MsgType::StartReply);
+    Writer w;
+    w.u32(bitrate);
+    if (!write(MsgType::Start, w.data())) return false;
+    auto reply = awaitReply(MsgType::StartReply, timeoutMs);
+    return reply && !reply->payload.empty() && reply->payload[0] == 0;
+}
+
+bool Client::stop() { return write(MsgType::Stop, {}); }
+
+bool Client::sendFrame(const Frame& frame) {
+    std::vector<uint8_t> payload(kFrameRecordSize);
+    encodeFrame(frame, payload.data());
+    return write(MsgType::Frame, payload);
+}
+
+RecvResult Client::receiveFrame(Frame& frame, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // An unplugged adapter is as gone as a closed connection, though it may come back.
+    auto dead = [this] { return gone_ || faults_.unplugged; };
+    changed_.wait_for(lock, ms(timeoutMs), [&] { return !frames_.empty() || dead(); });
+    if (frames_.empty()) return dead() ? RecvResult::Gone : RecvResult::Timeout;
+    frame = frames_.front();
+    frames_.pop_front();
+    lock.unlock();
+    changed_.notify_all();  // the reader may wait for room
+    return RecvResult::Ok;
+}
+
+void Client::clearFrames() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        frames_.clear();
+    }
+    changed_.notify_all();
+}
+
+std::optional<std::string> Client::control(const std::string& text, int timeoutMs) {
+    std::lock_guard<std::mutex> request(requestMutex_);
+    dropStale(MsgType::ControlReply);
+    Writer w;
+    w.text(text);
+    if (!write(MsgType::Control, w.data())) return std::nullopt;
+    auto reply = awaitReply(MsgType::ControlReply, timeoutMs);
+    if (!reply) return std::nullopt;
+    return std::string(reply->payload.begin(), reply->payload.end());
+}
+
+std::optional<std::vector<BusInfo>> Client::list(int timeoutMs) {
+    std::lock_guard<std::mutex> request(requestMutex_);
+    dropStale(MsgType::ListReply);
+    if (!write(MsgType::List, {})) return std::nullopt;
+    auto reply = awaitReply(MsgType::ListReply, timeoutMs);
+    if (!reply) return std::nullopt;
+    Reader r(reply->payload);
+    std::vector<BusInfo> buses(r.u8());
+    for (auto& bus : buses) {
+        bus.bitrate = r.u32();
+        bus.gsUsb = static_cast<GsUsbState>(r.u8());
+    }
+    if (!r.ok()) return std::nullopt;
+    return buses;
+}
+
+std::optional<UsbControlResult> Client::usbControl(const UsbSetup& setup,
+                                                   const std::vector<uint8_t>& outData,
+                                                   int timeoutMs) {
+    std::lock_guard<std::mutex> request(requestMutex_);
+    dropStale(MsgType::UsbControlReply);
+    Writer w;
+    w.u8(setup.requestType).u8(setup.request).u16(setup.value).u16(setup.index).u16(setup.length);
+    w.bytes(outData.data(), outData.size());
+    if (!write(MsgType::UsbControl, w.data())) return std::nullopt;
+    auto reply = awaitReply(MsgType::UsbControlReply, timeoutMs);
+    if (!reply) return std::nullopt;
+    Reader r(reply->payload);
+    UsbControlResult result;
+    result.result = r.i32();
+    if (!r.ok()) return std::nullopt;
+    result.data = r.rest();
+    return result;
+}
+
+std::optional<int32_t> Client::usbBulkOut(uint32_t transferId, const std::vector<uint8_t>& bytes,
+                                          int timeoutMs) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bulkOutReplies_.erase(transferId);
+    }
+    Writer w;
+    w.u32(transferId).bytes(bytes.data(), bytes.size());
+    if (!write(MsgType::UsbBulkOut, w.data())) return std::nullopt;
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, ms(timeoutMs),
+                      [&] { return bulkOutReplies_.count(transferId) != 0 || gone_; });
+    auto it = bulkOutReplies_.find(transferId);
+    if (it == bulkOutReplies_.end()) return std::nullopt;
+    const int32_t taken = it->second;
+    bulkOutReplies_.erase(it);
+    return taken;
+}
+
+RecvResult Client::receiveBulkIn(std::vector<uint8_t>& bytes, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, ms(timeoutMs), [this] { return !bulkIn_.empty() || gone_; });
+    if (bulkIn_.empty()) return gone_ ? RecvResult::Gone : RecvResult::Timeout;
+    bytes = std::move(bulkIn_.front());
+    bulkIn_.pop_front();
+    lock.unlock();
+    changed_.notify_all();
+    return RecvResult::Ok;
+}
+
+FaultState Client::faults() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return faults_;
+}
+
+}  // namespace simbus

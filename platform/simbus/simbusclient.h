@@ -1,0 +1,135 @@
+// A connection to the simulated CAN bus as one participant (one adapter channel), used by the
+// ControlCAN and ZLG stand-ins, the simulated gs_usb transport, tools and tests.
+//
+// Threads: any thread may call any member; a send and a receive may run at the same time.
+// An internal reader thread takes every message off the socket: frames and bulk IN transfers go
+// to bounded queues (when one is full the reader stops reading, so the simulator waits: nothing is
+// lost), replies and the FAULTS state go to their slots. mutex_ guards the queues, the reply
+// slots and the fault state; writeMutex_ guards socket writes; requestMutex_ keeps one
+// request/reply exchange (HELLO, START, CONTROL, LIST, USB control) in flight at a time.
+// Lock order: requestMutex_, then writeMutex_, then mutex_ (never two of the last two at once).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "simbusprotocol.h"
+
+namespace simbus {
+
+struct HelloResult {
+    HelloStatus status = HelloStatus::NoSuchBus;
+    uint32_t bitrate = 0;  // the bus's rate in bit/s
+};
+
+// What the simulator currently imposes on this participant's adapter.
+struct FaultState {
+    bool unplugged = false;
+    std::set<std::string> failingCalls;  // vendor call names, e.g. "VCI_InitCAN"
+    bool fails(const std::string& call) const { return failingCalls.count(call) != 0; }
+};
+
+struct BusInfo {
+    uint32_t bitrate = 0;
+    GsUsbState gsUsb = GsUsbState::Unplugged;
+};
+
+struct UsbSetup {
+    uint8_t requestType = 0;
+    uint8_t request = 0;
+    uint16_t value = 0;
+    uint16_t index = 0;
+    uint16_t length = 0;
+};
+
+struct UsbControlResult {
+    int32_t result = -1;        // bytes transferred, negative: stalled or failed
+    std::vector<uint8_t> data;  // IN data
+};
+
+enum class RecvResult { Ok, Timeout, Gone };
+
+class Client {
+public:
+    // Bound of each receive queue, in messages.
+    static constexpr size_t kQueueLimit = 1u << 20;
+
+    Client() = default;
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Connects to the simulator's socket. False when no simulator listens there.
+    bool connect(const std::string& path = defaultSocketPath());
+    // Closes the connection and joins the reader thread. Safe to call twice. connect() and close()
+    // must not overlap other calls on the same client.
+    void close();
+
+    // Joins a bus. Waits for HELLO_REPLY and, when it is ok, the first FAULTS.
+    // nullopt: no answer within timeoutMs or the connection is gone.
+    std::optional<HelloResult> hello(Kind kind, uint8_t bus, const std::string& name,
+                                     int timeoutMs = 2000);
+    // Starts the channel at bitrate (bit/s). True when START_REPLY says ok.
+    bool start(uint32_t bitrate, int timeoutMs = 2000);
+    bool stop();
+
+    bool sendFrame(const Frame& frame);
+    // Waits up to timeoutMs (0: just look) for the next received frame. Gone when the
+    // connection ended or the adapter is unplugged and no frame is left.
+    RecvResult receiveFrame(Frame& frame, int timeoutMs);
+    void clearFrames();
+
+    // A CONTROL text and its reply text ("ok", "ok <data>", "error: <why>").
+    std::optional<std::string> control(const std::string& text, int timeoutMs = 2000);
+    std::optional<std::vector<BusInfo>> list(int timeoutMs = 2000);
+
+    // gs_usb participants only.
+    std::optional<UsbControlResult> usbControl(const UsbSetup& setup,
+                                               const std::vector<uint8_t>& outData,
+                                               int timeoutMs = 1000);
+    // Sends one bulk OUT transfer and waits for its reply; nullopt when none came in time
+    // (the adapter never took it).
+    std::optional<int32_t> usbBulkOut(uint32_t transferId, const std::vector<uint8_t>& bytes,
+                                      int timeoutMs = 1000);
+    RecvResult receiveBulkIn(std::vector<uint8_t>& bytes, int timeoutMs);
+
+    FaultState faults() const;
+    // True once the simulator closed the connection or it failed.
+    bool gone() const { return gone_.load(); }
+    bool connected() const { return fd_ >= 0 && !gone_.load(); }
+
+private:
+    void readerLoop();
+    bool write(MsgType type, const std::vector<uint8_t>& payload);
+    // Waits for a reply of this type (or the connection's end). Caller holds requestMutex_.
+    std::optional<Message> awaitReply(MsgType type, int timeoutMs);
+    // Drops a late reply to an earlier, timed-out request so that it cannot answer the next one.
+    void dropStale(MsgType type);
+
+    int fd_ = -1;
+    std::thread reader_;
+    std::atomic<bool> gone_{false};
+    bool closing_ = false;  // mutex_
+
+    std::mutex requestMutex_;
+    std::mutex writeMutex_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Frame> frames_;
+    std::deque<std::vector<uint8_t>> bulkIn_;
+    std::map<MsgType, std::deque<Message>> replies_;
+    std::map<uint32_t, int32_t> bulkOutReplies_;
+    FaultState faults_;
+    uint64_t faultsSeen_ = 0;
+};
+
+}  // namespace simbus

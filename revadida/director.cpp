@@ -1,0 +1,240 @@
+#include "director.h"
+
+#include "candrv/candrv.h"
+#include "tarvo_log.h"
+#include "sdotransfer.h"
+#include "stackevents.h"
+#include "stacklock.h"
+#include "transfer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace revadida {
+
+std::mutex _devMutex;
+
+namespace {
+
+constexpr uint8_t kMasterNodeId = 127;
+constexpr uint32_t kReadWaitMs = 1;
+constexpr uint8_t kMaxDataBytes = 8;
+
+// The stack's current adapter: every frame of the stack leaves through it. Guarded by the stack
+// critical section.
+uint8_t _devIndex = 0;
+candrv::Director* _devHandle = nullptr;
+
+std::atomic<bool> stackStarted{false};
+
+revadida_DataCallBack _sendCallback = nullptr;
+std::mutex _sendCallbackMutex;
+revadida_DataCallBack _receiveCallback = nullptr;
+std::mutex _receiveCallbackMutex;
+revadida_PDOCallback _receivePDOCallback = nullptr;
+std::mutex _receivePDOCallbackMutex;
+
+_candrv_CanMsg toAdapterFrame(const _revadida_CanMsg& record)
+{
+    _candrv_CanMsg message{};
+    message.id = record.id;
+    message.len = record.len;
+    std::memcpy(message.data, record.data, record.len);
+    message.remote = record.remote != 0;
+    message.extended = record.extended != 0;
+    return message;
+}
+
+// Frames whose dispatch may end a transfer (SDO answers) or fill the node table (boot-up,
+// heartbeat, node guarding): waiting callers are woken after them.
+bool wakesWaiters(uint16_t cobId)
+{
+    return (cobId >= 0x581 && cobId <= 0x5FF) || (cobId >= 0x700 && cobId <= 0x77F);
+}
+
+// The stack's only way out.
+uint8_t driverCanSend(const CO_CanFrame* frame)
+{
+    _revadida_CanMsg record{};
+    record.id = frame->cobId;
+    record.remote = frame->rtr;
+    record.len = std::min(frame->len, kMaxDataBytes);
+    std::memcpy(record.data, frame->data, record.len);
+    const _candrv_CanMsg message = toAdapterFrame(record);
+    uint8_t devIndex;
+    {
+        StackLock lock;
+        if (candrv_writeMessage(_devHandle, &message) != 0)
+            return 0xFF;
+        devIndex = _devIndex;
+    }
+    Director::notifySent(devIndex, record);
+    return 0;
+}
+
+// Every successful write into the master's dictionary.
+void driverPdoReceiveCallback(struct_CO_Data*, const CO_ObjdictEntry* entry, uint8_t subIndex)
+{
+    std::lock_guard<std::mutex> lock(_receivePDOCallbackMutex);
+    if (_receivePDOCallback) {
+        const CO_SubIndexEntry& sub = entry->subEntries[subIndex];
+        _receivePDOCallback(entry->index, subIndex, revadida_DataType(sub.dataType), sub.data);
+    }
+}
+
+}  // namespace
+
+Director::Director(uint8_t devIndex) : devIndex_(devIndex) {}
+
+int Director::initDLL(revadida_DeviceType type, revadida_Baudrate baud, bool canfd,
+                      revadida_DBaudrate dbaud)
+{
+    std::lock_guard<std::mutex> lock(_devMutex);
+    static std::once_flag timerInitFlag;
+    static std::once_flag initDCFlag;
+    std::call_once(timerInitFlag, [] {
+        setCanSendHook(driverCanSend);
+        setPdoReceiveHook(driverPdoReceiveCallback);
+        TimerInit();
+    });
+    if (candrv_initDLL(&handle_, candrv_DevType(type), devIndex_, candrv_Baudrate(baud), canfd,
+                       candrv_DBaudrate(dbaud)) != 0)
+        return kFailed;
+    running_ = true;
+    try {
+        thread_ = std::thread(&Director::handleCanMsg, this, &TestMaster_Data);
+    } catch (const std::system_error&) {
+        running_ = false;
+        candrv_freeDLL(handle_);
+        handle_ = nullptr;
+        return kFailed;
+    }
+    LOG_Helper("revadida", tarvo::LogLevel::INFO, __FILE__, __LINE__).getSS() << "open success";
+    // The master comes up once per process, while the current adapter is still empty: its
+    // boot-up message and the reset of all nodes reach no bus.
+    std::call_once(initDCFlag, [] {
+        StackLock stack;
+        setNodeId(&TestMaster_Data, kMasterNodeId);
+        setState(&TestMaster_Data, CO_STATE_INITIALISATION);
+        setState(&TestMaster_Data, CO_STATE_PRE_OPERATIONAL);
+        setState(&TestMaster_Data, CO_STATE_OPERATIONAL);
+        StartTimerLoop(nullptr);
+        stackStarted = true;
+    });
+    return kOk;
+}
+
+int Director::freeDLL(uint8_t)
+{
+    std::lock_guard<std::mutex> lock(_devMutex);
+    if (closed_)
+        return kOk;
+    running_ = false;
+    if (thread_.joinable())
+        thread_.join();
+    std::unique_lock<std::shared_mutex> sends(sendGuard_);
+    closed_ = true;
+    {
+        // Nothing of the stack may follow the handle once it is released.
+        StackLock stack;
+        if (_devHandle == handle_)
+            setDevDesc(0, nullptr);
+    }
+    candrv_freeDLL(handle_);
+    handle_ = nullptr;
+    return kOk;
+}
+
+void Director::handleCanMsg(struct_CO_Data* d)
+{
+    while (running_.load()) {
+        _candrv_CanMsg message{};
+        if (candrv_readMessage(handle_, &message, kReadWaitMs) != 0)
+            continue;
+        _revadida_CanMsg record{};
+        record.id = message.id;
+        record.remote = message.remote;
+        record.extended = message.extended;
+        record.len = std::min(message.len, kMaxDataBytes);
+        std::memcpy(record.data, message.data, record.len);
+        {
+            std::lock_guard<std::mutex> lock(_receiveCallbackMutex);
+            if (_receiveCallback)
+                _receiveCallback(devIndex_, &record);
+        }
+        // A 29-bit identifier is no CANopen frame: its low bits would pass for another node's.
+        if (record.extended)
+            continue;
+        CO_CanFrame frame{};
+        frame.cobId = uint16_t(record.id);
+        frame.rtr = record.remote ? 1 : 0;
+        frame.len = record.len;
+        std::memcpy(frame.data, record.data, record.len);
+        {
+            StackLock stack;
+            if (acceptSdoAnswer(devIndex_, frame))
+                canDispatch(d, &frame);
+        }
+        if (wakesWaiters(frame.cobId))
+            StackEvents::instance().notify();
+    }
+}
+
+bool Director::address()
+{
+    if (closed_)
+        return false;
+    setDevDesc(devIndex_, handle_);
+    return true;
+}
+
+void Director::stopStack()
+{
+    if (stackStarted)
+        StopTimerLoop(nullptr);
+}
+
+void Director::setDevDesc(uint8_t devIndex, candrv::Director* handle)
+{
+    StackLock stack;
+    _devIndex = devIndex;
+    _devHandle = handle;
+}
+
+int Director::setSendDataCallBack(revadida_DataCallBack callback)
+{
+    std::lock_guard<std::mutex> lock(_sendCallbackMutex);
+    _sendCallback = callback;
+    return kOk;
+}
+
+int Director::setReceiveDataCallBack(revadida_DataCallBack callback)
+{
+    std::lock_guard<std::mutex> lock(_receiveCallbackMutex);
+    _receiveCallback = callback;
+    return kOk;
+}
+
+int Director::setReceivePDOCallback(revadida_PDOCallback callback)
+{
+    std::lock_guard<std::mutex> lock(_receivePDOCallbackMutex);
+    _receivePDOCallback = callback;
+    return kOk;
+}
+
+void Director::notifySent(uint8_t devIndex, const _revadida_CanMsg& frame)
+{
+    std::lock_guard<std::mutex> lock(_sendCallbackMutex);
+    if (_sendCallback)
+        _sendCallback(devIndex, &frame);
+}
+
+bool Director::isSuccess(int result, const std::string& text)
+{
+    if (result == kOk)
+        return true;
+    LOG_Helper("revadida", tarvo::LogLevel::ERROR, __FILE__, __LINE__).getSS() << text;
+    return false;
+}
+
+}  // namespace revadida

@@ -1,0 +1,126 @@
+// director.h - one open CAN adapter of the joint library, and the library-wide state around it.
+//
+// A Director owns its adapter handle and a receive thread that hands every frame to the receive
+// callback and then to the one shared CANopen master stack. Every Director shares the stack, its
+// node table and its single SDO client. Held only through shared pointers: the map of open
+// adapters owns one, each export copies it for the length of the call.
+//
+// Locks, always taken in this order:
+//   map mutex (revadida.cpp) -> _devMutex -> sendGuard_ of a Director -> stack critical section
+//   (EnterMutex) -> a callback mutex / the stack-event mutex.
+// _devMutex serialises every operation that makes the stack send on behalf of a caller (open,
+// close, SDO transfer, NMT command and request, writeCanMsg, profile sequence) across all
+// adapters. The stack's current adapter (_devIndex, _devHandle) is written and read only inside
+// the stack critical section, so the timer and receive threads never see a released handle.
+// sendGuard_ (shared) is held while a raw frame is sent without _devMutex; close takes it
+// exclusively before it releases the handle. closed_ is written under _devMutex and sendGuard_.
+#pragma once
+
+#include "revadida.h"
+#include "sdotransfer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+
+struct struct_CO_Data;
+
+namespace candrv {
+class Director;
+}
+
+namespace revadida {
+
+extern std::mutex _devMutex;
+
+class Director {
+public:
+    explicit Director(uint8_t devIndex);
+    Director(const Director&) = delete;
+    Director& operator=(const Director&) = delete;
+
+    uint8_t devIndex() const { return devIndex_; }
+
+    // Opens the adapter and starts the receive thread; the first success of the process also
+    // starts the master and the stack's timer thread. 0 or 100.
+    int initDLL(revadida_DeviceType type, revadida_Baudrate baud, bool canfd,
+                revadida_DBaudrate dbaud);
+    // Stops and joins the receive thread and closes the adapter; later calls on this Director
+    // return 1. Always 0.
+    int freeDLL(uint8_t devIndex);
+
+    // Synchronous SDO transfer of size bytes under _devMutex (status codes of sdotransfer.h;
+    // 1 once this Director is closed).
+    int readObject(uint8_t nodeId, uint16_t index, uint8_t subIndex, uint8_t dataType,
+                   void* value, uint32_t size, uint32_t timeoutMs);
+    int writeObject(uint8_t nodeId, uint16_t index, uint8_t subIndex, uint8_t dataType,
+                    const void* value, uint32_t size, uint32_t timeoutMs);
+
+    template <class T>
+    int readSDO(uint8_t nodeId, uint16_t index, uint8_t subIndex, T* value, uint32_t timeoutMs)
+    {
+        return readObject(nodeId, index, subIndex, TypeCode<T>::value, value, sizeof(T),
+                          timeoutMs);
+    }
+    template <class T>
+    int writeSDO(uint8_t nodeId, uint16_t index, uint8_t subIndex, T value, uint32_t timeoutMs)
+    {
+        return writeObject(nodeId, index, subIndex, TypeCode<T>::value, &value, sizeof(T),
+                           timeoutMs);
+    }
+
+    // NMT, node state, raw frames.
+    int setNodeState(uint8_t nodeId, revadida_NMTState command);
+    int _requestNodeState(uint8_t nodeId);
+    int getNodeState(uint8_t nodeId, revadida_NodeState* state, uint32_t timeoutMs);
+    static int _queryNodeState(uint8_t nodeId, revadida_NodeState* state);
+    static int setLocalNodeState(revadida_NodeState state);
+    int writeCanData(uint16_t cobId, const uint8_t* data, uint8_t len);
+    int writeCanMsg(const _revadida_CanMsg* msg);
+
+    // CiA 402 profile sequences, each under _devMutex for its whole length.
+    int profilePositionControl(uint8_t nodeId, int32_t targetPos, uint32_t profileVelocity,
+                               uint32_t profileAcceleration, uint32_t profileDeceleration,
+                               bool relative, bool immediately, bool enabled);
+    int profileVelocityControl(uint8_t nodeId, int32_t targetVelocity,
+                               uint32_t profileAcceleration, uint32_t profileDeceleration,
+                               bool enabled);
+    int profileTorqueControl(uint8_t nodeId, uint16_t torqueSlope, int16_t targetTorque,
+                             bool enabled);
+    int stopControl(uint8_t nodeId);
+
+    // At library unload, after every Director was closed: stops the stack's timer thread.
+    static void stopStack();
+
+    // Makes the pair the stack's current adapter (takes the stack critical section).
+    static void setDevDesc(uint8_t devIndex, candrv::Director* handle);
+    static int setSendDataCallBack(revadida_DataCallBack callback);
+    static int setReceiveDataCallBack(revadida_DataCallBack callback);
+    static int setReceivePDOCallback(revadida_PDOCallback callback);
+    // Reports a frame handed to an adapter to the send callback.
+    static void notifySent(uint8_t devIndex, const _revadida_CanMsg& frame);
+
+    // false (and one error line with text) unless result is 0.
+    static bool isSuccess(int result, const std::string& text);
+
+private:
+    void handleCanMsg(struct_CO_Data* d);
+    // Caller holds _devMutex: false when this Director has been closed, else it becomes the
+    // stack's current adapter.
+    bool address();
+    // Runs sequence() under _devMutex with this adapter addressed; 1 when closed.
+    template <class Sequence>
+    int runSequence(Sequence sequence);
+
+    const uint8_t devIndex_;
+    candrv::Director* handle_ = nullptr;  // written under _devMutex (and sendGuard_ at close)
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+    bool closed_ = false;  // guarded by _devMutex and sendGuard_
+    std::shared_mutex sendGuard_;
+};
+
+}  // namespace revadida

@@ -1,0 +1,36 @@
+// nodefixture.h - a test with one adapter open on bus 0 and a scripted node on it.
+#pragma once
+
+#include "revadida.h"
+#include "scriptednode.h"
+#include "simbench.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace revadidatest {
+
+constexpr uint8_t kNode = 5;
+
+class NodeFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        node_ = std::make_unique<ScriptedNode>(SimBench::instance().bus(kBus0), kNode);
+        ASSERT_EQ(0, openAdapter(REVADIDA_DEV_CONTROLCAN, kBus0));
+    }
+
+    void TearDown() override
+    {
+        revadida_setSendDataCallBack(nullptr);
+        revadida_setReceiveDataCallBack(nullptr);
+        _revadida_setReceivePDOCallback(nullptr);
+        EXPECT_EQ(0, revadida_freeDLL(kBus0));
+        node_.reset();
+    }
+
+    std::unique_ptr<ScriptedNode> node_;
+};
+
+}  // namespace revadidatest

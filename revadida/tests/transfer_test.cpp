@@ -1,0 +1,319 @@
+// Synchronous SDO transfers against a scripted node: widths, time-outs, aborts, short and long
+// answers, late answers, the client set-up and two adapters at once.
+#include "nodefixture.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace revadidatest {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+constexpr uint16_t kObject = 0x2001;
+
+struct WidthCase {
+    revadida_DataType type;
+    std::vector<uint8_t> bytes;  // value, least significant byte first
+    uint8_t command;             // expedited download command byte
+};
+
+void PrintTo(const WidthCase& c, std::ostream* os)
+{
+    *os << "type " << int(c.type);
+}
+
+class TransferWidth : public NodeFixture, public ::testing::WithParamInterface<WidthCase> {};
+
+TEST_P(TransferWidth, WriteThenReadBackRoundTrips)
+{
+    const WidthCase& c = GetParam();
+    ASSERT_EQ(0, revadida_writeDirectory(kBus0, kNode, kObject, 1, c.type, c.bytes.data(), 500));
+    const auto writes = node_->writes();
+    ASSERT_EQ(1u, writes.size());
+    EXPECT_EQ(c.bytes, writes[0].bytes);
+    const auto frames = node_->frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(c.command, frames.back().data[0]);
+
+    std::array<uint8_t, 4> back;
+    back.fill(0xEE);
+    ASSERT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 1, c.type, back.data(), 500));
+    EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), back.begin()));
+    // Nothing beyond the value's width is touched.
+    for (size_t i = c.bytes.size(); i < back.size(); ++i)
+        EXPECT_EQ(0xEE, back[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWidth, TransferWidth,
+    ::testing::Values(WidthCase{REVADIDA_INT8, {0x80}, 0x2F},
+                      WidthCase{REVADIDA_INT16, {0x34, 0x82}, 0x2B},
+                      WidthCase{REVADIDA_INT32, {0x78, 0x56, 0x34, 0x92}, 0x23},
+                      WidthCase{REVADIDA_UINT8, {0xA5}, 0x2F},
+                      WidthCase{REVADIDA_UINT16, {0xCD, 0xAB}, 0x2B},
+                      WidthCase{REVADIDA_UINT32, {0x01, 0x02, 0x03, 0xF4}, 0x23},
+                      WidthCase{REVADIDA_REAL32, {0x00, 0x00, 0xC0, 0x3F}, 0x23}),
+    [](const ::testing::TestParamInfo<WidthCase>& info) {
+        return "type" + std::to_string(int(info.param.type));
+    });
+
+class Transfer : public NodeFixture {};
+
+TEST_F(Transfer, SilentNodeTimesOutAndTheLineIsReused)
+{
+    node_->setObject(kObject, 0, {0x11, 0x22});
+    node_->setSilent(true);
+    uint16_t value = 0;
+    auto start = steady_clock::now();
+    EXPECT_EQ(7, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT16, &value, 100));
+    const long long readMs = elapsedMs(start);
+    EXPECT_GE(readMs, 101);
+    EXPECT_LT(readMs, 250);
+    start = steady_clock::now();
+    EXPECT_EQ(8, revadida_writeDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT16, &value, 100));
+    EXPECT_GE(elapsedMs(start), 101);
+
+    node_->setSilent(false);
+    EXPECT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT16, &value, 500));
+    EXPECT_EQ(0x2211, value);
+}
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+TEST_F(Transfer, WaitsSleepInsteadOfSpinning)
+{
+    node_->setSilent(true);
+    const std::function<int()> waits[] = {
+        [] {
+            uint32_t value = 0;
+            return revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 200);
+        },
+        [] {
+            uint32_t value = 0;
+            return revadida_writeDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 200);
+        },
+        [] {
+            revadida_NodeState state;
+            return revadida_getNodeState(kBus0, kNode, &state, 200);
+        },
+    };
+    for (const auto& wait : waits) {
+        const double cpuStart = threadCpuMs();
+        EXPECT_NE(0, wait());
+        EXPECT_LT(threadCpuMs() - cpuStart, 40.0);
+    }
+}
+
+TEST_F(Transfer, AbortFailsOnlyAfterTheFullTimeout)
+{
+    node_->setAbort(kObject, 2, 0x06090011);
+    uint32_t value = 0;
+    for (const bool read : {true, false}) {
+        const auto start = steady_clock::now();
+        const int status =
+            read ? revadida_readDirectory(kBus0, kNode, kObject, 2, REVADIDA_UINT32, &value, 80)
+                 : revadida_writeDirectory(kBus0, kNode, kObject, 2, REVADIDA_UINT32, &value, 80);
+        EXPECT_EQ(read ? 7 : 8, status);
+        EXPECT_GE(elapsedMs(start), 81);
+    }
+}
+
+TEST_F(Transfer, TimeoutZeroGivesUpAfterTheFirstMillisecond)
+{
+    node_->setObject(kObject, 0, {1, 2, 3, 4});
+    node_->setAnswerDelay(milliseconds(20));
+    uint32_t value = 0;
+    const auto start = steady_clock::now();
+    EXPECT_EQ(7, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 0));
+    EXPECT_LT(elapsedMs(start), 15);
+}
+
+TEST_F(Transfer, ShortAnswerIsZeroFilled)
+{
+    node_->setObject(kObject, 0, {0xAB});
+    uint32_t value = 0xFFFFFFFF;
+    ASSERT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 500));
+    EXPECT_EQ(0xABu, value);
+}
+
+TEST_F(Transfer, AnswerLongerThanTheValueFails)
+{
+    node_->setObject(kObject, 0, {1, 2, 3, 4});
+    uint8_t value = 0x5A;
+    EXPECT_EQ(7, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT8, &value, 50));
+    EXPECT_EQ(0x5A, value);
+}
+
+TEST_F(Transfer, LateAnswerDoesNotCorruptTheNextRead)
+{
+    node_->setObject(kObject, 1, {0x01, 0x00, 0x00, 0x00});
+    node_->setObject(kObject, 2, {0x02, 0x00, 0x00, 0x00});
+    node_->setAnswerDelay(milliseconds(150));
+    uint32_t value = 0;
+    // The first answer comes 150 ms after its request, while the second read waits for its own.
+    EXPECT_EQ(7, revadida_readDirectory(kBus0, kNode, kObject, 1, REVADIDA_UINT32, &value, 50));
+    ASSERT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 2, REVADIDA_UINT32, &value, 400));
+    EXPECT_EQ(2u, value);
+}
+
+TEST_F(Transfer, RefusedRequestsSendNothing)
+{
+    uint32_t value = 0;
+    struct Case {
+        uint8_t nodeId;
+        int type;
+        int status;
+    };
+    for (const Case& c : {Case{0, REVADIDA_UINT32, 100}, Case{128, REVADIDA_UINT32, 100},
+                          Case{255, REVADIDA_UINT32, 100}, Case{kNode, 9, 100},
+                          Case{kNode, 1, 100}}) {
+        SCOPED_TRACE(int(c.nodeId));
+        EXPECT_EQ(c.status, revadida_readDirectory(kBus0, c.nodeId, kObject, 0,
+                                                   revadida_DataType(c.type), &value, 20));
+        EXPECT_EQ(c.status, revadida_writeDirectory(kBus0, c.nodeId, kObject, 0,
+                                                    revadida_DataType(c.type), &value, 20));
+    }
+    EXPECT_EQ(1, revadida_readDirectory(7, kNode, kObject, 0, revadida_DataType(9), &value, 20));
+    std::this_thread::sleep_for(milliseconds(20));
+    for (const simbus::Frame& frame : node_->frames())
+        EXPECT_NE(0x600u, frame.id & 0x780u) << std::hex << frame.id;
+}
+
+TEST_F(Transfer, StringsFillTheBufferAndEndWithAZeroWhenShorter)
+{
+    struct Case {
+        size_t length;
+        int status;
+    };
+    for (const Case& c : {Case{20, 0}, Case{64, 0}, Case{65, 7}}) {
+        SCOPED_TRACE(c.length);
+        std::vector<uint8_t> text(c.length);
+        for (size_t i = 0; i < c.length; ++i)
+            text[i] = uint8_t('A' + i % 26);
+        node_->setObject(0x1008, 0, text);
+        char buffer[64];
+        std::memset(buffer, 0x7F, sizeof buffer);
+        EXPECT_EQ(c.status, revadida_getDeviceName(kBus0, kNode, buffer, 200));
+        if (c.status != 0)
+            continue;
+        EXPECT_EQ(0, std::memcmp(buffer, text.data(), c.length));
+        if (c.length < sizeof buffer) {
+            EXPECT_EQ(0, buffer[c.length]);
+        }
+    }
+}
+
+struct PdoReport {
+    uint16_t index;
+    uint8_t subIndex;
+    revadida_DataType type;
+    uint32_t value;
+};
+std::mutex pdoMutex;
+std::vector<PdoReport> pdoReports;
+
+void recordPdo(uint16_t index, uint8_t subIndex, revadida_DataType type, void* data)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, data, type == REVADIDA_UINT8 ? 1 : 4);
+    std::lock_guard<std::mutex> lock(pdoMutex);
+    pdoReports.push_back({index, subIndex, type, value});
+}
+
+TEST_F(Transfer, EveryTransferReportsTheClientSetUp)
+{
+    node_->setObject(kObject, 0, {7});
+    {
+        std::lock_guard<std::mutex> lock(pdoMutex);
+        pdoReports.clear();
+    }
+    _revadida_setReceivePDOCallback(recordPdo);
+    uint8_t value = 0;
+    ASSERT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT8, &value, 500));
+    std::lock_guard<std::mutex> lock(pdoMutex);
+    ASSERT_GE(pdoReports.size(), 3u);
+    const PdoReport expected[] = {{0x1280, 1, REVADIDA_UINT32, 0x605},
+                                  {0x1280, 2, REVADIDA_UINT32, 0x585},
+                                  {0x1280, 3, REVADIDA_UINT8, kNode}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(expected[i].index, pdoReports[i].index);
+        EXPECT_EQ(expected[i].subIndex, pdoReports[i].subIndex);
+        EXPECT_EQ(expected[i].type, pdoReports[i].type);
+        EXPECT_EQ(expected[i].value, pdoReports[i].value);
+    }
+}
+
+TEST(TwoAdapters, RawFramesOfOneDoNotMoveTheTransfersOfTheOther)
+{
+    ScriptedNode first(SimBench::instance().bus(kBus0), kNode);
+    ScriptedNode second(SimBench::instance().bus(kBus1), kNode);
+    first.setObject(kObject, 0, {0x10, 0, 0, 0});
+    ASSERT_EQ(0, openAdapter(REVADIDA_DEV_CONTROLCAN, kBus0));
+    ASSERT_EQ(0, openAdapter(REVADIDA_DEV_CONTROLCAN, kBus1));
+    std::atomic<bool> stop{false};
+    std::thread streamer([&] {
+        const uint8_t sync[1] = {0};
+        while (!stop)
+            revadida_writeCanData(kBus1, 0x80, sync, 1);
+    });
+    int failures = 0;
+    for (int i = 0; i < 50; ++i) {
+        uint32_t value = 0;
+        if (revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 500) != 0)
+            ++failures;
+    }
+    stop = true;
+    streamer.join();
+    EXPECT_EQ(0, failures);
+    for (const simbus::Frame& frame : second.frames())
+        EXPECT_NE(0x600u + kNode, frame.id);
+    EXPECT_EQ(0, revadida_freeDLL(kBus0));
+    EXPECT_EQ(0, revadida_freeDLL(kBus1));
+}
+
+TEST(TwoAdapters, SameNodeIdOnTwoBusesEachGetsItsOwn)
+{
+    ScriptedNode first(SimBench::instance().bus(kBus0), kNode);
+    ScriptedNode second(SimBench::instance().bus(kBus1), kNode);
+    first.setObject(kObject, 0, {0x10, 0, 0, 0});
+    second.setObject(kObject, 0, {0x20, 0, 0, 0});
+    ASSERT_EQ(0, openAdapter(REVADIDA_DEV_CONTROLCAN, kBus0));
+    ASSERT_EQ(0, openAdapter(REVADIDA_DEV_ZLG_CANFD, kBus1));
+    auto readMany = [](uint8_t devIndex, uint32_t expected, int& mismatches) {
+        for (int i = 0; i < 50; ++i) {
+            uint32_t value = 0;
+            if (revadida_readDirectory(devIndex, kNode, kObject, 0, REVADIDA_UINT32, &value,
+                                       500) != 0 ||
+                value != expected)
+                ++mismatches;
+        }
+    };
+    int mismatches0 = 0;
+    int mismatches1 = 0;
+    std::thread t0(readMany, kBus0, 0x10u, std::ref(mismatches0));
+    std::thread t1(readMany, kBus1, 0x20u, std::ref(mismatches1));
+    t0.join();
+    t1.join();
+    EXPECT_EQ(0, mismatches0);
+    EXPECT_EQ(0, mismatches1);
+    EXPECT_EQ(0, revadida_freeDLL(kBus0));
+    EXPECT_EQ(0, revadida_freeDLL(kBus1));
+}
+
+}  // namespace
+}  // namespace revadidatest

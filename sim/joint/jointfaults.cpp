@@ -1,0 +1,130 @@
+#include "jointfaults.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace simjoint {
+
+namespace {
+
+bool parseNumber(const std::string& word, uint64_t& value) {
+    if (word.empty()) return false;
+    char* end = nullptr;
+    value = std::strtoull(word.c_str(), &end, 0);
+    return end && *end == '\0' && word[0] != '-';
+}
+
+bool parseOnOff(const std::string& word, bool& value) {
+    if (word == "on")
+        value = true;
+    else if (word == "off")
+        value = false;
+    else
+        return false;
+    return true;
+}
+
+// "<index>[:<sub>]"
+bool parseObject(const std::string& word, JointFaults::ObjectFault& fault) {
+    const auto colon = word.find(':');
+    uint64_t index = 0, sub = 0;
+    if (!parseNumber(word.substr(0, colon), index) || index > 0xFFFF) return false;
+    fault.index = uint16_t(index);
+    fault.subIndex = -1;
+    if (colon != std::string::npos) {
+        if (!parseNumber(word.substr(colon + 1), sub) || sub > 0xFF) return false;
+        fault.subIndex = int(sub);
+    }
+    return true;
+}
+
+bool matches(const JointFaults::ObjectFault& f, uint16_t index, uint8_t subIndex) {
+    return f.index == index && (f.subIndex < 0 || f.subIndex == subIndex);
+}
+
+}  // namespace
+
+uint32_t JointFaults::abortFor(uint16_t index, uint8_t subIndex) const {
+    for (const auto& f : aborts) {
+        if (matches(f, index, subIndex)) return f.code;
+    }
+    return 0;
+}
+
+bool JointFaults::wrongLengthFor(uint16_t index, uint8_t subIndex) const {
+    if (wrongLengthAll) return true;
+    for (const auto& f : wrongLength) {
+        if (matches(f, index, subIndex)) return true;
+    }
+    return false;
+}
+
+std::string parseFaultCommand(const std::string& text, JointFaults& faults, uint32_t& vanishMs) {
+    std::istringstream in(text);
+    std::vector<std::string> w;
+    for (std::string word; in >> word;) w.push_back(word);
+    vanishMs = 0;
+    if (w.empty()) return "empty fault command";
+    const std::string& name = w[0];
+    uint64_t n = 0;
+    if (name == "clear" && w.size() == 1) {
+        faults = JointFaults{};
+        return "";
+    }
+    if (name == "silent" && w.size() == 2 && parseOnOff(w[1], faults.silent)) return "";
+    if (name == "stale" && w.size() == 2 && parseOnOff(w[1], faults.stale)) return "";
+    if (name == "sdo-delay" && w.size() == 2 && parseNumber(w[1], n) && n <= 60000) {
+        faults.sdoDelayMs = uint32_t(n);
+        return "";
+    }
+    if (name == "abort" && w.size() == 2 && w[1] == "off") {
+        faults.aborts.clear();
+        return "";
+    }
+    if (name == "abort" && (w.size() == 2 || w.size() == 3)) {
+        JointFaults::ObjectFault f;
+        if (!parseObject(w[1], f)) return "bad object: " + w[1];
+        uint64_t code = 0x08000000;
+        if (w.size() == 3 && (!parseNumber(w[2], code) || code == 0 || code > 0xFFFFFFFF)) {
+            return "bad abort code: " + w[2];
+        }
+        f.code = uint32_t(code);
+        faults.aborts.push_back(f);
+        return "";
+    }
+    if (name == "wrong-length" && w.size() == 2) {
+        if (w[1] == "off") {
+            faults.wrongLength.clear();
+            faults.wrongLengthAll = false;
+            return "";
+        }
+        if (w[1] == "all") {
+            faults.wrongLengthAll = true;
+            return "";
+        }
+        JointFaults::ObjectFault f;
+        if (!parseObject(w[1], f)) return "bad object: " + w[1];
+        faults.wrongLength.push_back(f);
+        return "";
+    }
+    if (name == "drop" && w.size() == 2 && parseNumber(w[1], n) && n <= 100) {
+        faults.dropShare = double(n) / 100.0;
+        return "";
+    }
+    if (name == "flood" && (w.size() == 2 || w.size() == 3) && parseNumber(w[1], n) &&
+        n <= 100000) {
+        uint64_t id = faults.floodId;
+        if (w.size() == 3 && (!parseNumber(w[2], id) || id > 0x7FF))
+            return "bad identifier: " + w[2];
+        faults.floodPerSecond = uint32_t(n);
+        faults.floodId = uint32_t(id);
+        return "";
+    }
+    if (name == "vanish" && w.size() == 2 && parseNumber(w[1], n) && n > 0 && n <= 600000) {
+        vanishMs = uint32_t(n);
+        return "";
+    }
+    return "unknown fault command: " + text;
+}
+
+}  // namespace simjoint

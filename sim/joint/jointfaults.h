@@ -1,0 +1,49 @@
+// Faults a simulated joint can be told to show, set at start-up (vk_jointsim options) or at run
+// time (control commands). The struct is plain data owned by one SimJoint; parseFaultCommand
+// turns one command text into a change of it. Joint's thread only.
+//
+// Commands (one per text, words separated by blanks):
+//   silent on|off                 send nothing at all (still listens)
+//   sdo-delay <ms>                answer every SDO request that much later (0 = at once)
+//   abort <index>[:<sub>] [<code>] answer SDO access to the object with an abort (default
+//                                 0x08000000); "abort off" removes them all
+//   wrong-length <index>[:<sub>]|all|off  answer uploads one byte too long
+//   stale on|off                  repeat the previous SDO answer before each new one
+//   drop <percent>                lose that share of received and sent frames
+//   flood <frames per second> [<id>]  put frames on the bus (default id 0x7F0); 0 stops
+//   vanish <ms>                   leave the bus and come back after ms with a boot-up
+//   clear                         no faults
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace simjoint {
+
+struct JointFaults {
+    struct ObjectFault {
+        uint16_t index = 0;
+        int subIndex = -1;  // -1: every subindex
+        uint32_t code = 0;
+    };
+
+    bool silent = false;
+    uint32_t sdoDelayMs = 0;
+    std::vector<ObjectFault> aborts;
+    std::vector<ObjectFault> wrongLength;
+    bool wrongLengthAll = false;
+    bool stale = false;
+    double dropShare = 0.0;  // 0 to 1
+    uint32_t floodPerSecond = 0;
+    uint32_t floodId = 0x7F0;
+
+    uint32_t abortFor(uint16_t index, uint8_t subIndex) const;
+    bool wrongLengthFor(uint16_t index, uint8_t subIndex) const;
+};
+
+// Applies one command; returns "" on success or the reason it was refused. A "vanish" command
+// is only checked here and reported through vanishMs (the joint carries it out).
+std::string parseFaultCommand(const std::string& text, JointFaults& faults, uint32_t& vanishMs);
+
+}  // namespace simjoint

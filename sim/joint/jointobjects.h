@@ -1,0 +1,24 @@
+// The joint's object table: fills an ObjectDictionary with every object the joint holds, its
+// type, access and power-on value for one preset and node id. Called once per joint (and again
+// on a simulated power cycle) by SimJoint, on the joint's thread.
+#pragma once
+
+#include <cstdint>
+
+#include "jointpreset.h"
+#include "objectdictionary.h"
+
+namespace simjoint {
+
+void buildJointDictionary(ObjectDictionary& od, const JointPreset& preset, uint8_t nodeId);
+
+// Objects that "save" leaves alone: commands, set-points and one-shot codes.
+bool isVolatileObject(uint16_t index);
+
+// Codes of the date unlock (0x210C) and of the encoder alignment (0x210D).
+constexpr uint32_t kDateUnlockCode = 0x44415445;  // "ETAD" little-endian: "DATE"
+constexpr uint32_t kAlignStartCode = 0x414C4E47;  // "ALNG"
+constexpr uint32_t kAlignClearCode = 0x434C5241;  // "CLRA"
+constexpr uint32_t kAlignedMark = 0xA5A50000;     // upper 16 bits of an aligned result
+
+}  // namespace simjoint

@@ -1,0 +1,352 @@
+#include "simjoint.h"
+
+#include <cstdio>
+
+#include "jointobjects.h"
+#include "mitframes.h"
+
+namespace simjoint {
+
+namespace {
+
+constexpr uint32_t kSaveSignature = 0x65766173;     // "save"
+constexpr uint32_t kRestoreSignature = 0x64616F6C;  // "load"
+
+std::string hex(uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, unsigned(value));
+    return text;
+}
+
+}  // namespace
+
+SimJoint::SimJoint(const JointConfig& config, FrameSink sink)
+    : nodeId_(config.nodeId),
+      preset_(config.preset),
+      strictReset_(config.strictReset),
+      sink_(std::move(sink)),
+      sdo_(od_),
+      pdo_(od_),
+      faults_(config.faults),
+      random_(config.randomSeed) {
+    buildJointDictionary(od_, preset_, nodeId_);
+    drive_ = std::make_unique<DriveControl>(od_, preset_, nodeId_, Micros(0));
+    drive_->setEmergency([this](uint16_t code) { emergency(code); });
+    od_.setWriteCheck(
+        [this](const ObjectEntry& e, const std::vector<uint8_t>& b) { return checkWrite(e, b); });
+    od_.setWriteNotice([this](const ObjectEntry& e) { written(e); });
+    sdo_.setAbortOverride(
+        [this](uint16_t index, uint8_t sub) { return faults_.abortFor(index, sub); });
+    sdo_.setLengthOverride(
+        [this](uint16_t index, uint8_t sub) { return faults_.wrongLengthFor(index, sub); });
+}
+
+void SimJoint::log(const std::string& text) const {
+    if (log_) log_("joint " + std::to_string(nodeId_) + ": " + text);
+}
+
+void SimJoint::powerOn(Micros now) {
+    now_ = now;
+    drive_->advance(now);
+    bootUp();
+}
+
+void SimJoint::bootUp() {
+    sdo_.reset();
+    heartbeats_.reset();
+    guarded_ = false;
+    pdo_.reset(now_);
+    nmt_.bootUp(now_);
+    JointFrame frame;
+    frame.id = 0x700u + nodeId_;
+    frame.length = 1;
+    frame.data[0] = 0x00;
+    send(frame);
+    log("boot-up");
+}
+
+uint32_t SimJoint::checkWrite(const ObjectEntry& entry, const std::vector<uint8_t>& bytes) {
+    const uint32_t value = uint32_t(decodeInt(ValueType::UInt32, bytes));
+    if (entry.index == 0x1010 && entry.subIndex == 1 && value != kSaveSignature)
+        return abort_code::kCannotStore;
+    if (entry.index == 0x1011 && entry.subIndex == 1 && value != kRestoreSignature)
+        return abort_code::kCannotStore;
+    if (entry.index == 0x1019 && od_.getUInt(0x1006, 0) != 0) return abort_code::kDeviceState;
+    if (entry.index == 0x1019 && (bytes[0] == 1 || bytes[0] > 240)) return abort_code::kValueRange;
+    if (uint32_t code = pdo_.checkWrite(entry, bytes)) return code;
+    return drive_->checkWrite(entry, bytes);
+}
+
+void SimJoint::written(const ObjectEntry& entry) {
+    switch (entry.index) {
+        case 0x1010:
+            od_.saveAll();
+            od_.setInt(0x1010, 1, 1);
+            log("parameters stored");
+            return;
+        case 0x1011:
+            od_.restoreFactory();
+            od_.setInt(0x1011, 1, 1);
+            restorePending_ = true;
+            log("factory parameters restored (valid after reset)");
+            return;
+        case 0x1017:
+            nmt_.restartHeartbeat(now_);
+            return;
+        default:
+            break;
+    }
+    if (entry.index >= 0x1400 && entry.index <= 0x1A03) {
+        pdo_.parameterWritten(entry, now_);
+        return;
+    }
+    const DriveState before = drive_->state();
+    drive_->written(entry, now_);
+    if (drive_->state() != before) {
+        log(std::string("drive ") + driveStateName(before) + " -> " +
+            driveStateName(drive_->state()));
+    }
+    if (entry.index == 0x2131) mitFromWords();
+}
+
+void SimJoint::mitFromWords() {
+    uint8_t data[8];
+    const uint32_t w1 = uint32_t(od_.getUInt(0x2130, 0)), w2 = uint32_t(od_.getUInt(0x2131, 0));
+    for (int i = 0; i < 4; ++i) {
+        data[i] = uint8_t(w1 >> (8 * i));
+        data[4 + i] = uint8_t(w2 >> (8 * i));
+    }
+    mitReceived(decodeCanopenCommand(data, drive_->mitLimits()), false);
+}
+
+void SimJoint::mitReceived(const MitSetpoint& setpoint, bool customLayout) {
+    if (drive_->mode() == 11) drive_->mitCommand(setpoint, now_);
+    drive_->advance(now_);
+    if (customLayout) {
+        send(encodeCustomReply(nodeId_, drive_->mitFeedback(), drive_->mitLimits()));
+    } else {
+        pdo_.event(0x2132, now_, nmt_.state() == NmtState::Operational,
+                   [this](const JointFrame& f) { send(f); });
+    }
+}
+
+void SimJoint::emergency(uint16_t code) {
+    if (code != 0) log("fault " + hex(code, 4));
+    const uint32_t cob = uint32_t(od_.getUInt(0x1014, 0));
+    if ((cob & 0x80000000u) || nmt_.state() == NmtState::Stopped) return;
+    JointFrame frame;
+    frame.id = cob & 0x7FF;
+    frame.length = 8;
+    frame.data[0] = uint8_t(code);
+    frame.data[1] = uint8_t(code >> 8);
+    frame.data[2] = uint8_t(od_.getUInt(0x1001, 0));
+    send(frame);
+}
+
+void SimJoint::resetNode(bool communicationOnly) {
+    if (communicationOnly) {
+        if (strictReset_) od_.loadStored(true);
+    } else {
+        if (strictReset_ || restorePending_) od_.loadStored(false);
+        restorePending_ = false;
+        drive_->resetDrive(now_);
+    }
+    bootUp();
+}
+
+void SimJoint::nmtCommand(uint8_t command) {
+    switch (command) {
+        case 0x01:
+            nmt_.setState(NmtState::Operational);
+            pdo_.reset(now_);
+            log("NMT operational");
+            break;
+        case 0x02:
+            nmt_.setState(NmtState::Stopped);
+            sdo_.reset();
+            log("NMT stopped");
+            break;
+        case 0x80:
+            nmt_.setState(NmtState::PreOperational);
+            log("NMT pre-operational");
+            break;
+        case 0x81:
+            log("NMT reset node");
+            resetNode(false);
+            break;
+        case 0x82:
+            log("NMT reset communication");
+            resetNode(true);
+            break;
+        default:
+            break;
+    }
+}
+
+bool SimJoint::dropped() {
+    if (faults_.dropShare <= 0) return false;
+    return std::uniform_real_distribution<double>(0.0, 1.0)(random_) < faults_.dropShare;
+}
+
+void SimJoint::send(const JointFrame& frame) {
+    if (vanished_ || faults_.silent || dropped()) return;
+    sink_(frame);
+}
+
+void SimJoint::sendSdo(const JointFrame& frame) {
+    if (faults_.sdoDelayMs > 0) {
+        delayed_.push_back({now_ + Micros(int64_t(faults_.sdoDelayMs) * 1000), frame});
+        return;
+    }
+    if (faults_.stale && haveLastSdo_) send(lastSdo_);
+    lastSdo_ = frame;
+    haveLastSdo_ = true;
+    send(frame);
+}
+
+void SimJoint::handleSdo(const JointFrame& frame) {
+    JointFrame answer;
+    answer.id = 0x580u + nodeId_;
+    answer.length = 8;
+    if (!sdo_.handle(frame.data, answer.data)) return;
+    if (answer.data[0] == 0x80) {
+        const uint32_t code = uint32_t(answer.data[4] | answer.data[5] << 8 | answer.data[6] << 16 |
+                                       uint32_t(answer.data[7]) << 24);
+        log("SDO abort " + hex(uint32_t(answer.data[1] | answer.data[2] << 8), 4) + ":" +
+            std::to_string(answer.data[3]) + " " + hex(code, 8));
+    }
+    sendSdo(answer);
+}
+
+void SimJoint::receive(const JointFrame& frame, Micros now) {
+    if (vanished_ || dropped()) return;
+    now_ = now;
+    drive_->advance(now);
+    const NmtState state = nmt_.state();
+    if (!frame.extended && !frame.remote && frame.id == 0 && frame.length == 2) {
+        if (frame.data[1] == 0 || frame.data[1] == nodeId_) nmtCommand(frame.data[0]);
+        return;
+    }
+    const uint32_t syncId = uint32_t(od_.getUInt(0x1005, 0)) & 0x7FF;
+    if (!frame.extended && !frame.remote && frame.id == syncId && frame.length <= 1) {
+        pdo_.sync(frame.length == 1 ? frame.data[0] : -1, now, state == NmtState::Operational,
+                  [this](const JointFrame& f) { send(f); });
+        return;
+    }
+    if (!frame.extended && frame.remote && frame.id == 0x700u + nodeId_) {
+        JointFrame answer;
+        answer.id = 0x700u + nodeId_;
+        answer.length = 1;
+        answer.data[0] = nmt_.guardAnswer();
+        send(answer);
+        guarded_ = true;
+        lifeLost_ = false;
+        lastGuard_ = now;
+        return;
+    }
+    if (!frame.extended && !frame.remote && frame.length == 1 && frame.id > 0x700 &&
+        frame.id <= 0x77F && frame.id != 0x700u + nodeId_) {
+        heartbeats_.heard(uint8_t(frame.id - 0x700), now);
+        return;
+    }
+    if (state == NmtState::Stopped || state == NmtState::Initialising) return;
+    if (!frame.extended && !frame.remote && frame.id == 0x600u + nodeId_) {
+        if (frame.length == 8) handleSdo(frame);
+        return;
+    }
+    if (isCustomCommand(frame, nodeId_)) {
+        mitReceived(decodeCustomCommand(frame, drive_->mitLimits()), true);
+        return;
+    }
+    const bool rpdo1Carries = pdo_.rpdoValid(0) && pdo_.rpdoMaps(0, 0x2131) &&
+                              (od_.getUInt(0x1400, 1) & 0x7FF) == 0x200u + nodeId_;
+    if (!frame.extended && !frame.remote && frame.id == 0x200u + nodeId_ && frame.length == 8 &&
+        drive_->mode() == 11 && !rpdo1Carries) {
+        mitReceived(decodeCanopenCommand(frame.data, drive_->mitLimits()), false);
+        return;
+    }
+    if (pdo_.receive(frame, state == NmtState::Operational) == PdoEngine::RxResult::LengthError) {
+        emergency(0x8210);
+    }
+}
+
+void SimJoint::tick(Micros now) {
+    now_ = now;
+    if (vanished_) {
+        if (now < returnAt_) return;
+        vanished_ = false;
+        od_.loadStored(false);
+        drive_->resetDrive(now);
+        restorePending_ = false;
+        log("back on the bus");
+        bootUp();
+    }
+    const DriveState before = drive_->state();
+    drive_->advance(now);
+    if (drive_->state() != before) {
+        log(std::string("drive ") + driveStateName(before) + " -> " +
+            driveStateName(drive_->state()));
+    }
+    const uint64_t lifeTimeMs = od_.getUInt(0x100C, 0) * od_.getUInt(0x100D, 0);
+    if (guarded_ && !lifeLost_ && lifeTimeMs > 0 &&
+        now - lastGuard_ > Micros(int64_t(lifeTimeMs) * 1000)) {
+        lifeLost_ = true;
+        log("life guarding: no request within " + std::to_string(lifeTimeMs) + " ms");
+        if (drive_->state() != DriveState::Fault) drive_->raiseFault(0x8130);
+    }
+    for (uint8_t node : heartbeats_.overdue(od_, now)) {
+        log("heartbeat of node " + std::to_string(node) + " lost");
+        if (drive_->state() != DriveState::Fault) drive_->raiseFault(0x8130);
+    }
+    const bool operational = nmt_.state() == NmtState::Operational;
+    pdo_.tick(now, operational, [this](const JointFrame& f) { send(f); });
+    if (nmt_.heartbeatDue(now, uint16_t(od_.getUInt(0x1017, 0)))) {
+        JointFrame frame;
+        frame.id = 0x700u + nodeId_;
+        frame.length = 1;
+        frame.data[0] = uint8_t(nmt_.state());
+        send(frame);
+    }
+    while (!delayed_.empty() && delayed_.front().due <= now) {
+        const JointFrame frame = delayed_.front().frame;
+        delayed_.pop_front();
+        if (faults_.stale && haveLastSdo_) send(lastSdo_);
+        lastSdo_ = frame;
+        haveLastSdo_ = true;
+        send(frame);
+    }
+    if (faults_.floodPerSecond > 0) {
+        const double elapsed = std::chrono::duration<double>(now - floodSince_).count();
+        const uint64_t due = uint64_t(elapsed * faults_.floodPerSecond);
+        // At most one second's worth at once, so a long pause does not produce a burst.
+        for (uint64_t i = 0; floodSent_ < due && i < faults_.floodPerSecond; ++i, ++floodSent_) {
+            JointFrame frame;
+            frame.id = faults_.floodId;
+            frame.length = 8;
+            for (int b = 0; b < 8; ++b) frame.data[b] = uint8_t(floodSent_ >> (8 * (b % 4)));
+            send(frame);
+        }
+        floodSent_ = due;
+    }
+}
+
+std::string SimJoint::control(const std::string& command, Micros now) {
+    now_ = now;
+    const uint32_t floodBefore = faults_.floodPerSecond;
+    uint32_t vanishMs = 0;
+    const std::string error = parseFaultCommand(command, faults_, vanishMs);
+    if (!error.empty()) return error;
+    if (faults_.floodPerSecond != floodBefore) {
+        floodSince_ = now;
+        floodSent_ = 0;
+    }
+    if (vanishMs > 0) {
+        vanished_ = true;
+        returnAt_ = now + Micros(int64_t(vanishMs) * 1000);
+        delayed_.clear();
+    }
+    log("fault command: " + command);
+    return "";
+}
+
+}  // namespace simjoint

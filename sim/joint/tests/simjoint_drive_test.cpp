@@ -1,0 +1,224 @@
+// The CiA 402 drive of one joint through SDO and RPDO frames: the state machine table, faults
+// and their reset, profile position with its status bits, the velocity and torque ramps, RPDO1
+// streaming in the cyclic modes, home offset.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "jointharness.h"
+#include "jointobjects.h"
+
+namespace simjoint {
+namespace {
+
+constexpr uint16_t kStateMask = 0x006F;
+
+struct StateCase {
+    const char* what;
+    std::vector<uint16_t> controlWords;
+    uint16_t state;  // status word & 0x6F
+};
+
+class SimJointStateMachine : public ::testing::TestWithParam<StateCase> {};
+
+TEST_P(SimJointStateMachine, EachWriteCompletesItsTransition) {
+    const StateCase c = GetParam();
+    JointHarness h;
+    for (uint16_t cw : c.controlWords) ASSERT_EQ(h.downloadU32(0x6040, 0, cw, 2), 0u) << c.what;
+    EXPECT_EQ(h.readInt(0x6041, 0) & kStateMask, c.state) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SimJointStateMachine,
+    ::testing::Values(StateCase{"power on", {}, 0x40}, StateCase{"shutdown", {6}, 0x21},
+                      StateCase{"switch on", {6, 7}, 0x23}, StateCase{"enable", {6, 7, 15}, 0x27},
+                      StateCase{"switch on + enable at once", {6, 15}, 0x27},
+                      StateCase{"disable operation", {6, 7, 15, 7}, 0x23},
+                      StateCase{"shutdown from enabled", {6, 7, 15, 6}, 0x21},
+                      StateCase{"disable voltage", {6, 7, 15, 0}, 0x40},
+                      StateCase{"quick stop from switched on", {6, 7, 2}, 0x40},
+                      StateCase{"enable without shutdown is ignored", {15}, 0x40},
+                      StateCase{"switch on without shutdown is ignored", {7}, 0x40},
+                      StateCase{"halt keeps enabled", {6, 7, 15, 0x10F}, 0x27},
+                      StateCase{"fault reset outside fault", {6, 0x80}, 0x21}));
+
+TEST(SimJointDrive, QuickStopRampsDownThenDisables) {
+    JointHarness h;
+    ASSERT_EQ(h.downloadU32(0x60FF, 0, 262144), 0u);
+    h.enable(3);
+    h.advanceMs(800);
+    ASSERT_EQ(h.downloadU32(0x6040, 0, 0x0B, 2), 0u);
+    EXPECT_EQ(h.readInt(0x6041, 0) & kStateMask, 0x07);  // quick stop active
+    h.advanceMs(500);
+    EXPECT_EQ(h.readInt(0x6041, 0) & kStateMask, 0x40);
+    EXPECT_EQ(h.readInt(0x606C, 0), 0);
+}
+
+TEST(SimJointDrive, FaultAnnouncedAndResetOnRisingEdgeOfBit7) {
+    JointHarness h;
+    ASSERT_EQ(h.downloadU32(0x6065, 0, 100), 0u);    // a tiny following error window
+    ASSERT_EQ(h.downloadU32(0x6072, 0, 10, 2), 0u);  // and hardly any torque
+    h.enable(1);
+    ASSERT_EQ(h.downloadU32(0x607A, 0, 400000), 0u);
+    ASSERT_EQ(h.downloadU32(0x6040, 0, 0x1F, 2), 0u);
+    h.take();
+    h.advanceMs(1000);
+    const auto emcy = h.framesWithId(0x81);
+    ASSERT_EQ(emcy.size(), 1u);
+    EXPECT_EQ(std::vector<uint8_t>(emcy[0].data, emcy[0].data + 8),
+              (std::vector<uint8_t>{0x11, 0x86, 0x01, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(h.readInt(0x6041, 0) & 0x4F, 0x08);
+    EXPECT_EQ(h.readInt(0x603F, 0), 0x8611);
+    EXPECT_EQ(h.readInt(0x1003, 0), 1);
+    EXPECT_EQ(h.readInt(0x1003, 1), 0x8611);
+    ASSERT_EQ(h.downloadU32(0x6040, 0, 0x80, 2), 0u);
+    EXPECT_EQ(h.readInt(0x6041, 0) & kStateMask, 0x40);
+    EXPECT_EQ(h.readInt(0x603F, 0), 0);
+    EXPECT_EQ(h.downloadU32(0x1003, 0, 1, 1), abort_code::kValueRange);
+    EXPECT_EQ(h.downloadU32(0x1003, 0, 0, 1), 0u);
+    EXPECT_EQ(h.readInt(0x1003, 1), 0);
+}
+
+TEST(SimJointProfilePosition, ReachesTargetWithAcknowledgeAndTargetReached) {
+    JointHarness h;
+    h.enable(1);
+    ASSERT_EQ(h.downloadU32(0x6081, 0, 262144), 0u);
+    ASSERT_EQ(h.downloadU32(0x607A, 0, 131072), 0u);
+    ASSERT_EQ(h.downloadU32(0x6040, 0, 0x0F, 2), 0u);
+    ASSERT_EQ(h.downloadU32(0x6040, 0, 0x1F, 2), 0u);
+    uint16_t sw = uint16_t(h.readInt(0x6041, 0));
+    EXPECT_TRUE(sw & 0x1000) << "set-point acknowledged";
+    EXPECT_FALSE(sw & 0x0400) << "not there yet";
+    h.advanceMs(300);
+    const int64_t midway = h.readInt(0x6064, 0);
+    EXPECT_GT(midway, 0);
+    EXPECT_LT(midway, 131072);
+    ASSERT_EQ(h.downloadU32(0x6040, 0, 0x0F, 2), 0u);
+    EXPECT_FALSE(h.readInt(0x6041, 0) & 0x1000) << "acknowledge follows bit 4 down";
+    h.advanceMs(1500);
+    sw = uint16_t(h.readInt(0x6041, 0));
+    EXPECT_TRUE(sw & 0x0400);
+    EXPECT_NEAR(double(h.readInt(0x6064, 0)), 131072.0, 500.0);
+    // Relative: 0x607A is added to the last target.
+    ASSERT_EQ(h.downloadU32(0x607A, 0, uint32_t(-65536)), 0u);
+    ASSERT_EQ(h.downloadU32(0x6040, 0, 0x5F, 2), 0u);
+    h.advanceMs(1500);
+    EXPECT_NEAR(double(h.readInt(0x6064, 0)), 65536.0, 500.0);
+}
+
+TEST(SimJointProfileVelocity, RampsWithAccelerationAndReportsTargetReached) {
+    JointHarness h;
+    ASSERT_EQ(h.downloadU32(0x6083, 0, 524288), 0u);
+    ASSERT_EQ(h.downloadU32(0x60FF, 0, 262144), 0u);
+    h.enable(3);
+    h.advanceMs(250);  // half the ramp time
+    EXPECT_NEAR(double(h.readInt(0x606B, 0)), 131072.0, 2000.0);
+    EXPECT_FALSE(h.readInt(0x6041, 0) & 0x0400);
+    h.advanceMs(500);
+    EXPECT_NEAR(double(h.readInt(0x606C, 0)), 262144.0, 2000.0);
+    EXPECT_TRUE(h.readInt(0x6041, 0) & 0x0400);
+}
+
+TEST(SimJointProfileTorque, FollowsTheSlopeUpToTheTarget) {
+    JointHarness h;
+    ASSERT_EQ(h.downloadU32(0x6087, 0, 1000), 0u);  // per mille per second
+    ASSERT_EQ(h.downloadU32(0x6071, 0, 500, 2), 0u);
+    h.enable(4);
+    h.advanceMs(250);
+    EXPECT_NEAR(double(h.readInt(0x6074, 0)), 250.0, 5.0);
+    h.advanceMs(500);
+    EXPECT_EQ(h.readInt(0x6074, 0), 500);
+    EXPECT_NEAR(double(h.readInt(0x6077, 0)), 500.0, 5.0);
+    EXPECT_TRUE(h.readInt(0x6041, 0) & 0x0400);
+    EXPECT_GT(h.readInt(0x606C, 0), 0);
+}
+
+// RPDO1 streaming as the cyclic modes set it up: invalid, count 0, type, entry, count,
+// reset node, start, valid; then set-points on 0x201, applied on receipt or at the next SYNC.
+void streamingSetup(JointHarness& h, int8_t mode, uint32_t entry, uint8_t type) {
+    ASSERT_EQ(h.download(0x6060, 0, {uint8_t(mode)}), 0u);
+    ASSERT_EQ(h.downloadU32(0x60C2, 1, 1, 1), 0u);
+    ASSERT_EQ(h.downloadU32(0x1019, 0, 0, 1), 0u);
+    ASSERT_EQ(h.downloadU32(0x1400, 1, 0x80000201), 0u);
+    ASSERT_EQ(h.downloadU32(0x1600, 0, 0, 1), 0u);
+    ASSERT_EQ(h.downloadU32(0x1400, 2, type, 1), 0u);
+    ASSERT_EQ(h.downloadU32(0x1600, 1, entry), 0u);
+    ASSERT_EQ(h.downloadU32(0x1600, 0, 1, 1), 0u);
+    h.nmt(0x81, 1);
+    h.nmt(0x01, 1);
+    ASSERT_EQ(h.downloadU32(0x1400, 1, 0x201), 0u);
+    ASSERT_EQ(h.download(0x6060, 0, {uint8_t(mode)}), 0u);
+    ASSERT_EQ(h.downloadU32(0x6040, 0, 6, 2), 0u);
+    ASSERT_EQ(h.downloadU32(0x6040, 0, 7, 2), 0u);
+    ASSERT_EQ(h.downloadU32(0x6040, 0, 15, 2), 0u);
+    if (mode == 7) {
+        ASSERT_EQ(h.downloadU32(0x6040, 0, 31, 2), 0u);  // interpolation enabled
+    }
+}
+
+struct StreamCase {
+    const char* what;
+    int8_t mode;
+    uint32_t entry;
+    uint16_t object;  // read back
+    int size;
+    int64_t value;
+};
+
+class SimJointStreaming : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(SimJointStreaming, SynchronousSetPointsWaitForSync) {
+    const StreamCase c = GetParam();
+    JointHarness h;
+    streamingSetup(h, c.mode, c.entry, 1);
+    h.sendData(0x201, le(uint64_t(c.value), c.size));
+    h.advanceMs(1);
+    EXPECT_EQ(h.readInt(c.object, uint8_t(c.entry >> 8)), 0) << c.what;
+    h.sendData(0x80, {0});
+    EXPECT_EQ(h.readInt(c.object, uint8_t(c.entry >> 8)), c.value) << c.what;
+}
+
+TEST_P(SimJointStreaming, AsynchronousSetPointsApplyOnReceiptAndMoveTheJoint) {
+    const StreamCase c = GetParam();
+    JointHarness h;
+    streamingSetup(h, c.mode, c.entry, 255);
+    for (int i = 1; i <= 200; ++i) {
+        h.sendData(0x201,
+                   le(uint64_t(c.value * (c.mode == 8 || c.mode == 7 ? i : 200) / 200), c.size));
+        h.advanceMs(1);
+    }
+    EXPECT_EQ(h.readInt(c.object, uint8_t(c.entry >> 8)), c.value) << c.what;
+    EXPECT_GT(h.readInt(0x6064, 0), 100) << c.what;
+    EXPECT_TRUE(h.readInt(0x6041, 0) & 0x1000) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SimJointStreaming,
+    ::testing::Values(StreamCase{"interpolated position", 7, 0x60C10120, 0x60C1, 4, 20000},
+                      StreamCase{"cyclic position", 8, 0x607A0020, 0x607A, 4, 20000},
+                      StreamCase{"cyclic velocity", 9, 0x60FF0020, 0x60FF, 4, 100000},
+                      StreamCase{"cyclic torque", 10, 0x60710010, 0x6071, 2, 300}));
+
+TEST(SimJointDrive, HomeOffsetShiftsTheActualPosition) {
+    JointHarness h;
+    const int64_t before = h.readInt(0x6064, 0);
+    ASSERT_EQ(h.downloadU32(0x607C, 0, uint32_t(-1000)), 0u);
+    EXPECT_EQ(h.readInt(0x6064, 0), before - 1000);
+    EXPECT_EQ(h.readInt(0x607C, 0), -1000);
+}
+
+TEST(SimJointDrive, DateCodeNeedsTheUnlockRightBefore) {
+    JointHarness h;
+    EXPECT_EQ(h.downloadU32(0x2000, 0, 1261214), abort_code::kDeviceState);
+    ASSERT_EQ(h.downloadU32(0x210C, 0, kDateUnlockCode), 0u);
+    EXPECT_EQ(h.downloadU32(0x2000, 0, 1261214), 0u);
+    EXPECT_EQ(h.readInt(0x2000, 0), 1261214);
+    EXPECT_EQ(h.downloadU32(0x2000, 0, 1261215), abort_code::kDeviceState);
+    ASSERT_EQ(h.downloadU32(0x210D, 0, kAlignStartCode), 0u);
+    EXPECT_EQ(uint32_t(h.readInt(0x210D, 0)) & 0xFFFF0000u, kAlignedMark);
+    ASSERT_EQ(h.downloadU32(0x210D, 0, kAlignClearCode), 0u);
+    EXPECT_EQ(h.readInt(0x210D, 0), 0);
+}
+
+}  // namespace
+}  // namespace simjoint

@@ -1,0 +1,132 @@
+// Fault injection of one joint: each fault command and what the bus then sees, and the
+// commands that are refused.
+#include <gtest/gtest.h>
+
+#include "jointharness.h"
+
+namespace simjoint {
+namespace {
+
+JointFrame guardRequest() {
+    JointFrame f;
+    f.id = 0x701;
+    f.remote = true;
+    return f;
+}
+
+void sendUpload(JointHarness& h, uint16_t index, uint8_t sub) {
+    h.sendData(0x601, {0x40, uint8_t(index), uint8_t(index >> 8), sub, 0, 0, 0, 0});
+}
+
+TEST(SimJointFaults, SilentJointAnswersNothingButStillListens) {
+    JointHarness h;
+    ASSERT_EQ(h.joint().control("silent on", h.now()), "");
+    h.take();
+    h.send(guardRequest());
+    EXPECT_FALSE(h.upload(0x1000, 0).answered);
+    h.nmt(0x01, 1);
+    EXPECT_TRUE(h.sent().empty());
+    EXPECT_EQ(h.joint().nmtState(), NmtState::Operational);
+    ASSERT_EQ(h.joint().control("silent off", h.now()), "");
+    EXPECT_TRUE(h.upload(0x1000, 0).answered);
+}
+
+TEST(SimJointFaults, SdoAnswersComeTheGivenTimeLater) {
+    JointHarness h;
+    ASSERT_EQ(h.joint().control("sdo-delay 50", h.now()), "");
+    h.take();
+    sendUpload(h, 0x1000, 0);
+    h.advanceMs(49);
+    EXPECT_TRUE(h.framesWithId(0x581).empty());
+    h.advanceMs(1);
+    EXPECT_EQ(h.framesWithId(0x581).size(), 1u);
+}
+
+TEST(SimJointFaults, AbortsTheGivenObject) {
+    JointHarness h;
+    ASSERT_EQ(h.joint().control("abort 0x6064 0x06040047", h.now()), "");
+    ASSERT_EQ(h.joint().control("abort 0x2016:1", h.now()), "");
+    EXPECT_EQ(h.upload(0x6064, 0).abortCode, 0x06040047u);
+    EXPECT_EQ(h.upload(0x2016, 1).abortCode, 0x08000000u);
+    EXPECT_EQ(h.upload(0x2016, 2).abortCode, 0u);
+    EXPECT_EQ(h.downloadU32(0x6064, 0, 1), 0x06040047u);
+    ASSERT_EQ(h.joint().control("abort off", h.now()), "");
+    EXPECT_EQ(h.upload(0x6064, 0).abortCode, 0u);
+}
+
+TEST(SimJointFaults, WrongLengthAnswersOneByteMore) {
+    JointHarness h;
+    ASSERT_EQ(h.joint().control("wrong-length 0x6041", h.now()), "");
+    ASSERT_EQ(h.joint().control("wrong-length 0x1000:0", h.now()), "");
+    uint8_t rq[8] = {0x40, 0x41, 0x60, 0x00};
+    uint8_t rs[8];
+    ASSERT_TRUE(h.request(rq, rs));
+    EXPECT_EQ(rs[0], 0x47);                          // three bytes for a 16-bit object
+    EXPECT_EQ(h.upload(0x1000, 0).data.size(), 5u);  // segmented, five bytes
+    EXPECT_EQ(h.upload(0x6064, 0).data.size(), 4u);
+}
+
+TEST(SimJointFaults, StaleAnswerToTheEarlierRequestComesFirst) {
+    JointHarness h;
+    ASSERT_EQ(h.joint().control("stale on", h.now()), "");
+    sendUpload(h, 0x1000, 0);
+    h.take();
+    sendUpload(h, 0x6041, 0);
+    const auto answers = h.framesWithId(0x581);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].data[1] | answers[0].data[2] << 8, 0x1000);
+    EXPECT_EQ(answers[1].data[1] | answers[1].data[2] << 8, 0x6041);
+}
+
+TEST(SimJointFaults, DropsAShareOfFrames) {
+    JointHarness h;
+    ASSERT_EQ(h.joint().control("drop 50", h.now()), "");
+    h.take();
+    for (int i = 0; i < 400; ++i) h.send(guardRequest());
+    // Requests and answers are both lost half the time: about a quarter comes through.
+    EXPECT_GT(h.sent().size(), 60u);
+    EXPECT_LT(h.sent().size(), 140u);
+}
+
+TEST(SimJointFaults, FloodsTheBusAtTheGivenRate) {
+    JointHarness h;
+    ASSERT_EQ(h.joint().control("flood 2000 0x7E0", h.now()), "");
+    h.take();
+    h.advanceMs(100);
+    EXPECT_NEAR(double(h.framesWithId(0x7E0).size()), 200.0, 2.0);
+    ASSERT_EQ(h.joint().control("flood 0", h.now()), "");
+    h.take();
+    h.advanceMs(100);
+    EXPECT_TRUE(h.framesWithId(0x7E0).empty());
+}
+
+TEST(SimJointFaults, VanishesAndComesBackWithBootUp) {
+    JointHarness h;
+    h.nmt(0x01, 1);
+    ASSERT_EQ(h.joint().control("vanish 100", h.now()), "");
+    h.take();
+    h.send(guardRequest());
+    h.advanceMs(99);
+    EXPECT_TRUE(h.sent().empty());
+    EXPECT_FALSE(h.joint().present());
+    h.advanceMs(1);
+    ASSERT_EQ(h.framesWithId(0x701).size(), 1u);
+    EXPECT_EQ(h.framesWithId(0x701)[0].data[0], 0x00);
+    EXPECT_EQ(h.joint().nmtState(), NmtState::PreOperational);
+}
+
+TEST(SimJointFaults, RefusesMalformedCommands) {
+    JointHarness h;
+    for (const char* text :
+         {"", "silent maybe", "sdo-delay -1", "abort", "abort 0x10000", "abort 0x6064:300",
+          "abort 0x6064 0", "drop 101", "flood 10 0x800", "vanish 0", "explode"}) {
+        EXPECT_NE(h.joint().control(text, h.now()), "") << text;
+    }
+    EXPECT_EQ(h.joint().faults().dropShare, 0.0);
+    ASSERT_EQ(h.joint().control("drop 10", h.now()), "");
+    ASSERT_EQ(h.joint().control("clear", h.now()), "");
+    EXPECT_EQ(h.joint().faults().dropShare, 0.0);
+}
+
+}  // namespace
+}  // namespace simjoint

@@ -1,0 +1,215 @@
+#include "jointmodule.h"
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "commandregistry.h"
+#include "jointparticipant.h"
+
+namespace sim {
+
+namespace {
+
+// "BUS:ID[,ID...]"
+bool parseJointList(const std::string& text, std::map<unsigned, std::vector<uint8_t>>& joints,
+                    std::string& error) {
+    const auto colon = text.find(':');
+    const auto bus = parseNumber(text.substr(0, colon));
+    if (colon == std::string::npos || !bus || *bus < 0 || *bus > 254) {
+        error = "expected BUS:ID[,ID...]";
+        return false;
+    }
+    std::vector<uint8_t>& ids = joints[unsigned(*bus)];
+    std::istringstream in(text.substr(colon + 1));
+    for (std::string item; std::getline(in, item, ',');) {
+        const auto id = parseNumber(item);
+        if (!id || *id < 1 || *id > 127) {
+            error = "node ids are 1..127";
+            return false;
+        }
+        ids.push_back(uint8_t(*id));
+    }
+    if (ids.empty()) error = "no node id";
+    return !ids.empty();
+}
+
+// "INDEX:SUB=VALUE"
+bool parseOverride(const std::string& text, std::pair<uint32_t, double>& out, std::string& error) {
+    const auto colon = text.find(':'), eq = text.find('=');
+    if (colon == std::string::npos || eq == std::string::npos || eq < colon) {
+        error = "expected INDEX:SUB=VALUE";
+        return false;
+    }
+    const auto index = parseNumber(text.substr(0, colon));
+    const auto sub = parseNumber(text.substr(colon + 1, eq - colon - 1));
+    char* end = nullptr;
+    const std::string valueText = text.substr(eq + 1);
+    const double value = std::strtod(valueText.c_str(), &end);
+    const auto integer = parseNumber(valueText);
+    if (!index || !sub || *index < 0 || *index > 0xFFFF || *sub < 0 || *sub > 0xFF ||
+        (!integer && (end == valueText.c_str() || *end != '\0'))) {
+        error = "expected INDEX:SUB=VALUE";
+        return false;
+    }
+    out = {uint32_t(*index << 8 | *sub), integer ? double(*integer) : value};
+    return true;
+}
+
+class JointModule : public SimModule {
+public:
+    void addOptions(OptionTable& options) override;
+    bool start(Simulator& simulator, std::string& error) override;
+    void stop() override;
+
+private:
+    std::string command(const Command& command);
+
+    std::map<unsigned, std::vector<uint8_t>> joints_;
+    std::map<std::pair<unsigned, uint8_t>, std::string> presetOf_;
+    std::string preset_ = "RJ08M";
+    std::string deviceName_;
+    std::string hardwareVersion_;
+    std::string softwareVersion_;
+    std::vector<std::pair<uint32_t, double>> overrides_;
+    bool strictReset_ = false;
+    bool verbose_ = false;
+    // Guards the map (not the joints): the "joint" word may run on a connection's thread while
+    // start() fills it. Lock order: mutex_, then a participant's own lock.
+    std::mutex mutex_;
+    std::map<std::pair<unsigned, uint8_t>, std::unique_ptr<JointParticipant>> participants_;
+};
+
+void JointModule::addOptions(OptionTable& options) {
+    std::string names;
+    for (const auto& name : simjoint::presetNames()) names += (names.empty() ? "" : ", ") + name;
+    options.add({"joints", "BUS:ID[,ID...]",
+                 "simulated joints on a bus, repeatable (default 0:1,2)",
+                 [this](const std::string& v, std::string& error) {
+                     return parseJointList(v, joints_, error);
+                 }});
+    options.add({"preset", "NAME", "model preset of the joints (" + names + "; default RJ08M)",
+                 [this](const std::string& v, std::string& error) {
+                     simjoint::JointPreset p;
+                     if (!simjoint::findPreset(v, p)) {
+                         error = "unknown preset " + v;
+                         return false;
+                     }
+                     preset_ = v;
+                     return true;
+                 }});
+    options.add({"joint-preset", "BUS:ID=NAME", "model preset of one joint, repeatable",
+                 [this](const std::string& v, std::string& error) {
+                     const auto colon = v.find(':'), eq = v.find('=');
+                     simjoint::JointPreset p;
+                     const auto bus = parseNumber(v.substr(0, colon));
+                     const auto id = eq == std::string::npos
+                                         ? std::nullopt
+                                         : parseNumber(v.substr(colon + 1, eq - colon - 1));
+                     if (colon == std::string::npos || !bus || !id ||
+                         !simjoint::findPreset(v.substr(eq + 1), p)) {
+                         error = "expected BUS:ID=NAME with a known preset";
+                         return false;
+                     }
+                     presetOf_[{unsigned(*bus), uint8_t(*id)}] = v.substr(eq + 1);
+                     return true;
+                 }});
+    options.add({"device-name", "TEXT", "device name (0x1008) of every joint",
+                 [this](const std::string& v, std::string&) {
+                     deviceName_ = v;
+                     return true;
+                 }});
+    options.add({"hardware-version", "TEXT", "hardware version (0x1009) of every joint",
+                 [this](const std::string& v, std::string&) {
+                     hardwareVersion_ = v;
+                     return true;
+                 }});
+    options.add({"software-version", "TEXT", "software version (0x100A) of every joint",
+                 [this](const std::string& v, std::string&) {
+                     softwareVersion_ = v;
+                     return true;
+                 }});
+    options.add({"set", "INDEX:SUB=VALUE", "power-on value of an object of every joint, repeatable",
+                 [this](const std::string& v, std::string& error) {
+                     std::pair<uint32_t, double> o;
+                     if (!parseOverride(v, o, error)) return false;
+                     overrides_.push_back(o);
+                     return true;
+                 }});
+    options.add({"strict-reset", "",
+                 "reset node reloads the stored values (CiA 301) instead of keeping SDO writes",
+                 [this](const std::string&, std::string&) {
+                     strictReset_ = true;
+                     return true;
+                 }});
+    options.add({"v", "", "log what the joints do", [this](const std::string&, std::string&) {
+                     verbose_ = true;
+                     return true;
+                 }});
+}
+
+bool JointModule::start(Simulator& simulator, std::string& error) {
+    if (joints_.empty()) joints_[0] = {1, 2};
+    for (const auto& [bus, ids] : joints_) {
+        if (bus >= simulator.busCount()) {
+            error = "--joints: no bus " + std::to_string(bus);
+            return false;
+        }
+    }
+    if (!simulator.commands().add("joint", "bus=N node=ID <fault> (docs/simbus-protocol.md)",
+                                  [this](const Command& c) { return command(c); })) {
+        error = "the word \"joint\" is taken";
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [bus, ids] : joints_) {
+        for (uint8_t id : ids) {
+            simjoint::JointConfig config;
+            config.nodeId = id;
+            auto named = presetOf_.find({bus, id});
+            simjoint::findPreset(named != presetOf_.end() ? named->second : preset_, config.preset);
+            if (!deviceName_.empty()) config.preset.deviceName = deviceName_;
+            if (!hardwareVersion_.empty()) config.preset.hardwareVersion = hardwareVersion_;
+            if (!softwareVersion_.empty()) config.preset.softwareVersion = softwareVersion_;
+            config.preset.overrides = overrides_;
+            config.strictReset = strictReset_;
+            config.randomSeed = bus * 131u + id;
+            JointParticipant::Log log;
+            if (verbose_) {
+                log = [bus = bus](const std::string& text) {
+                    std::printf("vk_jointsim: bus %u %s\n", bus, text.c_str());
+                    std::fflush(stdout);
+                };
+            }
+            participants_[{bus, id}] =
+                std::make_unique<JointParticipant>(simulator.bus(bus), config, log);
+        }
+    }
+    for (auto& [key, participant] : participants_) participant->attach();
+    return true;
+}
+
+void JointModule::stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& [key, participant] : participants_) participant->detach();
+}
+
+std::string JointModule::command(const Command& c) {
+    const auto bus = c.number("bus");
+    const auto node = c.number("node");
+    if (!bus || !node) return commandError("joint needs bus=N and node=ID");
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = participants_.find({unsigned(*bus), uint8_t(*node)});
+    if (*bus < 0 || *node < 0 || it == participants_.end()) return commandError("no such joint");
+    std::string text;
+    for (const auto& a : c.args) text += (text.empty() ? "" : " ") + a;
+    const std::string why = it->second->control(text);
+    return why.empty() ? commandOk() : commandError(why);
+}
+
+}  // namespace
+
+std::unique_ptr<SimModule> makeJointModule() { return std::make_unique<JointModule>(); }
+
+}  // namespace sim
