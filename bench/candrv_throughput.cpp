@@ -4,6 +4,7 @@
 // beside the bus's theoretical frame rate. Figures only; nothing here fails on time.
 #include <candrv/candrv.h>
 
+#include <gsusbmodule.h>
 #include <simbusprotocol.h>
 #include <simulator.h>
 
@@ -176,7 +177,8 @@ int main()
         setenv("VK_SIMBUS", config.socketPath.c_str(), 1);
         sim::Simulator simulator;
         std::string error;
-        if (!simulator.start(config, error)) {
+        auto gsusb = gsusb_sim::makeGsUsbModule();
+        if (!simulator.start(config, error) || !gsusb->start(simulator, error)) {
             std::fprintf(stderr, "simulator: %s\n", error.c_str());
             return 1;
         }
@@ -185,6 +187,7 @@ int main()
                     paced ? "paced" : "unpaced", theoreticalFps, simbus::frameBits(sample));
         for (const KindPair& pair : kPairs)
             runPair(pair, paced, theoreticalFps);
+        gsusb->stop();
         simulator.stop();
     }
     return 0;

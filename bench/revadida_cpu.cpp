@@ -1,13 +1,13 @@
 // CPU use of a process with one open adapter: idle, and during back-to-back SDO transfers.
 // The simulator runs in the same process, so its own share is measured first and shown apart.
-#include "revadida.h"
-#include "simbench.h"
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <thread>
+
+#include "revadida.h"
+#include "simbench.h"
 
 namespace {
 
@@ -15,8 +15,7 @@ constexpr uint32_t kBitrate = 1000000;
 constexpr uint8_t kJoint = 1;
 constexpr auto kRun = std::chrono::seconds(3);
 
-double processCpuSeconds()
-{
+double processCpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
@@ -25,8 +24,7 @@ double processCpuSeconds()
 // Percent of one core used by the process while work() runs for kRun; work returns the number
 // of operations it did in that time.
 template <class Work>
-double cpuPercent(Work work, long& operations)
-{
+double cpuPercent(Work work, long& operations) {
     const double cpuStart = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     operations = work(start + kRun);
@@ -35,14 +33,12 @@ double cpuPercent(Work work, long& operations)
     return 100.0 * (processCpuSeconds() - cpuStart) / wall;
 }
 
-long idle(std::chrono::steady_clock::time_point end)
-{
+long idle(std::chrono::steady_clock::time_point end) {
     std::this_thread::sleep_until(end);
     return 0;
 }
 
-long transfers(std::chrono::steady_clock::time_point end)
-{
+long transfers(std::chrono::steady_clock::time_point end) {
     long count = 0;
     uint32_t value = 0;
     while (std::chrono::steady_clock::now() < end)
@@ -53,8 +49,7 @@ long transfers(std::chrono::steady_clock::time_point end)
 
 }  // namespace
 
-int main()
-{
+int main() {
     sim::SimulatorConfig config;
     config.bitrates = {kBitrate};
     config.pacing = true;
@@ -62,9 +57,10 @@ int main()
     long operations = 0;
     {
         const auto joint = revadidatest::makeJoint(bus.simulator.bus(0), kJoint);
-        std::printf("CPU of this process in percent of one core (limit: 100%% per core, %u "
-                    "cores)\n",
-                    std::thread::hardware_concurrency());
+        std::printf(
+            "CPU of this process in percent of one core (limit: 100%% per core, %u "
+            "cores)\n",
+            std::thread::hardware_concurrency());
         const double simulatorAlone = cpuPercent(idle, operations);
         std::printf("simulator and joint alone:                 %6.2f%%\n", simulatorAlone);
         if (revadida_initDLL(REVADIDA_DEV_CONTROLCAN, 0, REVADIDA_BAUD_1000K, false,

@@ -1,12 +1,12 @@
 // SDO expedited reads per second from one simulated joint, through each adapter kind, with the
 // simulated bus paced at 1000 kbit/s and unpaced, printed beside the bus limit (a transfer is
 // two frames: request and answer).
-#include "revadida.h"
-#include "simbench.h"
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+
+#include "revadida.h"
+#include "simbench.h"
 
 namespace {
 
@@ -19,10 +19,8 @@ struct Kind {
     const char* name;
 };
 
-double transfersPerSecond(revadida_DeviceType type, int& failures)
-{
-    if (revadida_initDLL(type, 0, REVADIDA_BAUD_1000K, false, REVADIDA_DBAUD_1M) != 0)
-        return -1;
+double transfersPerSecond(revadida_DeviceType type, int& failures) {
+    if (revadida_initDLL(type, 0, REVADIDA_BAUD_1000K, false, REVADIDA_DBAUD_1M) != 0) return -1;
     uint32_t value = 0;
     for (int i = 0; i < 20; ++i)
         revadida_readDirectory(0, kJoint, 0x1000, 0, REVADIDA_UINT32, &value, 100);
@@ -43,16 +41,15 @@ double transfersPerSecond(revadida_DeviceType type, int& failures)
 
 }  // namespace
 
-int main()
-{
+int main() {
     simbus::Frame sdoFrame;
     sdoFrame.id = 0x601;
     sdoFrame.len = 8;
     const double limit = double(kBitrate) / (2.0 * simbus::frameBits(sdoFrame));
     std::printf("SDO expedited reads (0x1000, uint32) from one simulated joint, %u bit/s\n",
                 kBitrate);
-    std::printf("bus limit: %.0f transfers/s (2 frames of %u bits each, no stuff bits)\n\n",
-                limit, simbus::frameBits(sdoFrame));
+    std::printf("bus limit: %.0f transfers/s (2 frames of %u bits each, no stuff bits)\n\n", limit,
+                simbus::frameBits(sdoFrame));
     std::printf("%-10s %-22s %14s %10s %9s\n", "pacing", "adapter", "transfers/s", "of limit",
                 "failures");
     const Kind kinds[] = {{REVADIDA_DEV_CONTROLCAN, "ControlCAN (4)"},
@@ -72,8 +69,8 @@ int main()
                 std::printf("%-10s %-22s %14s\n", pacing ? "1000k" : "off", kind.name,
                             "(no adapter)");
             else
-                std::printf("%-10s %-22s %14.0f %9.1f%% %9d\n", pacing ? "1000k" : "off",
-                            kind.name, rate, 100.0 * rate / limit, failures);
+                std::printf("%-10s %-22s %14.0f %9.1f%% %9d\n", pacing ? "1000k" : "off", kind.name,
+                            rate, 100.0 * rate / limit, failures);
         }
         gsUsb->stop();
     }

@@ -69,6 +69,7 @@ int main() {
     const double unpaced = measure(false, 200000);
     std::printf("unpaced: %10.0f frames/s (%.1f x the bus)\n", unpaced, unpaced / theoretical);
     const double paced = measure(true, 20000);
-    std::printf("paced:   %10.0f frames/s (%.1f %% of the bus)\n", paced, 100 * paced / theoretical);
+    std::printf("paced:   %10.0f frames/s (%.1f %% of the bus)\n", paced,
+                100 * paced / theoretical);
     return 0;
 }

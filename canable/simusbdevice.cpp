@@ -14,18 +14,40 @@ constexpr int kPumpPollMs = 20;
 constexpr uint8_t kBulkInEndpoint = 0x81;
 constexpr uint8_t kBulkOutEndpoint = 0x02;
 constexpr uint8_t kGsUsbInterface = 0;
+// Longest wait for the simulator to let go of a closed adapter.
+constexpr int kReleaseWaitMs = 500;
 
 }  // namespace
 
-SimUsbDevice::SimUsbDevice(std::unique_ptr<simbus::Client> client)
-    : client_(std::move(client)), pump_([this] { pump(); })
+SimUsbDevice::SimUsbDevice(std::unique_ptr<simbus::Client> client, uint8_t bus)
+    : client_(std::move(client)), bus_(bus), pump_([this] { pump(); })
 {
 }
 
 SimUsbDevice::~SimUsbDevice()
 {
     cancelReads();
+    const bool wasConnected = client_->connected();
     client_->close();
+    if (wasConnected)
+        waitUntilReleased();
+}
+
+// The simulator releases the adapter when it has read the end of the connection; until then a
+// new claim would find it busy.
+void SimUsbDevice::waitUntilReleased() const
+{
+    simbus::Client probe;
+    if (!probe.connect())
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReleaseWaitMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto buses = probe.list(kReleaseWaitMs);
+        if (!buses || bus_ >= buses->size() || (*buses)[bus_].gsUsb != simbus::GsUsbState::InUse)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    probe.close();
 }
 
 bool SimUsbDevice::interfaceInfo(UsbInterfaceInfo* info)

@@ -20,8 +20,10 @@ namespace gsusb {
 
 class SimUsbDevice : public IUsbDevice {
 public:
-    // Takes a client that has already joined a bus as a gs_usb participant.
-    explicit SimUsbDevice(std::unique_ptr<simbus::Client> client);
+    // Takes a client that has already joined bus as a gs_usb participant.
+    SimUsbDevice(std::unique_ptr<simbus::Client> client, uint8_t bus);
+    // Also waits (briefly) until the simulator has let go of the adapter, so that it can be
+    // claimed again at once, as a real adapter can once its interface is released.
     ~SimUsbDevice() override;
 
     bool interfaceInfo(UsbInterfaceInfo* info) override;
@@ -40,10 +42,12 @@ private:
     };
 
     void pump();
+    void waitUntilReleased() const;
     bool adapterPresent() const;
     void failSubmittedReads();
 
     std::unique_ptr<simbus::Client> client_;
+    const uint8_t bus_;
     ReadCompletionQueue completions_;
     std::mutex mutex_;
     std::condition_variable readSubmitted_;

@@ -51,7 +51,7 @@ std::unique_ptr<IUsbDevice> SimUsbTransport::claim(const std::string& path)
     const auto hello = client->hello(simbus::Kind::GsUsb, static_cast<uint8_t>(bus), "vk_canable");
     if (!hello || hello->status != simbus::HelloStatus::Ok)
         return nullptr;
-    return std::make_unique<SimUsbDevice>(std::move(client));
+    return std::make_unique<SimUsbDevice>(std::move(client), static_cast<uint8_t>(bus));
 }
 
 }  // namespace gsusb

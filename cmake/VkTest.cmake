@@ -5,8 +5,13 @@ function(vk_add_gtest)
     cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    set(properties TIMEOUT 300)
+    if(T_LABELS)
+        list(JOIN T_LABELS "\\;" labels)
+        list(APPEND properties LABELS "${labels}")
+    endif()
     gtest_discover_tests(${T_NAME}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+        PROPERTIES ${properties})
 endfunction()

@@ -1,14 +1,14 @@
 #include "director.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "candrv/candrv.h"
-#include "tarvo_log.h"
 #include "sdotransfer.h"
 #include "stackevents.h"
 #include "stacklock.h"
+#include "tarvo_log.h"
 #include "transfer.h"
-
-#include <algorithm>
-#include <cstring>
 
 namespace revadida {
 
@@ -34,8 +34,7 @@ std::mutex _receiveCallbackMutex;
 revadida_PDOCallback _receivePDOCallback = nullptr;
 std::mutex _receivePDOCallbackMutex;
 
-_candrv_CanMsg toAdapterFrame(const _revadida_CanMsg& record)
-{
+_candrv_CanMsg toAdapterFrame(const _revadida_CanMsg& record) {
     _candrv_CanMsg message{};
     message.id = record.id;
     message.len = record.len;
@@ -47,14 +46,12 @@ _candrv_CanMsg toAdapterFrame(const _revadida_CanMsg& record)
 
 // Frames whose dispatch may end a transfer (SDO answers) or fill the node table (boot-up,
 // heartbeat, node guarding): waiting callers are woken after them.
-bool wakesWaiters(uint16_t cobId)
-{
+bool wakesWaiters(uint16_t cobId) {
     return (cobId >= 0x581 && cobId <= 0x5FF) || (cobId >= 0x700 && cobId <= 0x77F);
 }
 
 // The stack's only way out.
-uint8_t driverCanSend(const CO_CanFrame* frame)
-{
+uint8_t driverCanSend(const CO_CanFrame* frame) {
     _revadida_CanMsg record{};
     record.id = frame->cobId;
     record.remote = frame->rtr;
@@ -64,8 +61,7 @@ uint8_t driverCanSend(const CO_CanFrame* frame)
     uint8_t devIndex;
     {
         StackLock lock;
-        if (candrv_writeMessage(_devHandle, &message) != 0)
-            return 0xFF;
+        if (candrv_writeMessage(_devHandle, &message) != 0) return 0xFF;
         devIndex = _devIndex;
     }
     Director::notifySent(devIndex, record);
@@ -73,8 +69,7 @@ uint8_t driverCanSend(const CO_CanFrame* frame)
 }
 
 // Every successful write into the master's dictionary.
-void driverPdoReceiveCallback(struct_CO_Data*, const CO_ObjdictEntry* entry, uint8_t subIndex)
-{
+void driverPdoReceiveCallback(struct_CO_Data*, const CO_ObjdictEntry* entry, uint8_t subIndex) {
     std::lock_guard<std::mutex> lock(_receivePDOCallbackMutex);
     if (_receivePDOCallback) {
         const CO_SubIndexEntry& sub = entry->subEntries[subIndex];
@@ -87,8 +82,7 @@ void driverPdoReceiveCallback(struct_CO_Data*, const CO_ObjdictEntry* entry, uin
 Director::Director(uint8_t devIndex) : devIndex_(devIndex) {}
 
 int Director::initDLL(revadida_DeviceType type, revadida_Baudrate baud, bool canfd,
-                      revadida_DBaudrate dbaud)
-{
+                      revadida_DBaudrate dbaud) {
     std::lock_guard<std::mutex> lock(_devMutex);
     static std::once_flag timerInitFlag;
     static std::once_flag initDCFlag;
@@ -124,33 +118,27 @@ int Director::initDLL(revadida_DeviceType type, revadida_Baudrate baud, bool can
     return kOk;
 }
 
-int Director::freeDLL(uint8_t)
-{
+int Director::freeDLL(uint8_t) {
     std::lock_guard<std::mutex> lock(_devMutex);
-    if (closed_)
-        return kOk;
+    if (closed_) return kOk;
     running_ = false;
-    if (thread_.joinable())
-        thread_.join();
+    if (thread_.joinable()) thread_.join();
     std::unique_lock<std::shared_mutex> sends(sendGuard_);
     closed_ = true;
     {
         // Nothing of the stack may follow the handle once it is released.
         StackLock stack;
-        if (_devHandle == handle_)
-            setDevDesc(0, nullptr);
+        if (_devHandle == handle_) setDevDesc(0, nullptr);
     }
     candrv_freeDLL(handle_);
     handle_ = nullptr;
     return kOk;
 }
 
-void Director::handleCanMsg(struct_CO_Data* d)
-{
+void Director::handleCanMsg(struct_CO_Data* d) {
     while (running_.load()) {
         _candrv_CanMsg message{};
-        if (candrv_readMessage(handle_, &message, kReadWaitMs) != 0)
-            continue;
+        if (candrv_readMessage(handle_, &message, kReadWaitMs) != 0) continue;
         _revadida_CanMsg record{};
         record.id = message.id;
         record.remote = message.remote;
@@ -159,12 +147,10 @@ void Director::handleCanMsg(struct_CO_Data* d)
         std::memcpy(record.data, message.data, record.len);
         {
             std::lock_guard<std::mutex> lock(_receiveCallbackMutex);
-            if (_receiveCallback)
-                _receiveCallback(devIndex_, &record);
+            if (_receiveCallback) _receiveCallback(devIndex_, &record);
         }
         // A 29-bit identifier is no CANopen frame: its low bits would pass for another node's.
-        if (record.extended)
-            continue;
+        if (record.extended) continue;
         CO_CanFrame frame{};
         frame.cobId = uint16_t(record.id);
         frame.rtr = record.remote ? 1 : 0;
@@ -172,67 +158,53 @@ void Director::handleCanMsg(struct_CO_Data* d)
         std::memcpy(frame.data, record.data, record.len);
         {
             StackLock stack;
-            if (acceptSdoAnswer(devIndex_, frame))
-                canDispatch(d, &frame);
+            if (acceptSdoAnswer(devIndex_, frame)) canDispatch(d, &frame);
         }
-        if (wakesWaiters(frame.cobId))
-            StackEvents::instance().notify();
+        if (wakesWaiters(frame.cobId)) StackEvents::instance().notify();
     }
 }
 
-bool Director::address()
-{
-    if (closed_)
-        return false;
+bool Director::address() {
+    if (closed_) return false;
     setDevDesc(devIndex_, handle_);
     return true;
 }
 
-void Director::stopStack()
-{
-    if (stackStarted)
-        StopTimerLoop(nullptr);
+void Director::stopStack() {
+    if (stackStarted) StopTimerLoop(nullptr);
 }
 
-void Director::setDevDesc(uint8_t devIndex, candrv::Director* handle)
-{
+void Director::setDevDesc(uint8_t devIndex, candrv::Director* handle) {
     StackLock stack;
     _devIndex = devIndex;
     _devHandle = handle;
 }
 
-int Director::setSendDataCallBack(revadida_DataCallBack callback)
-{
+int Director::setSendDataCallBack(revadida_DataCallBack callback) {
     std::lock_guard<std::mutex> lock(_sendCallbackMutex);
     _sendCallback = callback;
     return kOk;
 }
 
-int Director::setReceiveDataCallBack(revadida_DataCallBack callback)
-{
+int Director::setReceiveDataCallBack(revadida_DataCallBack callback) {
     std::lock_guard<std::mutex> lock(_receiveCallbackMutex);
     _receiveCallback = callback;
     return kOk;
 }
 
-int Director::setReceivePDOCallback(revadida_PDOCallback callback)
-{
+int Director::setReceivePDOCallback(revadida_PDOCallback callback) {
     std::lock_guard<std::mutex> lock(_receivePDOCallbackMutex);
     _receivePDOCallback = callback;
     return kOk;
 }
 
-void Director::notifySent(uint8_t devIndex, const _revadida_CanMsg& frame)
-{
+void Director::notifySent(uint8_t devIndex, const _revadida_CanMsg& frame) {
     std::lock_guard<std::mutex> lock(_sendCallbackMutex);
-    if (_sendCallback)
-        _sendCallback(devIndex, &frame);
+    if (_sendCallback) _sendCallback(devIndex, &frame);
 }
 
-bool Director::isSuccess(int result, const std::string& text)
-{
-    if (result == kOk)
-        return true;
+bool Director::isSuccess(int result, const std::string& text) {
+    if (result == kOk) return true;
     LOG_Helper("revadida", tarvo::LogLevel::ERROR, __FILE__, __LINE__).getSS() << text;
     return false;
 }

@@ -16,15 +16,15 @@
 // exclusively before it releases the handle. closed_ is written under _devMutex and sendGuard_.
 #pragma once
 
-#include "revadida.h"
-#include "sdotransfer.h"
-
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <thread>
+
+#include "revadida.h"
+#include "sdotransfer.h"
 
 struct struct_CO_Data;
 
@@ -54,20 +54,17 @@ public:
 
     // Synchronous SDO transfer of size bytes under _devMutex (status codes of sdotransfer.h;
     // 1 once this Director is closed).
-    int readObject(uint8_t nodeId, uint16_t index, uint8_t subIndex, uint8_t dataType,
-                   void* value, uint32_t size, uint32_t timeoutMs);
+    int readObject(uint8_t nodeId, uint16_t index, uint8_t subIndex, uint8_t dataType, void* value,
+                   uint32_t size, uint32_t timeoutMs);
     int writeObject(uint8_t nodeId, uint16_t index, uint8_t subIndex, uint8_t dataType,
                     const void* value, uint32_t size, uint32_t timeoutMs);
 
     template <class T>
-    int readSDO(uint8_t nodeId, uint16_t index, uint8_t subIndex, T* value, uint32_t timeoutMs)
-    {
-        return readObject(nodeId, index, subIndex, TypeCode<T>::value, value, sizeof(T),
-                          timeoutMs);
+    int readSDO(uint8_t nodeId, uint16_t index, uint8_t subIndex, T* value, uint32_t timeoutMs) {
+        return readObject(nodeId, index, subIndex, TypeCode<T>::value, value, sizeof(T), timeoutMs);
     }
     template <class T>
-    int writeSDO(uint8_t nodeId, uint16_t index, uint8_t subIndex, T value, uint32_t timeoutMs)
-    {
+    int writeSDO(uint8_t nodeId, uint16_t index, uint8_t subIndex, T value, uint32_t timeoutMs) {
         return writeObject(nodeId, index, subIndex, TypeCode<T>::value, &value, sizeof(T),
                            timeoutMs);
     }
@@ -85,9 +82,8 @@ public:
     int profilePositionControl(uint8_t nodeId, int32_t targetPos, uint32_t profileVelocity,
                                uint32_t profileAcceleration, uint32_t profileDeceleration,
                                bool relative, bool immediately, bool enabled);
-    int profileVelocityControl(uint8_t nodeId, int32_t targetVelocity,
-                               uint32_t profileAcceleration, uint32_t profileDeceleration,
-                               bool enabled);
+    int profileVelocityControl(uint8_t nodeId, int32_t targetVelocity, uint32_t profileAcceleration,
+                               uint32_t profileDeceleration, bool enabled);
     int profileTorqueControl(uint8_t nodeId, uint16_t torqueSlope, int16_t targetTorque,
                              bool enabled);
     int stopControl(uint8_t nodeId);

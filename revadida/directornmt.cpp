@@ -1,12 +1,12 @@
 // NMT commands, node state and raw frames of a Director.
+#include <chrono>
+#include <cstring>
+
 #include "candrv/candrv.h"
 #include "director.h"
 #include "sdotransfer.h"
 #include "stackevents.h"
 #include "stacklock.h"
-
-#include <chrono>
-#include <cstring>
 
 namespace revadida {
 namespace {
@@ -14,38 +14,31 @@ namespace {
 constexpr uint8_t kMaxDataBytes = 8;
 constexpr uint8_t kStackRefused = 0xFF;
 
-revadida_NodeState tableEntry(uint8_t nodeId)
-{
+revadida_NodeState tableEntry(uint8_t nodeId) {
     StackLock stack;
     return revadida_NodeState(::getNodeState(&TestMaster_Data, nodeId));
 }
 
 }  // namespace
 
-int Director::setNodeState(uint8_t nodeId, revadida_NMTState command)
-{
+int Director::setNodeState(uint8_t nodeId, revadida_NMTState command) {
     std::lock_guard<std::mutex> lock(_devMutex);
-    if (!address())
-        return kNotOpen;
+    if (!address()) return kNotOpen;
     StackLock stack;
     const uint8_t sent = masterSendNMTstateChange(&TestMaster_Data, nodeId, uint8_t(command));
     return sent != 0 ? kFailed : kOk;
 }
 
-int Director::_requestNodeState(uint8_t nodeId)
-{
+int Director::_requestNodeState(uint8_t nodeId) {
     std::lock_guard<std::mutex> lock(_devMutex);
-    if (!address())
-        return kNotOpen;
+    if (!address()) return kNotOpen;
     StackLock stack;
     return masterRequestNodeState(&TestMaster_Data, nodeId) != 0 ? kFailed : kOk;
 }
 
-int Director::getNodeState(uint8_t nodeId, revadida_NodeState* state, uint32_t timeoutMs)
-{
+int Director::getNodeState(uint8_t nodeId, revadida_NodeState* state, uint32_t timeoutMs) {
     const int requested = _requestNodeState(nodeId);
-    if (requested != kOk)
-        return requested;
+    if (requested != kOk) return requested;
     *state = REVADIDA_NODE_UNKNOWN;
     StackEvents::instance().waitUntil(std::chrono::steady_clock::now(), timeoutMs, [&] {
         *state = tableEntry(nodeId);
@@ -54,27 +47,22 @@ int Director::getNodeState(uint8_t nodeId, revadida_NodeState* state, uint32_t t
     return *state == REVADIDA_NODE_UNKNOWN ? kFailed : kOk;
 }
 
-int Director::_queryNodeState(uint8_t nodeId, revadida_NodeState* state)
-{
+int Director::_queryNodeState(uint8_t nodeId, revadida_NodeState* state) {
     *state = tableEntry(nodeId);
     return kOk;
 }
 
-int Director::setLocalNodeState(revadida_NodeState state)
-{
+int Director::setLocalNodeState(revadida_NodeState state) {
     StackLock stack;
     return ::setState(&TestMaster_Data, CO_NodeState(state)) == kStackRefused ? kFailed : kOk;
 }
 
-int Director::writeCanData(uint16_t cobId, const uint8_t* data, uint8_t len)
-{
-    if (len > kMaxDataBytes || (len > 0 && data == nullptr))
-        return kFailed;
+int Director::writeCanData(uint16_t cobId, const uint8_t* data, uint8_t len) {
+    if (len > kMaxDataBytes || (len > 0 && data == nullptr)) return kFailed;
     _revadida_CanMsg record{};
     record.id = cobId;
     record.len = len;
-    if (len > 0)
-        std::memcpy(record.data, data, len);
+    if (len > 0) std::memcpy(record.data, data, len);
     _candrv_CanMsg message{};
     message.id = record.id;
     message.len = record.len;
@@ -82,18 +70,14 @@ int Director::writeCanData(uint16_t cobId, const uint8_t* data, uint8_t len)
     // Sent on this adapter's own handle; the stack's current adapter stays where it is, so a
     // transfer running for another adapter keeps its bus.
     std::shared_lock<std::shared_mutex> sends(sendGuard_);
-    if (closed_)
-        return kNotOpen;
-    if (candrv_writeMessage(handle_, &message) != 0)
-        return kFrameRefused;
+    if (closed_) return kNotOpen;
+    if (candrv_writeMessage(handle_, &message) != 0) return kFrameRefused;
     notifySent(devIndex_, record);
     return kOk;
 }
 
-int Director::writeCanMsg(const _revadida_CanMsg* msg)
-{
-    if (msg->len > kMaxDataBytes)
-        return kFailed;
+int Director::writeCanMsg(const _revadida_CanMsg* msg) {
+    if (msg->len > kMaxDataBytes) return kFailed;
     _candrv_CanMsg message{};
     message.id = msg->id;
     message.len = msg->len;
@@ -101,10 +85,8 @@ int Director::writeCanMsg(const _revadida_CanMsg* msg)
     message.remote = msg->remote != 0;
     message.extended = msg->extended != 0;
     std::lock_guard<std::mutex> lock(_devMutex);
-    if (!address())
-        return kNotOpen;
-    if (candrv_writeMessage(handle_, &message) != 0)
-        return kFrameRefused;
+    if (!address()) return kNotOpen;
+    if (candrv_writeMessage(handle_, &message) != 0) return kFrameRefused;
     notifySent(devIndex_, *msg);
     return kOk;
 }

@@ -1,11 +1,11 @@
 // CiA 402 profile sequences of a Director: fixed series of SDO writes under one hold of the
 // device lock, ending at the first write that fails.
+#include <chrono>
+#include <thread>
+
 #include "director.h"
 #include "sdotransfer.h"
 #include "transfer.h"
-
-#include <chrono>
-#include <thread>
 
 namespace revadida {
 namespace {
@@ -41,8 +41,7 @@ public:
     Steps(uint8_t devIndex, uint8_t nodeId) : devIndex_(devIndex), nodeId_(nodeId) {}
 
     template <class T>
-    Steps& write(uint16_t index, T value, const char* failureText)
-    {
+    Steps& write(uint16_t index, T value, const char* failureText) {
         if (ok_)
             ok_ = Director::isSuccess(
                 writeSDO<T>(devIndex_, nodeId_, index, 0, value, kStepTimeoutMs), failureText);
@@ -50,10 +49,8 @@ public:
     }
 
     // Shutdown, then switch on, each followed by a pause; skipped when the drive is enabled.
-    Steps& enable(bool enabled, const char* switchOnFailureText)
-    {
-        if (enabled)
-            return *this;
+    Steps& enable(bool enabled, const char* switchOnFailureText) {
+        if (enabled) return *this;
         write(kControlword, kShutdown, "setControlword failed");
         pause();
         write(kControlword, kSwitchOn, switchOnFailureText);
@@ -64,10 +61,8 @@ public:
     int status() const { return ok_ ? 0 : kFailed; }
 
 private:
-    void pause()
-    {
-        if (ok_)
-            std::this_thread::sleep_for(kEnableGap);
+    void pause() {
+        if (ok_) std::this_thread::sleep_for(kEnableGap);
     }
 
     const uint8_t devIndex_;
@@ -78,20 +73,17 @@ private:
 }  // namespace
 
 template <class Sequence>
-int Director::runSequence(Sequence sequence)
-{
+int Director::runSequence(Sequence sequence) {
     std::lock_guard<std::mutex> lock(_devMutex);
-    if (!address())
-        return kNotOpen;
+    if (!address()) return kNotOpen;
     return sequence();
 }
 
 int Director::profilePositionControl(uint8_t nodeId, int32_t targetPos, uint32_t profileVelocity,
                                      uint32_t profileAcceleration, uint32_t profileDeceleration,
-                                     bool relative, bool immediately, bool enabled)
-{
-    const uint16_t command = kEnableOperation | (relative ? kRelative : 0) |
-                             (immediately ? kChangeSetImmediately : 0);
+                                     bool relative, bool immediately, bool enabled) {
+    const uint16_t command =
+        kEnableOperation | (relative ? kRelative : 0) | (immediately ? kChangeSetImmediately : 0);
     return runSequence([&] {
         Steps steps(devIndex_, nodeId);
         steps.write(kModesOfOperation, kProfilePositionMode, "setOperateMode failed")
@@ -109,8 +101,7 @@ int Director::profilePositionControl(uint8_t nodeId, int32_t targetPos, uint32_t
 
 int Director::profileVelocityControl(uint8_t nodeId, int32_t targetVelocity,
                                      uint32_t profileAcceleration, uint32_t profileDeceleration,
-                                     bool enabled)
-{
+                                     bool enabled) {
     return runSequence([&] {
         Steps steps(devIndex_, nodeId);
         steps.write(kModesOfOperation, kProfileVelocityMode, "setOperateMode failed")
@@ -125,8 +116,7 @@ int Director::profileVelocityControl(uint8_t nodeId, int32_t targetVelocity,
 }
 
 int Director::profileTorqueControl(uint8_t nodeId, uint16_t torqueSlope, int16_t targetTorque,
-                                   bool enabled)
-{
+                                   bool enabled) {
     return runSequence([&] {
         Steps steps(devIndex_, nodeId);
         steps.write(kModesOfOperation, kProfileTorqueMode, "setOperateMode failed")
@@ -139,8 +129,7 @@ int Director::profileTorqueControl(uint8_t nodeId, uint16_t torqueSlope, int16_t
     });
 }
 
-int Director::stopControl(uint8_t nodeId)
-{
+int Director::stopControl(uint8_t nodeId) {
     return runSequence([&] {
         Steps steps(devIndex_, nodeId);
         steps.write(kControlword, kSwitchOn, "setControlword failed");

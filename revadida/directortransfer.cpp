@@ -5,20 +5,16 @@
 namespace revadida {
 
 int Director::readObject(uint8_t nodeId, uint16_t index, uint8_t subIndex, uint8_t dataType,
-                         void* value, uint32_t size, uint32_t timeoutMs)
-{
+                         void* value, uint32_t size, uint32_t timeoutMs) {
     std::lock_guard<std::mutex> lock(_devMutex);
-    if (!address())
-        return kNotOpen;
+    if (!address()) return kNotOpen;
     return _readSDOHelper(devIndex_, nodeId, index, subIndex, value, dataType, size, timeoutMs);
 }
 
 int Director::writeObject(uint8_t nodeId, uint16_t index, uint8_t subIndex, uint8_t dataType,
-                          const void* value, uint32_t size, uint32_t timeoutMs)
-{
+                          const void* value, uint32_t size, uint32_t timeoutMs) {
     std::lock_guard<std::mutex> lock(_devMutex);
-    if (!address())
-        return kNotOpen;
+    if (!address()) return kNotOpen;
     return _writeSDOHelper(devIndex_, nodeId, index, subIndex, value, dataType, size, timeoutMs);
 }
 

@@ -109,10 +109,9 @@ REVADIDA_API int revadida_writeDirectory(uint8_t devIndex, uint8_t nodeId, uint1
                                          const void* value, uint32_t timeoutMs);
 
 // NMT and node state.
-REVADIDA_API int revadida_setNodeState(uint8_t devIndex, uint8_t nodeId,
-                                       revadida_NMTState command);
-REVADIDA_API int revadida_getNodeState(uint8_t devIndex, uint8_t nodeId,
-                                       revadida_NodeState* state, uint32_t timeoutMs);
+REVADIDA_API int revadida_setNodeState(uint8_t devIndex, uint8_t nodeId, revadida_NMTState command);
+REVADIDA_API int revadida_getNodeState(uint8_t devIndex, uint8_t nodeId, revadida_NodeState* state,
+                                       uint32_t timeoutMs);
 REVADIDA_API int revadida_setLocalNodeState(revadida_NodeState state);
 
 // Raw frames; at most 8 data bytes.

@@ -7,9 +7,9 @@
 // The status codes are the library's one result scheme; every export returns one of them.
 #pragma once
 
-#include "revadida.h"
-
 #include <cstdint>
+
+#include "revadida.h"
 
 namespace revadida {
 
@@ -41,9 +41,9 @@ constexpr uint8_t kVisibleString = 9;
 
 template <class T>
 struct TypeCode;
-#define REVADIDA_TYPE_CODE(code, type)       \
-    template <>                              \
-    struct TypeCode<type> {                  \
+#define REVADIDA_TYPE_CODE(code, type)         \
+    template <>                                \
+    struct TypeCode<type> {                    \
         static constexpr uint8_t value = code; \
     };
 REVADIDA_VALUE_TYPES(REVADIDA_TYPE_CODE)
@@ -52,24 +52,22 @@ REVADIDA_VALUE_TYPES(REVADIDA_TYPE_CODE)
 // Reads one object into value (capacity size bytes). Bytes the node did not send are zeroed, so
 // a string shorter than its buffer is followed by a zero byte. Status 0, 1, 6, 7, 100, 254, 255;
 // node id 0 or above 127 gives 100 without a frame.
-int readObject(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex,
-               uint8_t dataType, void* value, uint32_t size, uint32_t timeoutMs);
+int readObject(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex, uint8_t dataType,
+               void* value, uint32_t size, uint32_t timeoutMs);
 // Writes size bytes from value. Status 0, 1, 6, 8, 100, 254, 255.
 int writeObject(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex,
                 uint8_t dataType, const void* value, uint32_t size, uint32_t timeoutMs);
 
 template <class T>
 int readRemote(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex, T* value,
-               uint32_t timeoutMs)
-{
+               uint32_t timeoutMs) {
     return readObject(devIndex, nodeId, index, subIndex, TypeCode<T>::value, value, sizeof(T),
                       timeoutMs);
 }
 
 template <class T>
 int writeRemote(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex, T value,
-                uint32_t timeoutMs)
-{
+                uint32_t timeoutMs) {
     return writeObject(devIndex, nodeId, index, subIndex, TypeCode<T>::value, &value, sizeof(T),
                        timeoutMs);
 }
@@ -78,8 +76,7 @@ int writeRemote(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subInd
 // and no terminator when all 64 are used; status as readObject.
 constexpr uint32_t kStringBufferSize = 64;
 inline int readString(uint8_t devIndex, uint8_t nodeId, uint16_t index, char* buffer,
-                      uint32_t timeoutMs)
-{
+                      uint32_t timeoutMs) {
     return readObject(devIndex, nodeId, index, 0, kVisibleString, buffer, kStringBufferSize,
                       timeoutMs);
 }

@@ -2,15 +2,13 @@
 
 namespace revadida {
 
-StackEvents& StackEvents::instance()
-{
+StackEvents& StackEvents::instance() {
     // Never destroyed: receive threads may still notify while the library unloads.
     static StackEvents* events = new StackEvents;
     return *events;
 }
 
-void StackEvents::notify()
-{
+void StackEvents::notify() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++sequence_;
@@ -18,8 +16,7 @@ void StackEvents::notify()
     cv_.notify_all();
 }
 
-uint64_t StackEvents::sequence()
-{
+uint64_t StackEvents::sequence() {
     std::lock_guard<std::mutex> lock(mutex_);
     return sequence_;
 }

@@ -23,17 +23,14 @@ public:
     // runs at least once when timeoutMs allows it; between polls the caller sleeps until the
     // next event or the deadline.
     template <class Poll>
-    bool waitUntil(std::chrono::steady_clock::time_point start, uint32_t timeoutMs, Poll poll)
-    {
+    bool waitUntil(std::chrono::steady_clock::time_point start, uint32_t timeoutMs, Poll poll) {
         using namespace std::chrono;
         const auto deadline = start + milliseconds(uint64_t(timeoutMs) + 1);
         for (;;) {
             const uint64_t seen = sequence();
             const auto elapsedMs = duration_cast<milliseconds>(steady_clock::now() - start);
-            if (uint64_t(elapsedMs.count()) > timeoutMs)
-                return false;
-            if (poll())
-                return true;
+            if (uint64_t(elapsedMs.count()) > timeoutMs) return false;
+            if (poll()) return true;
             std::unique_lock<std::mutex> lock(mutex_);
             cv_.wait_until(lock, deadline, [&] { return sequence_ != seen; });
         }

@@ -1,11 +1,11 @@
 #include "transfer.h"
 
+#include <chrono>
+#include <cstring>
+
 #include "sdotransfer.h"
 #include "stackevents.h"
 #include "stacklock.h"
-
-#include <chrono>
-#include <cstring>
 
 namespace revadida {
 namespace {
@@ -26,18 +26,13 @@ struct PendingTransfer {
 };
 PendingTransfer pending;
 
-bool isNodeId(uint8_t nodeId)
-{
-    return nodeId >= 1 && nodeId <= kHighestNodeId;
-}
+bool isNodeId(uint8_t nodeId) { return nodeId >= 1 && nodeId <= kHighestNodeId; }
 
-void beginPending(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex)
-{
+void beginPending(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex) {
     pending = PendingTransfer{true, false, devIndex, nodeId, index, subIndex};
 }
 
-void closeTransfer(uint8_t nodeId)
-{
+void closeTransfer(uint8_t nodeId) {
     StackLock lock;
     closeSDOtransfer(&TestMaster_Data, nodeId, kClientSide);
     pending.active = false;
@@ -45,8 +40,7 @@ void closeTransfer(uint8_t nodeId)
 
 }  // namespace
 
-int _setNodeID(uint8_t nodeId)
-{
+int _setNodeID(uint8_t nodeId) {
     const uint32_t clientToServer = 0x600u + nodeId;
     const uint32_t serverToClient = 0x580u + nodeId;
     struct Write {
@@ -68,18 +62,15 @@ int _setNodeID(uint8_t nodeId)
     return kOk;
 }
 
-int _readSDOHelper(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex,
-                   void* value, uint8_t dataType, uint32_t size, uint32_t timeoutMs)
-{
-    if (!isNodeId(nodeId))
-        return kFailed;
-    if (_setNodeID(nodeId) != kOk)
-        return kLocalWriteRefused;
+int _readSDOHelper(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex, void* value,
+                   uint8_t dataType, uint32_t size, uint32_t timeoutMs) {
+    if (!isNodeId(nodeId)) return kFailed;
+    if (_setNodeID(nodeId) != kOk) return kLocalWriteRefused;
     {
         StackLock lock;
         beginPending(devIndex, nodeId, index, subIndex);
-        const uint8_t started = readNetworkDict(&TestMaster_Data, nodeId, index, subIndex,
-                                                dataType, 0);
+        const uint8_t started =
+            readNetworkDict(&TestMaster_Data, nodeId, index, subIndex, dataType, 0);
         if (started != 0) {
             pending.active = false;
             return started;
@@ -98,26 +89,21 @@ int _readSDOHelper(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t sub
         return true;
     });
     closeTransfer(nodeId);
-    if (!done)
-        return kReadTimeout;
+    if (!done) return kReadTimeout;
     // A short answer must not leave the caller's old bytes behind the received ones.
-    if (received < size)
-        std::memset(static_cast<uint8_t*>(value) + received, 0, size - received);
+    if (received < size) std::memset(static_cast<uint8_t*>(value) + received, 0, size - received);
     return kOk;
 }
 
 int _writeSDOHelper(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex,
-                    const void* value, uint8_t dataType, uint32_t size, uint32_t timeoutMs)
-{
-    if (!isNodeId(nodeId))
-        return kFailed;
-    if (_setNodeID(nodeId) != kOk)
-        return kLocalWriteRefused;
+                    const void* value, uint8_t dataType, uint32_t size, uint32_t timeoutMs) {
+    if (!isNodeId(nodeId)) return kFailed;
+    if (_setNodeID(nodeId) != kOk) return kLocalWriteRefused;
     {
         StackLock lock;
         beginPending(devIndex, nodeId, index, subIndex);
-        const uint8_t started = writeNetworkDict(&TestMaster_Data, nodeId, index, subIndex, size,
-                                                 dataType, value, 0);
+        const uint8_t started =
+            writeNetworkDict(&TestMaster_Data, nodeId, index, subIndex, size, dataType, value, 0);
         if (started != 0) {
             pending.active = false;
             return started;
@@ -133,26 +119,20 @@ int _writeSDOHelper(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t su
     return done ? kOk : kWriteTimeout;
 }
 
-bool acceptSdoAnswer(uint8_t devIndex, const CO_CanFrame& frame)
-{
-    if (!pending.active || frame.cobId != 0x580u + pending.nodeId)
-        return true;
-    if (devIndex != pending.devIndex)
-        return false;
-    if (pending.initiated)
-        return true;
+bool acceptSdoAnswer(uint8_t devIndex, const CO_CanFrame& frame) {
+    if (!pending.active || frame.cobId != 0x580u + pending.nodeId) return true;
+    if (devIndex != pending.devIndex) return false;
+    if (pending.initiated) return true;
     // Until the node has answered the request, only an answer naming our object counts: an
     // initiate response or an abort. Segments and answers for other objects are leftovers of
     // an abandoned transfer.
-    if (frame.len != 8)
-        return true;  // the stack aborts malformed answers itself
+    if (frame.len != 8) return true;  // the stack aborts malformed answers itself
     const uint8_t command = frame.data[0] >> 5;
     const bool initiateResponse = command == 2 || command == 3;
     const bool abort = command == 4;
     const uint16_t index = uint16_t(frame.data[1] | (frame.data[2] << 8));
     const bool ours = index == pending.index && frame.data[3] == pending.subIndex;
-    if (!ours || !(initiateResponse || abort))
-        return false;
+    if (!ours || !(initiateResponse || abort)) return false;
     pending.initiated = initiateResponse;
     return true;
 }

@@ -8,9 +8,9 @@
 // is never taken for the answer of the transfer in progress.
 #pragma once
 
-#include "sdotransfer.h"
-
 #include <cstdint>
+
+#include "sdotransfer.h"
 
 struct CO_CanFrame;
 
@@ -21,8 +21,8 @@ int _setNodeID(uint8_t nodeId);
 
 // Reads up to size bytes into value; bytes not received are zeroed. Status 0, 6, 7, 254, 255,
 // and 100 for node 0 or a node id above 127 (nothing is sent).
-int _readSDOHelper(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex,
-                   void* value, uint8_t dataType, uint32_t size, uint32_t timeoutMs);
+int _readSDOHelper(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex, void* value,
+                   uint8_t dataType, uint32_t size, uint32_t timeoutMs);
 // Writes size bytes from value. Status 0, 6, 8, 100 (node id as above), 254, 255.
 int _writeSDOHelper(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex,
                     const void* value, uint8_t dataType, uint32_t size, uint32_t timeoutMs);
@@ -30,10 +30,9 @@ int _writeSDOHelper(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t su
 // The write of a value of type T (profile sequences run several under one lock).
 template <class T>
 int writeSDO(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex, T value,
-             uint32_t timeoutMs)
-{
-    return _writeSDOHelper(devIndex, nodeId, index, subIndex, &value, TypeCode<T>::value,
-                           sizeof(T), timeoutMs);
+             uint32_t timeoutMs) {
+    return _writeSDOHelper(devIndex, nodeId, index, subIndex, &value, TypeCode<T>::value, sizeof(T),
+                           timeoutMs);
 }
 
 // false when frame is an SDO answer that does not belong to the transfer in progress.

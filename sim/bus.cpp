@@ -66,8 +66,8 @@ void Bus::stop(ParticipantId id) { start(id, 0); }
 
 bool Bus::send(ParticipantId id, const simbus::Frame& frame, uint64_t tag) {
     std::unique_lock<std::mutex> lock(mutex_);
-    auto sender = std::find_if(entries_.begin(), entries_.end(),
-                               [id](const Entry& e) { return e.id == id; });
+    auto sender =
+        std::find_if(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; });
     if (halted_ || sender == entries_.end() || sender->bitrate != bitrate_) return false;
     // The bus thread itself must never wait for room it alone can make.
     if (std::this_thread::get_id() != threadId_.load())
@@ -94,8 +94,8 @@ std::vector<std::string> Bus::describeParticipants() const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::string> out;
     for (const auto& e : entries_) {
-        out.push_back(e.name + (e.bitrate ? " (started " + std::to_string(e.bitrate) + ")"
-                                          : " (stopped)"));
+        out.push_back(e.name +
+                      (e.bitrate ? " (started " + std::to_string(e.bitrate) + ")" : " (stopped)"));
     }
     return out;
 }
@@ -175,8 +175,8 @@ void Bus::loop() {
             // on an idle bus. Frames are timed from there, not from when the thread woke, so a
             // late wake-up is made good by the frames behind it and the average rate is the
             // bus's own.
-            const auto bitTime = std::chrono::nanoseconds(
-                uint64_t(simbus::frameBits(item.frame)) * 1000000000ull / bitrate_);
+            const auto bitTime = std::chrono::nanoseconds(uint64_t(simbus::frameBits(item.frame)) *
+                                                          1000000000ull / bitrate_);
             busFreeAt = std::max(busFreeAt, item.queuedAt) +
                         std::chrono::duration_cast<Clock::duration>(bitTime);
             if (busFreeAt > Clock::now()) std::this_thread::sleep_until(busFreeAt);

@@ -28,9 +28,9 @@ namespace sim {
 class PcapWriter;
 
 struct BusOptions {
-    bool pacing = false;      // deliver no faster than the frames' bit time at the bus rate
-    uint32_t tickUs = 1000;   // period of Participant::tick
-    std::string pcapPath;     // empty: no capture
+    bool pacing = false;     // deliver no faster than the frames' bit time at the bus rate
+    uint32_t tickUs = 1000;  // period of Participant::tick
+    std::string pcapPath;    // empty: no capture
 };
 
 class Bus {

@@ -21,7 +21,9 @@ Connection::~Connection() {
     ::close(fd_);
 }
 
-void Connection::begin() { reader_ = std::thread([this] { readerLoop(); }); }
+void Connection::begin() {
+    reader_ = std::thread([this] { readerLoop(); });
+}
 
 void Connection::shutdown() { ::shutdown(fd_, SHUT_RDWR); }
 

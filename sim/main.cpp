@@ -32,6 +32,14 @@ bool parseRates(const std::string& text, std::vector<uint32_t>& rates, std::stri
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Signals are taken by sigwait below, never by another thread: blocked before any thread
+    // (of the simulator or of a module) exists, so every thread inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
     sim::SimulatorConfig config;
     unsigned busCount = 1;
     std::vector<uint32_t> rates{1000000};
@@ -39,7 +47,8 @@ int main(int argc, char** argv) {
     bool help = false;
 
     sim::OptionTable options;
-    options.add({"socket", "PATH", "socket path (default $VK_SIMBUS or $XDG_RUNTIME_DIR/vk-simbus.sock)",
+    options.add({"socket", "PATH",
+                 "socket path (default $VK_SIMBUS or $XDG_RUNTIME_DIR/vk-simbus.sock)",
                  [&](const std::string& v, std::string&) {
                      config.socketPath = v;
                      return true;
@@ -54,14 +63,16 @@ int main(int argc, char** argv) {
                      busCount = static_cast<unsigned>(*n);
                      return true;
                  }});
-    options.add({"rate", "BIT/S[,BIT/S...]", "bus bit rate, one for all or one per bus (default 1000000)",
-                 [&](const std::string& v, std::string& error) { return parseRates(v, rates, error); }});
+    options.add(
+        {"rate", "BIT/S[,BIT/S...]", "bus bit rate, one for all or one per bus (default 1000000)",
+         [&](const std::string& v, std::string& error) { return parseRates(v, rates, error); }});
     options.add({"pacing", "", "deliver frames at the real bit rate",
                  [&](const std::string&, std::string&) {
                      config.pacing = true;
                      return true;
                  }});
-    options.add({"pcap", "FILE", "capture every frame (several buses: bus N in FILE with .N before its extension)",
+    options.add({"pcap", "FILE",
+                 "capture every frame (several buses: bus N in FILE with .N before its extension)",
                  [&](const std::string& v, std::string&) {
                      config.pcapPath = v;
                      return true;
@@ -105,13 +116,6 @@ int main(int argc, char** argv) {
     }
     config.bitrates.assign(busCount, rates.front());
     if (rates.size() == busCount) config.bitrates = rates;
-
-    // Signals are taken by sigwait below, never by the simulator's threads.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     sim::Simulator simulator;
     if (!simulator.start(config, error)) {

@@ -53,7 +53,8 @@ bool OptionTable::parse(int argc, char** argv, std::string& error) const {
 std::string OptionTable::usage(const std::string& program) const {
     std::string out = "usage: " + program + " [options]\n";
     for (const auto& o : options_) {
-        std::string left = (o.name.size() == 1 ? "  -" : "  --") + o.name + (o.valueName.empty() ? "" : " " + o.valueName);
+        std::string left = (o.name.size() == 1 ? "  -" : "  --") + o.name +
+                           (o.valueName.empty() ? "" : " " + o.valueName);
         if (left.size() < 28) left.resize(28, ' ');
         out += left + " " + o.help + "\n";
     }

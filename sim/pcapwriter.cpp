@@ -25,7 +25,7 @@ bool PcapWriter::open(const std::string& path) {
     if (!file_) return false;
     uint8_t header[24] = {};
     put32le(header, 0xA1B2C3D4);  // microsecond time stamps, written little-endian
-    header[4] = 2;                 // version 2.4
+    header[4] = 2;                // version 2.4
     header[6] = 4;
     put32le(header + 16, kSnapLength);
     put32le(header + 20, kLinkTypeSocketCan);

@@ -50,7 +50,8 @@ std::string pcapPathOfBus(const std::string& path, size_t bus, size_t busCount) 
     if (path.empty() || busCount == 1) return path;
     const auto slash = path.find_last_of('/');
     const auto dot = path.find_last_of('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
     const std::string stem = hasExtension ? path.substr(0, dot) : path;
     const std::string extension = hasExtension ? path.substr(dot) : std::string();
     return stem + "." + std::to_string(bus) + extension;
@@ -251,9 +252,8 @@ void Simulator::setUsbDevice(size_t bus, UsbDevice* device) {
     };
     for (auto& c : connections_)
         if (holdsOld(c)) c->shutdown();
-    connectionsChanged_.wait(lock, [&] {
-        return std::none_of(connections_.begin(), connections_.end(), holdsOld);
-    });
+    connectionsChanged_.wait(
+        lock, [&] { return std::none_of(connections_.begin(), connections_.end(), holdsOld); });
 }
 
 UsbDevice* Simulator::usbDevice(size_t bus) const {
@@ -344,10 +344,11 @@ std::string Simulator::faultsQuery() const {
         for (const auto& [key, state] : faults_) {
             const AdapterKind* kind = findKind(key.first);
             if (!kind) continue;
-            const std::string head = std::string("adapter kind=") + kind->word +
-                                     " bus=" + std::to_string(key.second);
+            const std::string head =
+                std::string("adapter kind=") + kind->word + " bus=" + std::to_string(key.second);
             if (state.unplugged) lines.push_back(head + " unplugged on");
-            for (const auto& call : state.failingCalls) lines.push_back(head + " fail " + call + " on");
+            for (const auto& call : state.failingCalls)
+                lines.push_back(head + " fail " + call + " on");
         }
     }
     for (const auto& bus : buses_)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <gsusbmodule.h>
 #include <loopbackusbdevice.h>
 #include <simbusclient.h>
 #include <testbus.h>
@@ -148,7 +149,21 @@ protected:
     std::vector<candrv::Director*> opened_;
 };
 
-class CandrvKinds : public CandrvOnBus, public ::testing::WithParamInterface<candrv_DevType> {};
+// Every bus also carries the simulator's virtual gs_usb adapter, for the CANable kind.
+class CandrvKinds : public CandrvOnBus, public ::testing::WithParamInterface<candrv_DevType> {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(gsusb_->start(bus_.simulator, error)) << error;
+    }
+    void TearDown() override
+    {
+        CandrvOnBus::TearDown();
+        gsusb_->stop();
+    }
+    std::unique_ptr<sim::SimModule> gsusb_ = gsusb_sim::makeGsUsbModule();
+};
 
 TEST_P(CandrvKinds, ExchangesFramesWithAnotherAdapterAtTheBusRate)
 {
@@ -219,7 +234,8 @@ TEST_P(CandrvKinds, FreeingTheMiddleOfThreeConnectionsLeavesTheOthersWorking)
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, CandrvKinds,
-                         ::testing::Values(CANDRV_DEV_CONTROLCAN, CANDRV_DEV_ZLG),
+                         ::testing::Values(CANDRV_DEV_CONTROLCAN, CANDRV_DEV_ZLG,
+                                           CANDRV_DEV_CANABLE),
                          [](const auto& info) { return "Kind" + std::to_string(info.param); });
 
 TEST_F(CandrvOnBus, CanFdIsRefusedByControlCanAndZlg)
@@ -274,8 +290,10 @@ TEST_F(CandrvOnBus, ControlCanRecoversAfterUnplugAndReportsItOnce)
     unplugged.unplugged = true;
     bus_.simulator.setFaults(simbus::Kind::ControlCan, 0, unplugged);
     _candrv_CanMsg in{};
+    // The adapter learns of the unplugging asynchronously; the reads span well beyond that.
     const std::string log = captured([&] {
-        for (int i = 0; i < 20; ++i)
+        const auto until = Clock::now() + milliseconds(300);
+        while (Clock::now() < until)
             EXPECT_EQ(candrv_readMessage(handle, &in, 1), 3);
     });
     EXPECT_EQ(countOf(log, "\n"), 1u) << log;
@@ -307,9 +325,13 @@ TEST_F(CandrvOnBus, ZlgDropsErrorFramesAndReportsUnplugAsNoFrame)
     simbus::FaultState unplugged;
     unplugged.unplugged = true;
     bus_.simulator.setFaults(simbus::Kind::Zlg, 0, unplugged);
-    EXPECT_EQ(candrv_readMessage(handle, &in, 1), 3);
+    // The adapter learns of the unplugging asynchronously; from then on every write is refused.
     _candrv_CanMsg out = message(0x67, 1);
+    const auto deadline = Clock::now() + milliseconds(1000);
+    while (candrv_writeMessage(handle, &out) != 2 && Clock::now() < deadline) {
+    }
     EXPECT_EQ(candrv_writeMessage(handle, &out), 2);
+    EXPECT_EQ(candrv_readMessage(handle, &in, 1), 3);
 }
 
 // The CANable backend over the simulated gs_usb transport, with a loop-back adapter that records

@@ -7,8 +7,10 @@
 namespace {
 
 controlcan::VciDeviceTable& table() {
-    static controlcan::VciDeviceTable instance;
-    return instance;
+    // Never destroyed: a library unloaded after this one may still close its devices from its
+    // own static destructors at process exit.
+    static controlcan::VciDeviceTable* instance = new controlcan::VciDeviceTable;
+    return *instance;
 }
 
 template <typename Call>

@@ -27,21 +27,21 @@ typedef struct VciInitConfig {
     uint32_t accCode;  // acceptance code
     uint32_t accMask;  // acceptance mask
     uint32_t reserved;
-    uint8_t filter;    // filter mode
-    uint8_t timing0;   // bus timing register 0 (16 MHz controller)
-    uint8_t timing1;   // bus timing register 1
-    uint8_t mode;      // 0 normal
+    uint8_t filter;   // filter mode
+    uint8_t timing0;  // bus timing register 0 (16 MHz controller)
+    uint8_t timing1;  // bus timing register 1
+    uint8_t mode;     // 0 normal
 } VciInitConfig;
 
 // One CAN frame, 24 bytes, in both directions.
 typedef struct VciCanFrame {
-    uint32_t id;          // 11 or 29 bits, no flag bits
-    uint32_t timeStamp;   // receive: microseconds since the bus started (wraps)
-    uint8_t timeFlag;     // receive: 1 when timeStamp is valid
+    uint32_t id;         // 11 or 29 bits, no flag bits
+    uint32_t timeStamp;  // receive: microseconds since the bus started (wraps)
+    uint8_t timeFlag;    // receive: 1 when timeStamp is valid
     uint8_t sendType;
-    uint8_t remoteFlag;   // non-zero: remote frame
-    uint8_t externFlag;   // non-zero: 29-bit identifier
-    uint8_t dataLen;      // 0..8
+    uint8_t remoteFlag;  // non-zero: remote frame
+    uint8_t externFlag;  // non-zero: 29-bit identifier
+    uint8_t dataLen;     // 0..8
     uint8_t data[8];
     uint8_t reserved[3];
 } VciCanFrame;
@@ -52,15 +52,16 @@ typedef struct VciBoardInfo {
     uint16_t firmwareVersion;
     uint16_t driverVersion;
     uint16_t libraryVersion;
-    uint8_t canChannels;       // channels on the board
+    uint8_t canChannels;  // channels on the board
     uint8_t reserved[3];
-    char serialNumber[20];     // NUL-terminated
-    char productName[32];      // NUL-terminated
+    char serialNumber[20];  // NUL-terminated
+    char productName[32];   // NUL-terminated
 } VciBoardInfo;
 
 #pragma pack(pop)
 
-CONTROLCAN_API uint32_t VCI_OpenDevice(uint32_t deviceType, uint32_t deviceIndex, uint32_t reserved);
+CONTROLCAN_API uint32_t VCI_OpenDevice(uint32_t deviceType, uint32_t deviceIndex,
+                                       uint32_t reserved);
 CONTROLCAN_API uint32_t VCI_CloseDevice(uint32_t deviceType, uint32_t deviceIndex);
 CONTROLCAN_API uint32_t VCI_InitCAN(uint32_t deviceType, uint32_t deviceIndex, uint32_t canIndex,
                                     VciInitConfig* config);

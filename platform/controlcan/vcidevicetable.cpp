@@ -15,9 +15,7 @@ namespace {
 constexpr uint32_t kChannels = 1;
 constexpr uint32_t kMaxDeviceIndex = 255;  // the bus number travels in one byte
 
-bool deviceGone(const simbus::Client& client) {
-    return client.gone() || client.faults().unplugged;
-}
+bool deviceGone(const simbus::Client& client) { return client.gone() || client.faults().unplugged; }
 
 }  // namespace
 
@@ -43,9 +41,9 @@ uint32_t VciDeviceTable::openDevice(uint32_t deviceType, uint32_t deviceIndex) {
     if (devices_.count(deviceIndex) != 0) return 1;  // already open in this process
     auto device = std::make_shared<Device>();
     if (!device->client.connect()) return 0;  // no simulator: no adapter
-    const auto hello = device->client.hello(simbus::Kind::ControlCan,
-                                            static_cast<uint8_t>(deviceIndex),
-                                            "controlcan " + std::to_string(deviceIndex));
+    const auto hello =
+        device->client.hello(simbus::Kind::ControlCan, static_cast<uint8_t>(deviceIndex),
+                             "controlcan " + std::to_string(deviceIndex));
     if (!hello || hello->status != simbus::HelloStatus::Ok ||
         device->client.faults().fails("VCI_OpenDevice"))
         return 0;
@@ -101,8 +99,7 @@ uint32_t VciDeviceTable::startCan(uint32_t deviceType, uint32_t deviceIndex, uin
     return 1;
 }
 
-uint32_t VciDeviceTable::clearBuffer(uint32_t deviceType, uint32_t deviceIndex,
-                                     uint32_t canIndex) {
+uint32_t VciDeviceTable::clearBuffer(uint32_t deviceType, uint32_t deviceIndex, uint32_t canIndex) {
     auto device = usable(deviceType, deviceIndex, canIndex, "VCI_ClearBuffer");
     if (!device) return 0;
     device->client.clearFrames();

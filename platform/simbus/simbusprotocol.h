@@ -58,7 +58,7 @@ struct Frame {
 constexpr size_t kFrameRecordSize = 24;
 
 void encodeFrame(const Frame& frame, uint8_t* out);  // writes kFrameRecordSize bytes
-Frame decodeFrame(const uint8_t* in);                 // reads kFrameRecordSize bytes
+Frame decodeFrame(const uint8_t* in);                // reads kFrameRecordSize bytes
 
 // Appends little-endian values to a payload.
 class Writer {

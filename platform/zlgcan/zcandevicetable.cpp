@@ -11,9 +11,7 @@ namespace {
 
 constexpr uint32_t kMaxDeviceIndex = 255;  // the bus number travels in one byte
 
-bool deviceGone(const simbus::Client& client) {
-    return client.gone() || client.faults().unplugged;
-}
+bool deviceGone(const simbus::Client& client) { return client.gone() || client.faults().unplugged; }
 
 // A whole decimal text up to 32 bits.
 std::optional<uint32_t> parseDecimal(const std::string& text) {
@@ -142,8 +140,8 @@ uint32_t ZcanDeviceTable::transmit(ZcanHandle handle, const ZcanTransmitRecord* 
     return taken;
 }
 
-uint32_t ZcanDeviceTable::receive(ZcanHandle handle, ZcanReceiveRecord* records,
-                                  uint32_t capacity, int32_t waitMs) {
+uint32_t ZcanDeviceTable::receive(ZcanHandle handle, ZcanReceiveRecord* records, uint32_t capacity,
+                                  int32_t waitMs) {
     auto device = usable(handle, "ZCAN_Receive");
     if (!device) return ZCAN_DEVICE_ERROR;
     if (!records || capacity == 0) return 0;

@@ -7,8 +7,10 @@
 namespace {
 
 zlgcan::ZcanDeviceTable& table() {
-    static zlgcan::ZcanDeviceTable instance;
-    return instance;
+    // Never destroyed: a library unloaded after this one may still close its devices from its
+    // own static destructors at process exit.
+    static zlgcan::ZcanDeviceTable* instance = new zlgcan::ZcanDeviceTable;
+    return *instance;
 }
 
 template <typename Result, typename Call>

@@ -4,8 +4,9 @@
 //
 // Handles are opaque and pointer-sized; 0 is failure. Calls may run on any threads; on one device
 // a transmit and a receive may overlap. Results: 1 success, 0 failure; transmit and receive give
-// frame counts, ZCAN_Receive ZCAN_DEVICE_ERROR when the device is gone. The channel's rate is the property "<index>/canfd_abit_baud_rate" (bit/s), set
-// before ZCAN_StartCAN. Transmit and receive accept the device handle or the channel handle.
+// frame counts, ZCAN_Receive ZCAN_DEVICE_ERROR when the device is gone. The channel's rate is the
+// property "<index>/canfd_abit_baud_rate" (bit/s), set before ZCAN_StartCAN. Transmit and receive
+// accept the device handle or the channel handle.
 #pragma once
 
 #include <stdint.h>

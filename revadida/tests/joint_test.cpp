@@ -1,14 +1,14 @@
 // Against the simulated joint through each adapter kind: the open-read-write-close path, and the
 // profile sequences bringing the drive to operation enabled and to its target.
-#include "revadida.h"
-#include "simbench.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <thread>
+
+#include "revadida.h"
+#include "simbench.h"
 
 namespace revadidatest {
 namespace {
@@ -21,8 +21,7 @@ constexpr uint32_t kTimeoutMs = 500;
 
 class AdapterKind : public ::testing::TestWithParam<revadida_DeviceType> {};
 
-TEST_P(AdapterKind, OpenReadWriteClose)
-{
+TEST_P(AdapterKind, OpenReadWriteClose) {
     const auto joint = makeJoint(SimBench::instance().bus(kBus0), kJoint);
     ASSERT_EQ(0, openAdapter(GetParam(), kBus0));
     uint32_t deviceType = 0;
@@ -30,11 +29,11 @@ TEST_P(AdapterKind, OpenReadWriteClose)
                                         kTimeoutMs));
     EXPECT_EQ(0x192u, deviceType & 0xFFFF);  // drive profile
     const uint32_t acceleration = 12345;
-    EXPECT_EQ(0, revadida_writeDirectory(kBus0, kJoint, 0x6083, 0, REVADIDA_UINT32,
-                                         &acceleration, kTimeoutMs));
+    EXPECT_EQ(0, revadida_writeDirectory(kBus0, kJoint, 0x6083, 0, REVADIDA_UINT32, &acceleration,
+                                         kTimeoutMs));
     uint32_t back = 0;
-    EXPECT_EQ(0, revadida_readDirectory(kBus0, kJoint, 0x6083, 0, REVADIDA_UINT32, &back,
-                                        kTimeoutMs));
+    EXPECT_EQ(0,
+              revadida_readDirectory(kBus0, kJoint, 0x6083, 0, REVADIDA_UINT32, &back, kTimeoutMs));
     EXPECT_EQ(acceleration, back);
     EXPECT_EQ(0, revadida_freeDLL(kBus0));
     EXPECT_EQ(1, revadida_readDirectory(kBus0, kJoint, 0x1000, 0, REVADIDA_UINT32, &deviceType,
@@ -47,23 +46,20 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, AdapterKind,
 
 class ProfileOnJoint : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         joint_ = makeJoint(SimBench::instance().bus(kBus0), kJoint);
         ASSERT_EQ(0, openAdapter(REVADIDA_DEV_CONTROLCAN, kBus0));
         ASSERT_EQ(0, revadida_setNodeState(kBus0, kJoint, REVADIDA_NMT_START));
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(0, revadida_stopControl(kBus0, kJoint));
         EXPECT_EQ(0, revadida_freeDLL(kBus0));
         joint_.reset();
     }
 
     template <class T>
-    T read(uint16_t index, revadida_DataType type)
-    {
+    T read(uint16_t index, revadida_DataType type) {
         T value{};
         EXPECT_EQ(0, revadida_readDirectory(kBus0, kJoint, index, 0, type, &value, kTimeoutMs));
         return value;
@@ -71,12 +67,10 @@ protected:
 
     // Polls until done() holds or seconds have passed.
     template <class Done>
-    bool eventually(Done done, int seconds = 10)
-    {
+    bool eventually(Done done, int seconds = 10) {
         const auto end = steady_clock::now() + std::chrono::seconds(seconds);
         while (steady_clock::now() < end) {
-            if (done())
-                return true;
+            if (done()) return true;
             std::this_thread::sleep_for(milliseconds(20));
         }
         return false;
@@ -87,8 +81,7 @@ protected:
     std::unique_ptr<sim::JointParticipant> joint_;
 };
 
-TEST_F(ProfileOnJoint, PositionReachesItsTarget)
-{
+TEST_F(ProfileOnJoint, PositionReachesItsTarget) {
     const int32_t start = read<int32_t>(0x6064, REVADIDA_INT32);
     const int32_t target = start + 20000;
     ASSERT_EQ(0, revadida_profilePositionControl(kBus0, kJoint, target, 200000, 400000, 400000,
@@ -100,8 +93,7 @@ TEST_F(ProfileOnJoint, PositionReachesItsTarget)
     })) << read<int32_t>(0x6064, REVADIDA_INT32);
 }
 
-TEST_F(ProfileOnJoint, VelocityReachesItsTarget)
-{
+TEST_F(ProfileOnJoint, VelocityReachesItsTarget) {
     const int32_t target = 50000;
     ASSERT_EQ(0, revadida_profileVelocityControl(kBus0, kJoint, target, 400000, 400000, false));
     EXPECT_TRUE(operationEnabled());
@@ -111,8 +103,7 @@ TEST_F(ProfileOnJoint, VelocityReachesItsTarget)
     })) << read<int32_t>(0x606C, REVADIDA_INT32);
 }
 
-TEST_F(ProfileOnJoint, TorqueReachesItsTargetAndStopSwitchesOperationOff)
-{
+TEST_F(ProfileOnJoint, TorqueReachesItsTargetAndStopSwitchesOperationOff) {
     ASSERT_EQ(0, revadida_profileTorqueControl(kBus0, kJoint, 1000, 50, false));
     EXPECT_TRUE(operationEnabled());
     EXPECT_EQ(4, read<int8_t>(0x6061, REVADIDA_INT8));

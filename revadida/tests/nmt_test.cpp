@@ -1,10 +1,10 @@
 // NMT commands, node-state requests and waits, raw frames and the frame callbacks.
-#include "nodefixture.h"
-
 #include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "nodefixture.h"
 
 namespace revadidatest {
 namespace {
@@ -15,22 +15,19 @@ using std::chrono::steady_clock;
 class Nmt : public NodeFixture {
 protected:
     // The last frame the node heard, waiting up to 200 ms for count frames in all.
-    simbus::Frame lastFrame(size_t count)
-    {
+    simbus::Frame lastFrame(size_t count) {
         EXPECT_TRUE(node_->waitForFrames(count, milliseconds(200)));
         const auto frames = node_->frames();
         return frames.empty() ? simbus::Frame{} : frames.back();
     }
 };
 
-TEST_F(Nmt, CommandFramesCarryCommandAndNode)
-{
+TEST_F(Nmt, CommandFramesCarryCommandAndNode) {
     struct Case {
         uint8_t nodeId;
         int command;
     };
-    const Case cases[] = {{kNode, REVADIDA_NMT_START}, {0, REVADIDA_NMT_RESET_NODE},
-                          {kNode, 0x33}};
+    const Case cases[] = {{kNode, REVADIDA_NMT_START}, {0, REVADIDA_NMT_RESET_NODE}, {kNode, 0x33}};
     size_t count = 0;
     for (const Case& c : cases) {
         EXPECT_EQ(0, revadida_setNodeState(kBus0, c.nodeId, revadida_NMTState(c.command)));
@@ -43,8 +40,7 @@ TEST_F(Nmt, CommandFramesCarryCommandAndNode)
     EXPECT_EQ(1, revadida_setNodeState(9, kNode, REVADIDA_NMT_START));
 }
 
-TEST_F(Nmt, RequestToAllNodesSendsGuardingRequestAndClearsTheTable)
-{
+TEST_F(Nmt, RequestToAllNodesSendsGuardingRequestAndClearsTheTable) {
     ASSERT_EQ(0, _revadida_requestNodeState(kBus0, 0));
     const simbus::Frame frame = lastFrame(1);
     EXPECT_EQ(0x700u | simbus::kIdRemote, frame.id);
@@ -56,8 +52,7 @@ TEST_F(Nmt, RequestToAllNodesSendsGuardingRequestAndClearsTheTable)
     }
 }
 
-TEST_F(Nmt, NodeStateWaitsForTheAnswer)
-{
+TEST_F(Nmt, NodeStateWaitsForTheAnswer) {
     node_->setGuardAnswer(REVADIDA_NODE_OPERATIONAL, milliseconds(20));
     revadida_NodeState state = REVADIDA_NODE_UNKNOWN;
     auto start = steady_clock::now();
@@ -73,8 +68,7 @@ TEST_F(Nmt, NodeStateWaitsForTheAnswer)
     EXPECT_EQ(REVADIDA_NODE_UNKNOWN, state);
 }
 
-TEST_F(Nmt, RawDataFrames)
-{
+TEST_F(Nmt, RawDataFrames) {
     const uint8_t sync[] = {0};
     EXPECT_EQ(0, revadida_writeCanData(kBus0, 0x80, sync, 1));
     simbus::Frame frame = lastFrame(1);
@@ -102,21 +96,18 @@ std::vector<std::pair<uint8_t, _revadida_CanMsg>> sentFrames;
 const _revadida_CanMsg* sentRecord = nullptr;
 std::vector<_revadida_CanMsg> receivedFrames;
 
-void recordSent(uint8_t devIndex, const _revadida_CanMsg* frame)
-{
+void recordSent(uint8_t devIndex, const _revadida_CanMsg* frame) {
     std::lock_guard<std::mutex> lock(callbackMutex);
     sentFrames.push_back({devIndex, *frame});
     sentRecord = frame;
 }
 
-void recordReceived(uint8_t, const _revadida_CanMsg* frame)
-{
+void recordReceived(uint8_t, const _revadida_CanMsg* frame) {
     std::lock_guard<std::mutex> lock(callbackMutex);
     receivedFrames.push_back(*frame);
 }
 
-TEST_F(Nmt, ExtendedMessageGoesOutWithItsFullIdentifier)
-{
+TEST_F(Nmt, ExtendedMessageGoesOutWithItsFullIdentifier) {
     revadida_setSendDataCallBack(recordSent);
     {
         std::lock_guard<std::mutex> lock(callbackMutex);
@@ -134,8 +125,7 @@ TEST_F(Nmt, ExtendedMessageGoesOutWithItsFullIdentifier)
     EXPECT_EQ(&msg, sentRecord);
 }
 
-TEST_F(Nmt, ExtendedFramesReachTheCallbackButNotTheStack)
-{
+TEST_F(Nmt, ExtendedFramesReachTheCallbackButNotTheStack) {
     revadida_setReceiveDataCallBack(recordReceived);
     {
         std::lock_guard<std::mutex> lock(callbackMutex);
@@ -167,8 +157,7 @@ TEST_F(Nmt, ExtendedFramesReachTheCallbackButNotTheStack)
     EXPECT_EQ(REVADIDA_NODE_OPERATIONAL, state);
 }
 
-TEST(LocalNodeState, RefusedChangeGives100)
-{
+TEST(LocalNodeState, RefusedChangeGives100) {
     SimBench::instance();
     ASSERT_EQ(0, openAdapter(REVADIDA_DEV_CONTROLCAN, kBus0));
     EXPECT_EQ(100, revadida_setLocalNodeState(REVADIDA_NODE_UNKNOWN));

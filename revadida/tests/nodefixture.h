@@ -1,13 +1,13 @@
 // nodefixture.h - a test with one adapter open on bus 0 and a scripted node on it.
 #pragma once
 
-#include "revadida.h"
-#include "scriptednode.h"
-#include "simbench.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include "revadida.h"
+#include "scriptednode.h"
+#include "simbench.h"
 
 namespace revadidatest {
 
@@ -15,14 +15,12 @@ constexpr uint8_t kNode = 5;
 
 class NodeFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         node_ = std::make_unique<ScriptedNode>(SimBench::instance().bus(kBus0), kNode);
         ASSERT_EQ(0, openAdapter(REVADIDA_DEV_CONTROLCAN, kBus0));
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         revadida_setSendDataCallBack(nullptr);
         revadida_setReceiveDataCallBack(nullptr);
         _revadida_setReceivePDOCallback(nullptr);

@@ -6,96 +6,74 @@
 namespace revadidatest {
 namespace {
 
-uint32_t key(uint16_t index, uint8_t subIndex)
-{
-    return uint32_t(index) << 8 | subIndex;
-}
+uint32_t key(uint16_t index, uint8_t subIndex) { return uint32_t(index) << 8 | subIndex; }
 
 }  // namespace
 
-ScriptedNode::ScriptedNode(sim::Bus& bus, uint8_t nodeId) : bus_(bus), nodeId_(nodeId)
-{
+ScriptedNode::ScriptedNode(sim::Bus& bus, uint8_t nodeId) : bus_(bus), nodeId_(nodeId) {
     id_ = bus_.attach(this, "scripted node " + std::to_string(nodeId));
     bus_.start(id_, bus_.bitrate());
 }
 
-ScriptedNode::~ScriptedNode()
-{
-    bus_.detach(id_);
-}
+ScriptedNode::~ScriptedNode() { bus_.detach(id_); }
 
-void ScriptedNode::setObject(uint16_t index, uint8_t subIndex, std::vector<uint8_t> bytes)
-{
+void ScriptedNode::setObject(uint16_t index, uint8_t subIndex, std::vector<uint8_t> bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     objects_[key(index, subIndex)] = std::move(bytes);
 }
 
-void ScriptedNode::setAbort(uint16_t index, uint8_t subIndex, uint32_t abortCode)
-{
+void ScriptedNode::setAbort(uint16_t index, uint8_t subIndex, uint32_t abortCode) {
     std::lock_guard<std::mutex> lock(mutex_);
     aborts_[key(index, subIndex)] = abortCode;
 }
 
-void ScriptedNode::setSilent(bool silent)
-{
+void ScriptedNode::setSilent(bool silent) {
     std::lock_guard<std::mutex> lock(mutex_);
     silent_ = silent;
 }
 
-void ScriptedNode::setAnswerDelay(std::chrono::milliseconds delay)
-{
+void ScriptedNode::setAnswerDelay(std::chrono::milliseconds delay) {
     std::lock_guard<std::mutex> lock(mutex_);
     answerDelay_ = delay;
 }
 
-void ScriptedNode::setGuardAnswer(int state, std::chrono::milliseconds delay)
-{
+void ScriptedNode::setGuardAnswer(int state, std::chrono::milliseconds delay) {
     std::lock_guard<std::mutex> lock(mutex_);
     guardState_ = state;
     guardDelay_ = delay;
 }
 
-std::vector<simbus::Frame> ScriptedNode::frames() const
-{
+std::vector<simbus::Frame> ScriptedNode::frames() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return frames_;
 }
 
-std::vector<ObjectWrite> ScriptedNode::writes() const
-{
+std::vector<ObjectWrite> ScriptedNode::writes() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return writes_;
 }
 
-bool ScriptedNode::waitForFrames(size_t count, std::chrono::milliseconds timeout) const
-{
+bool ScriptedNode::waitForFrames(size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(mutex_);
     return heard_.wait_for(lock, timeout, [&] { return frames_.size() >= count; });
 }
 
-void ScriptedNode::clear()
-{
+void ScriptedNode::clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     frames_.clear();
     writes_.clear();
 }
 
-void ScriptedNode::send(const simbus::Frame& frame)
-{
-    bus_.send(id_, frame);
-}
+void ScriptedNode::send(const simbus::Frame& frame) { bus_.send(id_, frame); }
 
-void ScriptedNode::frameArrived(const simbus::Frame& frame)
-{
+void ScriptedNode::frameArrived(const simbus::Frame& frame) {
     std::lock_guard<std::mutex> lock(mutex_);
     frames_.push_back(frame);
     heard_.notify_all();
     const bool remote = (frame.id & simbus::kIdRemote) != 0;
     const uint32_t id = frame.id & simbus::kIdMask;
-    if ((frame.id & simbus::kIdExtended) != 0)
-        return;
-    if (id == 0x600u + nodeId_ && !remote && frame.len == 8 && !silent_)
-        answerSdo(frame);
+    if ((frame.id & simbus::kIdExtended) != 0) return;
+    if (id == 0x600u + nodeId_ && !remote && frame.len == 8 && !silent_) answerSdo(frame);
     if (id == 0x700u + nodeId_ && remote && guardState_ >= 0) {
         simbus::Frame answer;
         answer.id = 0x700u + nodeId_;
@@ -105,8 +83,7 @@ void ScriptedNode::frameArrived(const simbus::Frame& frame)
     }
 }
 
-void ScriptedNode::tick(std::chrono::steady_clock::time_point now)
-{
+void ScriptedNode::tick(std::chrono::steady_clock::time_point now) {
     std::vector<simbus::Frame> ready;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -115,12 +92,10 @@ void ScriptedNode::tick(std::chrono::steady_clock::time_point now)
             due_.pop_front();
         }
     }
-    for (const simbus::Frame& frame : ready)
-        bus_.send(id_, frame);
+    for (const simbus::Frame& frame : ready) bus_.send(id_, frame);
 }
 
-void ScriptedNode::answerSdo(const simbus::Frame& request)
-{
+void ScriptedNode::answerSdo(const simbus::Frame& request) {
     const uint8_t* d = request.data;
     const uint8_t command = d[0];
     const uint16_t index = uint16_t(d[1] | d[2] << 8);
@@ -129,8 +104,14 @@ void ScriptedNode::answerSdo(const simbus::Frame& request)
     const bool initiate = (command & 0xE0) == 0x40 || (command & 0xE0) == 0x20;
     if (initiate && aborted != aborts_.end()) {
         const uint32_t code = aborted->second;
-        const uint8_t abort[8] = {0x80, d[1], d[2], d[3], uint8_t(code), uint8_t(code >> 8),
-                                  uint8_t(code >> 16), uint8_t(code >> 24)};
+        const uint8_t abort[8] = {0x80,
+                                  d[1],
+                                  d[2],
+                                  d[3],
+                                  uint8_t(code),
+                                  uint8_t(code >> 8),
+                                  uint8_t(code >> 16),
+                                  uint8_t(code >> 24)};
         reply(sdoFrame(abort), answerDelay_);
         return;
     }
@@ -175,13 +156,11 @@ void ScriptedNode::answerSdo(const simbus::Frame& request)
     }
 }
 
-void ScriptedNode::reply(const simbus::Frame& frame, std::chrono::milliseconds delay)
-{
+void ScriptedNode::reply(const simbus::Frame& frame, std::chrono::milliseconds delay) {
     due_.push_back({std::chrono::steady_clock::now() + delay, frame});
 }
 
-simbus::Frame ScriptedNode::sdoFrame(const uint8_t (&data)[8]) const
-{
+simbus::Frame ScriptedNode::sdoFrame(const uint8_t (&data)[8]) const {
     simbus::Frame frame;
     frame.id = 0x580u + nodeId_;
     frame.len = 8;

@@ -6,9 +6,6 @@
 // own thread. mutex_ guards everything below it.
 #pragma once
 
-#include "bus.h"
-#include "participant.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -16,6 +13,9 @@
 #include <map>
 #include <mutex>
 #include <vector>
+
+#include "bus.h"
+#include "participant.h"
 
 namespace revadidatest {
 
@@ -61,7 +61,7 @@ private:
         std::chrono::steady_clock::time_point at;
         simbus::Frame frame;
     };
-    void answerSdo(const simbus::Frame& request);  // caller holds mutex_
+    void answerSdo(const simbus::Frame& request);                             // caller holds mutex_
     void reply(const simbus::Frame& frame, std::chrono::milliseconds delay);  // holds mutex_
     simbus::Frame sdoFrame(const uint8_t (&data)[8]) const;
 

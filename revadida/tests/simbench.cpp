@@ -1,15 +1,14 @@
 #include "simbench.h"
 
-#include "gsusbmodule.h"
-
 #include <stdexcept>
 #include <string>
+
+#include "gsusbmodule.h"
 
 namespace revadidatest {
 namespace {
 
-sim::SimulatorConfig benchConfig()
-{
+sim::SimulatorConfig benchConfig() {
     sim::SimulatorConfig config;
     config.bitrates = {kBusBitrate, kBusBitrate};
     return config;
@@ -17,8 +16,7 @@ sim::SimulatorConfig benchConfig()
 
 }  // namespace
 
-SimBench& SimBench::instance()
-{
+SimBench& SimBench::instance() {
     // Never destroyed: adapters may still be open while the test program exits.
     static SimBench* bench = new SimBench;
     return *bench;
@@ -26,8 +24,7 @@ SimBench& SimBench::instance()
 
 SimBench::SimBench() : bus_(benchConfig()), gsUsb_(startGsUsbAdapters(bus_.simulator)) {}
 
-std::unique_ptr<sim::SimModule> startGsUsbAdapters(sim::Simulator& simulator)
-{
+std::unique_ptr<sim::SimModule> startGsUsbAdapters(sim::Simulator& simulator) {
     auto module = gsusb_sim::makeGsUsbModule();
     std::string error;
     if (!module->start(simulator, error))
@@ -35,14 +32,12 @@ std::unique_ptr<sim::SimModule> startGsUsbAdapters(sim::Simulator& simulator)
     return module;
 }
 
-int openAdapter(revadida_DeviceType type, uint8_t devIndex)
-{
+int openAdapter(revadida_DeviceType type, uint8_t devIndex) {
     SimBench::instance();
     return revadida_initDLL(type, devIndex, REVADIDA_BAUD_1000K, false, REVADIDA_DBAUD_1M);
 }
 
-std::unique_ptr<sim::JointParticipant> makeJoint(sim::Bus& bus, uint8_t nodeId)
-{
+std::unique_ptr<sim::JointParticipant> makeJoint(sim::Bus& bus, uint8_t nodeId) {
     simjoint::JointConfig config;
     config.nodeId = nodeId;
     auto joint = std::make_unique<sim::JointParticipant>(bus, config, nullptr);

@@ -6,15 +6,15 @@
 // Threads: instance() from test threads; the simulator runs its own threads until exit.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
 #include "jointparticipant.h"
 #include "revadida.h"
 #include "simmodule.h"
 #include "simulator.h"
 #include "testbus.h"
-
-#include <chrono>
-#include <cstdint>
-#include <memory>
 
 namespace revadidatest {
 
@@ -44,10 +44,9 @@ int openAdapter(revadida_DeviceType type, uint8_t devIndex);
 std::unique_ptr<sim::JointParticipant> makeJoint(sim::Bus& bus, uint8_t nodeId);
 
 // Milliseconds since start.
-inline long long elapsedMs(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now() - start)
+inline long long elapsedMs(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
         .count();
 }
 

@@ -1,7 +1,5 @@
 // Synchronous SDO transfers against a scripted node: widths, time-outs, aborts, short and long
 // answers, late answers, the client set-up and two adapters at once.
-#include "nodefixture.h"
-
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -12,6 +10,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "nodefixture.h"
 
 namespace revadidatest {
 namespace {
@@ -27,15 +27,11 @@ struct WidthCase {
     uint8_t command;             // expedited download command byte
 };
 
-void PrintTo(const WidthCase& c, std::ostream* os)
-{
-    *os << "type " << int(c.type);
-}
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << "type " << int(c.type); }
 
 class TransferWidth : public NodeFixture, public ::testing::WithParamInterface<WidthCase> {};
 
-TEST_P(TransferWidth, WriteThenReadBackRoundTrips)
-{
+TEST_P(TransferWidth, WriteThenReadBackRoundTrips) {
     const WidthCase& c = GetParam();
     ASSERT_EQ(0, revadida_writeDirectory(kBus0, kNode, kObject, 1, c.type, c.bytes.data(), 500));
     const auto writes = node_->writes();
@@ -50,8 +46,7 @@ TEST_P(TransferWidth, WriteThenReadBackRoundTrips)
     ASSERT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 1, c.type, back.data(), 500));
     EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), back.begin()));
     // Nothing beyond the value's width is touched.
-    for (size_t i = c.bytes.size(); i < back.size(); ++i)
-        EXPECT_EQ(0xEE, back[i]);
+    for (size_t i = c.bytes.size(); i < back.size(); ++i) EXPECT_EQ(0xEE, back[i]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,8 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class Transfer : public NodeFixture {};
 
-TEST_F(Transfer, SilentNodeTimesOutAndTheLineIsReused)
-{
+TEST_F(Transfer, SilentNodeTimesOutAndTheLineIsReused) {
     node_->setObject(kObject, 0, {0x11, 0x22});
     node_->setSilent(true);
     uint16_t value = 0;
@@ -88,15 +82,13 @@ TEST_F(Transfer, SilentNodeTimesOutAndTheLineIsReused)
     EXPECT_EQ(0x2211, value);
 }
 
-double threadCpuMs()
-{
+double threadCpuMs() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-TEST_F(Transfer, WaitsSleepInsteadOfSpinning)
-{
+TEST_F(Transfer, WaitsSleepInsteadOfSpinning) {
     node_->setSilent(true);
     const std::function<int()> waits[] = {
         [] {
@@ -119,8 +111,7 @@ TEST_F(Transfer, WaitsSleepInsteadOfSpinning)
     }
 }
 
-TEST_F(Transfer, AbortFailsOnlyAfterTheFullTimeout)
-{
+TEST_F(Transfer, AbortFailsOnlyAfterTheFullTimeout) {
     node_->setAbort(kObject, 2, 0x06090011);
     uint32_t value = 0;
     for (const bool read : {true, false}) {
@@ -133,8 +124,7 @@ TEST_F(Transfer, AbortFailsOnlyAfterTheFullTimeout)
     }
 }
 
-TEST_F(Transfer, TimeoutZeroGivesUpAfterTheFirstMillisecond)
-{
+TEST_F(Transfer, TimeoutZeroGivesUpAfterTheFirstMillisecond) {
     node_->setObject(kObject, 0, {1, 2, 3, 4});
     node_->setAnswerDelay(milliseconds(20));
     uint32_t value = 0;
@@ -143,24 +133,21 @@ TEST_F(Transfer, TimeoutZeroGivesUpAfterTheFirstMillisecond)
     EXPECT_LT(elapsedMs(start), 15);
 }
 
-TEST_F(Transfer, ShortAnswerIsZeroFilled)
-{
+TEST_F(Transfer, ShortAnswerIsZeroFilled) {
     node_->setObject(kObject, 0, {0xAB});
     uint32_t value = 0xFFFFFFFF;
     ASSERT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 500));
     EXPECT_EQ(0xABu, value);
 }
 
-TEST_F(Transfer, AnswerLongerThanTheValueFails)
-{
+TEST_F(Transfer, AnswerLongerThanTheValueFails) {
     node_->setObject(kObject, 0, {1, 2, 3, 4});
     uint8_t value = 0x5A;
     EXPECT_EQ(7, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT8, &value, 50));
     EXPECT_EQ(0x5A, value);
 }
 
-TEST_F(Transfer, LateAnswerDoesNotCorruptTheNextRead)
-{
+TEST_F(Transfer, LateAnswerDoesNotCorruptTheNextRead) {
     node_->setObject(kObject, 1, {0x01, 0x00, 0x00, 0x00});
     node_->setObject(kObject, 2, {0x02, 0x00, 0x00, 0x00});
     node_->setAnswerDelay(milliseconds(150));
@@ -171,17 +158,16 @@ TEST_F(Transfer, LateAnswerDoesNotCorruptTheNextRead)
     EXPECT_EQ(2u, value);
 }
 
-TEST_F(Transfer, RefusedRequestsSendNothing)
-{
+TEST_F(Transfer, RefusedRequestsSendNothing) {
     uint32_t value = 0;
     struct Case {
         uint8_t nodeId;
         int type;
         int status;
     };
-    for (const Case& c : {Case{0, REVADIDA_UINT32, 100}, Case{128, REVADIDA_UINT32, 100},
-                          Case{255, REVADIDA_UINT32, 100}, Case{kNode, 9, 100},
-                          Case{kNode, 1, 100}}) {
+    for (const Case& c :
+         {Case{0, REVADIDA_UINT32, 100}, Case{128, REVADIDA_UINT32, 100},
+          Case{255, REVADIDA_UINT32, 100}, Case{kNode, 9, 100}, Case{kNode, 1, 100}}) {
         SCOPED_TRACE(int(c.nodeId));
         EXPECT_EQ(c.status, revadida_readDirectory(kBus0, c.nodeId, kObject, 0,
                                                    revadida_DataType(c.type), &value, 20));
@@ -194,8 +180,7 @@ TEST_F(Transfer, RefusedRequestsSendNothing)
         EXPECT_NE(0x600u, frame.id & 0x780u) << std::hex << frame.id;
 }
 
-TEST_F(Transfer, StringsFillTheBufferAndEndWithAZeroWhenShorter)
-{
+TEST_F(Transfer, StringsFillTheBufferAndEndWithAZeroWhenShorter) {
     struct Case {
         size_t length;
         int status;
@@ -203,14 +188,12 @@ TEST_F(Transfer, StringsFillTheBufferAndEndWithAZeroWhenShorter)
     for (const Case& c : {Case{20, 0}, Case{64, 0}, Case{65, 7}}) {
         SCOPED_TRACE(c.length);
         std::vector<uint8_t> text(c.length);
-        for (size_t i = 0; i < c.length; ++i)
-            text[i] = uint8_t('A' + i % 26);
+        for (size_t i = 0; i < c.length; ++i) text[i] = uint8_t('A' + i % 26);
         node_->setObject(0x1008, 0, text);
         char buffer[64];
         std::memset(buffer, 0x7F, sizeof buffer);
         EXPECT_EQ(c.status, revadida_getDeviceName(kBus0, kNode, buffer, 200));
-        if (c.status != 0)
-            continue;
+        if (c.status != 0) continue;
         EXPECT_EQ(0, std::memcmp(buffer, text.data(), c.length));
         if (c.length < sizeof buffer) {
             EXPECT_EQ(0, buffer[c.length]);
@@ -227,16 +210,14 @@ struct PdoReport {
 std::mutex pdoMutex;
 std::vector<PdoReport> pdoReports;
 
-void recordPdo(uint16_t index, uint8_t subIndex, revadida_DataType type, void* data)
-{
+void recordPdo(uint16_t index, uint8_t subIndex, revadida_DataType type, void* data) {
     uint32_t value = 0;
     std::memcpy(&value, data, type == REVADIDA_UINT8 ? 1 : 4);
     std::lock_guard<std::mutex> lock(pdoMutex);
     pdoReports.push_back({index, subIndex, type, value});
 }
 
-TEST_F(Transfer, EveryTransferReportsTheClientSetUp)
-{
+TEST_F(Transfer, EveryTransferReportsTheClientSetUp) {
     node_->setObject(kObject, 0, {7});
     {
         std::lock_guard<std::mutex> lock(pdoMutex);
@@ -258,8 +239,7 @@ TEST_F(Transfer, EveryTransferReportsTheClientSetUp)
     }
 }
 
-TEST(TwoAdapters, RawFramesOfOneDoNotMoveTheTransfersOfTheOther)
-{
+TEST(TwoAdapters, RawFramesOfOneDoNotMoveTheTransfersOfTheOther) {
     ScriptedNode first(SimBench::instance().bus(kBus0), kNode);
     ScriptedNode second(SimBench::instance().bus(kBus1), kNode);
     first.setObject(kObject, 0, {0x10, 0, 0, 0});
@@ -268,8 +248,7 @@ TEST(TwoAdapters, RawFramesOfOneDoNotMoveTheTransfersOfTheOther)
     std::atomic<bool> stop{false};
     std::thread streamer([&] {
         const uint8_t sync[1] = {0};
-        while (!stop)
-            revadida_writeCanData(kBus1, 0x80, sync, 1);
+        while (!stop) revadida_writeCanData(kBus1, 0x80, sync, 1);
     });
     int failures = 0;
     for (int i = 0; i < 50; ++i) {
@@ -280,14 +259,12 @@ TEST(TwoAdapters, RawFramesOfOneDoNotMoveTheTransfersOfTheOther)
     stop = true;
     streamer.join();
     EXPECT_EQ(0, failures);
-    for (const simbus::Frame& frame : second.frames())
-        EXPECT_NE(0x600u + kNode, frame.id);
+    for (const simbus::Frame& frame : second.frames()) EXPECT_NE(0x600u + kNode, frame.id);
     EXPECT_EQ(0, revadida_freeDLL(kBus0));
     EXPECT_EQ(0, revadida_freeDLL(kBus1));
 }
 
-TEST(TwoAdapters, SameNodeIdOnTwoBusesEachGetsItsOwn)
-{
+TEST(TwoAdapters, SameNodeIdOnTwoBusesEachGetsItsOwn) {
     ScriptedNode first(SimBench::instance().bus(kBus0), kNode);
     ScriptedNode second(SimBench::instance().bus(kBus1), kNode);
     first.setObject(kObject, 0, {0x10, 0, 0, 0});
@@ -297,8 +274,8 @@ TEST(TwoAdapters, SameNodeIdOnTwoBusesEachGetsItsOwn)
     auto readMany = [](uint8_t devIndex, uint32_t expected, int& mismatches) {
         for (int i = 0; i < 50; ++i) {
             uint32_t value = 0;
-            if (revadida_readDirectory(devIndex, kNode, kObject, 0, REVADIDA_UINT32, &value,
-                                       500) != 0 ||
+            if (revadida_readDirectory(devIndex, kNode, kObject, 0, REVADIDA_UINT32, &value, 500) !=
+                    0 ||
                 value != expected)
                 ++mismatches;
         }

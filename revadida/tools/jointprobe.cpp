@@ -62,8 +62,9 @@ void move(uint8_t node, int32_t distance)
     int32_t start = 0;
     revadida_getActualPos(kDevIndex, node, &start, kTimeoutMs);
     std::printf("joint %u: profile position move by %d counts\n", node, distance);
+    // enabled = false: the sequence first takes the drive through shutdown and switch on.
     int status = revadida_profilePositionControl(kDevIndex, node, distance, 20000, 100000,
-                                                 100000, true, true, true);
+                                                 100000, true, true, false);
     if (status != 0) {
         std::printf("  the move was refused (status %d)\n", status);
         return;

@@ -1,7 +1,8 @@
 // One bus with in-process participants: delivery rules, callbacks, ticks, pacing, the drop
 // fault and the capture file.
-#include <gtest/gtest.h>
+#include "bus.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,7 +10,6 @@
 #include <iterator>
 #include <thread>
 
-#include "bus.h"
 #include "recorder.h"
 
 namespace {

@@ -1,7 +1,8 @@
 // The CONTROL text grammar, the word registry and vk_jointsim's option table.
+#include "commandregistry.h"
+
 #include <gtest/gtest.h>
 
-#include "commandregistry.h"
 #include "optiontable.h"
 
 namespace {
@@ -23,9 +24,9 @@ TEST(CommandRegistry, ParsesWordOptionsAndArgumentsInAnyOrder) {
         const char* text;
         const char* why;
     };
-    for (const Bad& bad : {Bad{"", "empty command"}, Bad{"   ", "empty command"},
-                           Bad{"x =1", "option without a name: =1"},
-                           Bad{"x a=1 a=2", "option given twice: a"}}) {
+    for (const Bad& bad :
+         {Bad{"", "empty command"}, Bad{"   ", "empty command"},
+          Bad{"x =1", "option without a name: =1"}, Bad{"x a=1 a=2", "option given twice: a"}}) {
         EXPECT_FALSE(CommandRegistry::parse(bad.text, error)) << bad.text;
         EXPECT_EQ(error, bad.why);
     }
@@ -33,9 +34,8 @@ TEST(CommandRegistry, ParsesWordOptionsAndArgumentsInAnyOrder) {
 
 TEST(CommandRegistry, RunsRegisteredWordsAndRefusesUnknownOnesAndDuplicates) {
     CommandRegistry registry;
-    ASSERT_TRUE(registry.add("echo", "anything", [](const sim::Command& c) {
-        return sim::commandOk(c.arg(0));
-    }));
+    ASSERT_TRUE(registry.add("echo", "anything",
+                             [](const sim::Command& c) { return sim::commandOk(c.arg(0)); }));
     EXPECT_FALSE(registry.add("echo", "again", nullptr));
     ASSERT_TRUE(registry.add("boom", "", [](const sim::Command&) -> std::string {
         throw std::runtime_error("broken handler");
@@ -84,10 +84,8 @@ TEST(OptionTable, ParsesValuesFlagsAndRefusals) {
     EXPECT_TRUE(parse({"--rate=250000"}, error));
     EXPECT_EQ(rate, "250000");
     const std::pair<std::vector<const char*>, const char*> refused[] = {
-        {{"--rate"}, "--rate needs BIT/S"},
-        {{"--pacing=1"}, "--pacing takes no value"},
-        {{"--bogus"}, "unknown option --bogus"},
-        {{"plain"}, "unexpected argument plain"},
+        {{"--rate"}, "--rate needs BIT/S"},        {{"--pacing=1"}, "--pacing takes no value"},
+        {{"--bogus"}, "unknown option --bogus"},   {{"plain"}, "unexpected argument plain"},
         {{"--joints", "9"}, "--joints: too many"},
     };
     for (const auto& [args, why] : refused) {

@@ -1,7 +1,6 @@
 // The simulator behind its socket, as a client sees it: socket rules, HELLO answers, LIST,
 // CONTROL, FAULTS pushes, the USB hook for the virtual gs_usb adapter, and stopping.
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -126,14 +125,14 @@ TEST(Simulator, ListsBusesAndAnswersControlTexts) {
     EXPECT_EQ((*buses)[1].bitrate, 250000u);
     EXPECT_EQ((*buses)[0].gsUsb, simbus::GsUsbState::Unplugged);
 
-    bus.simulator.commands().add("joint", "bus=<n> node=<id> silent on|off",
-                                 [](const sim::Command& c) {
-                                     return sim::commandOk("node " + c.options.at("node"));
-                                 });
+    bus.simulator.commands().add(
+        "joint", "bus=<n> node=<id> silent on|off",
+        [](const sim::Command& c) { return sim::commandOk("node " + c.options.at("node")); });
     const std::pair<const char*, const char*> exchanges[] = {
         {"joint bus=0 node=1 silent on", "ok node 1"},
         {"adapter kind=controlcan bus=0 fail VCI_StartCAN on", "ok"},
-        {"adapter kind=controlcan bus=0 fail VCI_Bogus on", "error: no call VCI_Bogus in controlcan"},
+        {"adapter kind=controlcan bus=0 fail VCI_Bogus on",
+         "error: no call VCI_Bogus in controlcan"},
         {"adapter kind=gsusb bus=0 unplugged on", "error: kind= must be controlcan or zlg"},
         {"adapter kind=zlg bus=1 unplugged maybe", "error: unplugged takes on or off"},
         {"bus bus=1 drop 10", "ok"},

@@ -1,13 +1,14 @@
 // The USB-CAN stand-in on an in-process simulator. Each VciDeviceTable stands for one process
 // holding an adapter, so several adapters share a bus; one case goes through the exported
 // functions of the shared library.
+#include "controlcan.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <thread>
 
-#include "controlcan.h"
 #include "testbus.h"
 #include "vcidevicetable.h"
 #include "vcitiming.h"
@@ -26,12 +27,12 @@ struct RateRow {
 
 // The backend's rate table and the rate each row must decode to.
 constexpr RateRow kRates[] = {
-    {10, 0x31, 0x1C, 10000},    {20, 0x18, 0x1C, 20000},    {33, 0x09, 0x6F, 33333},
-    {40, 0x87, 0xFF, 40000},    {50, 0x09, 0x1C, 50000},    {66, 0x04, 0x6F, 66666},
-    {80, 0x83, 0xFF, 80000},    {83, 0x03, 0x6F, 83333},    {100, 0x04, 0x1C, 100000},
-    {125, 0x03, 0x1C, 125000},  {200, 0x81, 0xFA, 200000},  {250, 0x01, 0x1C, 250000},
-    {400, 0x80, 0xFA, 400000},  {500, 0x00, 0x1C, 500000},  {666, 0x80, 0xB6, 666666},
-    {800, 0x00, 0x16, 800000},  {1000, 0x00, 0x14, 1000000},
+    {10, 0x31, 0x1C, 10000},   {20, 0x18, 0x1C, 20000},     {33, 0x09, 0x6F, 33333},
+    {40, 0x87, 0xFF, 40000},   {50, 0x09, 0x1C, 50000},     {66, 0x04, 0x6F, 66666},
+    {80, 0x83, 0xFF, 80000},   {83, 0x03, 0x6F, 83333},     {100, 0x04, 0x1C, 100000},
+    {125, 0x03, 0x1C, 125000}, {200, 0x81, 0xFA, 200000},   {250, 0x01, 0x1C, 250000},
+    {400, 0x80, 0xFA, 400000}, {500, 0x00, 0x1C, 500000},   {666, 0x80, 0xB6, 666666},
+    {800, 0x00, 0x16, 800000}, {1000, 0x00, 0x14, 1000000},
 };
 
 TEST(VciTiming, EveryRowOfTheRateTableDecodesToItsRate) {
@@ -213,14 +214,21 @@ TEST_F(ControlCanTest, StoppingTheSimulatorMakesReceiveReportDeviceError) {
 // With one vendor call made to fail, the backend's sequence of calls fails at exactly that call
 // (faults in force when a device opens reach it with the open).
 TEST_F(ControlCanTest, EveryInjectedCallFailureShows) {
-    const char* calls[] = {"", "VCI_OpenDevice", "VCI_ClearBuffer", "VCI_InitCAN",
-                           "VCI_ReadBoardInfo", "VCI_StartCAN", "VCI_Transmit", "VCI_Receive",
+    const char* calls[] = {"",
+                           "VCI_OpenDevice",
+                           "VCI_ClearBuffer",
+                           "VCI_InitCAN",
+                           "VCI_ReadBoardInfo",
+                           "VCI_StartCAN",
+                           "VCI_Transmit",
+                           "VCI_Receive",
                            "VCI_CloseDevice"};
     for (const std::string faulted : calls) {
         SCOPED_TRACE(faulted);
         if (!faulted.empty()) {
-            ASSERT_EQ(bus.simulator.execute("adapter kind=controlcan bus=0 fail " + faulted + " on"),
-                      "ok");
+            ASSERT_EQ(
+                bus.simulator.execute("adapter kind=controlcan bus=0 fail " + faulted + " on"),
+                "ok");
         }
         VciDeviceTable t;
         VciCanFrame f = frame(7, 1);

@@ -1,5 +1,7 @@
 // The CAN-FD stand-in on an in-process simulator, alone and on one bus with the USB-CAN
 // stand-in. Each device table stands for one process holding an adapter.
+#include "zlgcan.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +13,6 @@
 #include "testbus.h"
 #include "vcidevicetable.h"
 #include "zcandevicetable.h"
-#include "zlgcan.h"
 
 namespace {
 
@@ -28,12 +29,12 @@ ZcanHandle bringUp(ZcanDeviceTable& table, uint32_t index, uint32_t bitrate = 10
     config.canType = 1;
     config.accMask = 0xFFFFFFFF;
     ZcanHandle channel = nullptr;
-    const bool ok = table.setValue(device, (prefix + "canfd_standard").c_str(), rate.c_str()) == 1 &&
-                    table.setValue(device, (prefix + "canfd_abit_baud_rate").c_str(), rate.c_str()) == 1 &&
-                    table.setValue(device, (prefix + "canfd_dbit_baud_rate").c_str(), "5000000") == 1 &&
-                    (channel = table.initCan(device, 0, &config)) != nullptr &&
-                    table.startCan(channel) == 1 &&
-                    table.setValue(device, (prefix + "initenal_resistance").c_str(), "1") == 1;
+    const bool ok =
+        table.setValue(device, (prefix + "canfd_standard").c_str(), rate.c_str()) == 1 &&
+        table.setValue(device, (prefix + "canfd_abit_baud_rate").c_str(), rate.c_str()) == 1 &&
+        table.setValue(device, (prefix + "canfd_dbit_baud_rate").c_str(), "5000000") == 1 &&
+        (channel = table.initCan(device, 0, &config)) != nullptr && table.startCan(channel) == 1 &&
+        table.setValue(device, (prefix + "initenal_resistance").c_str(), "1") == 1;
     if (!ok) {
         table.closeDevice(device);
         return nullptr;
@@ -159,12 +160,19 @@ TEST_F(ZlgTest, StoppingTheSimulatorMakesReceiveReportDeviceError) {
 // With one vendor call made to fail, the backend's sequence of calls fails at exactly that call;
 // an unplugged adapter reports a device error.
 TEST_F(ZlgTest, EveryInjectedFaultShows) {
-    const char* calls[] = {"", "ZCAN_OpenDevice", "ZCAN_SetValue", "ZCAN_InitCAN",
-                           "ZCAN_StartCAN", "ZCAN_Transmit", "ZCAN_Receive", "ZCAN_CloseDevice"};
+    const char* calls[] = {"",
+                           "ZCAN_OpenDevice",
+                           "ZCAN_SetValue",
+                           "ZCAN_InitCAN",
+                           "ZCAN_StartCAN",
+                           "ZCAN_Transmit",
+                           "ZCAN_Receive",
+                           "ZCAN_CloseDevice"};
     for (const std::string faulted : calls) {
         SCOPED_TRACE(faulted);
         if (!faulted.empty()) {
-            ASSERT_EQ(bus.simulator.execute("adapter kind=zlg bus=0 fail " + faulted + " on"), "ok");
+            ASSERT_EQ(bus.simulator.execute("adapter kind=zlg bus=0 fail " + faulted + " on"),
+                      "ok");
         }
         ZcanDeviceTable t;
         ZcanHandle device = nullptr;

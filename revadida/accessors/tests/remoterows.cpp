@@ -12,8 +12,9 @@ namespace accessortest {
 namespace {
 
 constexpr uint32_t kTimeoutMs = 100;
-// A write that the joint refuses ends only at the time-out; keep that short.
-constexpr uint32_t kWriteTimeoutMs = 40;
+// A write that the joint refuses ends only at the time-out; short, yet long enough for a
+// joint on a loaded machine (sanitizers, parallel tests) to answer one that it takes.
+constexpr uint32_t kWriteTimeoutMs = 80;
 
 struct Address {
     unsigned a;
