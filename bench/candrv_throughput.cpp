@@ -3,11 +3,9 @@
 // and the process's CPU time per frame (the in-process simulator's share included), printed
 // beside the bus's theoretical frame rate. Figures only; nothing here fails on time.
 #include <candrv/candrv.h>
-
 #include <gsusbmodule.h>
 #include <simbusprotocol.h>
 #include <simulator.h>
-
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -24,7 +22,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kBusBps = 1000000;
-constexpr int kReadWaitMs = 1;   // as the joint library polls
+constexpr int kReadWaitMs = 1;  // as the joint library polls
 
 struct KindPair {
     const char* name;
@@ -39,29 +37,24 @@ const KindPair kPairs[] = {
     {"CANable (11) -> ControlCAN (4)", CANDRV_DEV_CANABLE, CANDRV_DEV_CONTROLCAN},
 };
 
-double cpuSeconds()
-{
+double cpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
-           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-_candrv_CanMsg frame(uint32_t n)
-{
+_candrv_CanMsg frame(uint32_t n) {
     _candrv_CanMsg msg{};
     msg.id = 0x100 + (n & 0xFF);
     msg.len = 8;
-    for (int i = 0; i < 8; ++i)
-        msg.data[i] = static_cast<uint8_t>(n >> (i % 4 * 8));
+    for (int i = 0; i < 8; ++i) msg.data[i] = static_cast<uint8_t>(n >> (i % 4 * 8));
     return msg;
 }
 
-bool readOne(candrv::Director* handle, _candrv_CanMsg* msg, Clock::time_point deadline)
-{
+bool readOne(candrv::Director* handle, _candrv_CanMsg* msg, Clock::time_point deadline) {
     while (Clock::now() < deadline) {
-        if (candrv_readMessage(handle, msg, kReadWaitMs) == 0)
-            return true;
+        if (candrv_readMessage(handle, msg, kReadWaitMs) == 0) return true;
     }
     return false;
 }
@@ -72,16 +65,14 @@ struct Figures {
     int frames = 0;
 };
 
-Figures oneWay(candrv::Director* sender, candrv::Director* receiver, int count)
-{
+Figures oneWay(candrv::Director* sender, candrv::Director* receiver, int count) {
     std::atomic<int> received{0};
     const double cpuStart = cpuSeconds();
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::seconds(20);
     std::thread reader([&] {
         _candrv_CanMsg msg{};
-        while (received < count && readOne(receiver, &msg, deadline))
-            ++received;
+        while (received < count && readOne(receiver, &msg, deadline)) ++received;
     });
     for (int n = 0; n < count && Clock::now() < deadline; ++n) {
         const _candrv_CanMsg out = frame(static_cast<uint32_t>(n));
@@ -97,8 +88,7 @@ Figures oneWay(candrv::Director* sender, candrv::Director* receiver, int count)
     return figures;
 }
 
-Figures roundTrip(candrv::Director* sender, candrv::Director* echoer, int count)
-{
+Figures roundTrip(candrv::Director* sender, candrv::Director* echoer, int count) {
     std::atomic<bool> stop{false};
     std::thread echo([&] {
         _candrv_CanMsg msg{};
@@ -114,8 +104,7 @@ Figures roundTrip(candrv::Director* sender, candrv::Director* echoer, int count)
     for (; done < count; ++done) {
         const _candrv_CanMsg out = frame(static_cast<uint32_t>(done));
         _candrv_CanMsg back{};
-        if (candrv_writeMessage(sender, &out) != 0 || !readOne(sender, &back, deadline))
-            break;
+        if (candrv_writeMessage(sender, &out) != 0 || !readOne(sender, &back, deadline)) break;
     }
     stop = true;
     echo.join();
@@ -127,24 +116,20 @@ Figures roundTrip(candrv::Director* sender, candrv::Director* echoer, int count)
     return figures;
 }
 
-candrv::Director* open(candrv_DevType kind)
-{
+candrv::Director* open(candrv_DevType kind) {
     candrv::Director* handle = nullptr;
     return candrv_initDLL(&handle, kind, 0, CANDRV_BAUD_1000K, false, CANDRV_DBAUD_5000K) == 0
                ? handle
                : nullptr;
 }
 
-void runPair(const KindPair& pair, bool paced, double theoreticalFps)
-{
+void runPair(const KindPair& pair, bool paced, double theoreticalFps) {
     candrv::Director* sender = open(pair.sender);
     candrv::Director* echoer = open(pair.echoer);
     if (!sender || !echoer) {
         std::printf("  %-32s not available here\n", pair.name);
-        if (sender)
-            candrv_freeDLL(sender);
-        if (echoer)
-            candrv_freeDLL(echoer);
+        if (sender) candrv_freeDLL(sender);
+        if (echoer) candrv_freeDLL(echoer);
         return;
     }
     const int oneWayCount = paced ? 5000 : 20000;
@@ -162,8 +147,7 @@ void runPair(const KindPair& pair, bool paced, double theoreticalFps)
 
 }  // namespace
 
-int main()
-{
+int main() {
     simbus::Frame sample;
     sample.id = 0x100;
     sample.len = 8;
@@ -182,11 +166,12 @@ int main()
             std::fprintf(stderr, "simulator: %s\n", error.c_str());
             return 1;
         }
-        std::printf("Bus at 1000 kbit/s, %s; theoretical limit %.0f frames/s (8-byte base frames, "
-                    "%u bits each without stuffing)\n",
-                    paced ? "paced" : "unpaced", theoreticalFps, simbus::frameBits(sample));
-        for (const KindPair& pair : kPairs)
-            runPair(pair, paced, theoreticalFps);
+        std::printf(
+            "Bus at 1000 kbit/s, %s; theoretical limit %.0f frames/s (8-byte base frames, "
+            "%u bits each without stuffing)\n",
+            paced ? "paced" : "unpaced", theoreticalFps, simbus::frameBits(sample));
+        std::printf("  (CPU time is the whole process's, the in-process simulator's included)\n");
+        for (const KindPair& pair : kPairs) runPair(pair, paced, theoreticalFps);
         gsusb->stop();
         simulator.stop();
     }

@@ -11,13 +11,13 @@
 
 /* One classic CAN frame, 24 bytes, little-endian; fields at the same offsets as _candrv_CanMsg. */
 typedef struct _canable_CanMsg {
-    uint32_t id;          /* 11 or 29 bits, no flag bits */
+    uint32_t id; /* 11 or 29 bits, no flag bits */
     uint8_t data[8];
-    uint8_t len;          /* 0 to 8 */
+    uint8_t len; /* 0 to 8 */
     uint8_t reserved1[3];
-    uint32_t timeStamp;   /* carried through untouched, neither filled nor read here */
-    uint8_t remote;       /* 1 remote frame */
-    uint8_t extended;     /* 1 29-bit identifier */
+    uint32_t timeStamp; /* carried through untouched, neither filled nor read here */
+    uint8_t remote;     /* 1 remote frame */
+    uint8_t extended;   /* 1 29-bit identifier */
     uint8_t reserved2[2];
 } _canable_CanMsg;
 

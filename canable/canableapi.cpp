@@ -1,14 +1,13 @@
 // The four exports of vk_canable over the device map.
 // gApiMutex guards gDevices and every Canable in it (and through them the gs_usb layer);
 // gWriterPending is atomic and read without the mutex.
-#include "canable.h"
-
-#include "canabledevice.h"
-
 #include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
+
+#include "canable.h"
+#include "canabledevice.h"
 
 namespace {
 
@@ -22,16 +21,14 @@ struct WriterPendingFlag {
     ~WriterPendingFlag() { gWriterPending.exchange(false); }
 };
 
-std::shared_ptr<canable::Canable> deviceAt(int devIndex)
-{
+std::shared_ptr<canable::Canable> deviceAt(int devIndex) {
     const auto it = gDevices.find(devIndex);
     return it == gDevices.end() ? nullptr : it->second;
 }
 
 }  // namespace
 
-extern "C" CANABLE_API int canable_initDLL(int devIndex, int kbps)
-{
+extern "C" CANABLE_API int canable_initDLL(int devIndex, int kbps) {
     try {
         std::lock_guard<std::mutex> lock(gApiMutex);
         // The earlier Canable goes first, closing its adapter, so the new scan finds it free.
@@ -44,39 +41,32 @@ extern "C" CANABLE_API int canable_initDLL(int devIndex, int kbps)
 }
 
 extern "C" CANABLE_API int canable_readMessage(int devIndex, _canable_CanMsg* msg,
-                                               uint32_t timeoutMs)
-{
-    if (gWriterPending.load())
-        return 2;
+                                               uint32_t timeoutMs) {
+    if (gWriterPending.load()) return 2;
     std::unique_lock<std::mutex> lock(gApiMutex, std::try_to_lock);
-    if (!lock.owns_lock())
-        return 2;
+    if (!lock.owns_lock()) return 2;
     try {
         const auto device = deviceAt(devIndex);
-        if (!device)
-            return 1;
+        if (!device) return 1;
         return msg ? device->receive(msg, timeoutMs) : 2;
     } catch (...) {
         return 2;
     }
 }
 
-extern "C" CANABLE_API int canable_writeMessage(int devIndex, const _canable_CanMsg* msg)
-{
+extern "C" CANABLE_API int canable_writeMessage(int devIndex, const _canable_CanMsg* msg) {
     WriterPendingFlag pending;
     std::lock_guard<std::mutex> lock(gApiMutex);
     try {
         const auto device = deviceAt(devIndex);
-        if (!device)
-            return 1;
+        if (!device) return 1;
         return msg ? device->send(msg) : 3;
     } catch (...) {
         return 3;
     }
 }
 
-extern "C" CANABLE_API int canable_freeDLL(int devIndex)
-{
+extern "C" CANABLE_API int canable_freeDLL(int devIndex) {
     try {
         std::lock_guard<std::mutex> lock(gApiMutex);
         const auto device = deviceAt(devIndex);

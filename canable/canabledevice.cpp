@@ -5,8 +5,7 @@
 
 namespace canable {
 
-int Canable::open(int devIndex, int kbps)
-{
+int Canable::open(int devIndex, int kbps) {
     driver_ = std::make_shared<DriverForCandleApi>();
     driver_->rescan();
     interface_ = devIndex < 0 ? nullptr : driver_->interfaceAt(static_cast<unsigned>(devIndex));
@@ -22,27 +21,20 @@ int Canable::open(int devIndex, int kbps)
     return 0;
 }
 
-int Canable::close()
-{
-    if (!interface_)
-        return 1;
-    if (!interface_->close())
-        return 4;
+int Canable::close() {
+    if (!interface_) return 1;
+    if (!interface_->close()) return 4;
     CANABLE_LOG(INFO) << "free dll";
     return 0;
 }
 
-int Canable::receive(_canable_CanMsg* msg, unsigned timeoutMs)
-{
-    if (!interface_)
-        return 1;
+int Canable::receive(_canable_CanMsg* msg, unsigned timeoutMs) {
+    if (!interface_) return 1;
     return interface_->receive(msg, timeoutMs) ? 0 : 2;
 }
 
-int Canable::send(const _canable_CanMsg* msg)
-{
-    if (!interface_)
-        return 1;
+int Canable::send(const _canable_CanMsg* msg) {
+    if (!interface_) return 1;
     return interface_->send(msg) ? 0 : 3;
 }
 

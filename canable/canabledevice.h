@@ -2,11 +2,11 @@
 // that position. Lives in the device map; called under the API mutex.
 #pragma once
 
+#include <memory>
+
 #include "canable.h"
 #include "idriver.h"
 #include "iinterface.h"
-
-#include <memory>
 
 namespace canable {
 

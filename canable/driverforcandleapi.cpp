@@ -1,14 +1,13 @@
 #include "driverforcandleapi.h"
 
+#include <algorithm>
+
 #include "gsusb.h"
 #include "interfaceforcandleapi.h"
 
-#include <algorithm>
-
 namespace canable {
 
-int DriverForCandleApi::rescan()
-{
+int DriverForCandleApi::rescan() {
     interfaces_.clear();
     GsUsbDeviceList* list = nullptr;
     if (!gsusb_listScan(&list)) {
@@ -19,8 +18,7 @@ int DriverForCandleApi::rescan()
     gsusb_listLength(list, &count);
     for (uint8_t i = 0; i < count; ++i) {
         GsUsbDevice* device = nullptr;
-        if (!gsusb_listGetDevice(list, i, &device))
-            continue;
+        if (!gsusb_listGetDevice(list, i, &device)) continue;
         const std::wstring path(gsusb_devPath(device));
         const bool known = std::any_of(
             interfaces_.begin(), interfaces_.end(), [&](const std::shared_ptr<IInterface>& entry) {
@@ -36,16 +34,13 @@ int DriverForCandleApi::rescan()
     return 1;
 }
 
-std::shared_ptr<IInterface> DriverForCandleApi::interfaceAt(unsigned index)
-{
+std::shared_ptr<IInterface> DriverForCandleApi::interfaceAt(unsigned index) {
     return index < interfaces_.size() ? interfaces_[index] : nullptr;
 }
 
-std::shared_ptr<IInterface> DriverForCandleApi::interfaceByName(const std::string& text)
-{
+std::shared_ptr<IInterface> DriverForCandleApi::interfaceByName(const std::string& text) {
     for (const auto& entry : interfaces_) {
-        if (entry->name() == text)
-            return entry;
+        if (entry->name() == text) return entry;
     }
     return nullptr;
 }

@@ -2,11 +2,11 @@
 // Called under the API mutex of vk_canable.
 #pragma once
 
-#include "idriver.h"
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "idriver.h"
 
 namespace canable {
 

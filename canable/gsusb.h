@@ -6,9 +6,9 @@
 // device record or the list.
 #pragma once
 
-#include "gsusbrecords.h"
-
 #include <cstdint>
+
+#include "gsusbrecords.h"
 
 // A bulk OUT write that the adapter does not take within this time fails with error 14, so an
 // adapter that stops taking frames cannot hold the API mutex for ever.

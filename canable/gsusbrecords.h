@@ -3,10 +3,10 @@
 // every access to a record is serialised by the caller (the API mutex of vk_canable).
 #pragma once
 
-#include "usbtransport.h"
-
 #include <cstdint>
 #include <memory>
+
+#include "usbtransport.h"
 
 constexpr int kGsUsbMaxDevices = 32;
 constexpr int kGsUsbPathLength = 256;
@@ -15,14 +15,14 @@ constexpr int kGsUsbReadBufferBytes = 128;
 
 // One bulk transfer in either direction; multi-byte fields little-endian.
 struct GsUsbHostFrame {
-    uint32_t echoId;    // 0xFFFFFFFF: received from the bus; anything else: echo of a sent frame
-    uint32_t canId;     // bits 0-28 identifier, 31 extended, 30 remote, 29 error frame
+    uint32_t echoId;  // 0xFFFFFFFF: received from the bus; anything else: echo of a sent frame
+    uint32_t canId;   // bits 0-28 identifier, 31 extended, 30 remote, 29 error frame
     uint8_t dlc;
     uint8_t channel;
     uint8_t flags;
     uint8_t reserved;
     uint8_t data[8];
-    uint32_t timestampUs;   // absent (0) when the adapter sends only 20 bytes
+    uint32_t timestampUs;  // absent (0) when the adapter sends only 20 bytes
 };
 static_assert(sizeof(GsUsbHostFrame) == 24, "a host frame is 24 bytes on the wire");
 
@@ -60,8 +60,8 @@ static_assert(sizeof(GsUsbDeviceConfig) == 12, "the device configuration is 12 b
 // One adapter. Holds an open USB device between gsusb_devOpen and gsusb_devClose only; records
 // in a scan list and their copies hold none.
 struct GsUsbDevice {
-    wchar_t path[kGsUsbPathLength];   // stable transport path, zero-terminated
-    uint32_t state;                   // from the scan: 0 available, 1 in use or unusable
+    wchar_t path[kGsUsbPathLength];  // stable transport path, zero-terminated
+    uint32_t state;                  // from the scan: 0 available, 1 in use or unusable
     uint32_t lastError;
     std::unique_ptr<gsusb::IUsbDevice> usb;
     uint8_t interfaceNumber;

@@ -14,6 +14,7 @@ constexpr int32_t k16 = 16000000;
 // bit rate clock / (prescaler * (2 + seg1 + seg2)) and the sample point
 // 1000 * (2 + seg1) / (2 + seg1 + seg2); the 16 MHz rows 10000/625 and 800000/625 carry their
 // group's sample point, not the computed 640 and 650.
+// clang-format off
 const std::vector<TimingRow> kTable = {
     {k170, 10000, 875, 68, 217, 31},
     {k170, 20000, 875, 34, 217, 31},
@@ -105,22 +106,16 @@ const std::vector<TimingRow> kTable = {
     {k16, 800000, 900, 2, 7, 1},
     {k16, 1000000, 875, 1, 12, 2},
 };
+// clang-format on
 
 // Callers count in whole kbit/s, so the 83.333 kbit/s rate reaches here as 83000 bit/s.
-int64_t tableBitrate(uint32_t bitrateBps)
-{
-    return bitrateBps == 83000 ? 83333 : bitrateBps;
-}
+int64_t tableBitrate(uint32_t bitrateBps) { return bitrateBps == 83000 ? 83333 : bitrateBps; }
 
 }  // namespace
 
-const std::vector<TimingRow>& timingTable()
-{
-    return kTable;
-}
+const std::vector<TimingRow>& timingTable() { return kTable; }
 
-bool selectTiming(uint32_t clockHz, uint32_t bitrateBps, GsUsbTiming* timing)
-{
+bool selectTiming(uint32_t clockHz, uint32_t bitrateBps, GsUsbTiming* timing) {
     const int64_t bitrate = tableBitrate(bitrateBps);
     const TimingRow* best = nullptr;
     for (const TimingRow& row : kTable) {
@@ -128,12 +123,11 @@ bool selectTiming(uint32_t clockHz, uint32_t bitrateBps, GsUsbTiming* timing)
             continue;
         const int32_t distance =
             std::abs(row.at(SamplePointPermille) - kPreferredSamplePointPermille);
-        if (!best
-            || distance < std::abs(best->at(SamplePointPermille) - kPreferredSamplePointPermille))
+        if (!best ||
+            distance < std::abs(best->at(SamplePointPermille) - kPreferredSamplePointPermille))
             best = &row;
     }
-    if (!best)
-        return false;
+    if (!best) return false;
     *timing = GsUsbTiming{1, static_cast<uint32_t>(best->at(PhaseSeg1)),
                           static_cast<uint32_t>(best->at(PhaseSeg2)), 1,
                           static_cast<uint32_t>(best->at(Prescaler))};

@@ -2,18 +2,25 @@
 // for an interface's open. Read-only after load; any thread may call.
 #pragma once
 
-#include "gsusbrecords.h"
-
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "gsusbrecords.h"
 
 namespace gsusb {
 
 // One row: clock in Hz, bit rate in bit/s, sample point in per mille, prescaler,
 // phase segment 1 and phase segment 2 in time quanta.
-enum TimingColumn { ClockHz, BitrateBps, SamplePointPermille, Prescaler, PhaseSeg1, PhaseSeg2,
-                    TimingColumnCount };
+enum TimingColumn {
+    ClockHz,
+    BitrateBps,
+    SamplePointPermille,
+    Prescaler,
+    PhaseSeg1,
+    PhaseSeg2,
+    TimingColumnCount
+};
 using TimingRow = std::array<int32_t, TimingColumnCount>;
 
 // The 87 rows, in their fixed order.

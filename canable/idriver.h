@@ -1,9 +1,9 @@
 // The list of CANable adapters found on the USB bus. Called under the API mutex of vk_canable.
 #pragma once
 
-#include "iinterface.h"
-
 #include <memory>
+
+#include "iinterface.h"
 
 namespace canable {
 

@@ -1,9 +1,9 @@
 // One CANable adapter as the device map sees it. Called under the API mutex of vk_canable.
 #pragma once
 
-#include "canable.h"
-
 #include <string>
+
+#include "canable.h"
 
 namespace canable {
 

@@ -1,11 +1,11 @@
 #include "interfaceforcandleapi.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "canablelog.h"
 #include "gsusb.h"
 #include "gsusbtiming.h"
-
-#include <algorithm>
-#include <cstring>
 
 namespace canable {
 
@@ -18,21 +18,16 @@ constexpr uint8_t kMaxDlc = 8;
 
 }  // namespace
 
-InterfaceForCandleApi::InterfaceForCandleApi(GsUsbDevice* device) : device_(device)
-{
-}
+InterfaceForCandleApi::InterfaceForCandleApi(GsUsbDevice* device) : device_(device) {}
 
-InterfaceForCandleApi::~InterfaceForCandleApi()
-{
+InterfaceForCandleApi::~InterfaceForCandleApi() {
     close();
     gsusb_devFree(device_);
 }
 
-bool InterfaceForCandleApi::open(unsigned bitrateBps)
-{
+bool InterfaceForCandleApi::open(unsigned bitrateBps) {
     opened_ = false;
-    if (!gsusb_devOpen(device_))
-        return false;
+    if (!gsusb_devOpen(device_)) return false;
     GsUsbCapability capability;
     if (!gsusb_channelCapabilities(device_, kChannel, &capability)) {
         CANABLE_LOG(ERROR) << "get capabilities failed";
@@ -62,8 +57,7 @@ bool InterfaceForCandleApi::open(unsigned bitrateBps)
     return true;
 }
 
-bool InterfaceForCandleApi::close()
-{
+bool InterfaceForCandleApi::close() {
     const bool wasOpen = opened_;
     if (opened_) {
         gsusb_channelStop(device_, kChannel);
@@ -73,18 +67,12 @@ bool InterfaceForCandleApi::close()
     return wasOpen;
 }
 
-bool InterfaceForCandleApi::isOpen()
-{
-    return opened_;
-}
+bool InterfaceForCandleApi::isOpen() { return opened_; }
 
-bool InterfaceForCandleApi::receive(_canable_CanMsg* msg, unsigned timeoutMs)
-{
+bool InterfaceForCandleApi::receive(_canable_CanMsg* msg, unsigned timeoutMs) {
     GsUsbHostFrame frame;
-    if (!gsusb_frameRead(device_, &frame, timeoutMs))
-        return false;
-    if (gsusb_frameType(&frame) != GSUSB_FRAME_RECEIVED)
-        return false;
+    if (!gsusb_frameRead(device_, &frame, timeoutMs)) return false;
+    if (gsusb_frameType(&frame) != GSUSB_FRAME_RECEIVED) return false;
     msg->id = gsusb_frameId(&frame);
     msg->extended = gsusb_frameIsExtended(&frame) ? 1 : 0;
     msg->remote = gsusb_frameIsRemote(&frame) ? 1 : 0;
@@ -93,8 +81,7 @@ bool InterfaceForCandleApi::receive(_canable_CanMsg* msg, unsigned timeoutMs)
     return true;
 }
 
-bool InterfaceForCandleApi::send(const _canable_CanMsg* msg)
-{
+bool InterfaceForCandleApi::send(const _canable_CanMsg* msg) {
     GsUsbHostFrame frame{};
     frame.canId = msg->id | (msg->extended ? kIdExtended : 0) | (msg->remote ? kIdRemote : 0);
     frame.dlc = std::min(msg->len, kMaxDlc);
@@ -102,13 +89,9 @@ bool InterfaceForCandleApi::send(const _canable_CanMsg* msg)
     return gsusb_frameSend(device_, kChannel, &frame);
 }
 
-std::string InterfaceForCandleApi::name()
-{
-    return std::string();
-}
+std::string InterfaceForCandleApi::name() { return std::string(); }
 
-std::wstring InterfaceForCandleApi::devicePath() const
-{
+std::wstring InterfaceForCandleApi::devicePath() const {
     return std::wstring(gsusb_devPath(device_));
 }
 

@@ -2,10 +2,10 @@
 // Called under the API mutex of vk_canable, which also serialises the layer.
 #pragma once
 
+#include <string>
+
 #include "gsusbrecords.h"
 #include "iinterface.h"
-
-#include <string>
 
 namespace canable {
 

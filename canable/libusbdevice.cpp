@@ -17,54 +17,44 @@ LibusbDevice::LibusbDevice(libusb_context* context, libusb_device_handle* handle
       handle_(handle),
       info_(std::move(info)),
       slots_(kMaxReads),
-      events_([this] { handleEvents(); })
-{
-}
+      events_([this] { handleEvents(); }) {}
 
-LibusbDevice::~LibusbDevice()
-{
+LibusbDevice::~LibusbDevice() {
     cancelReads();
     stop_ = true;
     libusb_release_interface(handle_, info_.number);
     // Closing the handle wakes the event thread out of its wait.
     libusb_close(handle_);
     events_.join();
-    for (Slot& slot : slots_)
-        libusb_free_transfer(slot.transfer);
+    for (Slot& slot : slots_) libusb_free_transfer(slot.transfer);
     libusb_exit(context_);
 }
 
-bool LibusbDevice::interfaceInfo(UsbInterfaceInfo* info)
-{
+bool LibusbDevice::interfaceInfo(UsbInterfaceInfo* info) {
     *info = info_;
     return true;
 }
 
 int LibusbDevice::controlTransfer(uint8_t requestType, uint8_t request, uint16_t value,
-                                  uint16_t index, uint8_t* data, uint16_t length)
-{
+                                  uint16_t index, uint8_t* data, uint16_t length) {
     const int result = libusb_control_transfer(handle_, requestType, request, value, index, data,
                                                length, kControlTimeoutMs);
     return result < 0 ? -1 : result;
 }
 
-int LibusbDevice::bulkWrite(uint8_t endpoint, const uint8_t* data, int length, unsigned timeoutMs)
-{
+int LibusbDevice::bulkWrite(uint8_t endpoint, const uint8_t* data, int length, unsigned timeoutMs) {
     int transferred = 0;
     const int result = libusb_bulk_transfer(handle_, endpoint, const_cast<uint8_t*>(data), length,
                                             &transferred, timeoutMs);
     return result == 0 ? transferred : -1;
 }
 
-bool LibusbDevice::submitRead(int slot, uint8_t endpoint, uint8_t* buffer, int length)
-{
-    if (slot < 0 || slot >= kMaxReads)
-        return false;
+bool LibusbDevice::submitRead(int slot, uint8_t endpoint, uint8_t* buffer, int length) {
+    if (slot < 0 || slot >= kMaxReads) return false;
     Slot& entry = slots_[static_cast<size_t>(slot)];
     if (!entry.transfer) {
         entry.transfer = libusb_alloc_transfer(0);
-        if (!entry.transfer)
-            return false;
+        if (!entry.transfer) return false;
     }
     entry.owner = this;
     entry.index = slot;
@@ -78,23 +68,19 @@ bool LibusbDevice::submitRead(int slot, uint8_t endpoint, uint8_t* buffer, int l
     return true;
 }
 
-UsbWaitResult LibusbDevice::nextCompletedRead(unsigned timeoutMs, UsbReadCompletion* done)
-{
+UsbWaitResult LibusbDevice::nextCompletedRead(unsigned timeoutMs, UsbReadCompletion* done) {
     return completions_.next(timeoutMs, done);
 }
 
-void LibusbDevice::cancelReads()
-{
+void LibusbDevice::cancelReads() {
     for (Slot& slot : slots_) {
-        if (slot.transfer)
-            libusb_cancel_transfer(slot.transfer);
+        if (slot.transfer) libusb_cancel_transfer(slot.transfer);
     }
     completions_.waitIdleAndClear();
 }
 
 // Runs on the event thread.
-void LibusbDevice::readFinished(libusb_transfer* transfer)
-{
+void LibusbDevice::readFinished(libusb_transfer* transfer) {
     Slot* slot = static_cast<Slot*>(transfer->user_data);
     const bool cancelled = transfer->status == LIBUSB_TRANSFER_CANCELLED;
     const bool ok = transfer->status == LIBUSB_TRANSFER_COMPLETED;
@@ -102,8 +88,7 @@ void LibusbDevice::readFinished(libusb_transfer* transfer)
                                        cancelled);
 }
 
-void LibusbDevice::handleEvents()
-{
+void LibusbDevice::handleEvents() {
     while (!stop_) {
         timeval wait{0, kEventPollUs};
         libusb_handle_events_timeout_completed(context_, &wait, nullptr);

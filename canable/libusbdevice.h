@@ -4,12 +4,12 @@
 // libusb's hands.
 #pragma once
 
-#include "readcompletionqueue.h"
-#include "usbtransport.h"
-
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include "readcompletionqueue.h"
+#include "usbtransport.h"
 
 struct libusb_context;
 struct libusb_device_handle;

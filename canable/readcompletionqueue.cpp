@@ -4,30 +4,25 @@
 
 namespace gsusb {
 
-void ReadCompletionQueue::submitted()
-{
+void ReadCompletionQueue::submitted() {
     std::lock_guard<std::mutex> lock(mutex_);
     ++outstanding_;
 }
 
-void ReadCompletionQueue::withdrawn()
-{
+void ReadCompletionQueue::withdrawn() {
     std::lock_guard<std::mutex> lock(mutex_);
     --outstanding_;
     changed_.notify_all();
 }
 
-void ReadCompletionQueue::finished(const UsbReadCompletion& done, bool cancelled)
-{
+void ReadCompletionQueue::finished(const UsbReadCompletion& done, bool cancelled) {
     std::lock_guard<std::mutex> lock(mutex_);
     --outstanding_;
-    if (!cancelled)
-        done_.push_back(done);
+    if (!cancelled) done_.push_back(done);
     changed_.notify_all();
 }
 
-UsbWaitResult ReadCompletionQueue::next(unsigned timeoutMs, UsbReadCompletion* done)
-{
+UsbWaitResult ReadCompletionQueue::next(unsigned timeoutMs, UsbReadCompletion* done) {
     std::unique_lock<std::mutex> lock(mutex_);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     if (!changed_.wait_until(lock, deadline, [this] { return !done_.empty(); }))
@@ -37,15 +32,13 @@ UsbWaitResult ReadCompletionQueue::next(unsigned timeoutMs, UsbReadCompletion* d
     return UsbWaitResult::Completed;
 }
 
-void ReadCompletionQueue::waitIdleAndClear()
-{
+void ReadCompletionQueue::waitIdleAndClear() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return outstanding_ == 0; });
     done_.clear();
 }
 
-int ReadCompletionQueue::outstanding() const
-{
+int ReadCompletionQueue::outstanding() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return outstanding_;
 }

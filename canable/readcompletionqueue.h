@@ -4,11 +4,11 @@
 // than reads were submitted (30 per device).
 #pragma once
 
-#include "usbtransport.h"
-
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+
+#include "usbtransport.h"
 
 namespace gsusb {
 

@@ -4,9 +4,6 @@
 // Lock order: mutex_, then the completion queue's lock.
 #pragma once
 
-#include "readcompletionqueue.h"
-#include "usbtransport.h"
-
 #include <simbusclient.h>
 
 #include <condition_variable>
@@ -15,6 +12,9 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include "readcompletionqueue.h"
+#include "usbtransport.h"
 
 namespace gsusb {
 
@@ -53,7 +53,7 @@ private:
     std::condition_variable readSubmitted_;
     std::deque<PendingRead> submitted_;
     bool stop_ = false;
-    uint32_t nextTransferId_ = 1;   // layer thread only
+    uint32_t nextTransferId_ = 1;  // layer thread only
     std::thread pump_;
 };
 

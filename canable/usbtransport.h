@@ -16,7 +16,7 @@ namespace gsusb {
 enum class UsbEndpointType { Control, Isochronous, Bulk, Interrupt };
 
 struct UsbEndpoint {
-    uint8_t address;   // bit 7 set: IN
+    uint8_t address;  // bit 7 set: IN
     UsbEndpointType type;
 };
 
@@ -29,7 +29,7 @@ struct UsbInterfaceInfo {
 struct UsbReadCompletion {
     int slot = -1;
     bool ok = false;
-    int length = 0;   // bytes transferred when ok
+    int length = 0;  // bytes transferred when ok
 };
 
 enum class UsbWaitResult { Completed, TimedOut, Failed };

@@ -4,8 +4,7 @@
 
 namespace gsusb {
 
-const std::vector<IUsbTransport*>& usbTransports()
-{
+const std::vector<IUsbTransport*>& usbTransports() {
     static LibusbTransport realAdapters;
     static SimUsbTransport simulatedAdapters;
     static const std::vector<IUsbTransport*> transports{&realAdapters, &simulatedAdapters};

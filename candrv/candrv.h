@@ -13,12 +13,12 @@
 
 /* One classic CAN frame, 24 bytes, little-endian; the layout crosses deliverables. */
 struct _candrv_CanMsg {
-    uint32_t id;          /* 11 or 29 bits, no flag bits */
-    uint8_t data[8];      /* the first len bytes carry meaning */
-    uint8_t len;          /* 0 to 8 */
+    uint32_t id;     /* 11 or 29 bits, no flag bits */
+    uint8_t data[8]; /* the first len bytes carry meaning */
+    uint8_t len;     /* 0 to 8 */
     uint8_t reserved1[7];
-    uint8_t remote;       /* 1 remote frame */
-    uint8_t extended;     /* 1 29-bit identifier */
+    uint8_t remote;   /* 1 remote frame */
+    uint8_t extended; /* 1 29-bit identifier */
     uint8_t reserved2[2];
 };
 static_assert(sizeof(_candrv_CanMsg) == 24, "the frame record is 24 bytes");
@@ -75,8 +75,7 @@ extern "C" {
 CANDRV_API int candrv_initDLL(candrv::Director** handle, candrv_DevType type, uint32_t devIndex,
                               candrv_Baudrate baud, bool canfd, candrv_DBaudrate dbaud);
 /* 0: a frame is in *msg. 3: none within waitTime ms, or a failure. 4: null handle. */
-CANDRV_API int candrv_readMessage(candrv::Director* handle, _candrv_CanMsg* msg,
-                                  uint32_t waitTime);
+CANDRV_API int candrv_readMessage(candrv::Director* handle, _candrv_CanMsg* msg, uint32_t waitTime);
 /* 0: the adapter took the frame. 2: it refused it. 4: null handle. */
 CANDRV_API int candrv_writeMessage(candrv::Director* handle, const _candrv_CanMsg* msg);
 /* 0: closed and released. 4: null, or not an open connection of this library. */

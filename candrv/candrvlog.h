@@ -3,5 +3,4 @@
 
 #include <tarvo_log.h>
 
-#define CANDRV_LOG(level) \
-    LOG_Helper("candrv", tarvo::LogLevel::level, __FILE__, __LINE__).getSS()
+#define CANDRV_LOG(level) LOG_Helper("candrv", tarvo::LogLevel::level, __FILE__, __LINE__).getSS()

@@ -2,10 +2,10 @@
 // one. Threads as IDriver.
 #pragma once
 
-#include "idriver.h"
-
 #include <cstdint>
 #include <memory>
+
+#include "idriver.h"
 
 namespace candrv {
 

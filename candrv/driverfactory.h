@@ -1,9 +1,9 @@
 // Creates the backend for an adapter kind. Called by candrv_initDLL.
 #pragma once
 
-#include "idriver.h"
-
 #include <memory>
+
+#include "idriver.h"
 
 namespace candrv {
 

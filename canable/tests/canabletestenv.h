@@ -2,20 +2,19 @@
 // running on the machine is never found) and an empty scripted transport.
 #pragma once
 
-#include "fakeusbtransport.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
+
+#include "fakeusbtransport.h"
 
 namespace gsusb {
 
 class FakeTransportTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const std::string path = "/tmp/vk-canable-test-" + std::to_string(getpid()) + ".sock";
         setenv("VK_SIMBUS", path.c_str(), 1);
         fakeUsbTransport().clear();

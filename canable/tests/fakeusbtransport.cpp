@@ -1,9 +1,9 @@
 #include "fakeusbtransport.h"
 
-#include "simusbtransport.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "simusbtransport.h"
 
 namespace gsusb {
 
@@ -12,45 +12,36 @@ namespace {
 class FakeDevice : public IUsbDevice {
 public:
     explicit FakeDevice(std::shared_ptr<FakeAdapter> adapter) : adapter_(std::move(adapter)) {}
-    ~FakeDevice() override
-    {
-        if (!owner_)
-            return;
+    ~FakeDevice() override {
+        if (!owner_) return;
         cancelReads();
         adapter_->release();
     }
 
-    bool claim()
-    {
+    bool claim() {
         owner_ = adapter_->claim(&queue_);
         return owner_;
     }
 
-    bool interfaceInfo(UsbInterfaceInfo* info) override
-    {
+    bool interfaceInfo(UsbInterfaceInfo* info) override {
         info->number = 0;
         info->endpoints = adapter_->script().endpoints;
         return true;
     }
     int controlTransfer(uint8_t requestType, uint8_t request, uint16_t, uint16_t, uint8_t* data,
-                        uint16_t length) override
-    {
+                        uint16_t length) override {
         return adapter_->control(requestType, request, data, length);
     }
-    int bulkWrite(uint8_t, const uint8_t* data, int length, unsigned) override
-    {
+    int bulkWrite(uint8_t, const uint8_t* data, int length, unsigned) override {
         return adapter_->bulkWrite(data, length);
     }
-    bool submitRead(int slot, uint8_t, uint8_t* buffer, int length) override
-    {
+    bool submitRead(int slot, uint8_t, uint8_t* buffer, int length) override {
         return adapter_->submitRead(slot, buffer, length);
     }
-    UsbWaitResult nextCompletedRead(unsigned timeoutMs, UsbReadCompletion* done) override
-    {
+    UsbWaitResult nextCompletedRead(unsigned timeoutMs, UsbReadCompletion* done) override {
         return queue_.next(timeoutMs, done);
     }
-    void cancelReads() override
-    {
+    void cancelReads() override {
         adapter_->cancelReads();
         queue_.waitIdleAndClear();
     }
@@ -63,84 +54,71 @@ private:
 
 }  // namespace
 
-void FakeAdapter::setFailSubmissions(int count)
-{
+void FakeAdapter::setFailSubmissions(int count) {
     std::lock_guard<std::mutex> lock(mutex_);
     failSubmissions_ = count;
 }
 
-void FakeAdapter::pushIn(const std::vector<uint8_t>& bytes)
-{
+void FakeAdapter::pushIn(const std::vector<uint8_t>& bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     pendingIn_.push_back(bytes);
     deliverLocked();
 }
 
-void FakeAdapter::pushFrame(uint32_t canId, uint8_t dlc, uint8_t firstByte, int bytes)
-{
+void FakeAdapter::pushFrame(uint32_t canId, uint8_t dlc, uint8_t firstByte, int bytes) {
     GsUsbHostFrame frame{};
     frame.echoId = 0xFFFFFFFF;
     frame.canId = canId;
     frame.dlc = dlc;
-    for (int i = 0; i < 8; ++i)
-        frame.data[i] = static_cast<uint8_t>(firstByte + i);
+    for (int i = 0; i < 8; ++i) frame.data[i] = static_cast<uint8_t>(firstByte + i);
     frame.timestampUs = 0xA5A5A5A5;
     const auto* raw = reinterpret_cast<const uint8_t*>(&frame);
     pushIn(std::vector<uint8_t>(raw, raw + bytes));
 }
 
-std::vector<GsUsbHostFrame> FakeAdapter::written() const
-{
+std::vector<GsUsbHostFrame> FakeAdapter::written() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return written_;
 }
 
-bool FakeAdapter::timingSet(GsUsbTiming* timing) const
-{
+bool FakeAdapter::timingSet(GsUsbTiming* timing) const {
     std::lock_guard<std::mutex> lock(mutex_);
     *timing = timing_;
     return haveTiming_;
 }
 
-bool FakeAdapter::started() const
-{
+bool FakeAdapter::started() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return started_;
 }
 
-bool FakeAdapter::claimed() const
-{
+bool FakeAdapter::claimed() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return claimed_;
 }
 
-int FakeAdapter::outstandingReads() const
-{
+int FakeAdapter::outstandingReads() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return static_cast<int>(reads_.size());
 }
 
-bool FakeAdapter::claim(ReadCompletionQueue* queue)
-{
+bool FakeAdapter::claim(ReadCompletionQueue* queue) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (claimed_ || script_.inUse)
-        return false;
+    if (claimed_ || script_.inUse) return false;
     claimed_ = true;
     queue_ = queue;
     failSubmissions_ = 0;
     return true;
 }
 
-void FakeAdapter::release()
-{
+void FakeAdapter::release() {
     std::lock_guard<std::mutex> lock(mutex_);
     claimed_ = false;
     queue_ = nullptr;
     started_ = false;
 }
 
-int FakeAdapter::control(uint8_t requestType, uint8_t request, uint8_t* data, uint16_t length)
-{
+int FakeAdapter::control(uint8_t requestType, uint8_t request, uint8_t* data, uint16_t length) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (requestType == 0xC1 && request == 4) {
         GsUsbCapability capability{};
@@ -166,11 +144,9 @@ int FakeAdapter::control(uint8_t requestType, uint8_t request, uint8_t* data, ui
     return length;
 }
 
-int FakeAdapter::bulkWrite(const uint8_t* data, int length)
-{
+int FakeAdapter::bulkWrite(const uint8_t* data, int length) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!script_.takeWrites)
-        return -1;
+    if (!script_.takeWrites) return -1;
     GsUsbHostFrame frame{};
     std::memcpy(&frame, data, std::min<size_t>(static_cast<size_t>(length), sizeof(frame)));
     written_.push_back(frame);
@@ -181,8 +157,7 @@ int FakeAdapter::bulkWrite(const uint8_t* data, int length)
     return length;
 }
 
-bool FakeAdapter::submitRead(int slot, uint8_t* buffer, int length)
-{
+bool FakeAdapter::submitRead(int slot, uint8_t* buffer, int length) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (failSubmissions_ > 0) {
         --failSubmissions_;
@@ -194,16 +169,13 @@ bool FakeAdapter::submitRead(int slot, uint8_t* buffer, int length)
     return true;
 }
 
-void FakeAdapter::cancelReads()
-{
+void FakeAdapter::cancelReads() {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const Read& read : reads_)
-        queue_->finished({read.slot, false, 0}, true);
+    for (const Read& read : reads_) queue_->finished({read.slot, false, 0}, true);
     reads_.clear();
 }
 
-void FakeAdapter::deliverLocked()
-{
+void FakeAdapter::deliverLocked() {
     while (queue_ && !reads_.empty() && !pendingIn_.empty()) {
         const Read read = reads_.front();
         reads_.pop_front();
@@ -215,61 +187,50 @@ void FakeAdapter::deliverLocked()
     }
 }
 
-std::shared_ptr<FakeAdapter> FakeUsbTransport::add(FakeAdapterScript script)
-{
+std::shared_ptr<FakeAdapter> FakeUsbTransport::add(FakeAdapterScript script) {
     std::lock_guard<std::mutex> lock(mutex_);
     adapters_.push_back(std::make_shared<FakeAdapter>(std::move(script)));
     return adapters_.back();
 }
 
-void FakeUsbTransport::clear()
-{
+void FakeUsbTransport::clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     adapters_.clear();
 }
 
-std::vector<std::string> FakeUsbTransport::enumerate()
-{
+std::vector<std::string> FakeUsbTransport::enumerate() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::string> paths;
-    for (const auto& adapter : adapters_)
-        paths.push_back(adapter->script().path);
+    for (const auto& adapter : adapters_) paths.push_back(adapter->script().path);
     return paths;
 }
 
-bool FakeUsbTransport::ownsPath(const std::string& path) const
-{
+bool FakeUsbTransport::ownsPath(const std::string& path) const {
     return path.compare(0, 5, "fake:") == 0;
 }
 
-std::unique_ptr<IUsbDevice> FakeUsbTransport::claim(const std::string& path)
-{
+std::unique_ptr<IUsbDevice> FakeUsbTransport::claim(const std::string& path) {
     std::shared_ptr<FakeAdapter> adapter;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (const auto& candidate : adapters_) {
-            if (candidate->script().path == path)
-                adapter = candidate;
+            if (candidate->script().path == path) adapter = candidate;
         }
     }
-    if (!adapter)
-        return nullptr;
+    if (!adapter) return nullptr;
     auto device = std::make_unique<FakeDevice>(adapter);
-    if (!device->claim())
-        return nullptr;
+    if (!device->claim()) return nullptr;
     return device;
 }
 
-FakeUsbTransport& fakeUsbTransport()
-{
+FakeUsbTransport& fakeUsbTransport() {
     static FakeUsbTransport transport;
     return transport;
 }
 
 // The test binary's transports: the scripted one where the library has libusb, then the
 // simulator's.
-const std::vector<IUsbTransport*>& usbTransports()
-{
+const std::vector<IUsbTransport*>& usbTransports() {
     static SimUsbTransport simulated;
     static const std::vector<IUsbTransport*> transports{&fakeUsbTransport(), &simulated};
     return transports;

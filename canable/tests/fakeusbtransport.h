@@ -5,27 +5,27 @@
 // adapter's mutex_ guards its state, and completions go through the device's own queue.
 #pragma once
 
-#include "gsusbrecords.h"
-#include "readcompletionqueue.h"
-#include "usbtransport.h"
-
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "gsusbrecords.h"
+#include "readcompletionqueue.h"
+#include "usbtransport.h"
+
 namespace gsusb {
 
 struct FakeAdapterScript {
     std::string path = "fake:0";
-    bool inUse = false;                    // claim fails
+    bool inUse = false;  // claim fails
     uint32_t canClockHz = 48000000;
     std::vector<UsbEndpoint> endpoints{{0x81, UsbEndpointType::Bulk},
                                        {0x02, UsbEndpointType::Bulk}};
-    int capabilityBytes = 40;              // what request 4 returns
-    bool takeWrites = true;                // false: every bulk OUT times out
-    bool echoWrites = true;                // echo each written frame, as the firmware does
+    int capabilityBytes = 40;  // what request 4 returns
+    bool takeWrites = true;    // false: every bulk OUT times out
+    bool echoWrites = true;    // echo each written frame, as the firmware does
 };
 
 class FakeAdapter {

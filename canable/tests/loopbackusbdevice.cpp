@@ -5,17 +5,14 @@
 
 namespace gsusb {
 
-simbus::HelloStatus LoopbackUsbDevice::claim(sim::UsbHost* host)
-{
+simbus::HelloStatus LoopbackUsbDevice::claim(sim::UsbHost* host) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (host_)
-        return simbus::HelloStatus::AdapterBusy;
+    if (host_) return simbus::HelloStatus::AdapterBusy;
     host_ = host;
     return simbus::HelloStatus::Ok;
 }
 
-void LoopbackUsbDevice::release(sim::UsbHost* host)
-{
+void LoopbackUsbDevice::release(sim::UsbHost* host) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (host_ == host) {
         host_ = nullptr;
@@ -23,11 +20,9 @@ void LoopbackUsbDevice::release(sim::UsbHost* host)
     }
 }
 
-void LoopbackUsbDevice::control(const simbus::UsbSetup& setup, const std::vector<uint8_t>& out)
-{
+void LoopbackUsbDevice::control(const simbus::UsbSetup& setup, const std::vector<uint8_t>& out) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!host_)
-        return;
+    if (!host_) return;
     std::vector<uint8_t> in;
     if (setup.requestType == 0xC1 && setup.request == 4) {
         GsUsbCapability capability{};
@@ -46,11 +41,9 @@ void LoopbackUsbDevice::control(const simbus::UsbSetup& setup, const std::vector
     host_->controlReply(static_cast<int32_t>(in.empty() ? out.size() : in.size()), in);
 }
 
-void LoopbackUsbDevice::bulkOut(uint32_t transferId, const std::vector<uint8_t>& bytes)
-{
+void LoopbackUsbDevice::bulkOut(uint32_t transferId, const std::vector<uint8_t>& bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!host_ || !takeWrites_)
-        return;
+    if (!host_ || !takeWrites_) return;
     GsUsbHostFrame frame{};
     std::memcpy(&frame, bytes.data(), std::min(bytes.size(), sizeof(frame)));
     written_.push_back(frame);
@@ -58,54 +51,45 @@ void LoopbackUsbDevice::bulkOut(uint32_t transferId, const std::vector<uint8_t>&
     host_->bulkIn(bytes);
 }
 
-simbus::GsUsbState LoopbackUsbDevice::state() const
-{
+simbus::GsUsbState LoopbackUsbDevice::state() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return host_ ? simbus::GsUsbState::InUse : simbus::GsUsbState::Free;
 }
 
-void LoopbackUsbDevice::setTakeWrites(bool take)
-{
+void LoopbackUsbDevice::setTakeWrites(bool take) {
     std::lock_guard<std::mutex> lock(mutex_);
     takeWrites_ = take;
 }
 
-bool LoopbackUsbDevice::pushIn(const std::vector<uint8_t>& bytes)
-{
+bool LoopbackUsbDevice::pushIn(const std::vector<uint8_t>& bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!host_)
-        return false;
+    if (!host_) return false;
     host_->bulkIn(bytes);
     return true;
 }
 
-bool LoopbackUsbDevice::pushFrame(uint32_t canId, uint8_t dlc, uint8_t firstByte)
-{
+bool LoopbackUsbDevice::pushFrame(uint32_t canId, uint8_t dlc, uint8_t firstByte) {
     GsUsbHostFrame frame{};
     frame.echoId = 0xFFFFFFFF;
     frame.canId = canId;
     frame.dlc = dlc;
-    for (int i = 0; i < 8; ++i)
-        frame.data[i] = static_cast<uint8_t>(firstByte + i);
+    for (int i = 0; i < 8; ++i) frame.data[i] = static_cast<uint8_t>(firstByte + i);
     const auto* raw = reinterpret_cast<const uint8_t*>(&frame);
     return pushIn(std::vector<uint8_t>(raw, raw + sizeof(frame)));
 }
 
-bool LoopbackUsbDevice::timing(GsUsbTiming* timing) const
-{
+bool LoopbackUsbDevice::timing(GsUsbTiming* timing) const {
     std::lock_guard<std::mutex> lock(mutex_);
     *timing = timing_;
     return haveTiming_;
 }
 
-bool LoopbackUsbDevice::started() const
-{
+bool LoopbackUsbDevice::started() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return started_;
 }
 
-std::vector<GsUsbHostFrame> LoopbackUsbDevice::written() const
-{
+std::vector<GsUsbHostFrame> LoopbackUsbDevice::written() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return written_;
 }

@@ -1,16 +1,16 @@
 // A minimal gs_usb device for the simulator, for the tests of the simulated USB transport: it
 // answers the vendor requests (CAN clock chosen by the test), records the bit timing and the
-// mode, records and echoes each bulk OUT transfer and sends what the test pushes as bulk IN. It puts nothing
-// on the CAN bus. Threads: the simulator's connection thread calls the UsbDevice members, the
-// test calls the rest; mutex_ guards everything.
+// mode, records and echoes each bulk OUT transfer and sends what the test pushes as bulk IN. It
+// puts nothing on the CAN bus. Threads: the simulator's connection thread calls the UsbDevice
+// members, the test calls the rest; mutex_ guards everything.
 #pragma once
-
-#include "gsusbrecords.h"
 
 #include <usbdevice.h>
 
 #include <mutex>
 #include <vector>
+
+#include "gsusbrecords.h"
 
 namespace gsusb {
 

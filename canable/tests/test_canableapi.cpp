@@ -1,47 +1,41 @@
 // The four canable_ exports over scripted adapters: device map results, frame conversion,
 // echoes and error frames, rates and timings, the writer-pending rule and write time-outs.
-#include "canabletestenv.h"
-
 #include <canable/canable.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "canabletestenv.h"
+
 namespace gsusb {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-_canable_CanMsg frameOf(uint32_t id, uint8_t len)
-{
+_canable_CanMsg frameOf(uint32_t id, uint8_t len) {
     _canable_CanMsg msg{};
     msg.id = id;
     msg.len = len;
-    for (int i = 0; i < 8; ++i)
-        msg.data[i] = static_cast<uint8_t>(0x10 + i);
+    for (int i = 0; i < 8; ++i) msg.data[i] = static_cast<uint8_t>(0x10 + i);
     return msg;
 }
 
 class CanableApi : public FakeTransportTest {
 protected:
     // Opens index devIndex and returns its log output.
-    std::string initLogged(int devIndex, int kbps, int expected)
-    {
+    std::string initLogged(int devIndex, int kbps, int expected) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(canable_initDLL(devIndex, kbps), expected);
         return testing::internal::GetCapturedStdout();
     }
-    void TearDown() override
-    {
-        for (int i = 0; i < 4; ++i)
-            canable_freeDLL(i);
+    void TearDown() override {
+        for (int i = 0; i < 4; ++i) canable_freeDLL(i);
         FakeTransportTest::TearDown();
     }
 };
 
-TEST_F(CanableApi, DeviceMapResults)
-{
+TEST_F(CanableApi, DeviceMapResults) {
     _canable_CanMsg msg = frameOf(1, 1);
     EXPECT_EQ(canable_readMessage(3, &msg, 0), 1);
     EXPECT_EQ(canable_writeMessage(3, &msg), 1);
@@ -64,8 +58,7 @@ TEST_F(CanableApi, DeviceMapResults)
     EXPECT_EQ(canable_readMessage(0, &msg, 0), 2);
 }
 
-TEST_F(CanableApi, OpeningTheSameIndexAgainReleasesTheFirstAdapter)
-{
+TEST_F(CanableApi, OpeningTheSameIndexAgainReleasesTheFirstAdapter) {
     auto adapter = fakeUsbTransport().add({});
     initLogged(0, 500, 0);
     initLogged(0, 250, 0);
@@ -86,8 +79,7 @@ struct RateCase {
 
 class CanableRates : public CanableApi, public ::testing::WithParamInterface<RateCase> {};
 
-TEST_P(CanableRates, OpenSetsTheRowsTimingOrFails)
-{
+TEST_P(CanableRates, OpenSetsTheRowsTimingOrFails) {
     const RateCase& c = GetParam();
     FakeAdapterScript script;
     script.canClockHz = c.clockHz;
@@ -108,18 +100,15 @@ TEST_P(CanableRates, OpenSetsTheRowsTimingOrFails)
     EXPECT_EQ(timing.phaseSeg2, c.phaseSeg2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Clocks, CanableRates,
-                         ::testing::Values(RateCase{48000000, 500, 0, 6, 12, 2},
-                                           RateCase{48000000, 1000, 0, 3, 12, 2},
-                                           RateCase{170000000, 500, 0, 2, 147, 21},
-                                           RateCase{170000000, 1000, 0, 1, 147, 21},
-                                           RateCase{48000000, 83, 0, 36, 12, 2},
-                                           RateCase{48000000, 800, 0, 4, 11, 2},
-                                           RateCase{170000000, 800, 1, 0, 0, 0},
-                                           RateCase{40000000, 500, 1, 0, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, CanableRates,
+    ::testing::Values(RateCase{48000000, 500, 0, 6, 12, 2}, RateCase{48000000, 1000, 0, 3, 12, 2},
+                      RateCase{170000000, 500, 0, 2, 147, 21},
+                      RateCase{170000000, 1000, 0, 1, 147, 21},
+                      RateCase{48000000, 83, 0, 36, 12, 2}, RateCase{48000000, 800, 0, 4, 11, 2},
+                      RateCase{170000000, 800, 1, 0, 0, 0}, RateCase{40000000, 500, 1, 0, 0, 0}));
 
-TEST_F(CanableApi, FramesConvertBothWaysAndEchoesAndErrorFramesAreDropped)
-{
+TEST_F(CanableApi, FramesConvertBothWaysAndEchoesAndErrorFramesAreDropped) {
     auto adapter = fakeUsbTransport().add({});
     initLogged(0, 1000, 0);
 
@@ -135,10 +124,10 @@ TEST_F(CanableApi, FramesConvertBothWaysAndEchoesAndErrorFramesAreDropped)
 
     _canable_CanMsg in{};
     in.id = 0xEEEE;
-    EXPECT_EQ(canable_readMessage(0, &in, 100), 2);   // the echo
+    EXPECT_EQ(canable_readMessage(0, &in, 100), 2);  // the echo
     EXPECT_EQ(in.id, 0xEEEEu);
 
-    adapter->pushFrame(0x20000000u | 0x7, 8, 0);      // an error frame
+    adapter->pushFrame(0x20000000u | 0x7, 8, 0);  // an error frame
     EXPECT_EQ(canable_readMessage(0, &in, 100), 2);
 
     adapter->pushFrame(0x80000000u | 0x1234567, 12, 0x40);
@@ -150,8 +139,7 @@ TEST_F(CanableApi, FramesConvertBothWaysAndEchoesAndErrorFramesAreDropped)
     EXPECT_EQ(in.data[7], 0x47);
 }
 
-TEST_F(CanableApi, BurstLargerThanTheOutstandingReadsArrivesCompleteAndInOrder)
-{
+TEST_F(CanableApi, BurstLargerThanTheOutstandingReadsArrivesCompleteAndInOrder) {
     auto adapter = fakeUsbTransport().add({});
     initLogged(0, 1000, 0);
     constexpr int kFrames = 200;
@@ -164,8 +152,7 @@ TEST_F(CanableApi, BurstLargerThanTheOutstandingReadsArrivesCompleteAndInOrder)
     }
 }
 
-TEST_F(CanableApi, AReadStepsAsideAtOnceWhileAWriterWaits)
-{
+TEST_F(CanableApi, AReadStepsAsideAtOnceWhileAWriterWaits) {
     fakeUsbTransport().add({});
     initLogged(0, 1000, 0);
     std::atomic<bool> readerIn{false};
@@ -176,8 +163,7 @@ TEST_F(CanableApi, AReadStepsAsideAtOnceWhileAWriterWaits)
         while (canable_readMessage(0, &in, 300) != 2) {
         }
     });
-    while (!readerIn)
-        std::this_thread::yield();
+    while (!readerIn) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::thread writer([] {
         _canable_CanMsg out = frameOf(0x55, 1);
@@ -192,8 +178,7 @@ TEST_F(CanableApi, AReadStepsAsideAtOnceWhileAWriterWaits)
     writer.join();
 }
 
-TEST_F(CanableApi, AnAdapterThatStopsTakingFramesDoesNotHoldTheLibrary)
-{
+TEST_F(CanableApi, AnAdapterThatStopsTakingFramesDoesNotHoldTheLibrary) {
     FakeAdapterScript script;
     script.takeWrites = false;
     fakeUsbTransport().add(script);

@@ -1,10 +1,10 @@
 // The gs_usb host layer over a scripted adapter: scan, open, reads in arrival order, failed and
 // short reads, write time-out, close.
-#include "canabletestenv.h"
-#include "gsusb.h"
-
 #include <chrono>
 #include <memory>
+
+#include "canabletestenv.h"
+#include "gsusb.h"
 
 namespace gsusb {
 namespace {
@@ -20,31 +20,27 @@ using DevicePtr = std::unique_ptr<GsUsbDevice, DeviceDeleter>;
 
 class GsUsbLayer : public FakeTransportTest {
 protected:
-    ListPtr scan()
-    {
+    ListPtr scan() {
         GsUsbDeviceList* list = nullptr;
         EXPECT_TRUE(gsusb_listScan(&list));
         return ListPtr(list);
     }
 
-    DevicePtr firstDevice()
-    {
+    DevicePtr firstDevice() {
         ListPtr list = scan();
         GsUsbDevice* device = nullptr;
         EXPECT_TRUE(gsusb_listGetDevice(list.get(), 0, &device));
         return DevicePtr(device);
     }
 
-    DevicePtr openDevice()
-    {
+    DevicePtr openDevice() {
         DevicePtr device = firstDevice();
         EXPECT_TRUE(gsusb_devOpen(device.get()));
         return device;
     }
 };
 
-TEST_F(GsUsbLayer, ScanListsAvailableAndHeldAdaptersAndNothingWhenNoneIsThere)
-{
+TEST_F(GsUsbLayer, ScanListsAvailableAndHeldAdaptersAndNothingWhenNoneIsThere) {
     EXPECT_EQ(scan()->count, 0);
 
     fakeUsbTransport().add({});
@@ -74,8 +70,7 @@ TEST_F(GsUsbLayer, ScanListsAvailableAndHeldAdaptersAndNothingWhenNoneIsThere)
     EXPECT_EQ(list->lastError, GSUSB_ERR_INDEX);
 }
 
-TEST_F(GsUsbLayer, ScanOfMoreThan32AdaptersListsTheFirst32)
-{
+TEST_F(GsUsbLayer, ScanOfMoreThan32AdaptersListsTheFirst32) {
     for (int i = 0; i < 40; ++i) {
         FakeAdapterScript script;
         script.path = "fake:" + std::to_string(100 + i);
@@ -86,10 +81,11 @@ TEST_F(GsUsbLayer, ScanOfMoreThan32AdaptersListsTheFirst32)
     EXPECT_EQ(std::wstring(gsusb_devPath(&list->devices[31])), L"fake:131");
 }
 
-TEST_F(GsUsbLayer, OpenRefusesAnInterfaceWithoutExactlyTwoBulkEndpoints)
-{
+TEST_F(GsUsbLayer, OpenRefusesAnInterfaceWithoutExactlyTwoBulkEndpoints) {
     const std::vector<std::vector<UsbEndpoint>> layouts = {
-        {{0x81, UsbEndpointType::Bulk}, {0x02, UsbEndpointType::Bulk}, {0x83, UsbEndpointType::Bulk}},
+        {{0x81, UsbEndpointType::Bulk},
+         {0x02, UsbEndpointType::Bulk},
+         {0x83, UsbEndpointType::Bulk}},
         {{0x81, UsbEndpointType::Interrupt}, {0x02, UsbEndpointType::Bulk}},
         {{0x81, UsbEndpointType::Bulk}},
         {},
@@ -107,8 +103,7 @@ TEST_F(GsUsbLayer, OpenRefusesAnInterfaceWithoutExactlyTwoBulkEndpoints)
     }
 }
 
-TEST_F(GsUsbLayer, ShortBitTimingConstantsFailTheOpenInsteadOfKeepingAStaleClock)
-{
+TEST_F(GsUsbLayer, ShortBitTimingConstantsFailTheOpenInsteadOfKeepingAStaleClock) {
     FakeAdapterScript script;
     script.capabilityBytes = 39;
     fakeUsbTransport().add(script);
@@ -119,8 +114,7 @@ TEST_F(GsUsbLayer, ShortBitTimingConstantsFailTheOpenInsteadOfKeepingAStaleClock
     EXPECT_EQ(device->capability.canClockHz, 0u);
 }
 
-TEST_F(GsUsbLayer, FramesComeOutInArrivalOrderBeyondTheOutstandingReads)
-{
+TEST_F(GsUsbLayer, FramesComeOutInArrivalOrderBeyondTheOutstandingReads) {
     auto adapter = fakeUsbTransport().add({});
     DevicePtr device = openDevice();
     EXPECT_EQ(adapter->outstandingReads(), kGsUsbReadSlots);
@@ -136,8 +130,7 @@ TEST_F(GsUsbLayer, FramesComeOutInArrivalOrderBeyondTheOutstandingReads)
     EXPECT_EQ(adapter->outstandingReads(), kGsUsbReadSlots);
 }
 
-TEST_F(GsUsbLayer, TransferLengthsDecideTimestampAndShortReadError)
-{
+TEST_F(GsUsbLayer, TransferLengthsDecideTimestampAndShortReadError) {
     auto adapter = fakeUsbTransport().add({});
     DevicePtr device = openDevice();
     GsUsbHostFrame frame{};
@@ -162,8 +155,7 @@ TEST_F(GsUsbLayer, TransferLengthsDecideTimestampAndShortReadError)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
 }
 
-TEST_F(GsUsbLayer, AFrameWhoseReadCannotBeResubmittedIsStillDeliveredAndTheReadRetried)
-{
+TEST_F(GsUsbLayer, AFrameWhoseReadCannotBeResubmittedIsStillDeliveredAndTheReadRetried) {
     auto adapter = fakeUsbTransport().add({});
     DevicePtr device = openDevice();
     adapter->setFailSubmissions(1);
@@ -179,8 +171,7 @@ TEST_F(GsUsbLayer, AFrameWhoseReadCannotBeResubmittedIsStillDeliveredAndTheReadR
     EXPECT_EQ(adapter->outstandingReads(), kGsUsbReadSlots);
 }
 
-TEST_F(GsUsbLayer, WriteThatTheAdapterNeverTakesFailsWithError14)
-{
+TEST_F(GsUsbLayer, WriteThatTheAdapterNeverTakesFailsWithError14) {
     FakeAdapterScript script;
     script.takeWrites = false;
     fakeUsbTransport().add(script);
@@ -190,8 +181,7 @@ TEST_F(GsUsbLayer, WriteThatTheAdapterNeverTakesFailsWithError14)
     EXPECT_EQ(gsusb_devLastError(device.get()), GSUSB_ERR_WRITE);
 }
 
-TEST_F(GsUsbLayer, CloseCancelsTheReadsAndLaterWritesFail)
-{
+TEST_F(GsUsbLayer, CloseCancelsTheReadsAndLaterWritesFail) {
     auto adapter = fakeUsbTransport().add({});
     DevicePtr device = openDevice();
     GsUsbHostFrame frame{};
@@ -205,8 +195,7 @@ TEST_F(GsUsbLayer, CloseCancelsTheReadsAndLaterWritesFail)
     EXPECT_TRUE(gsusb_devOpen(device.get()));
 }
 
-TEST_F(GsUsbLayer, FixedBitrateNeedsA48MHzClockAndAKnownRate)
-{
+TEST_F(GsUsbLayer, FixedBitrateNeedsA48MHzClockAndAKnownRate) {
     auto adapter = fakeUsbTransport().add({});
     DevicePtr device = openDevice();
     EXPECT_TRUE(gsusb_channelSetBitrate(device.get(), 0, 800000));

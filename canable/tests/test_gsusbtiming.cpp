@@ -1,18 +1,17 @@
 // The bit-timing table and the choice of a row for an adapter's clock and rate.
-#include "gsusbtiming.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
 #include <tuple>
 
+#include "gsusbtiming.h"
+
 namespace {
 
 using gsusb::TimingRow;
 
-TEST(GsUsbTimingTable, RowsAreConsistentWithTheirRateAndSamplePoint)
-{
+TEST(GsUsbTimingTable, RowsAreConsistentWithTheirRateAndSamplePoint) {
     const auto& table = gsusb::timingTable();
     ASSERT_EQ(table.size(), 87u);
     std::set<std::tuple<int32_t, int32_t, int32_t>> keys;
@@ -22,10 +21,9 @@ TEST(GsUsbTimingTable, RowsAreConsistentWithTheirRateAndSamplePoint)
         EXPECT_NEAR(bitrate, row.at(gsusb::BitrateBps), 1.0) << row.at(gsusb::ClockHz);
         const int32_t samplePoint =
             static_cast<int32_t>(std::lround(1000.0 * (2 + row.at(gsusb::PhaseSeg1)) / quanta));
-        const bool nominalOnly = row.at(gsusb::ClockHz) == 16000000
-                                 && row.at(gsusb::SamplePointPermille) == 625
-                                 && (row.at(gsusb::BitrateBps) == 10000
-                                     || row.at(gsusb::BitrateBps) == 800000);
+        const bool nominalOnly =
+            row.at(gsusb::ClockHz) == 16000000 && row.at(gsusb::SamplePointPermille) == 625 &&
+            (row.at(gsusb::BitrateBps) == 10000 || row.at(gsusb::BitrateBps) == 800000);
         if (!nominalOnly) {
             EXPECT_NEAR(samplePoint, row.at(gsusb::SamplePointPermille), 1)
                 << row.at(gsusb::ClockHz) << " " << row.at(gsusb::BitrateBps);
@@ -47,13 +45,11 @@ struct SelectionCase {
 
 class GsUsbTimingSelection : public ::testing::TestWithParam<SelectionCase> {};
 
-TEST_P(GsUsbTimingSelection, PicksTheRowNearest875PerMille)
-{
+TEST_P(GsUsbTimingSelection, PicksTheRowNearest875PerMille) {
     const SelectionCase& c = GetParam();
     GsUsbTiming timing{};
     ASSERT_EQ(gsusb::selectTiming(c.clockHz, c.bitrateBps, &timing), c.found);
-    if (!c.found)
-        return;
+    if (!c.found) return;
     EXPECT_EQ(timing.propSeg, 1u);
     EXPECT_EQ(timing.sjw, 1u);
     EXPECT_EQ(timing.brp, c.prescaler);

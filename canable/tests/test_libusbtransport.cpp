@@ -1,14 +1,13 @@
 // The libusb transport on a machine without gs_usb adapters: it enumerates nothing and claims
 // nothing, without failing.
-#include "libusbtransport.h"
-
 #include <gtest/gtest.h>
+
+#include "libusbtransport.h"
 
 namespace gsusb {
 namespace {
 
-TEST(LibusbTransport, FindsNoAdapterHereAndRefusesUnknownPaths)
-{
+TEST(LibusbTransport, FindsNoAdapterHereAndRefusesUnknownPaths) {
     LibusbTransport transport;
     for (const std::string& path : transport.enumerate()) {
         EXPECT_TRUE(transport.ownsPath(path)) << path;

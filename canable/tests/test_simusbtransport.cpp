@@ -1,18 +1,16 @@
 // The simulated USB transport through the simulator's socket, with a loop-back gs_usb device:
 // scan order and in-use state, open and timing, echoes, a burst in order, a write the adapter
 // never takes, and unplugging.
-#include "fakeusbtransport.h"
-#include "gsusb.h"
-#include "loopbackusbdevice.h"
-
 #include <canable/canable.h>
-
 #include <gtest/gtest.h>
-
 #include <simbusclient.h>
 #include <testbus.h>
 
 #include <chrono>
+
+#include "fakeusbtransport.h"
+#include "gsusb.h"
+#include "loopbackusbdevice.h"
 
 namespace gsusb {
 namespace {
@@ -21,13 +19,11 @@ using Clock = std::chrono::steady_clock;
 
 class SimUsbTransportTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         fakeUsbTransport().clear();
         bus_.simulator.setUsbDevice(0, &device_);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         testing::internal::CaptureStdout();
         canable_freeDLL(0);
         canable_freeDLL(1);
@@ -35,16 +31,14 @@ protected:
         bus_.simulator.setUsbDevice(0, nullptr);
         fakeUsbTransport().clear();
     }
-    int init(int devIndex, int kbps)
-    {
+    int init(int devIndex, int kbps) {
         testing::internal::CaptureStdout();
         const int result = canable_initDLL(devIndex, kbps);
         log_ = testing::internal::GetCapturedStdout();
         return result;
     }
     // Reads until a result other than "nothing yet" or the deadline.
-    int readWithin(int devIndex, _canable_CanMsg* msg, int timeoutMs)
-    {
+    int readWithin(int devIndex, _canable_CanMsg* msg, int timeoutMs) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         int result = 2;
         while ((result = canable_readMessage(devIndex, msg, 10)) == 2 && Clock::now() < deadline) {
@@ -57,8 +51,7 @@ protected:
     std::string log_;
 };
 
-TEST_F(SimUsbTransportTest, ScanListsRealAdaptersFirstThenSimulatedOnesWithTheirState)
-{
+TEST_F(SimUsbTransportTest, ScanListsRealAdaptersFirstThenSimulatedOnesWithTheirState) {
     fakeUsbTransport().add({});
     GsUsbDeviceList* list = nullptr;
     ASSERT_TRUE(gsusb_listScan(&list));
@@ -79,8 +72,7 @@ TEST_F(SimUsbTransportTest, ScanListsRealAdaptersFirstThenSimulatedOnesWithTheir
     EXPECT_NE(log_.find("candle_dev_open failed, err:1"), std::string::npos) << log_;
 }
 
-TEST_F(SimUsbTransportTest, OpensWithTheRowsTimingEchoesAreDroppedAndABurstArrivesInOrder)
-{
+TEST_F(SimUsbTransportTest, OpensWithTheRowsTimingEchoesAreDroppedAndABurstArrivesInOrder) {
     ASSERT_EQ(init(0, 500), 0) << log_;
     GsUsbTiming timing{};
     ASSERT_TRUE(device_.timing(&timing));
@@ -99,7 +91,8 @@ TEST_F(SimUsbTransportTest, OpensWithTheRowsTimingEchoesAreDroppedAndABurstArriv
 
     constexpr int kFrames = 300;
     for (int i = 0; i < kFrames; ++i)
-        ASSERT_TRUE(device_.pushFrame(static_cast<uint32_t>(0x200 + i), 2, static_cast<uint8_t>(i)));
+        ASSERT_TRUE(
+            device_.pushFrame(static_cast<uint32_t>(0x200 + i), 2, static_cast<uint8_t>(i)));
     for (int i = 0; i < kFrames; ++i) {
         ASSERT_EQ(readWithin(0, &in, 1000), 0) << i;
         ASSERT_EQ(in.id, static_cast<uint32_t>(0x200 + i));
@@ -107,8 +100,7 @@ TEST_F(SimUsbTransportTest, OpensWithTheRowsTimingEchoesAreDroppedAndABurstArriv
     }
 }
 
-TEST_F(SimUsbTransportTest, AWriteTheAdapterNeverTakesFailsWithinItsTimeOut)
-{
+TEST_F(SimUsbTransportTest, AWriteTheAdapterNeverTakesFailsWithinItsTimeOut) {
     ASSERT_EQ(init(0, 1000), 0) << log_;
     device_.setTakeWrites(false);
     _canable_CanMsg out{};
@@ -119,8 +111,7 @@ TEST_F(SimUsbTransportTest, AWriteTheAdapterNeverTakesFailsWithinItsTimeOut)
     EXPECT_LT(elapsed, std::chrono::milliseconds(kGsUsbWriteTimeoutMs + 500));
 }
 
-TEST_F(SimUsbTransportTest, UnpluggedAdapterGivesNoFramesAndRefusesWrites)
-{
+TEST_F(SimUsbTransportTest, UnpluggedAdapterGivesNoFramesAndRefusesWrites) {
     ASSERT_EQ(init(0, 1000), 0) << log_;
     bus_.simulator.setUsbDevice(0, nullptr);
     _canable_CanMsg msg{};

@@ -1,35 +1,31 @@
 // vk_canable against the simulator's virtual gs_usb adapter: frames exchanged with another
 // participant of the bus, the timing rows checked by the adapter's own rate arithmetic, a wrong
 // rate, the adapter's injected odd transfers, a write it never takes, and a burst in order.
-#include "fakeusbtransport.h"
-#include "gsusb.h"
-
 #include <canable/canable.h>
-
-#include <gtest/gtest.h>
-
 #include <gsusbmodule.h>
+#include <gtest/gtest.h>
 #include <simbusclient.h>
 #include <testbus.h>
 
 #include <chrono>
 #include <memory>
 
+#include "fakeusbtransport.h"
+#include "gsusb.h"
+
 namespace gsusb {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-sim::SimulatorConfig busAt(uint32_t bitrate)
-{
+sim::SimulatorConfig busAt(uint32_t bitrate) {
     sim::SimulatorConfig config;
     config.bitrates = {bitrate};
     return config;
 }
 
 // Reads until a frame arrives or timeoutMs passes.
-int readWithin(_canable_CanMsg* msg, int timeoutMs)
-{
+int readWithin(_canable_CanMsg* msg, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int result = 2;
     while ((result = canable_readMessage(0, msg, 10)) == 2 && Clock::now() < deadline) {
@@ -40,8 +36,7 @@ int readWithin(_canable_CanMsg* msg, int timeoutMs)
 // One simulator with the virtual gs_usb adapter on bus 0 and a plain participant beside it.
 class VirtualGsUsbTest : public ::testing::Test {
 protected:
-    void start(uint32_t busBps, uint32_t clockHz = 48000000)
-    {
+    void start(uint32_t busBps, uint32_t clockHz = 48000000) {
         fakeUsbTransport().clear();
         bus_ = std::make_unique<sim::TestBus>(busAt(busBps));
         module_ = gsusb_sim::makeGsUsbModule();
@@ -54,19 +49,16 @@ protected:
         ASSERT_TRUE(hello && hello->status == simbus::HelloStatus::Ok);
         ASSERT_TRUE(peer_.start(busBps));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         testing::internal::CaptureStdout();
         canable_freeDLL(0);
         testing::internal::GetCapturedStdout();
         peer_.close();
-        if (module_)
-            module_->stop();
+        if (module_) module_->stop();
         module_.reset();
         bus_.reset();
     }
-    int init(int kbps)
-    {
+    int init(int kbps) {
         testing::internal::CaptureStdout();
         const int result = canable_initDLL(0, kbps);
         log_ = testing::internal::GetCapturedStdout();
@@ -89,8 +81,7 @@ struct TimingCase {
 class VirtualGsUsbTiming : public VirtualGsUsbTest,
                            public ::testing::WithParamInterface<TimingCase> {};
 
-TEST_P(VirtualGsUsbTiming, ExchangesFramesAtTheBusRate)
-{
+TEST_P(VirtualGsUsbTiming, ExchangesFramesAtTheBusRate) {
     const TimingCase& c = GetParam();
     start(c.busBps, c.clockHz);
     ASSERT_EQ(init(c.kbps), 0) << log_;
@@ -117,17 +108,14 @@ TEST_P(VirtualGsUsbTiming, ExchangesFramesAtTheBusRate)
     EXPECT_EQ(in.data[7], 0x77);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, VirtualGsUsbTiming,
-                         ::testing::Values(TimingCase{48000000, 500, 500000},
-                                           TimingCase{48000000, 1000, 1000000},
-                                           TimingCase{170000000, 500, 500000},
-                                           TimingCase{170000000, 1000, 1000000},
-                                           TimingCase{16000000, 1000, 1000000},
-                                           TimingCase{48000000, 800, 800000},
-                                           TimingCase{48000000, 83, 83333}));
+INSTANTIATE_TEST_SUITE_P(
+    Rows, VirtualGsUsbTiming,
+    ::testing::Values(TimingCase{48000000, 500, 500000}, TimingCase{48000000, 1000, 1000000},
+                      TimingCase{170000000, 500, 500000}, TimingCase{170000000, 1000, 1000000},
+                      TimingCase{16000000, 1000, 1000000}, TimingCase{48000000, 800, 800000},
+                      TimingCase{48000000, 83, 83333}));
 
-TEST_F(VirtualGsUsbTest, AnAdapterAtAnotherRateHearsNothing)
-{
+TEST_F(VirtualGsUsbTest, AnAdapterAtAnotherRateHearsNothing) {
     start(1000000);
     ASSERT_EQ(init(500), 0) << log_;
     simbus::Frame frame;
@@ -137,16 +125,14 @@ TEST_F(VirtualGsUsbTest, AnAdapterAtAnotherRateHearsNothing)
     EXPECT_EQ(readWithin(&in, 200), 2);
 }
 
-TEST_F(VirtualGsUsbTest, RateWithoutTimingRowFailsTheOpen)
-{
+TEST_F(VirtualGsUsbTest, RateWithoutTimingRowFailsTheOpen) {
     start(1000000, 170000000);
     EXPECT_EQ(init(800), 1);
     EXPECT_NE(log_.find("no bit timing"), std::string::npos) << log_;
     EXPECT_NE(control("gsusb bus=0").find("channel=stopped"), std::string::npos);
 }
 
-TEST_F(VirtualGsUsbTest, TruncatedErrorAndLongTransfersAreHandled)
-{
+TEST_F(VirtualGsUsbTest, TruncatedErrorAndLongTransfersAreHandled) {
     start(1000000);
     ASSERT_EQ(init(1000), 0) << log_;
     _canable_CanMsg in{};
@@ -159,8 +145,7 @@ TEST_F(VirtualGsUsbTest, TruncatedErrorAndLongTransfersAreHandled)
     EXPECT_EQ(in.len, 8);
 }
 
-TEST_F(VirtualGsUsbTest, AWriteTheAdapterNeverTakesFailsInTime)
-{
+TEST_F(VirtualGsUsbTest, AWriteTheAdapterNeverTakesFailsInTime) {
     start(1000000);
     ASSERT_EQ(init(1000), 0) << log_;
     ASSERT_EQ(control("gsusb bus=0 bulk-ignore on").rfind("ok", 0), 0u);
@@ -172,16 +157,14 @@ TEST_F(VirtualGsUsbTest, AWriteTheAdapterNeverTakesFailsInTime)
     EXPECT_EQ(canable_readMessage(0, &in, 0), 2);
 }
 
-TEST_F(VirtualGsUsbTest, ShortBitTimingConstantsFailTheOpen)
-{
+TEST_F(VirtualGsUsbTest, ShortBitTimingConstantsFailTheOpen) {
     start(1000000);
     ASSERT_EQ(control("gsusb bus=0 short 4 8").rfind("ok", 0), 0u);
     EXPECT_EQ(init(1000), 1);
     EXPECT_NE(log_.find("candle_dev_open failed, err:8"), std::string::npos) << log_;
 }
 
-TEST_F(VirtualGsUsbTest, BurstFromTheBusArrivesCompleteAndInOrder)
-{
+TEST_F(VirtualGsUsbTest, BurstFromTheBusArrivesCompleteAndInOrder) {
     start(1000000);
     ASSERT_EQ(init(1000), 0) << log_;
     constexpr int kFrames = 500;
@@ -200,8 +183,7 @@ TEST_F(VirtualGsUsbTest, BurstFromTheBusArrivesCompleteAndInOrder)
     }
 }
 
-TEST_F(VirtualGsUsbTest, UnpluggingGivesNoFramesAndRefusedWrites)
-{
+TEST_F(VirtualGsUsbTest, UnpluggingGivesNoFramesAndRefusedWrites) {
     start(1000000);
     ASSERT_EQ(init(1000), 0) << log_;
     ASSERT_EQ(control("gsusb bus=0 unplugged on").rfind("ok", 0), 0u);

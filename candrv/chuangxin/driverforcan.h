@@ -4,10 +4,10 @@
 // sends and receives run; recovering_ belongs to the receiving thread.
 #pragma once
 
-#include "idriver.h"
-
 #include <atomic>
 #include <cstdint>
+
+#include "idriver.h"
 
 namespace candrv {
 

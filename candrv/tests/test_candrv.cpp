@@ -2,10 +2,8 @@
 // exchanges frames with another participant of its bus, refuses what it cannot do, and reports
 // unplugging and failing vendor calls as documented.
 #include <candrv/candrv.h>
-
-#include <gtest/gtest.h>
-
 #include <gsusbmodule.h>
+#include <gtest/gtest.h>
 #include <loopbackusbdevice.h>
 #include <simbusclient.h>
 #include <testbus.h>
@@ -24,20 +22,17 @@ using std::chrono::milliseconds;
 
 constexpr uint32_t kBusBps = 1000000;
 
-_candrv_CanMsg message(uint32_t id, uint8_t len, uint8_t first = 0x30)
-{
+_candrv_CanMsg message(uint32_t id, uint8_t len, uint8_t first = 0x30) {
     _candrv_CanMsg msg{};
     msg.id = id;
     msg.len = len;
-    for (int i = 0; i < 8; ++i)
-        msg.data[i] = static_cast<uint8_t>(first + i);
+    for (int i = 0; i < 8; ++i) msg.data[i] = static_cast<uint8_t>(first + i);
     return msg;
 }
 
 // Reads until a frame arrives or timeoutMs passes; the facade is polled as the joint library
 // polls it.
-int readWithin(candrv::Director* handle, _candrv_CanMsg* msg, int timeoutMs)
-{
+int readWithin(candrv::Director* handle, _candrv_CanMsg* msg, int timeoutMs) {
     const auto deadline = Clock::now() + milliseconds(timeoutMs);
     int result = 3;
     do {
@@ -49,24 +44,20 @@ int readWithin(candrv::Director* handle, _candrv_CanMsg* msg, int timeoutMs)
 // Another adapter on the bus: a plain participant of the simulator.
 class Peer {
 public:
-    explicit Peer(uint8_t bus, uint32_t bitrate = kBusBps)
-    {
+    explicit Peer(uint8_t bus, uint32_t bitrate = kBusBps) {
         EXPECT_TRUE(client_.connect());
         const auto hello = client_.hello(simbus::Kind::Tool, bus, "peer");
         EXPECT_TRUE(hello && hello->status == simbus::HelloStatus::Ok);
         EXPECT_TRUE(client_.start(bitrate));
     }
-    bool send(uint32_t id, uint8_t len, uint8_t first = 0x50)
-    {
+    bool send(uint32_t id, uint8_t len, uint8_t first = 0x50) {
         simbus::Frame frame;
         frame.id = id;
         frame.len = len;
-        for (int i = 0; i < 8; ++i)
-            frame.data[i] = static_cast<uint8_t>(first + i);
+        for (int i = 0; i < 8; ++i) frame.data[i] = static_cast<uint8_t>(first + i);
         return client_.sendFrame(frame);
     }
-    bool receive(simbus::Frame* frame, int timeoutMs = 1000)
-    {
+    bool receive(simbus::Frame* frame, int timeoutMs = 1000) {
         return client_.receiveFrame(*frame, timeoutMs) == simbus::RecvResult::Ok;
     }
 
@@ -74,23 +65,20 @@ private:
     simbus::Client client_;
 };
 
-std::string captured(const std::function<void()>& action)
-{
+std::string captured(const std::function<void()>& action) {
     testing::internal::CaptureStdout();
     action();
     return testing::internal::GetCapturedStdout();
 }
 
-size_t countOf(const std::string& text, const std::string& part)
-{
+size_t countOf(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++count;
     return count;
 }
 
-TEST(CandrvFacade, RefusesUnknownKindsAndNullHandles)
-{
+TEST(CandrvFacade, RefusesUnknownKindsAndNullHandles) {
     candrv::Director* handle = reinterpret_cast<candrv::Director*>(0x1234);
     const std::string log = captured([&] {
         EXPECT_EQ(candrv_initDLL(&handle, static_cast<candrv_DevType>(7), 0, CANDRV_BAUD_1000K,
@@ -112,16 +100,14 @@ TEST(CandrvFacade, RefusesUnknownKindsAndNullHandles)
 
 class CandrvOnBus : public ::testing::Test {
 protected:
-    static sim::SimulatorConfig threeBuses()
-    {
+    static sim::SimulatorConfig threeBuses() {
         sim::SimulatorConfig config;
         config.bitrates = {kBusBps, kBusBps, kBusBps};
         return config;
     }
 
     candrv::Director* open(candrv_DevType kind, uint32_t index,
-                           candrv_Baudrate baud = CANDRV_BAUD_1000K, bool canfd = false)
-    {
+                           candrv_Baudrate baud = CANDRV_BAUD_1000K, bool canfd = false) {
         candrv::Director* handle = nullptr;
         testing::internal::CaptureStdout();
         const int result = candrv_initDLL(&handle, kind, index, baud, canfd, CANDRV_DBAUD_5000K);
@@ -129,18 +115,14 @@ protected:
         return result == 0 ? handle : nullptr;
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         testing::internal::CaptureStdout();
-        for (candrv::Director* handle : opened_)
-            candrv_freeDLL(handle);
+        for (candrv::Director* handle : opened_) candrv_freeDLL(handle);
         testing::internal::GetCapturedStdout();
     }
 
-    candrv::Director* track(candrv::Director* handle)
-    {
-        if (handle)
-            opened_.push_back(handle);
+    candrv::Director* track(candrv::Director* handle) {
+        if (handle) opened_.push_back(handle);
         return handle;
     }
 
@@ -152,21 +134,18 @@ protected:
 // Every bus also carries the simulator's virtual gs_usb adapter, for the CANable kind.
 class CandrvKinds : public CandrvOnBus, public ::testing::WithParamInterface<candrv_DevType> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string error;
         ASSERT_TRUE(gsusb_->start(bus_.simulator, error)) << error;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         CandrvOnBus::TearDown();
         gsusb_->stop();
     }
     std::unique_ptr<sim::SimModule> gsusb_ = gsusb_sim::makeGsUsbModule();
 };
 
-TEST_P(CandrvKinds, ExchangesFramesWithAnotherAdapterAtTheBusRate)
-{
+TEST_P(CandrvKinds, ExchangesFramesWithAnotherAdapterAtTheBusRate) {
     Peer peer(0);
     candrv::Director* handle = track(open(GetParam(), 0));
     ASSERT_NE(handle, nullptr) << lastLog_;
@@ -194,8 +173,7 @@ TEST_P(CandrvKinds, ExchangesFramesWithAnotherAdapterAtTheBusRate)
     EXPECT_EQ(in.remote, 1);
 }
 
-TEST_P(CandrvKinds, AnAdapterAtAnotherRateHearsNothing)
-{
+TEST_P(CandrvKinds, AnAdapterAtAnotherRateHearsNothing) {
     Peer peer(0);
     candrv::Director* handle = track(open(GetParam(), 0, CANDRV_BAUD_500K));
     ASSERT_NE(handle, nullptr) << lastLog_;
@@ -208,8 +186,7 @@ TEST_P(CandrvKinds, AnAdapterAtAnotherRateHearsNothing)
     EXPECT_FALSE(peer.receive(&heard, 200));
 }
 
-TEST_P(CandrvKinds, FreeingTheMiddleOfThreeConnectionsLeavesTheOthersWorking)
-{
+TEST_P(CandrvKinds, FreeingTheMiddleOfThreeConnectionsLeavesTheOthersWorking) {
     candrv::Director* first = open(GetParam(), 0);
     candrv::Director* second = open(GetParam(), 1);
     candrv::Director* third = open(GetParam(), 2);
@@ -238,23 +215,20 @@ INSTANTIATE_TEST_SUITE_P(Adapters, CandrvKinds,
                                            CANDRV_DEV_CANABLE),
                          [](const auto& info) { return "Kind" + std::to_string(info.param); });
 
-TEST_F(CandrvOnBus, CanFdIsRefusedByControlCanAndZlg)
-{
+TEST_F(CandrvOnBus, CanFdIsRefusedByControlCanAndZlg) {
     for (candrv_DevType kind : {CANDRV_DEV_CONTROLCAN, CANDRV_DEV_ZLG}) {
         EXPECT_EQ(open(kind, 0, CANDRV_BAUD_1000K, true), nullptr);
         EXPECT_NE(lastLog_.find("open failed, No Support CanFD:"), std::string::npos) << kind;
     }
 }
 
-TEST_F(CandrvOnBus, ControlCanRefusesARateWithoutTimingRegisters)
-{
+TEST_F(CandrvOnBus, ControlCanRefusesARateWithoutTimingRegisters) {
     EXPECT_EQ(open(CANDRV_DEV_CONTROLCAN, 0, static_cast<candrv_Baudrate>(300)), nullptr);
     EXPECT_NE(lastLog_.find("[LEVEL_ERROR]"), std::string::npos);
     EXPECT_NE(lastLog_.find("300"), std::string::npos);
 }
 
-TEST_F(CandrvOnBus, ControlCanFailedStartClosesTheDeviceWithTheDocumentedLines)
-{
+TEST_F(CandrvOnBus, ControlCanFailedStartClosesTheDeviceWithTheDocumentedLines) {
     simbus::FaultState faults;
     faults.failingCalls = {"VCI_StartCAN"};
     bus_.simulator.setFaults(simbus::Kind::ControlCan, 0, faults);
@@ -269,8 +243,7 @@ TEST_F(CandrvOnBus, ControlCanFailedStartClosesTheDeviceWithTheDocumentedLines)
     EXPECT_NE(track(open(CANDRV_DEV_CONTROLCAN, 0)), nullptr) << lastLog_;
 }
 
-TEST_F(CandrvOnBus, ZlgFailedStartClosesTheDevice)
-{
+TEST_F(CandrvOnBus, ZlgFailedStartClosesTheDevice) {
     simbus::FaultState faults;
     faults.failingCalls = {"ZCAN_StartCAN"};
     bus_.simulator.setFaults(simbus::Kind::Zlg, 0, faults);
@@ -280,8 +253,7 @@ TEST_F(CandrvOnBus, ZlgFailedStartClosesTheDevice)
     EXPECT_NE(track(open(CANDRV_DEV_ZLG, 0)), nullptr) << lastLog_;
 }
 
-TEST_F(CandrvOnBus, ControlCanRecoversAfterUnplugAndReportsItOnce)
-{
+TEST_F(CandrvOnBus, ControlCanRecoversAfterUnplugAndReportsItOnce) {
     Peer peer(0);
     candrv::Director* handle = track(open(CANDRV_DEV_CONTROLCAN, 0));
     ASSERT_NE(handle, nullptr) << lastLog_;
@@ -293,8 +265,7 @@ TEST_F(CandrvOnBus, ControlCanRecoversAfterUnplugAndReportsItOnce)
     // The adapter learns of the unplugging asynchronously; the reads span well beyond that.
     const std::string log = captured([&] {
         const auto until = Clock::now() + milliseconds(300);
-        while (Clock::now() < until)
-            EXPECT_EQ(candrv_readMessage(handle, &in, 1), 3);
+        while (Clock::now() < until) EXPECT_EQ(candrv_readMessage(handle, &in, 1), 3);
     });
     EXPECT_EQ(countOf(log, "\n"), 1u) << log;
     EXPECT_NE(log.find("[LEVEL_ERROR]"), std::string::npos);
@@ -311,8 +282,7 @@ TEST_F(CandrvOnBus, ControlCanRecoversAfterUnplugAndReportsItOnce)
     EXPECT_EQ(in.id, 0x77u);
 }
 
-TEST_F(CandrvOnBus, ZlgDropsErrorFramesAndReportsUnplugAsNoFrame)
-{
+TEST_F(CandrvOnBus, ZlgDropsErrorFramesAndReportsUnplugAsNoFrame) {
     Peer peer(0);
     candrv::Director* handle = track(open(CANDRV_DEV_ZLG, 0));
     ASSERT_NE(handle, nullptr) << lastLog_;
@@ -339,16 +309,14 @@ TEST_F(CandrvOnBus, ZlgDropsErrorFramesAndReportsUnplugAsNoFrame)
 class CandrvCanable : public CandrvOnBus {
 protected:
     void SetUp() override { bus_.simulator.setUsbDevice(0, &adapter_); }
-    void TearDown() override
-    {
+    void TearDown() override {
         CandrvOnBus::TearDown();
         bus_.simulator.setUsbDevice(0, nullptr);
     }
     gsusb::LoopbackUsbDevice adapter_;
 };
 
-TEST_F(CandrvCanable, IgnoresTheCanFdFlagClampsLengthAndDropsEchoes)
-{
+TEST_F(CandrvCanable, IgnoresTheCanFdFlagClampsLengthAndDropsEchoes) {
     candrv::Director* handle = track(open(CANDRV_DEV_CANABLE, 0, CANDRV_BAUD_1000K, true));
     ASSERT_NE(handle, nullptr) << lastLog_;
     EXPECT_NE(lastLog_.find("open success"), std::string::npos);
@@ -363,7 +331,7 @@ TEST_F(CandrvCanable, IgnoresTheCanFdFlagClampsLengthAndDropsEchoes)
     EXPECT_EQ(written[0].data[7], 0x37);
 
     _candrv_CanMsg in{};
-    EXPECT_EQ(readWithin(handle, &in, 100), 3);   // only the echo came back
+    EXPECT_EQ(readWithin(handle, &in, 100), 3);  // only the echo came back
     ASSERT_TRUE(adapter_.pushFrame(0x80000000u | 0x1FFFFFFF, 2, 0x90));
     ASSERT_EQ(readWithin(handle, &in, 1000), 0);
     EXPECT_EQ(in.id, 0x1FFFFFFFu);
@@ -372,8 +340,7 @@ TEST_F(CandrvCanable, IgnoresTheCanFdFlagClampsLengthAndDropsEchoes)
     EXPECT_EQ(in.data[1], 0x91);
 }
 
-TEST_F(CandrvCanable, UnpluggedAdapterGivesNoFrameAndRefusesWrites)
-{
+TEST_F(CandrvCanable, UnpluggedAdapterGivesNoFrameAndRefusesWrites) {
     candrv::Director* handle = track(open(CANDRV_DEV_CANABLE, 0));
     ASSERT_NE(handle, nullptr) << lastLog_;
     bus_.simulator.setUsbDevice(0, nullptr);

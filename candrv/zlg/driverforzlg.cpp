@@ -1,7 +1,5 @@
 #include "driverforzlg.h"
 
-#include "candrvlog.h"
-
 #include <zlgcan.h>
 
 #include <algorithm>
@@ -9,6 +7,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+
+#include "candrvlog.h"
 
 namespace candrv {
 
@@ -23,15 +23,13 @@ constexpr uint8_t kMaxLen = 8;
 std::map<int, void*> Devmap;
 std::mutex DevmapMutex;
 
-void* deviceHandle(unsigned devIndex)
-{
+void* deviceHandle(unsigned devIndex) {
     std::lock_guard<std::mutex> lock(DevmapMutex);
     const auto it = Devmap.find(static_cast<int>(devIndex));
     return it == Devmap.end() ? nullptr : it->second;
 }
 
-bool setProperty(void* device, unsigned devIndex, const char* name, const std::string& value)
-{
+bool setProperty(void* device, unsigned devIndex, const char* name, const std::string& value) {
     const std::string path = std::to_string(devIndex) + "/" + name;
     return ZCAN_SetValue(device, path.c_str(), value.c_str()) == 1;
 }
@@ -39,8 +37,7 @@ bool setProperty(void* device, unsigned devIndex, const char* name, const std::s
 }  // namespace
 
 int DriverForZlg::canOpen(unsigned devIndex, candrv_Baudrate baud, bool canfd,
-                          candrv_DBaudrate dbaud)
-{
+                          candrv_DBaudrate dbaud) {
     if (canfd) {
         CANDRV_LOG(ERROR) << "open failed, No Support CanFD:";
         return 1;
@@ -76,21 +73,18 @@ int DriverForZlg::canOpen(unsigned devIndex, candrv_Baudrate baud, bool canfd,
         else if (!setProperty(device, devIndex, "initenal_resistance", "1"))
             failure = "failed to set initenal_resistance!";
     }
-    if (!failure)
-        return 0;
+    if (!failure) return 0;
     CANDRV_LOG(ERROR) << failure;
     canClose(devIndex);
     return 1;
 }
 
-int DriverForZlg::canClose(unsigned devIndex)
-{
+int DriverForZlg::canClose(unsigned devIndex) {
     void* device = nullptr;
     {
         std::lock_guard<std::mutex> lock(DevmapMutex);
         const auto it = Devmap.find(static_cast<int>(devIndex));
-        if (it == Devmap.end())
-            return 0;
+        if (it == Devmap.end()) return 0;
         device = it->second;
         Devmap.erase(it);
     }
@@ -98,32 +92,26 @@ int DriverForZlg::canClose(unsigned devIndex)
     return 0;
 }
 
-int DriverForZlg::canSend(unsigned devIndex, const _candrv_CanMsg* msg)
-{
+int DriverForZlg::canSend(unsigned devIndex, const _candrv_CanMsg* msg) {
     void* device = deviceHandle(devIndex);
-    if (!device)
-        return 2;
+    if (!device) return 2;
     ZcanTransmitRecord record{};
-    record.frame.id = msg->id | (msg->extended ? ZCAN_ID_EXTENDED : 0u)
-                      | (msg->remote ? ZCAN_ID_REMOTE : 0u);
+    record.frame.id =
+        msg->id | (msg->extended ? ZCAN_ID_EXTENDED : 0u) | (msg->remote ? ZCAN_ID_REMOTE : 0u);
     record.frame.len = std::min(msg->len, kMaxLen);
     std::memcpy(record.frame.data, msg->data, sizeof(record.frame.data));
     record.transmitType = 1;
     return ZCAN_Transmit(device, &record, 1) == 1 ? 0 : 2;
 }
 
-int DriverForZlg::canReceive(unsigned devIndex, _candrv_CanMsg* msg, unsigned waitTime)
-{
+int DriverForZlg::canReceive(unsigned devIndex, _candrv_CanMsg* msg, unsigned waitTime) {
     void* device = deviceHandle(devIndex);
-    if (!device)
-        return 3;
+    if (!device) return 3;
     ZcanReceiveRecord record{};
     const int32_t waitMs = static_cast<int32_t>(std::min<unsigned>(waitTime, INT32_MAX));
-    if (ZCAN_Receive(device, &record, 1, waitMs) != 1)
-        return 3;
+    if (ZCAN_Receive(device, &record, 1, waitMs) != 1) return 3;
     // An error frame carries no data for the caller.
-    if (record.frame.id & ZCAN_ID_ERROR)
-        return 3;
+    if (record.frame.id & ZCAN_ID_ERROR) return 3;
     msg->id = record.frame.id & ZCAN_ID_MASK;
     msg->extended = (record.frame.id & ZCAN_ID_EXTENDED) ? 1 : 0;
     msg->remote = (record.frame.id & ZCAN_ID_REMOTE) ? 1 : 0;

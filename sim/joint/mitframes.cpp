@@ -1,7 +1,5 @@
 #include "mitframes.h"
 
-#include <cmath>
-
 namespace simjoint {
 
 uint32_t mitToRaw(float x, float lo, float hi, uint32_t full) {

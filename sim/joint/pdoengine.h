@@ -22,7 +22,7 @@ public:
 
     enum class RxResult { NotPdo, Applied, Deferred, LengthError };
 
-    PdoEngine(ObjectDictionary& od) : od_(od) {}
+    explicit PdoEngine(ObjectDictionary& od) : od_(od) {}
 
     // Refuses writes to PDO parameters that break the CiA 301 rules (0 = allowed).
     uint32_t checkWrite(const ObjectEntry& entry, const std::vector<uint8_t>& bytes) const;

@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "simjoint.h"
 
@@ -18,7 +18,8 @@ namespace accessortest {
 namespace {
 
 // One simulated joint as a participant of bus 0. The bus thread runs every callback, so the
-// joint is touched by that thread only (after construction, which attaches it last).
+// joint is touched by that thread only; it powers on at the first tick after the test thread
+// has published the participant id (atomic, since ticks may start before attach() returns).
 class JointOnBus : public sim::Participant {
 public:
     JointOnBus(sim::Bus& bus, const simjoint::JointConfig& config)
@@ -29,6 +30,7 @@ public:
     ~JointOnBus() override { bus_.detach(id_); }
 
     void frameArrived(const simbus::Frame& frame) override {
+        if (!poweredOn_) return;
         simjoint::JointFrame in;
         in.id = frame.id & simbus::kIdMask;
         in.extended = (frame.id & simbus::kIdExtended) != 0;
@@ -39,6 +41,7 @@ public:
     }
 
     void tick(std::chrono::steady_clock::time_point) override {
+        if (id_.load() == 0) return;
         if (!poweredOn_) {
             joint_.powerOn(now());
             poweredOn_ = true;
@@ -61,7 +64,7 @@ private:
 
     sim::Bus& bus_;
     simjoint::SimJoint joint_;
-    sim::Bus::ParticipantId id_ = 0;
+    std::atomic<sim::Bus::ParticipantId> id_{0};
     bool poweredOn_ = false;  // bus thread only
 };
 
@@ -135,10 +138,15 @@ bool addJoint(uint8_t nodeId, const std::string& deviceName,
         if (!deviceName.empty()) config.preset.deviceName = deviceName;
         config.preset.overrides = overrides;
         joints[nodeId] = std::make_unique<JointOnBus>(bench().simulator.bus(0), config);
-        // The joint powers on at the bus's next tick.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return true;
+    // The joint powers on at one of the bus's next ticks; it is ready once it answers.
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        uint32_t deviceType = 0;
+        if (revadida_readDirectory(kDevice, nodeId, 0x1000, 0, REVADIDA_UINT32, &deviceType, 50) ==
+            0)
+            return true;
+    }
+    return false;
 }
 
 void clearSentFrames() {

@@ -28,7 +28,7 @@ sim::Simulator& simulator();
 
 // Puts a simulated joint with this node id on bus 0, once per node id; it stays until the
 // process ends. deviceName replaces the preset's 0x1008 when not empty; overrides set power-on
-// values, keyed index << 8 | subindex. False without an open bench.
+// values, keyed index << 8 | subindex. True once the joint answers SDO requests.
 bool addJoint(uint8_t nodeId, const std::string& deviceName = std::string(),
               const std::vector<std::pair<uint32_t, double>>& overrides = {});
 

@@ -219,9 +219,10 @@ constexpr uint32_t kShort = 30;  // the cases the joint refuses end at the time-
 INSTANTIATE_TEST_SUITE_P(
     Edges, CommunicationAddressing,
     ::testing::Values(
-        AddressCase{"tpdo_channel_3",
-                    [](uint32_t* v) { return revadida_getTPDOCobId(kDevice, kNode, 3, v, 100); },
-                    0x1803, 1, 0},
+        AddressCase{
+            "tpdo_channel_3",
+            [](uint32_t* v) { return revadida_getTPDOCobId(kDevice, kNode, 3, v, kAnswerMs); },
+            0x1803, 1, 0},
         AddressCase{
             "rpdo_channel_16",
             [](uint32_t* v) { return revadida_getRPDOCobId(kDevice, kNode, 16, v, kShort); },
@@ -232,28 +233,31 @@ INSTANTIATE_TEST_SUITE_P(
             0x13FF, 1, 7},
         AddressCase{
             "mapping_entry_0",
-            [](uint32_t* v) { return revadida_getRPDOMapped(kDevice, kNode, 0, 0, v, 100); },
+            [](uint32_t* v) { return revadida_getRPDOMapped(kDevice, kNode, 0, 0, v, kAnswerMs); },
             0x1600, 1, 0},
         AddressCase{
             "mapping_entry_8",
             [](uint32_t* v) { return revadida_getRPDOMapped(kDevice, kNode, 0, 8, v, kShort); },
             0x1600, 9, 7},
+        AddressCase{"mapping_entry_255",
+                    [](uint32_t* v) {
+                        return revadida_getTPDOMapped(kDevice, kNode, 1, 255, v, kAnswerMs);
+                    },
+                    0x1A01, 0, 0},
         AddressCase{
-            "mapping_entry_255",
-            [](uint32_t* v) { return revadida_getTPDOMapped(kDevice, kNode, 1, 255, v, 100); },
-            0x1A01, 0, 0},
-        AddressCase{"error_history_count",
-                    [](uint32_t* v) { return revadida_getErrorField(kDevice, kNode, 0, v, 100); },
-                    0x1003, 0, 0},
-        AddressCase{
-            "heartbeat_consumer_4",
-            [](uint32_t* v) { return revadida_getHearbeatConsumerTime(kDevice, kNode, 4, v, 100); },
-            0x1016, 4, 0},
+            "error_history_count",
+            [](uint32_t* v) { return revadida_getErrorField(kDevice, kNode, 0, v, kAnswerMs); },
+            0x1003, 0, 0},
+        AddressCase{"heartbeat_consumer_4",
+                    [](uint32_t* v) {
+                        return revadida_getHearbeatConsumerTime(kDevice, kNode, 4, v, kAnswerMs);
+                    },
+                    0x1016, 4, 0},
         AddressCase{"server_sdo_client_node_id",
                     [](uint32_t* v) {
                         uint8_t id = 0;
                         const int status =
-                            revadida_getServerSDONodeIdOfClient(kDevice, kNode, 0, &id, 100);
+                            revadida_getServerSDONodeIdOfClient(kDevice, kNode, 0, &id, kAnswerMs);
                         *v = id;
                         return status;
                     },
@@ -263,23 +267,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommunicationObjects, MappingEntry255ReadsTheNumberOfMappedObjects) {
     ASSERT_TRUE(addJoint(kNode));
     uint8_t count = 0;
-    ASSERT_EQ(revadida_getTPDOMaxMappedCount(kDevice, kNode, 1, &count, 100), 0);
+    ASSERT_EQ(revadida_getTPDOMaxMappedCount(kDevice, kNode, 1, &count, kAnswerMs), 0);
     uint32_t viaEntry = 0xEEEEEE00;
-    ASSERT_EQ(revadida_getTPDOMapped(kDevice, kNode, 1, 255, &viaEntry, 100), 0);
+    ASSERT_EQ(revadida_getTPDOMapped(kDevice, kNode, 1, 255, &viaEntry, kAnswerMs), 0);
     EXPECT_EQ(viaEntry & 0xFF, count);
 }
 
 TEST(CommunicationObjects, SetterOfEntryWritesTheMappingUnchanged) {
     ASSERT_TRUE(addJoint(kNode));
     uint32_t original = 0;
-    ASSERT_EQ(revadida_getTPDOMapped(kDevice, kNode, 3, 0, &original, 100), 0);
+    ASSERT_EQ(revadida_getTPDOMapped(kDevice, kNode, 3, 0, &original, kAnswerMs), 0);
     clearSentFrames();
-    ASSERT_EQ(revadida_setTPDOMapped(kDevice, kNode, 3, 0, 0x60410010, 100), 0);
+    ASSERT_EQ(revadida_setTPDOMapped(kDevice, kNode, 3, 0, 0x60410010, kAnswerMs), 0);
     const auto requests = sdoRequestsTo(kNode);
     ASSERT_EQ(requests.size(), 1u);
     const uint8_t expected[8] = {0x23, 0x03, 0x1A, 0x01, 0x10, 0x00, 0x41, 0x60};
     EXPECT_EQ(std::memcmp(requests.front().data, expected, 8), 0);
-    EXPECT_EQ(revadida_setTPDOMapped(kDevice, kNode, 3, 0, original, 100), 0);
+    EXPECT_EQ(revadida_setTPDOMapped(kDevice, kNode, 3, 0, original, kAnswerMs), 0);
 }
 
 // Device names of several lengths, each on a joint of its own.
@@ -303,7 +307,7 @@ TEST_P(DeviceNames, BufferHoldsTheBytesReceivedAndNothingBeyond64) {
     char buffer[80];
     std::memset(buffer, '#', sizeof buffer);
     const auto start = std::chrono::steady_clock::now();
-    const int status = revadida_getDeviceName(kDevice, c.node, buffer, 50);
+    const int status = revadida_getDeviceName(kDevice, c.node, buffer, kAnswerMs);
     const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                std::chrono::steady_clock::now() - start)
                                .count();
@@ -311,7 +315,7 @@ TEST_P(DeviceNames, BufferHoldsTheBytesReceivedAndNothingBeyond64) {
         ASSERT_EQ(buffer[i], '#') << "byte " << i << " beyond the 64-byte buffer was written";
     if (c.length > 64) {
         EXPECT_EQ(status, 7);
-        EXPECT_GE(elapsedMs, 50);
+        EXPECT_GE(elapsedMs, kAnswerMs);
         return;
     }
     ASSERT_EQ(status, 0);
@@ -337,7 +341,7 @@ TEST(CommunicationObjects, VersionStringsComeFromTheirOwnObjects) {
         SCOPED_TRACE("object 0x" + std::to_string(c.index));
         char buffer[64] = {};
         clearSentFrames();
-        EXPECT_EQ(c.get(kDevice, kNode, buffer, 100), 0);
+        EXPECT_EQ(c.get(kDevice, kNode, buffer, kAnswerMs), 0);
         EXPECT_NE(buffer[0], 0) << "no text received";
         const auto requests = sdoRequestsTo(kNode);
         ASSERT_FALSE(requests.empty());
@@ -346,7 +350,7 @@ TEST(CommunicationObjects, VersionStringsComeFromTheirOwnObjects) {
 
         char closed[64];
         std::memset(closed, '#', sizeof closed);
-        EXPECT_EQ(c.get(kClosedDevice, kNode, closed, 100), 1);
+        EXPECT_EQ(c.get(kClosedDevice, kNode, closed, kAnswerMs), 1);
         EXPECT_EQ(closed[0], '#');
     }
 }
@@ -354,7 +358,7 @@ TEST(CommunicationObjects, VersionStringsComeFromTheirOwnObjects) {
 TEST(CommunicationObjects, StoreSignatureIsSentUnchanged) {
     ASSERT_TRUE(addJoint(kNode));
     clearSentFrames();
-    EXPECT_EQ(revadida_setStoreParameters(kDevice, kNode, 0x65766173, 100), 0);
+    EXPECT_EQ(revadida_setStoreParameters(kDevice, kNode, 0x65766173, kAnswerMs), 0);
     const auto requests = sdoRequestsTo(kNode);
     ASSERT_EQ(requests.size(), 1u);
     const uint8_t expected[8] = {0x23, 0x10, 0x10, 0x01, 0x73, 0x61, 0x76, 0x65};

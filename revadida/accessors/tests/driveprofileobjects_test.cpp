@@ -203,11 +203,11 @@ TEST(DriveProfileOptions, CodesTravelAsTwoBytesAndWidenWithTheirSign) {
     for (const OptionAccess& o : options()) {
         SCOPED_TRACE("object 0x" + std::to_string(o.index));
         int32_t original = 0;
-        ASSERT_EQ(o.get(kDevice, kNode, &original, 100), 0);
+        ASSERT_EQ(o.get(kDevice, kNode, &original, kAnswerMs), 0);
         for (int32_t value : {6, -1, -32768, 32767}) {
             SCOPED_TRACE("value " + std::to_string(value));
             clearSentFrames();
-            EXPECT_EQ(o.set(kDevice, kNode, value, 100), 0);
+            EXPECT_EQ(o.set(kDevice, kNode, value, kAnswerMs), 0);
             const auto requests = sdoRequestsTo(kNode);
             ASSERT_EQ(requests.size(), 1u);
             const uint8_t expected[6] = {
@@ -215,10 +215,10 @@ TEST(DriveProfileOptions, CodesTravelAsTwoBytesAndWidenWithTheirSign) {
                 0,    uint8_t(value & 0xFF),   uint8_t((value >> 8) & 0xFF)};
             EXPECT_EQ(std::memcmp(requests.front().data, expected, 6), 0);
             int32_t read = 0x12345678;
-            EXPECT_EQ(o.get(kDevice, kNode, &read, 100), 0);
+            EXPECT_EQ(o.get(kDevice, kNode, &read, kAnswerMs), 0);
             EXPECT_EQ(read, value);
         }
-        EXPECT_EQ(o.set(kDevice, kNode, original, 100), 0);
+        EXPECT_EQ(o.set(kDevice, kNode, original, kAnswerMs), 0);
     }
 }
 
@@ -227,8 +227,8 @@ TEST(DriveProfileOptions, ValueBeyondSixteenBitsIsRefusedUnsent) {
     for (const OptionAccess& o : options()) {
         SCOPED_TRACE("object 0x" + std::to_string(o.index));
         clearSentFrames();
-        EXPECT_EQ(o.set(kDevice, kNode, 0x10002, 100), 100);
-        EXPECT_EQ(o.set(kDevice, kNode, -32769, 100), 100);
+        EXPECT_EQ(o.set(kDevice, kNode, 0x10002, kAnswerMs), 100);
+        EXPECT_EQ(o.set(kDevice, kNode, -32769, kAnswerMs), 100);
         EXPECT_TRUE(sdoRequestsTo(kNode).empty());
     }
 }
@@ -248,45 +248,47 @@ TEST(DriveProfileOptions, FailedReadLeavesTheVariable) {
 TEST(DriveProfileModes, ModeTravelsAsOneByteAndWidensWithItsSign) {
     ASSERT_TRUE(addJoint(kNode));
     revadida_OperateMode original = REVADIDA_MODE_NONE;
-    ASSERT_EQ(revadida_getOperateMode(kDevice, kNode, &original, 100), 0);
+    ASSERT_EQ(revadida_getOperateMode(kDevice, kNode, &original, kAnswerMs), 0);
     for (revadida_OperateMode mode : {REVADIDA_MODE_INL_CALIBRATION, REVADIDA_MODE_ROTOR_ALIGNING,
                                       REVADIDA_MODE_CYCLIC_SYNC_POSITION}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
         clearSentFrames();
-        EXPECT_EQ(revadida_setOperateMode(kDevice, kNode, mode, 100), 0);
+        EXPECT_EQ(revadida_setOperateMode(kDevice, kNode, mode, kAnswerMs), 0);
         const auto requests = sdoRequestsTo(kNode);
         ASSERT_EQ(requests.size(), 1u);
         const uint8_t expected[5] = {0x2F, 0x60, 0x60, 0x00, uint8_t(int8_t(mode))};
         EXPECT_EQ(std::memcmp(requests.front().data, expected, 5), 0);
 
         revadida_OperateMode read = REVADIDA_MODE_HOMING;
-        EXPECT_EQ(revadida_getOperateMode(kDevice, kNode, &read, 100), 0);
+        EXPECT_EQ(revadida_getOperateMode(kDevice, kNode, &read, kAnswerMs), 0);
         EXPECT_EQ(read, mode);
         // The joint reports the mode it was given.
         revadida_OperateMode shown = REVADIDA_MODE_HOMING;
-        EXPECT_EQ(revadida_getDisplayOperateMode(kDevice, kNode, &shown, 100), 0);
+        EXPECT_EQ(revadida_getDisplayOperateMode(kDevice, kNode, &shown, kAnswerMs), 0);
         EXPECT_EQ(shown, mode);
     }
-    EXPECT_EQ(revadida_setOperateMode(kDevice, kNode, original, 100), 0);
+    EXPECT_EQ(revadida_setOperateMode(kDevice, kNode, original, kAnswerMs), 0);
 }
 
 TEST(DriveProfileModes, ModeOutsideTheEnumerationIsStoredAsItCame) {
     ASSERT_TRUE(addJoint(kModeFiveNode, std::string(), {{0x606100, 5}}));
     revadida_OperateMode shown = REVADIDA_MODE_NONE;
-    EXPECT_EQ(revadida_getDisplayOperateMode(kDevice, kModeFiveNode, &shown, 100), 0);
+    EXPECT_EQ(revadida_getDisplayOperateMode(kDevice, kModeFiveNode, &shown, kAnswerMs), 0);
     EXPECT_EQ(static_cast<int32_t>(shown), 5);
 }
 
 TEST(DriveProfileModes, ModeBeyondOneByteIsRefusedUnsent) {
     ASSERT_TRUE(addJoint(kNode));
     clearSentFrames();
-    EXPECT_EQ(revadida_setOperateMode(kDevice, kNode, static_cast<revadida_OperateMode>(128), 100),
-              100);
-    EXPECT_EQ(revadida_setOperateMode(kDevice, kNode, static_cast<revadida_OperateMode>(-129), 100),
-              100);
     EXPECT_EQ(
-        revadida_setOperateMode(kDevice, kNode, static_cast<revadida_OperateMode>(0x108), 100),
+        revadida_setOperateMode(kDevice, kNode, static_cast<revadida_OperateMode>(128), kAnswerMs),
         100);
+    EXPECT_EQ(
+        revadida_setOperateMode(kDevice, kNode, static_cast<revadida_OperateMode>(-129), kAnswerMs),
+        100);
+    EXPECT_EQ(revadida_setOperateMode(kDevice, kNode, static_cast<revadida_OperateMode>(0x108),
+                                      kAnswerMs),
+              100);
     EXPECT_TRUE(sdoRequestsTo(kNode).empty());
     // -128 still fits: it goes out as 0x80 (a mode the joint refuses).
     EXPECT_EQ(revadida_setOperateMode(kDevice, kNode, static_cast<revadida_OperateMode>(-128), 40),

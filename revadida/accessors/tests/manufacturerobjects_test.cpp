@@ -295,12 +295,13 @@ INSTANTIATE_TEST_SUITE_P(
     Values, ManufacturerValues,
     ::testing::Values(
         WriteCase{"int8_minus_10",
-                  [] { return revadida_setServoTemperatureLimit(kDevice, kNode, -10, 100); },
+                  [] { return revadida_setServoTemperatureLimit(kDevice, kNode, -10, kAnswerMs); },
                   {0x2F, 0x16, 0x20, 0x02, 0xF6},
                   0,
                   [] {
                       int8_t v = 0;
-                      return revadida_getServoTemperatureLimit(kDevice, kNode, &v, 100) == 0 &&
+                      return revadida_getServoTemperatureLimit(kDevice, kNode, &v, kAnswerMs) ==
+                                 0 &&
                              v == -10;
                   }},
         WriteCase{"uint16_300_default_gain",
@@ -309,57 +310,58 @@ INSTANTIATE_TEST_SUITE_P(
                   8,
                   nullptr},
         WriteCase{"uint16_300_gain",
-                  [] { return revadida_setServoCurrentLoopKP(kDevice, kNode, 300, 100); },
+                  [] { return revadida_setServoCurrentLoopKP(kDevice, kNode, 300, kAnswerMs); },
                   {0x2B, 0x10, 0x20, 0x03, 0x2C, 0x01},
                   0,
                   [] {
                       uint16_t v = 0;
-                      return revadida_getServoCurrentLoopKP(kDevice, kNode, &v, 100) == 0 &&
+                      return revadida_getServoCurrentLoopKP(kDevice, kNode, &v, kAnswerMs) == 0 &&
                              v == 300;
                   }},
         WriteCase{"real32_12_5",
-                  [] { return revadida_setMitPMin(kDevice, kNode, 12.5f, 100); },
+                  [] { return revadida_setMitPMin(kDevice, kNode, 12.5f, kAnswerMs); },
                   {0x23, 0x40, 0x21, 0x00, 0x00, 0x00, 0x48, 0x41},
                   0,
                   [] {
                       float v = 0;
-                      return revadida_getMitPMin(kDevice, kNode, &v, 100) == 0 && v == 12.5f;
+                      return revadida_getMitPMin(kDevice, kNode, &v, kAnswerMs) == 0 && v == 12.5f;
                   }},
         WriteCase{"brake_open",
-                  [] { return revadida_setServoBrakeControl(kDevice, kNode, 1, 100); },
+                  [] { return revadida_setServoBrakeControl(kDevice, kNode, 1, kAnswerMs); },
                   {0x2F, 0x14, 0x20, 0x01, 0x01},
                   0,
                   nullptr},
         WriteCase{"entry_count_of_the_record",
-                  [] { return revadida_setServoParametersNumber(kDevice, kNode, 2, 100); },
+                  [] { return revadida_setServoParametersNumber(kDevice, kNode, 2, kAnswerMs); },
                   {0x2F, 0x01, 0x20, 0x00, 0x02},
                   0,
                   nullptr},
         WriteCase{"torque_window",
-                  [] { return revadida_setServoTorqueWindow(kDevice, kNode, 0x1234, 100); },
+                  [] { return revadida_setServoTorqueWindow(kDevice, kNode, 0x1234, kAnswerMs); },
                   {0x2B, 0x22, 0x20, 0x00, 0x34, 0x12},
                   0,
                   [] {
                       uint16_t v = 0;
-                      return revadida_getServoTorqueWindow(kDevice, kNode, &v, 100) == 0 &&
+                      return revadida_getServoTorqueWindow(kDevice, kNode, &v, kAnswerMs) == 0 &&
                              v == 0x1234;
                   }},
-        WriteCase{"torque_window_time",
-                  [] { return revadida_setServoTorqueWindowTime(kDevice, kNode, 0x4321, 100); },
-                  {0x2B, 0x23, 0x20, 0x00, 0x21, 0x43},
-                  0,
-                  [] {
-                      uint16_t v = 0;
-                      return revadida_getServoTorqueWindowTime(kDevice, kNode, &v, 100) == 0 &&
-                             v == 0x4321;
-                  }}),
+        WriteCase{
+            "torque_window_time",
+            [] { return revadida_setServoTorqueWindowTime(kDevice, kNode, 0x4321, kAnswerMs); },
+            {0x2B, 0x23, 0x20, 0x00, 0x21, 0x43},
+            0,
+            [] {
+                uint16_t v = 0;
+                return revadida_getServoTorqueWindowTime(kDevice, kNode, &v, kAnswerMs) == 0 &&
+                       v == 0x4321;
+            }}),
     [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.what); });
 
 TEST(ManufacturerObjects, TorqueSensorIsReadAsFourBytesOf0x2030) {
     ASSERT_TRUE(addJoint(kNode));
     clearSentFrames();
     float value = -1.0f;
-    EXPECT_EQ(revadida_getTorqueSensorValue(kDevice, kNode, &value, 100), 0);
+    EXPECT_EQ(revadida_getTorqueSensorValue(kDevice, kNode, &value, kAnswerMs), 0);
     const auto requests = sdoRequestsTo(kNode);
     ASSERT_FALSE(requests.empty());
     const uint8_t expected[4] = {0x40, 0x30, 0x20, 0x00};

@@ -11,10 +11,9 @@ namespace accessortest {
 
 namespace {
 
-constexpr uint32_t kTimeoutMs = 100;
 // A write that the joint refuses ends only at the time-out; short, yet long enough for a
 // joint on a loaded machine (sanitizers, parallel tests) to answer one that it takes.
-constexpr uint32_t kWriteTimeoutMs = 80;
+constexpr uint32_t kWriteTimeoutMs = 150;
 
 struct Address {
     unsigned a;
@@ -68,14 +67,14 @@ void checkGetter(const RemoteRow& row, uint8_t node, const Address& at,
     const uint32_t key = objectKey(at.index, at.subIndex);
     clearSentFrames();
     uint8_t value[4] = {0xEE, 0xEE, 0xEE, 0xEE};
-    const int status = row.get.call(kDevice, node, at.a, at.b, value, kTimeoutMs);
+    const int status = row.get.call(kDevice, node, at.a, at.b, value, kAnswerMs);
     const uint8_t none[4] = {0, 0, 0, 0};
     expectRequest(sdoRequestsTo(node), 0x40, at, none, 4);
     EXPECT_EQ(status, 0);
 
     uint8_t expected[4] = {0xEE, 0xEE, 0xEE, 0xEE};
     EXPECT_EQ(revadida_readDirectory(kDevice, node, at.index, at.subIndex,
-                                     revadida_DataType(row.code), expected, kTimeoutMs),
+                                     revadida_DataType(row.code), expected, kAnswerMs),
               status)
         << "the generic read of the same object ended otherwise";
     if (joint.changesByItself.count(key) == 0) {
@@ -95,12 +94,12 @@ void checkSetter(const RemoteRow& row, uint8_t node, const Address& at,
     const uint32_t key = objectKey(at.index, at.subIndex);
     uint8_t before[4] = {0, 0, 0, 0};
     const bool readable =
-        revadida_readDirectory(kDevice, node, at.index, at.subIndex, type, before, kTimeoutMs) == 0;
+        revadida_readDirectory(kDevice, node, at.index, at.subIndex, type, before, kAnswerMs) == 0;
     const uint8_t* value = joint.keepValue.count(key) != 0 ? before : kPattern;
     const auto restore = [&] {
         if (readable) {
             EXPECT_EQ(revadida_writeDirectory(kDevice, node, at.index, at.subIndex, type, before,
-                                              kTimeoutMs),
+                                              kAnswerMs),
                       0);
         }
     };
@@ -112,7 +111,7 @@ void checkSetter(const RemoteRow& row, uint8_t node, const Address& at,
     if (status == 0 && readable) {
         uint8_t after[4] = {0, 0, 0, 0};
         EXPECT_EQ(
-            revadida_readDirectory(kDevice, node, at.index, at.subIndex, type, after, kTimeoutMs),
+            revadida_readDirectory(kDevice, node, at.index, at.subIndex, type, after, kAnswerMs),
             0);
         if (joint.changesByItself.count(key) == 0) {
             EXPECT_EQ(std::memcmp(after, value, width), 0) << "value did not stay on the joint";
@@ -150,11 +149,11 @@ void checkClosedDevice(const std::vector<RemoteRow>& rows) {
         SCOPED_TRACE("object 0x" + std::to_string(row.index));
         uint8_t value[4] = {0xEE, 0xEE, 0xEE, 0xEE};
         if (row.get.call) {
-            EXPECT_EQ(row.get.call(kClosedDevice, 1, 0, 0, value, kTimeoutMs), 1);
+            EXPECT_EQ(row.get.call(kClosedDevice, 1, 0, 0, value, kAnswerMs), 1);
             for (uint8_t byte : value) EXPECT_EQ(byte, 0xEE);
         }
         if (row.set.call) {
-            EXPECT_EQ(row.set.call(kClosedDevice, 1, 0, 0, kPattern, kTimeoutMs), 1);
+            EXPECT_EQ(row.set.call(kClosedDevice, 1, 0, 0, kPattern, kAnswerMs), 1);
         }
     }
     EXPECT_TRUE(sentFrames().empty()) << "a frame went out for a device that is not open";

@@ -3,6 +3,7 @@
 // streaming in the cyclic modes, home offset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "jointharness.h"
@@ -104,6 +105,32 @@ TEST(SimJointProfilePosition, ReachesTargetWithAcknowledgeAndTargetReached) {
     ASSERT_EQ(h.downloadU32(0x6040, 0, 0x5F, 2), 0u);
     h.advanceMs(1500);
     EXPECT_NEAR(double(h.readInt(0x6064, 0)), 65536.0, 500.0);
+}
+
+// A second set-point during a move: queued behind it (bit 5 clear) or taken at once (bit 5 set).
+TEST(SimJointProfilePosition, SecondSetPointQueuedOrImmediate) {
+    for (bool immediately : {false, true}) {
+        JointHarness h;
+        h.enable(1);
+        ASSERT_EQ(h.downloadU32(0x607A, 0, 262144), 0u);
+        ASSERT_EQ(h.downloadU32(0x6040, 0, 0x1F, 2), 0u);
+        h.advanceMs(200);
+        ASSERT_EQ(h.downloadU32(0x6040, 0, 0x0F, 2), 0u);
+        ASSERT_EQ(h.downloadU32(0x607A, 0, uint32_t(-65536)), 0u);
+        ASSERT_EQ(h.downloadU32(0x6040, 0, immediately ? 0x3F : 0x1F, 2), 0u);
+        EXPECT_TRUE(h.readInt(0x6041, 0) & 0x1000);
+        int64_t furthest = 0;
+        for (int i = 0; i < 400; ++i) {
+            h.advanceMs(10);
+            furthest = std::max(furthest, h.readInt(0x6064, 0));
+        }
+        EXPECT_NEAR(double(h.readInt(0x6064, 0)), -65536.0, 500.0) << "immediately " << immediately;
+        if (immediately) {
+            EXPECT_LT(furthest, 200000) << "turned back before the first target";
+        } else {
+            EXPECT_GT(furthest, 261000) << "reached the first target first";
+        }
+    }
 }
 
 TEST(SimJointProfileVelocity, RampsWithAccelerationAndReportsTargetReached) {
