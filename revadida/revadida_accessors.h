@@ -21,7 +21,7 @@
 // that width is refused with 100 and nothing is sent.
 //
 // The string getters fill the caller's buffer of at least 64 bytes with the bytes the joint
-// sent; a text of all 64 bytes has no terminating zero.
+// sent and zero the rest of the 64 bytes; a text of all 64 bytes has no terminating zero.
 #pragma once
 
 #include <cstdint>

@@ -6,8 +6,9 @@ using namespace revadida;
 
 namespace {
 
-// The caller's buffer holds 64 bytes: the joint's text fills it from the start, a longer text
-// is not taken (the read runs into its time-out), nothing is written beyond the 64 bytes.
+// The caller's buffer holds 64 bytes: the joint's text fills it from the start and the transfer
+// zeroes the rest of the 64 bytes, so a shorter text ends with a zero byte; a longer text is not
+// taken (the read runs into its time-out). Nothing is written beyond the 64 bytes.
 int getString(uint8_t devIndex, uint8_t nodeId, uint16_t index, char* buffer,
               uint32_t timeoutMs) noexcept {
     if (buffer == nullptr) return kFailed;

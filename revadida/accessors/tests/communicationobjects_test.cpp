@@ -320,6 +320,8 @@ TEST_P(DeviceNames, BufferHoldsTheBytesReceivedAndNothingBeyond64) {
     }
     ASSERT_EQ(status, 0);
     EXPECT_EQ(std::string(buffer, c.length), name);
+    for (size_t i = c.length; i < 64; ++i)
+        EXPECT_EQ(buffer[i], 0) << "byte " << i << " after the text";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, DeviceNames,

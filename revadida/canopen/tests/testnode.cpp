@@ -150,29 +150,29 @@ void TestNode::build(std::vector<IndexSpec> specs) {
         {&CO_QuickIndex::tpdoParam, 0x1800, 0x19FF}, {&CO_QuickIndex::tpdoMap, 0x1A00, 0x1BFF},
     };
     entries_.reserve(specs.size());
-    for (const IndexSpec& spec : specs) {
+    for (const IndexSpec& object : specs) {
         const uint16_t position = uint16_t(entries_.size());
         for (const Range& r : ranges) {
-            if (spec.index >= r.low && spec.index <= r.high) {
+            if (object.index >= r.low && object.index <= r.high) {
                 if (first_.*r.field == 0) first_.*r.field = position;
                 last_.*r.field = position;
             }
         }
-        auto subs = std::make_unique<CO_SubIndexEntry[]>(spec.subs.size());
-        for (size_t i = 0; i < spec.subs.size(); ++i) {
-            const SubSpec& s = spec.subs[i];
+        auto subs = std::make_unique<CO_SubIndexEntry[]>(object.subs.size());
+        for (size_t i = 0; i < object.subs.size(); ++i) {
+            const SubSpec& s = object.subs[i];
             storage_.push_back(std::make_unique<uint64_t[]>((s.size + 7) / 8 + 1));
             void* var = storage_.back().get();
             std::memcpy(var, &s.value, s.size < 8 ? s.size : 8);
             subs[i] = CO_SubIndexEntry{s.access, s.dataType, s.size, var};
         }
         CO_WriteCallback* callbacks = nullptr;
-        if (spec.callbacks) {
-            callbacks_.push_back(std::make_unique<CO_WriteCallback[]>(spec.subs.size()));
+        if (object.callbacks) {
+            callbacks_.push_back(std::make_unique<CO_WriteCallback[]>(object.subs.size()));
             callbacks = callbacks_.back().get();
         }
         entries_.push_back(
-            CO_ObjdictEntry{subs.get(), uint8_t(spec.subs.size()), spec.index, callbacks});
+            CO_ObjdictEntry{subs.get(), uint8_t(object.subs.size()), object.index, callbacks});
         subs_.push_back(std::move(subs));
     }
     size_ = uint16_t(entries_.size());

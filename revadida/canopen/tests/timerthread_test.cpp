@@ -51,13 +51,17 @@ TEST(TimerThread, RunsAlarmsOnTheSteadyClock)
     std::this_thread::sleep_for(std::chrono::milliseconds(210));
     EnterMutex();
     DelAlarm(periodic);
+    const auto elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - armedAt).count();
     LeaveMutex();
     StopTimerLoop(nullptr);
 
     EXPECT_EQ(startRuns.load(), 1);
-    // About ten periods; generous bounds for loaded machines.
+    // One run per 20 ms period that has passed, never more: a late thread catches up on the
+    // periods it missed but does not invent extra ones. The lower bound is generous for loaded
+    // machines.
     EXPECT_GE(periodicRuns.load(), 5);
-    EXPECT_LE(periodicRuns.load(), 11);
+    EXPECT_LE(periodicRuns.load(), elapsedMs / 20 + 1);
     // Never early by more than one tick of the millisecond clock.
     EXPECT_GE(oneShotAfterMs.load(), 49);
     EXPECT_LT(oneShotAfterMs.load(), 500);
