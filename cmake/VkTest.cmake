@@ -12,6 +12,7 @@ function(vk_add_gtest)
     endif()
     gtest_discover_tests(${T_NAME}
         DISCOVERY_MODE PRE_TEST
+        NO_PRETTY_VALUES
         DISCOVERY_TIMEOUT 60
         PROPERTIES ${properties})
 endfunction()

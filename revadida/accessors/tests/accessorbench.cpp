@@ -139,11 +139,13 @@ bool addJoint(uint8_t nodeId, const std::string& deviceName,
         config.preset.overrides = overrides;
         joints[nodeId] = std::make_unique<JointOnBus>(bench().simulator.bus(0), config);
     }
-    // The joint powers on at one of the bus's next ticks; it is ready once it answers.
-    for (int attempt = 0; attempt < 40; ++attempt) {
+    // The joint powers on at one of the bus's next ticks; it is ready once it answers. Each probe
+    // waits long enough that its answer can never arrive after it gave up: a late answer would
+    // make the stack send an abort that a test could count as one of its own requests.
+    for (int attempt = 0; attempt < 10; ++attempt) {
         uint32_t deviceType = 0;
-        if (revadida_readDirectory(kDevice, nodeId, 0x1000, 0, REVADIDA_UINT32, &deviceType, 50) ==
-            0)
+        if (revadida_readDirectory(kDevice, nodeId, 0x1000, 0, REVADIDA_UINT32, &deviceType,
+                                   500) == 0)
             return true;
     }
     return false;
