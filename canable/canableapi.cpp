@@ -15,10 +15,26 @@ std::map<int, std::shared_ptr<canable::Canable>> gDevices;
 std::mutex gApiMutex;
 std::atomic<bool> gWriterPending{false};
 
-// Lowers the writer-pending flag before the API mutex is released (declared after the lock).
-struct WriterPendingFlag {
-    WriterPendingFlag() { gWriterPending.exchange(true); }
-    ~WriterPendingFlag() { gWriterPending.exchange(false); }
+// A writer's hold on the API mutex. The writer-pending flag goes up before the wait for the
+// mutex, so a polling reader steps aside at its next call, and comes down before the mutex is
+// released.
+class WriterLock {
+public:
+    WriterLock() {
+        gWriterPending.exchange(true);
+        try {
+            gApiMutex.lock();
+        } catch (...) {
+            gWriterPending.exchange(false);
+            throw;
+        }
+    }
+    ~WriterLock() {
+        gWriterPending.exchange(false);
+        gApiMutex.unlock();
+    }
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
 };
 
 std::shared_ptr<canable::Canable> deviceAt(int devIndex) {
@@ -55,9 +71,8 @@ extern "C" CANABLE_API int canable_readMessage(int devIndex, _canable_CanMsg* ms
 }
 
 extern "C" CANABLE_API int canable_writeMessage(int devIndex, const _canable_CanMsg* msg) {
-    WriterPendingFlag pending;
-    std::lock_guard<std::mutex> lock(gApiMutex);
     try {
+        WriterLock lock;
         const auto device = deviceAt(devIndex);
         if (!device) return 1;
         return msg ? device->send(msg) : 3;

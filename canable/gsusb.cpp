@@ -385,9 +385,12 @@ bool gsusb_frameRead(GsUsbDevice* device, GsUsbHostFrame* frame, uint32_t timeou
         device->lastError = GSUSB_ERR_READ_SHORT;
         return false;
     }
+    // A transfer without the whole time stamp (20 to 23 bytes) carries none: the stamp is 0, not
+    // a mix of fresh and zero bytes.
     std::memset(frame, 0, sizeof(*frame));
-    std::memcpy(frame, device->readBuffers[done.slot],
-                std::min<size_t>(static_cast<size_t>(done.length), sizeof(*frame)));
+    const size_t copied =
+        done.length >= static_cast<int>(sizeof(*frame)) ? sizeof(*frame) : kMinFrameBytes;
+    std::memcpy(frame, device->readBuffers[done.slot], copied);
     // The frame is already the caller's: a refused re-submission is retried on the next read.
     submitRead(device, done.slot);
     device->lastError = GSUSB_OK;

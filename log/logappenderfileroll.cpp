@@ -9,6 +9,10 @@
 namespace tarvo {
 
 LogAppenderFileRoll::LogAppenderFileRoll(std::shared_ptr<LogFormatter> formatter,
+                                         const std::string& baseName)
+    : LogAppenderFileRoll(std::move(formatter), baseName, kRollSizeBytes) {}
+
+LogAppenderFileRoll::LogAppenderFileRoll(std::shared_ptr<LogFormatter> formatter,
                                          const std::string& baseName, int64_t rollSizeBytes)
     : LogAppender(std::move(formatter)), m_baseName(baseName), m_rollSizeBytes(rollSizeBytes) {}
 

@@ -3,8 +3,8 @@
 
 namespace tarvo {
 
-LogEvent::LogEvent(std::shared_ptr<Logger> logger, const std::string& file, uint32_t line,
-                   uint32_t elapse, std::thread::id threadId, uint64_t timeStamp)
+LogEvent::LogEvent(std::shared_ptr<Logger> logger, const std::string& file, unsigned line,
+                   unsigned elapse, std::thread::id threadId, unsigned long long timeStamp)
     : m_file(file),
       m_line(line),
       m_elapse(elapse),

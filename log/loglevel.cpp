@@ -22,7 +22,7 @@ static_assert(std::size(kLevelNames) == LogLevel::FATAL + 1, "one row per level,
 
 }  // namespace
 
-const char* LogLevel::toString(LogLevel::Level level) {
+std::string LogLevel::toString(LogLevel::Level level) {
     // Tested as unsigned so that a negative value counts as out of range.
     const auto index = static_cast<unsigned>(level);
     return index < std::size(kLevelNames) ? kLevelNames[index].printed : "UNKNOW";

@@ -29,6 +29,8 @@
 #include <vector>
 
 #define TARVO_API __attribute__((visibility("default")))
+// Private helpers of exported classes stay out of the library's dynamic symbol table.
+#define TARVO_INTERNAL __attribute__((visibility("hidden")))
 
 namespace tarvo {
 
@@ -47,7 +49,7 @@ public:
     };
 
     // "LEVEL_DEBUG" .. ; "UNKNOW" for a value outside 0..5.
-    static const char* toString(LogLevel::Level level);
+    static std::string toString(LogLevel::Level level);
     // Exact, case-sensitive "DEBUG" .. "FATAL"; anything else is UNKNOW.
     static LogLevel::Level fromString(const std::string& text);
 };
@@ -56,8 +58,8 @@ public:
 class TARVO_API LogEvent {
 public:
     // timeStamp: seconds since 1970-01-01 00:00 UTC.
-    LogEvent(std::shared_ptr<Logger> logger, const std::string& file, uint32_t line,
-             uint32_t elapse, std::thread::id threadId, uint64_t timeStamp);
+    LogEvent(std::shared_ptr<Logger> logger, const std::string& file, unsigned line,
+             unsigned elapse, std::thread::id threadId, unsigned long long timeStamp);
 
     std::string getFileName() const { return m_file; }
     uint32_t getLine() const { return m_line; }
@@ -136,7 +138,7 @@ public:
 private:
     static std::string m_fileName;
     static std::ofstream m_filestream;
-    static std::mutex m_fileMutex;
+    TARVO_INTERNAL static std::mutex m_fileMutex;
 };
 
 // Writes to files of its own, "<base>_YYYYmmddHHMMSS.log", beginning a new one (and printing its
@@ -145,9 +147,10 @@ class TARVO_API LogAppenderFileRoll : public LogAppender {
 public:
     static constexpr int64_t kRollSizeBytes = 104857600;
 
-    // rollSizeBytes: tests pass a small size; the suite keeps the default.
+    LogAppenderFileRoll(std::shared_ptr<LogFormatter> formatter, const std::string& baseName);
+    // rollSizeBytes: tests pass a small size; the suite keeps kRollSizeBytes.
     LogAppenderFileRoll(std::shared_ptr<LogFormatter> formatter, const std::string& baseName,
-                        int64_t rollSizeBytes = kRollSizeBytes);
+                        int64_t rollSizeBytes);
     ~LogAppenderFileRoll() override;
     void log(LogLevel::Level level, std::shared_ptr<LogEvent> event) override;
 
@@ -156,7 +159,7 @@ public:
     void reopenFile(const std::string& fileName);
 
 private:
-    void reopenFileLocked(const std::string& fileName);
+    TARVO_INTERNAL void reopenFileLocked(const std::string& fileName);
 
     std::string m_baseName;
     std::ofstream m_stream;
@@ -203,8 +206,8 @@ public:
     std::shared_ptr<Logger> getRoot() const { return m_root; }
 
 private:
-    LoggerManager();
-    std::shared_ptr<Logger> createLogger(const std::string& name);
+    TARVO_INTERNAL LoggerManager();
+    TARVO_INTERNAL std::shared_ptr<Logger> createLogger(const std::string& name);
 
     std::mutex m_mutex;
     std::map<std::string, std::shared_ptr<Logger>> m_loggers;

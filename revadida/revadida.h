@@ -66,15 +66,23 @@ enum revadida_DeviceType : int32_t {
     REVADIDA_DEV_ZLG_CANFD = 42,
 };
 
-// Nominal bit rate in kbit/s.
+// Nominal bit rate in kbit/s: every rate the adapter facade knows.
 enum revadida_Baudrate : int32_t {
     REVADIDA_BAUD_10K = 10,
     REVADIDA_BAUD_20K = 20,
+    REVADIDA_BAUD_33K = 33,
+    REVADIDA_BAUD_40K = 40,
     REVADIDA_BAUD_50K = 50,
+    REVADIDA_BAUD_66K = 66,
+    REVADIDA_BAUD_80K = 80,
+    REVADIDA_BAUD_83K = 83,
     REVADIDA_BAUD_100K = 100,
     REVADIDA_BAUD_125K = 125,
+    REVADIDA_BAUD_200K = 200,
     REVADIDA_BAUD_250K = 250,
+    REVADIDA_BAUD_400K = 400,
     REVADIDA_BAUD_500K = 500,
+    REVADIDA_BAUD_666K = 666,
     REVADIDA_BAUD_800K = 800,
     REVADIDA_BAUD_1000K = 1000,
 };

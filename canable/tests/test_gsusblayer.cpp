@@ -135,14 +135,19 @@ TEST_F(GsUsbLayer, TransferLengthsDecideTimestampAndShortReadError) {
     DevicePtr device = openDevice();
     GsUsbHostFrame frame{};
 
-    adapter->pushFrame(0x123, 2, 1, 24);
-    ASSERT_TRUE(gsusb_frameRead(device.get(), &frame, 100));
-    EXPECT_EQ(gsusb_frameTimestamp(&frame), 0xA5A5A5A5u);
-
-    adapter->pushFrame(0x124, 2, 1, 20);
-    ASSERT_TRUE(gsusb_frameRead(device.get(), &frame, 100));
-    EXPECT_EQ(gsusb_frameId(&frame), 0x124u);
-    EXPECT_EQ(gsusb_frameTimestamp(&frame), 0u);
+    // Bytes transferred and the time stamp the frame carries: only a whole one counts.
+    const struct {
+        int bytes;
+        uint32_t timestamp;
+    } kLengths[] = {{24, 0xA5A5A5A5u}, {20, 0u}, {21, 0u}, {22, 0u}, {23, 0u}};
+    for (const auto& c : kLengths) {
+        frame.timestampUs = 0x5A5A5A5A;
+        adapter->pushFrame(0x124, 2, 1, c.bytes);
+        ASSERT_TRUE(gsusb_frameRead(device.get(), &frame, 100)) << c.bytes;
+        EXPECT_EQ(gsusb_frameId(&frame), 0x124u) << c.bytes;
+        EXPECT_EQ(gsusb_frameData(&frame)[1], 2) << c.bytes;
+        EXPECT_EQ(gsusb_frameTimestamp(&frame), c.timestamp) << c.bytes;
+    }
 
     adapter->pushFrame(0x125, 2, 1, 19);
     EXPECT_FALSE(gsusb_frameRead(device.get(), &frame, 100));

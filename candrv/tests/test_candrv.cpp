@@ -253,6 +253,53 @@ TEST_F(CandrvOnBus, ZlgFailedStartClosesTheDevice) {
     EXPECT_NE(track(open(CANDRV_DEV_ZLG, 0)), nullptr) << lastLog_;
 }
 
+// Each vendor call that fails during an open: the error line of the step, preceded by the close
+// ("free dll") when the device was already open; afterwards the adapter opens again.
+struct FailedOpenCase {
+    candrv_DevType kind;
+    const char* failingCall;
+    const char* line;
+    bool closedFirst;
+};
+
+TEST_F(CandrvOnBus, EveryFailedOpenStepWritesItsLineAndLeavesTheAdapterFree) {
+    const FailedOpenCase kCases[] = {
+        {CANDRV_DEV_CONTROLCAN, "VCI_OpenDevice", "open failed, error from controlcan:0", false},
+        {CANDRV_DEV_CONTROLCAN, "VCI_InitCAN", "init fail, error from controlcan:0", true},
+        {CANDRV_DEV_CONTROLCAN, "VCI_ReadBoardInfo",
+         "read board info failed, error from controlcan:0", true},
+        {CANDRV_DEV_CONTROLCAN, "VCI_StartCAN", "start0failed, error from controlcan:0", true},
+        {CANDRV_DEV_ZLG, "ZCAN_SetValue", "failed to set canfd_standard!", false},
+        {CANDRV_DEV_ZLG, "ZCAN_InitCAN", "failed to init can!", false},
+        {CANDRV_DEV_ZLG, "ZCAN_StartCAN", "failed to start can!", false},
+    };
+    for (const FailedOpenCase& c : kCases) {
+        const simbus::Kind vendor =
+            c.kind == CANDRV_DEV_ZLG ? simbus::Kind::Zlg : simbus::Kind::ControlCan;
+        simbus::FaultState faults;
+        faults.failingCalls = {c.failingCall};
+        bus_.simulator.setFaults(vendor, 0, faults);
+        EXPECT_EQ(open(c.kind, 0), nullptr) << c.failingCall;
+        const size_t failed = lastLog_.find(c.line);
+        ASSERT_NE(failed, std::string::npos) << c.failingCall << "\n" << lastLog_;
+        EXPECT_NE(lastLog_.find("[LEVEL_ERROR]"), std::string::npos) << c.failingCall;
+        const size_t freed = lastLog_.find("free dll");
+        if (c.closedFirst)
+            EXPECT_LT(freed, failed) << c.failingCall << "\n" << lastLog_;
+        else
+            EXPECT_EQ(freed, std::string::npos) << c.failingCall << "\n" << lastLog_;
+
+        bus_.simulator.setFaults(vendor, 0, simbus::FaultState());
+        candrv::Director* handle = open(c.kind, 0);
+        EXPECT_NE(handle, nullptr) << c.failingCall << "\n" << lastLog_;
+        if (handle) {
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(candrv_freeDLL(handle), 0);
+            testing::internal::GetCapturedStdout();
+        }
+    }
+}
+
 TEST_F(CandrvOnBus, ControlCanRecoversAfterUnplugAndReportsItOnce) {
     Peer peer(0);
     candrv::Director* handle = track(open(CANDRV_DEV_CONTROLCAN, 0));

@@ -93,6 +93,50 @@ TEST(RollingAppender, BeginsNewFileOncePastTheSize) {
     EXPECT_EQ(filesIn(dir).size(), 2u);
 }
 
+// A roll prints the new name even when it falls in the same second as the last one (and so
+// continues the same file): the printed names count the rolls without waiting for the clock.
+TEST(RollingAppender, RollsOnlyOncePositionIsPastTheSize) {
+    const struct {
+        int64_t rollSizeBytes;
+        int events;  // of 41 bytes each
+        size_t namesPrinted;
+    } cases[] = {
+        {100, 3, 1},  // 41, 82: at or below the size, no roll; the third passes it and stays
+        {100, 4, 2},  // the fourth begins a new file
+        {82, 3, 1},   // position exactly at the size stays
+        {81, 3, 2},   // 82 > 81 rolls before the third
+        {41, 2, 1},
+        {40, 2, 2},
+    };
+    for (const auto& c : cases) {
+        const std::string base = makeTempDir() + "/joint";
+        const std::string out = captureStdout([&] {
+            LogAppenderFileRoll roll(messageLines(), base, c.rollSizeBytes);
+            for (int i = 0; i < c.events; ++i) {
+                roll.log(LogLevel::INFO, makeEvent("app", std::string(40, 'r')));
+            }
+        });
+        const auto printed = splitLines(out);
+        EXPECT_EQ(printed.size(), c.namesPrinted)
+            << c.rollSizeBytes << "/" << c.events << "\n" << out;
+        for (const std::string& name : printed) {
+            EXPECT_TRUE(hasShape(name, base + "_##############.log")) << name;
+        }
+    }
+}
+
+TEST(RollingAppender, DefaultSizeIsOneHundredMebibytes) {
+    EXPECT_EQ(LogAppenderFileRoll::kRollSizeBytes, 104857600);
+    const std::string base = makeTempDir() + "/joint";
+    const std::string out = captureStdout([&] {
+        LogAppenderFileRoll roll(messageLines(), base);
+        for (int i = 0; i < 100; ++i) {
+            roll.log(LogLevel::INFO, makeEvent("app", std::string(1000, 'r')));
+        }
+    });
+    EXPECT_EQ(splitLines(out).size(), 1u) << out;
+}
+
 TEST(RollingAppender, UnopenableFileIsTriedAgainAtEachEvent) {
     const std::string base = makeTempDir() + "/no/such/dir/joint";
     const std::string out = captureStdout([&] {

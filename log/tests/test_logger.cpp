@@ -1,4 +1,9 @@
-// Levels, the registry and statements written through LOG_Helper to standard output.
+// Levels, the registry, statements written through LOG_Helper to standard output, and the
+// library's dynamic symbol table.
+#include <dlfcn.h>
+
+#include <chrono>
+
 #include "logtestsupport.h"
 
 namespace {
@@ -15,7 +20,7 @@ TEST(LogLevelText, BothWays) {
                          {3, "LEVEL_WARN"},   {4, "LEVEL_ERROR"}, {5, "LEVEL_FATAL"},
                          {6, "UNKNOW"},       {-1, "UNKNOW"}};
     for (const auto& c : toStringCases) {
-        EXPECT_STREQ(LogLevel::toString(static_cast<LogLevel::Level>(c.level)), c.printed)
+        EXPECT_EQ(LogLevel::toString(static_cast<LogLevel::Level>(c.level)), c.printed)
             << c.level;
     }
     const struct {
@@ -68,6 +73,78 @@ TEST(Statement, EmptyMessageStillWritesItsLine) {
     const std::string tail = "]\ta.cpp:1\t\n";
     ASSERT_GE(out.size(), tail.size());
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+}
+
+TEST(Statement, TimeIsTakenAtConstructionNotAtDestruction) {
+    useUtc();
+    using Clock = std::chrono::system_clock;
+    const auto wholeSeconds = [](Clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+    };
+    std::string out;
+    long long constructedAt = 0;
+    // Retried when a second boundary falls between the two clock reads around the constructor.
+    for (int attempt = 0; attempt < 3 && constructedAt == 0; ++attempt) {
+        out = captureStdout([&] {
+            const auto before = Clock::now();
+            LOG_Helper statement("app", 2, "t.cpp", 3);
+            const auto after = Clock::now();
+            if (wholeSeconds(before) == wholeSeconds(after)) {
+                constructedAt = wholeSeconds(before);
+            }
+            std::this_thread::sleep_until(std::chrono::floor<std::chrono::seconds>(after) +
+                                          std::chrono::milliseconds(1100));
+            statement.getSS() << "late";
+        });
+    }
+    ASSERT_NE(constructedAt, 0);
+    const auto stamp = static_cast<std::time_t>(constructedAt);
+    std::tm calendar{};
+    ASSERT_NE(gmtime_r(&stamp, &calendar), nullptr);
+    char expected[32];
+    ASSERT_GT(std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M:%S\t", &calendar), 0u);
+    EXPECT_EQ(out.rfind(expected, 0), 0u) << out;
+}
+
+// The statement object and the class interface are exported; the library's internals are not.
+TEST(Exports, ClassInterfaceAndStatementObjectOnly) {
+    const struct {
+        const char* symbol;
+        bool exported;
+    } cases[] = {
+        {"_ZN10LOG_HelperC1ENSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEiRKS5_j", true},
+        {"_ZN10LOG_Helper5getSSB5cxx11Ev", true},
+        {"_ZN10LOG_HelperD1Ev", true},
+        {"_ZN5tarvo13LoggerManager8instanceEv", true},
+        {"_ZN5tarvo13LoggerManager9getLoggerERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIc"
+         "EEE",
+         true},
+        {"_ZN5tarvo6Logger3logENS_8LogLevel5LevelERSt10shared_ptrINS_8LogEventEE", true},
+        // Time stamp as unsigned long long.
+        {"_ZN5tarvo8LogEventC1ESt10shared_ptrINS_6LoggerEERKNSt7__cxx1112basic_stringIcSt11char_"
+         "traitsIcESaIcEEEjjNSt6thread2idEy",
+         true},
+        {"_ZN5tarvo8LogLevel8toStringB5cxx11ENS0_5LevelE", true},
+        {"_ZN5tarvo19LogAppenderFileRollC1ESt10shared_ptrINS_12LogFormatterEERKNSt7__cxx1112basic_"
+         "stringIcSt11char_traitsIcESaIcEEE",
+         true},
+        {"_ZN5tarvo15LogAppenderFile10m_fileNameB5cxx11E", true},
+        {"_ZTVN5tarvo18LogAppenderConsoleE", true},
+        {"_ZN5tarvo12consoleMutexEv", false},
+        {"_ZN5tarvo14localtimeMutexEv", false},
+        {"_ZN5tarvo19toLocalCalendarTimeEmP2tm", false},
+        {"_ZTVN5tarvo17MessageFormatItemE", false},
+        {"_ZN5tarvo13LoggerManagerC1Ev", false},
+        {"_ZN5tarvo13LoggerManager12createLoggerERKNSt7__cxx1112basic_stringIcSt11char_traitsIc"
+         "ESaIcEEE",
+         false},
+        {"_ZN5tarvo15LogAppenderFile11m_fileMutexE", false},
+    };
+    // Make sure the library is loaded before looking its symbols up.
+    ASSERT_NE(LoggerManager::instance(), nullptr);
+    for (const auto& c : cases) {
+        EXPECT_EQ(dlsym(RTLD_DEFAULT, c.symbol) != nullptr, c.exported) << c.symbol;
+    }
 }
 
 TEST(Statement, ClassInterfaceWritesThroughTheSameLogger) {

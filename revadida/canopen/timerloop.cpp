@@ -146,6 +146,30 @@ void StopTimerLoop(CO_TimerCallback exitCallback)
 
 void TimerCleanup() {}
 
+void CreateReceiveTask(void* port, CO_ReceiveTask* task, CO_ReceiveTaskFn start)
+{
+    if (start == nullptr)
+        return;
+    std::promise<void> ended;
+    task->ended = ended.get_future();
+    task->thread = std::thread([port, start, ended = std::move(ended)]() mutable {
+        start(port);
+        ended.set_value();
+    });
+}
+
+void WaitReceiveTaskEnd(CO_ReceiveTask* task)
+{
+    if (!task->thread.joinable())
+        return;
+    constexpr auto kWaitLimit = std::chrono::milliseconds(1000);
+    if (task->ended.valid() && task->ended.wait_for(kWaitLimit) == std::future_status::ready)
+        task->thread.join();
+    else
+        task->thread.detach();
+    task->ended = std::future<void>();
+}
+
 void EnterMutex()
 {
     stackMutex.lock();

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
+#include <thread>
 
 #include "cotypes.h"
 
@@ -33,6 +35,23 @@ void TimerCleanup();
 
 void EnterMutex();
 void LeaveMutex();
+
+// A receive task: one thread running start(port). Nothing in this system
+// starts one (the joint library runs its own receive threads); the pair is
+// kept so that a host may hand the stack's frame loop a thread of its own.
+using CO_ReceiveTaskFn = void (*)(void* port);
+struct CO_ReceiveTask {
+    std::thread thread;
+    std::future<void> ended;  // ready once start(port) has returned
+};
+
+// Starts the thread of *task running start(port); a null start starts nothing.
+void CreateReceiveTask(void* port, CO_ReceiveTask* task, CO_ReceiveTaskFn start);
+
+// Waits up to 1000 ms for the thread of *task to end and releases it. A thread
+// still running then cannot be ended from outside on this platform: it is let
+// go (detached) and finishes on its own. Afterwards *task holds no thread.
+void WaitReceiveTaskEnd(CO_ReceiveTask* task);
 
 // Installs the clock the alarms measure time with; null restores the steady
 // monotonic clock. Call only while the timer thread is not running.

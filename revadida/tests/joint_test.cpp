@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "revadida.h"
 #include "simbench.h"
@@ -43,6 +44,24 @@ TEST_P(AdapterKind, OpenReadWriteClose) {
 INSTANTIATE_TEST_SUITE_P(EveryKind, AdapterKind,
                          ::testing::Values(REVADIDA_DEV_CONTROLCAN, REVADIDA_DEV_CANABLE,
                                            REVADIDA_DEV_ZLG_CANFD));
+
+// The adapter parameters are handed to the adapter facade unchanged, so every rate and kind the
+// facade knows must have its value here.
+TEST(AdapterParameters, ValuesAreThoseOfTheAdapterFacade) {
+    const std::pair<int, int> rates[] = {
+        {REVADIDA_BAUD_10K, 10},      {REVADIDA_BAUD_20K, 20},     {REVADIDA_BAUD_33K, 33},
+        {REVADIDA_BAUD_40K, 40},      {REVADIDA_BAUD_50K, 50},     {REVADIDA_BAUD_66K, 66},
+        {REVADIDA_BAUD_80K, 80},      {REVADIDA_BAUD_83K, 83},     {REVADIDA_BAUD_100K, 100},
+        {REVADIDA_BAUD_125K, 125},    {REVADIDA_BAUD_200K, 200},   {REVADIDA_BAUD_250K, 250},
+        {REVADIDA_BAUD_400K, 400},    {REVADIDA_BAUD_500K, 500},   {REVADIDA_BAUD_666K, 666},
+        {REVADIDA_BAUD_800K, 800},    {REVADIDA_BAUD_1000K, 1000}, {REVADIDA_DBAUD_1M, 1000},
+        {REVADIDA_DBAUD_2M, 2000},    {REVADIDA_DBAUD_4M, 4000},   {REVADIDA_DBAUD_5M, 5000},
+        {REVADIDA_DEV_CONTROLCAN, 4}, {REVADIDA_DEV_CANABLE, 11},  {REVADIDA_DEV_ZLG_CANFD, 42}};
+    for (const auto& rate : rates) EXPECT_EQ(rate.second, rate.first);
+    static_assert(sizeof(revadida_Baudrate) == 4 && sizeof(revadida_DBaudrate) == 4 &&
+                      sizeof(revadida_DeviceType) == 4,
+                  "32-bit enumerations at the interface");
+}
 
 class ProfileOnJoint : public ::testing::Test {
 protected:

@@ -68,6 +68,22 @@ TEST_F(Nmt, NodeStateWaitsForTheAnswer) {
     EXPECT_EQ(REVADIDA_NODE_UNKNOWN, state);
 }
 
+TEST_F(Nmt, NodeIdsBeyondTheTableAreAskedButNeverAnswer) {
+    ASSERT_EQ(0, _revadida_requestNodeState(kBus0, 0x80));
+    const simbus::Frame frame = lastFrame(1);
+    EXPECT_EQ(0x780u | simbus::kIdRemote, frame.id);
+    EXPECT_EQ(0, frame.len);
+    revadida_NodeState state = REVADIDA_NODE_OPERATIONAL;
+    EXPECT_EQ(0, _revadida_queryNodeState(0xFF, &state));
+    EXPECT_EQ(REVADIDA_NODE_UNKNOWN, state);
+
+    state = REVADIDA_NODE_OPERATIONAL;
+    const auto start = steady_clock::now();
+    EXPECT_EQ(100, revadida_getNodeState(kBus0, 0x90, &state, 30));
+    EXPECT_GE(elapsedMs(start), 31);
+    EXPECT_EQ(REVADIDA_NODE_UNKNOWN, state);
+}
+
 TEST_F(Nmt, RawDataFrames) {
     const uint8_t sync[] = {0};
     EXPECT_EQ(0, revadida_writeCanData(kBus0, 0x80, sync, 1));

@@ -16,6 +16,7 @@ namespace {
 std::atomic<int> startRuns{0};
 std::atomic<int> periodicRuns{0};
 std::atomic<int64_t> oneShotAfterMs{-1};
+std::atomic<int> periodicRunsAtOneShot{-1};
 Clock::time_point armedAt;
 
 void onStart(struct_CO_Data*, uint32_t)
@@ -30,6 +31,7 @@ void onPeriodic(struct_CO_Data*, uint32_t)
 
 void onOneShot(struct_CO_Data*, uint32_t)
 {
+    periodicRunsAtOneShot = periodicRuns.load();
     oneShotAfterMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - armedAt)
                          .count();
 }
@@ -48,7 +50,12 @@ TEST(TimerThread, RunsAlarmsOnTheSteadyClock)
     ASSERT_NE(periodic, CO_TIMER_NONE);
 
     StartTimerLoop(onStart);
-    std::this_thread::sleep_for(std::chrono::milliseconds(210));
+    // A loaded machine may run the timer thread late and seldom, so the test waits for the runs
+    // it needs rather than for a fixed time; the deadline only ends a thread that never runs.
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while ((periodicRuns.load() < 5 || oneShotAfterMs.load() < 0 || startRuns.load() < 1) &&
+           Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EnterMutex();
     DelAlarm(periodic);
     const auto elapsedMs =
@@ -57,14 +64,17 @@ TEST(TimerThread, RunsAlarmsOnTheSteadyClock)
     StopTimerLoop(nullptr);
 
     EXPECT_EQ(startRuns.load(), 1);
-    // One run per 20 ms period that has passed, never more: a late thread catches up on the
-    // periods it missed but does not invent extra ones. The lower bound is generous for loaded
-    // machines.
+    // At most one run per 20 ms period that has passed: a late thread runs a periodic alarm
+    // once for the periods it missed and never invents extra ones.
     EXPECT_GE(periodicRuns.load(), 5);
     EXPECT_LE(periodicRuns.load(), elapsedMs / 20 + 1);
     // Never early by more than one tick of the millisecond clock.
     EXPECT_GE(oneShotAfterMs.load(), 49);
-    EXPECT_LT(oneShotAfterMs.load(), 500);
+    // Not late either, whatever the load: the one-shot due at 50 ms fires no later than the
+    // dispatch that runs the periodic alarm due at 60 ms, so the periodic alarm has run at most
+    // for 20, 40 and 60 ms by then.
+    EXPECT_GE(periodicRunsAtOneShot.load(), 0);
+    EXPECT_LE(periodicRunsAtOneShot.load(), 3);
 }
 
 TEST(TimerThread, StartWithoutCallbackArmsNothingAndStopRunsExitCallback)
@@ -80,6 +90,60 @@ TEST(TimerThread, StartWithoutCallbackArmsNothingAndStopRunsExitCallback)
     startRuns = 0;
     StopTimerLoop(onStart);
     EXPECT_EQ(startRuns.load(), 1);
+}
+
+// A receive task runs start(port) on a thread of its own; waiting for its end
+// joins a task that has ended and lets go of one still running after 1000 ms.
+struct TaskProbe {
+    std::atomic<bool> release{false};
+    std::atomic<bool> done{false};
+    std::atomic<bool> onOtherThread{false};
+    std::thread::id caller = std::this_thread::get_id();
+};
+
+void probeTask(void* port)
+{
+    auto* probe = static_cast<TaskProbe*>(port);
+    probe->onOtherThread = std::this_thread::get_id() != probe->caller;
+    while (!probe->release)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    probe->done = true;
+}
+
+TEST(ReceiveTask, RunsStartWithItsPortAndIsJoinedWhenItEnds)
+{
+    TaskProbe probe;
+    probe.release = true;
+    CO_ReceiveTask task;
+    CreateReceiveTask(&probe, &task, probeTask);
+    ASSERT_TRUE(task.thread.joinable());
+    WaitReceiveTaskEnd(&task);
+    EXPECT_FALSE(task.thread.joinable());
+    EXPECT_TRUE(probe.done.load());
+    EXPECT_TRUE(probe.onOtherThread.load());
+    WaitReceiveTaskEnd(&task);  // nothing left to wait for
+
+    CO_ReceiveTask none;
+    CreateReceiveTask(&probe, &none, nullptr);
+    EXPECT_FALSE(none.thread.joinable());
+}
+
+TEST(ReceiveTask, WaitGivesUpOnARunningTaskAfterOneSecond)
+{
+    TaskProbe probe;
+    CO_ReceiveTask task;
+    CreateReceiveTask(&probe, &task, probeTask);
+    const auto start = Clock::now();
+    WaitReceiveTaskEnd(&task);
+    const auto waitedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_GE(waitedMs, 1000);
+    EXPECT_FALSE(task.thread.joinable());
+    EXPECT_FALSE(probe.done.load());
+    // The task was let go, not ended: it still finishes on its own.
+    probe.release = true;
+    while (!probe.done)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 }  // namespace
