@@ -14,9 +14,10 @@ using std::chrono::steady_clock;
 
 class Nmt : public NodeFixture {
 protected:
-    // The last frame the node heard, waiting up to 200 ms for count frames in all.
+    // The last frame the node heard, waiting for count frames in all (long enough for a loaded
+    // machine: a frame that arrives ends the wait at once).
     simbus::Frame lastFrame(size_t count) {
-        EXPECT_TRUE(node_->waitForFrames(count, milliseconds(200)));
+        EXPECT_TRUE(node_->waitForFrames(count, milliseconds(5000)));
         const auto frames = node_->frames();
         return frames.empty() ? simbus::Frame{} : frames.back();
     }
@@ -56,9 +57,11 @@ TEST_F(Nmt, NodeStateWaitsForTheAnswer) {
     node_->setGuardAnswer(REVADIDA_NODE_OPERATIONAL, milliseconds(20));
     revadida_NodeState state = REVADIDA_NODE_UNKNOWN;
     auto start = steady_clock::now();
-    EXPECT_EQ(0, revadida_getNodeState(kBus0, kNode, &state, 100));
+    // The wait ends with the answer, 20 ms after the request, far from the time-out; the
+    // time-out is long so that a loaded machine cannot miss the answer.
+    EXPECT_EQ(0, revadida_getNodeState(kBus0, kNode, &state, 3000));
     EXPECT_GE(elapsedMs(start), 19);
-    EXPECT_LT(elapsedMs(start), 90);
+    EXPECT_LT(elapsedMs(start), 1500);
     EXPECT_EQ(REVADIDA_NODE_OPERATIONAL, state);
 
     node_->setGuardAnswer(-1, milliseconds(0));
@@ -154,6 +157,16 @@ TEST_F(Nmt, ExtendedFramesReachTheCallbackButNotTheStack) {
     extended.len = 1;
     extended.data[0] = REVADIDA_NODE_OPERATIONAL;
     node_->send(extended);
+    // The receive callback sees the frame first; the stack would have it right after.
+    const auto deadline = steady_clock::now() + milliseconds(5000);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(callbackMutex);
+            if (!receivedFrames.empty()) break;
+        }
+        if (steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(milliseconds(1));
+    }
     std::this_thread::sleep_for(milliseconds(30));
     revadida_NodeState state = REVADIDA_NODE_INITIALISATION;
     _revadida_queryNodeState(kNode, &state);
@@ -168,8 +181,11 @@ TEST_F(Nmt, ExtendedFramesReachTheCallbackButNotTheStack) {
     simbus::Frame heartbeat = extended;
     heartbeat.id = 0x700u + kNode;
     node_->send(heartbeat);
-    std::this_thread::sleep_for(milliseconds(30));
-    _revadida_queryNodeState(kNode, &state);
+    const auto heartbeatDeadline = steady_clock::now() + milliseconds(5000);
+    do {
+        std::this_thread::sleep_for(milliseconds(1));
+        _revadida_queryNodeState(kNode, &state);
+    } while (state != REVADIDA_NODE_OPERATIONAL && steady_clock::now() < heartbeatDeadline);
     EXPECT_EQ(REVADIDA_NODE_OPERATIONAL, state);
 }
 

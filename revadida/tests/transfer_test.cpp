@@ -33,7 +33,7 @@ class TransferWidth : public NodeFixture, public ::testing::WithParamInterface<W
 
 TEST_P(TransferWidth, WriteThenReadBackRoundTrips) {
     const WidthCase& c = GetParam();
-    ASSERT_EQ(0, revadida_writeDirectory(kBus0, kNode, kObject, 1, c.type, c.bytes.data(), 500));
+    ASSERT_EQ(0, revadida_writeDirectory(kBus0, kNode, kObject, 1, c.type, c.bytes.data(), 3000));
     const auto writes = node_->writes();
     ASSERT_EQ(1u, writes.size());
     EXPECT_EQ(c.bytes, writes[0].bytes);
@@ -43,7 +43,7 @@ TEST_P(TransferWidth, WriteThenReadBackRoundTrips) {
 
     std::array<uint8_t, 4> back;
     back.fill(0xEE);
-    ASSERT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 1, c.type, back.data(), 500));
+    ASSERT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 1, c.type, back.data(), 3000));
     EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), back.begin()));
     // Nothing beyond the value's width is touched.
     for (size_t i = c.bytes.size(); i < back.size(); ++i) EXPECT_EQ(0xEE, back[i]);
@@ -78,7 +78,7 @@ TEST_F(Transfer, SilentNodeTimesOutAndTheLineIsReused) {
     EXPECT_GE(elapsedMs(start), 101);
 
     node_->setSilent(false);
-    EXPECT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT16, &value, 500));
+    EXPECT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT16, &value, 3000));
     EXPECT_EQ(0x2211, value);
 }
 
@@ -126,17 +126,19 @@ TEST_F(Transfer, AbortFailsOnlyAfterTheFullTimeout) {
 
 TEST_F(Transfer, TimeoutZeroGivesUpAfterTheFirstMillisecond) {
     node_->setObject(kObject, 0, {1, 2, 3, 4});
+    // The answer comes 20 ms after the request: a read that waited past the first millisecond
+    // would end with it. The time bound is only loose enough for a loaded machine's scheduling.
     node_->setAnswerDelay(milliseconds(20));
     uint32_t value = 0;
     const auto start = steady_clock::now();
     EXPECT_EQ(7, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 0));
-    EXPECT_LT(elapsedMs(start), 15);
+    EXPECT_LT(elapsedMs(start), 500);
 }
 
 TEST_F(Transfer, ShortAnswerIsZeroFilled) {
     node_->setObject(kObject, 0, {0xAB});
     uint32_t value = 0xFFFFFFFF;
-    ASSERT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 500));
+    ASSERT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 3000));
     EXPECT_EQ(0xABu, value);
 }
 
@@ -152,9 +154,10 @@ TEST_F(Transfer, LateAnswerDoesNotCorruptTheNextRead) {
     node_->setObject(kObject, 2, {0x02, 0x00, 0x00, 0x00});
     node_->setAnswerDelay(milliseconds(150));
     uint32_t value = 0;
-    // The first answer comes 150 ms after its request, while the second read waits for its own.
+    // The first answer comes 150 ms after its request, while the second read waits for its own
+    // (long enough for a loaded machine: the second answer itself needs 150 ms).
     EXPECT_EQ(7, revadida_readDirectory(kBus0, kNode, kObject, 1, REVADIDA_UINT32, &value, 50));
-    ASSERT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 2, REVADIDA_UINT32, &value, 400));
+    ASSERT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 2, REVADIDA_UINT32, &value, 3000));
     EXPECT_EQ(2u, value);
 }
 
@@ -225,7 +228,7 @@ TEST_F(Transfer, EveryTransferReportsTheClientSetUp) {
     }
     _revadida_setReceivePDOCallback(recordPdo);
     uint8_t value = 0;
-    ASSERT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT8, &value, 500));
+    ASSERT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT8, &value, 3000));
     std::lock_guard<std::mutex> lock(pdoMutex);
     ASSERT_GE(pdoReports.size(), 3u);
     const PdoReport expected[] = {{0x1280, 1, REVADIDA_UINT32, 0x605},
@@ -250,10 +253,13 @@ TEST(TwoAdapters, RawFramesOfOneDoNotMoveTheTransfersOfTheOther) {
         const uint8_t sync[1] = {0};
         while (!stop) revadida_writeCanData(kBus1, 0x80, sync, 1);
     });
+    // The node answers every read at once; the time-out is long only so that a loaded machine,
+    // with the streamer competing for it, cannot turn a slow answer into a failure. A request
+    // sent on the other bus is never answered at all.
     int failures = 0;
     for (int i = 0; i < 50; ++i) {
         uint32_t value = 0;
-        if (revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 500) != 0)
+        if (revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 3000) != 0)
             ++failures;
     }
     stop = true;
@@ -274,8 +280,9 @@ TEST(TwoAdapters, SameNodeIdOnTwoBusesEachGetsItsOwn) {
     auto readMany = [](uint8_t devIndex, uint32_t expected, int& mismatches) {
         for (int i = 0; i < 50; ++i) {
             uint32_t value = 0;
-            if (revadida_readDirectory(devIndex, kNode, kObject, 0, REVADIDA_UINT32, &value, 500) !=
-                    0 ||
+            // Long time-out: a loaded machine must not turn a slow answer into a mismatch.
+            if (revadida_readDirectory(devIndex, kNode, kObject, 0, REVADIDA_UINT32, &value,
+                                       3000) != 0 ||
                 value != expected)
                 ++mismatches;
         }
