@@ -195,7 +195,10 @@ TEST_F(Transfer, StringsFillTheBufferAndEndWithAZeroWhenShorter) {
         node_->setObject(0x1008, 0, text);
         char buffer[64];
         std::memset(buffer, 0x7F, sizeof buffer);
-        EXPECT_EQ(c.status, revadida_getDeviceName(kBus0, kNode, buffer, 200));
+        // A name that fits arrives in up to ten segments: a long time-out, so that a loaded
+        // machine cannot turn it into a failure; one that does not fit fails whatever the wait.
+        const uint32_t timeoutMs = c.status == 0 ? 3000 : 200;
+        EXPECT_EQ(c.status, revadida_getDeviceName(kBus0, kNode, buffer, timeoutMs));
         if (c.status != 0) continue;
         EXPECT_EQ(0, std::memcmp(buffer, text.data(), c.length));
         if (c.length < sizeof buffer) {

@@ -13,7 +13,7 @@ namespace {
 
 // A write that the joint refuses ends only at the time-out; short, yet long enough for a
 // joint on a loaded machine (sanitizers, parallel tests) to answer one that it takes.
-constexpr uint32_t kWriteTimeoutMs = 150;
+constexpr uint32_t kWriteTimeoutMs = 400;
 
 struct Address {
     unsigned a;

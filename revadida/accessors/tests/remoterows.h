@@ -14,9 +14,9 @@
 namespace accessortest {
 
 // Time-out of the calls that the joint answers: generous, so that a loaded machine (sanitizers,
-// parallel tests) never turns a slow answer into a failure; a call only waits that long when
-// the joint does not answer.
-constexpr uint32_t kAnswerMs = 300;
+// parallel tests, two cores) never turns a slow answer into a failure; 300 ms was seen missed
+// under the thread sanitizer. A call only waits that long when the joint does not answer.
+constexpr uint32_t kAnswerMs = 1000;
 
 // An accessor with its channel, entry or subindex argument given at call time (a, b); code is
 // the type code of the accessor's own value type, 0 where the object has no such accessor.
