@@ -6,6 +6,8 @@
 // and which of getter and setter exist (Get, Set, GetSet).
 #pragma once
 
+#include "parametersettable.h"
+
 // Objects at a fixed index and subindex.
 #define REVADIDA_COMM_PLAIN(X)                                 \
     X(DeviceType, 0x1000, 0, uint32_t, Get)                    \
@@ -42,32 +44,6 @@
     X(HardwareVersion, 0x1009)  \
     X(SoftwareVersion, 0x100A)
 
-// Parameter sets: index = base + channel.
-#define REVADIDA_COMM_CHANNEL(X)                                 \
-    X(ServerSDONumberOfEntries, 0x1200, 0, uint8_t, GetSet)      \
-    X(ServerSDOCobIdClientToServer, 0x1200, 1, uint32_t, GetSet) \
-    X(ServerSDOCobIdServerToClient, 0x1200, 2, uint32_t, GetSet) \
-    X(ServerSDONodeIdOfClient, 0x1200, 3, uint8_t, GetSet)       \
-    X(ClientSDONumberOfEntries, 0x1280, 0, uint8_t, GetSet)      \
-    X(ClientSDOCobIdClientToServer, 0x1280, 1, uint32_t, GetSet) \
-    X(ClientSDOCobIdServerToClient, 0x1280, 2, uint32_t, GetSet) \
-    X(ClientSDONodeIdOfSDOServer, 0x1280, 3, uint8_t, GetSet)    \
-    X(RPDOMaxParasCount, 0x1400, 0, uint8_t, GetSet)             \
-    X(RPDOCobId, 0x1400, 1, uint32_t, GetSet)                    \
-    X(RPDOTransmitType, 0x1400, 2, uint8_t, GetSet)              \
-    X(RPDOInhibitTime, 0x1400, 3, uint16_t, GetSet)              \
-    X(RPDOEventTimer, 0x1400, 5, uint16_t, GetSet)               \
-    X(RPDOSYNCStartValue, 0x1400, 6, uint8_t, GetSet)            \
-    X(RPDOMaxMappedCount, 0x1600, 0, uint8_t, GetSet)            \
-    X(TPDOMaxParasCount, 0x1800, 0, uint8_t, GetSet)             \
-    X(TPDOCobId, 0x1800, 1, uint32_t, GetSet)                    \
-    X(TPDOTransmitType, 0x1800, 2, uint8_t, GetSet)              \
-    X(TPDOInhibitTime, 0x1800, 3, uint16_t, GetSet)              \
-    X(TPDOEventTimer, 0x1800, 5, uint16_t, GetSet)               \
-    X(TPDOSYNCStartValue, 0x1800, 6, uint8_t, GetSet)            \
-    X(TPDOMaxMappedCount, 0x1A00, 0, uint8_t, GetSet)
-
-// PDO mappings: index = base + channel, subindex = entry + 1.
-#define REVADIDA_COMM_MAPPING(X)            \
-    X(RPDOMapped, 0x1600, uint32_t, GetSet) \
-    X(TPDOMapped, 0x1A00, uint32_t, GetSet)
+// Parameter sets: index = base + channel; PDO mappings: subindex = entry + 1.
+#define REVADIDA_COMM_CHANNEL(X) REVADIDA_PARAMETER_SETS(X)
+#define REVADIDA_COMM_MAPPING(X) REVADIDA_PDO_MAPPINGS(X)
