@@ -57,29 +57,7 @@ bool parseOverride(const std::string& text, std::pair<uint32_t, double>& out, st
     return true;
 }
 
-class JointModule : public SimModule {
-public:
-    void addOptions(OptionTable& options) override;
-    bool start(Simulator& simulator, std::string& error) override;
-    void stop() override;
-
-private:
-    std::string command(const Command& command);
-
-    std::map<unsigned, std::vector<uint8_t>> joints_;
-    std::map<std::pair<unsigned, uint8_t>, std::string> presetOf_;
-    std::string preset_ = "RJ08M";
-    std::string deviceName_;
-    std::string hardwareVersion_;
-    std::string softwareVersion_;
-    std::vector<std::pair<uint32_t, double>> overrides_;
-    bool strictReset_ = false;
-    bool verbose_ = false;
-    // Guards the map (not the joints): the "joint" word may run on a connection's thread while
-    // start() fills it. Lock order: mutex_, then a participant's own lock.
-    std::mutex mutex_;
-    std::map<std::pair<unsigned, uint8_t>, std::unique_ptr<JointParticipant>> participants_;
-};
+}  // namespace
 
 void JointModule::addOptions(OptionTable& options) {
     std::string names;
@@ -88,6 +66,11 @@ void JointModule::addOptions(OptionTable& options) {
                  "simulated joints on a bus, repeatable (default 0:1,2)",
                  [this](const std::string& v, std::string& error) {
                      return parseJointList(v, joints_, error);
+                 }});
+    options.add({"no-joints", "", "no simulated joints (buses with adapters only)",
+                 [this](const std::string&, std::string&) {
+                     noJoints_ = true;
+                     return true;
                  }});
     options.add({"preset", "NAME", "model preset of the joints (" + names + "; default RJ08M)",
                  [this](const std::string& v, std::string& error) {
@@ -150,7 +133,7 @@ void JointModule::addOptions(OptionTable& options) {
 }
 
 bool JointModule::start(Simulator& simulator, std::string& error) {
-    if (joints_.empty()) joints_[0] = {1, 2};
+    if (joints_.empty() && !noJoints_) joints_[0] = {1, 2};
     for (const auto& [bus, ids] : joints_) {
         if (bus >= simulator.busCount()) {
             error = "--joints: no bus " + std::to_string(bus);
@@ -208,7 +191,11 @@ std::string JointModule::command(const Command& c) {
     return why.empty() ? commandOk() : commandError(why);
 }
 
-}  // namespace
+JointParticipant* JointModule::participant(unsigned bus, uint8_t nodeId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = participants_.find({bus, nodeId});
+    return it == participants_.end() ? nullptr : it->second.get();
+}
 
 std::unique_ptr<SimModule> makeJointModule() { return std::make_unique<JointModule>(); }
 

@@ -31,6 +31,13 @@ public:
     uint8_t nodeId() const { return nodeId_; }
     // A fault command of jointfaults.h; "" when applied, else the reason.
     std::string control(const std::string& command);
+    // Runs look(joint) under the joint's lock, for tests that check what the joint holds.
+    // look must not send or wait on the bus.
+    template <class Look>
+    auto inspect(Look look) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return look(static_cast<const simjoint::SimJoint&>(joint_));
+    }
 
     void frameArrived(const simbus::Frame& frame) override;
     void tick(std::chrono::steady_clock::time_point now) override;

@@ -1,0 +1,52 @@
+// The simulated bench of every test in the suite: vk_jointsim's host (simulator, simulated joints,
+// virtual gs_usb adapters) started in-process on a socket path of this test process, which is
+// also put in VK_SIMBUS so that every adapter kind of this process (ControlCAN and ZLG stand-ins,
+// gs_usb through vk_canable) finds its bus N as device index N. Stopped, and its socket removed,
+// by the destructor: close every adapter of the bench before it goes.
+//
+//   simkit::TestBench bench({"--joints", "0:3,7"});             // two joints on bus 0
+//   simkit::TestBench bench({"--buses", "2", "--no-joints"});   // two empty buses
+//   bench.control("joint bus=0 node=3 silent on");                // a fault, as a script would
+//   bench.joint(3).inspect([](const simjoint::SimJoint& j) { return j.nmtState(); });
+//
+// Threads: construct and destroy on one thread (the test's); the rest from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jointmodule.h"
+#include "jointparticipant.h"
+#include "simhost.h"
+#include "simjoint.h"
+
+namespace simkit {
+
+class TestBench {
+public:
+    // args as vk_jointsim takes them ("--socket" is the bench's own); without "--joints" or
+    // "--no-joints" bus 0 carries joints 1 and 2, as vk_jointsim does. Throws std::runtime_error
+    // when the simulator or a module does not start.
+    explicit TestBench(const std::vector<std::string>& args = {});
+    ~TestBench();
+    TestBench(const TestBench&) = delete;
+    TestBench& operator=(const TestBench&) = delete;
+
+    const std::string& socketPath() const { return socketPath_; }
+    sim::Simulator& simulator() { return host_.simulator(); }
+    sim::Bus& bus(unsigned index) { return host_.simulator().bus(index); }
+
+    // Runs a CONTROL command as the socket's CONTROL message does; the reply ("ok ..." or
+    // "error ...").
+    std::string control(const std::string& text) { return host_.simulator().execute(text); }
+
+    // The simulated joint nodeId on bus; throws std::out_of_range when there is none.
+    sim::JointParticipant& joint(uint8_t nodeId, unsigned bus = 0);
+
+private:
+    std::string socketPath_;
+    sim::SimHost host_;
+};
+
+}  // namespace simkit

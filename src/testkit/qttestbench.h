@@ -1,0 +1,68 @@
+// The one helper of every Qt test in the suite.
+//
+// VK_QTEST_MAIN(TestClass) is the test program's main: it puts the platform to "offscreen" unless
+// QT_QPA_PLATFORM is already set (the end-to-end tests run on a real X server), creates the
+// application object, installs the scripted answerer at the modal seam for the whole run, and
+// runs the QtTest class.
+//
+// QtTestBench is the bench of one test: a simulated bus (simkit::TestBench, with vk_jointsim's
+// options: joints, presets, faults) started for the test and torn down after it, and a fresh
+// script at the modal seam. Close every adapter of the bench before it goes.
+//
+//   void PageTest::readsTheJoint() {
+//       QtTestBench bench({"--joints", "0:3"});
+//       bench.modal().answer(QMessageBox::No);
+//       ...
+//       QCOMPARE(bench.modal().events().size(), 1);
+//   }
+//
+// Threads: the GUI thread (the test's).
+#pragma once
+
+#include <QApplication>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scriptedmodal.h"
+#include "testbench.h"
+
+// The answerer installed by VK_QTEST_MAIN.
+ScriptedModal& scriptedModal();
+
+class QtTestBench {
+public:
+    explicit QtTestBench(const std::vector<std::string>& simArgs = {});
+    ~QtTestBench();
+    QtTestBench(const QtTestBench&) = delete;
+    QtTestBench& operator=(const QtTestBench&) = delete;
+
+    simkit::TestBench& sim() { return *sim_; }
+    ScriptedModal& modal() { return scriptedModal(); }
+
+private:
+    std::unique_ptr<simkit::TestBench> sim_;
+};
+
+// The application of a Qt test program: the offscreen platform unless one is set, the
+// QApplication, the scripted answerer installed for the whole run.
+class QtTestApp {
+public:
+    QtTestApp(int& argc, char** argv);
+    ~QtTestApp();
+    // Runs the QtTest class with the program's arguments; the program's exit code.
+    int run(QObject& test);
+
+private:
+    int& argc_;
+    char** argv_;
+    std::unique_ptr<QApplication> app_;
+};
+
+#define VK_QTEST_MAIN(TestClass)      \
+    int main(int argc, char** argv) { \
+        QtTestApp app(argc, argv);    \
+        TestClass test;               \
+        return app.run(test);         \
+    }
