@@ -2,12 +2,7 @@
 // in-process simulator: one-way and round trip, with the bus unpaced and paced at 1000 kbit/s,
 // and the process's CPU time per frame (the in-process simulator's share included), printed
 // beside the bus's theoretical frame rate. Figures only; nothing here fails on time.
-#include <candrv/candrv.h>
-#include <gsusbmodule.h>
-#include <simbusprotocol.h>
-#include <simulator.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +11,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "candrv.h"
+#include "simbusprotocol.h"
+#include "testbench.h"
 
 namespace {
 
@@ -154,26 +153,15 @@ int main() {
     const double theoreticalFps = double(kBusBps) / simbus::frameBits(sample);
 
     for (bool paced : {false, true}) {
-        sim::SimulatorConfig config;
-        config.socketPath = "/tmp/vk-bench-candrv-" + std::to_string(getpid()) + ".sock";
-        config.bitrates = {kBusBps};
-        config.pacing = paced;
-        setenv("VK_SIMBUS", config.socketPath.c_str(), 1);
-        sim::Simulator simulator;
-        std::string error;
-        auto gsusb = gsusb_sim::makeGsUsbModule();
-        if (!simulator.start(config, error) || !gsusb->start(simulator, error)) {
-            std::fprintf(stderr, "simulator: %s\n", error.c_str());
-            return 1;
-        }
+        std::vector<std::string> args{"--rate", std::to_string(kBusBps), "--no-joints"};
+        if (paced) args.push_back("--pacing");
+        simkit::TestBench bench(args);
         std::printf(
             "Bus at 1000 kbit/s, %s; theoretical limit %.0f frames/s (8-byte base frames, "
             "%u bits each without stuffing)\n",
             paced ? "paced" : "unpaced", theoreticalFps, simbus::frameBits(sample));
         std::printf("  (CPU time is the whole process's, the in-process simulator's included)\n");
         for (const KindPair& pair : kPairs) runPair(pair, paced, theoreticalFps);
-        gsusb->stop();
-        simulator.stop();
     }
     return 0;
 }

@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <thread>
 
 #include "revadida.h"
-#include "simbench.h"
+#include "testbench.h"
 
 namespace {
 
@@ -50,13 +51,10 @@ long transfers(std::chrono::steady_clock::time_point end) {
 }  // namespace
 
 int main() {
-    sim::SimulatorConfig config;
-    config.bitrates = {kBitrate};
-    config.pacing = true;
-    sim::TestBus bus(config);
+    simkit::TestBench bench({"--rate", std::to_string(kBitrate), "--pacing", "--joints",
+                             "0:" + std::to_string(kJoint)});
     long operations = 0;
     {
-        const auto joint = revadidatest::makeJoint(bus.simulator.bus(0), kJoint);
         std::printf(
             "CPU of this process in percent of one core (limit: 100%% per core, %u "
             "cores)\n",

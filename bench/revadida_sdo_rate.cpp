@@ -4,9 +4,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "revadida.h"
-#include "simbench.h"
+#include "simbusprotocol.h"
+#include "testbench.h"
 
 namespace {
 
@@ -56,12 +59,10 @@ int main() {
                           {REVADIDA_DEV_CANABLE, "CANable (11)"},
                           {REVADIDA_DEV_ZLG_CANFD, "ZLG CAN-FD (42)"}};
     for (const bool pacing : {true, false}) {
-        sim::SimulatorConfig config;
-        config.bitrates = {kBitrate};
-        config.pacing = pacing;
-        sim::TestBus bus(config);
-        const auto gsUsb = revadidatest::startGsUsbAdapters(bus.simulator);
-        const auto joint = revadidatest::makeJoint(bus.simulator.bus(0), kJoint);
+        std::vector<std::string> args{"--rate", std::to_string(kBitrate), "--joints",
+                                      "0:" + std::to_string(kJoint)};
+        if (pacing) args.push_back("--pacing");
+        simkit::TestBench bench(args);
         for (const Kind& kind : kinds) {
             int failures = 0;
             const double rate = transfersPerSecond(kind.type, failures);
@@ -72,7 +73,6 @@ int main() {
                 std::printf("%-10s %-22s %14.0f %9.1f%% %9d\n", pacing ? "1000k" : "off", kind.name,
                             rate, 100.0 * rate / limit, failures);
         }
-        gsUsb->stop();
     }
     return 0;
 }

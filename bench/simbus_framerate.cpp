@@ -5,9 +5,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "testbus.h"
+#include "simbusprotocol.h"
+#include "testbench.h"
 #include "vcidevicetable.h"
 
 namespace {
@@ -23,10 +26,9 @@ bool bringUp(controlcan::VciDeviceTable& table) {
 
 // Sends count frames from one adapter and receives them on the other; frames per second.
 double measure(bool pacing, uint32_t count) {
-    sim::SimulatorConfig config;
-    config.bitrates = {kBitrate};
-    config.pacing = pacing;
-    sim::TestBus bus(config);
+    std::vector<std::string> args{"--rate", std::to_string(kBitrate), "--no-joints"};
+    if (pacing) args.push_back("--pacing");
+    simkit::TestBench bench(args);
     controlcan::VciDeviceTable sender, receiver;
     if (!bringUp(sender) || !bringUp(receiver)) {
         std::fprintf(stderr, "simbus_framerate: cannot open the adapters\n");

@@ -2,11 +2,11 @@
 // tarvo_log. Any thread; the line is written when the temporary LogLine is destroyed.
 #pragma once
 
-#include <tarvo_log.h>
-
 #include <cstdint>
 #include <memory>
 #include <sstream>
+
+#include "tarvo_log.h"
 
 namespace canable {
 

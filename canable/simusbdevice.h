@@ -4,8 +4,6 @@
 // Lock order: mutex_, then the completion queue's lock.
 #pragma once
 
-#include <simbusclient.h>
-
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -14,6 +12,7 @@
 #include <thread>
 
 #include "readcompletionqueue.h"
+#include "simbusclient.h"
 #include "usbtransport.h"
 
 namespace gsusb {

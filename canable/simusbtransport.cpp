@@ -1,9 +1,8 @@
 #include "simusbtransport.h"
 
-#include <simbusclient.h>
-
 #include <cstdlib>
 
+#include "simbusclient.h"
 #include "simusbdevice.h"
 
 namespace gsusb {

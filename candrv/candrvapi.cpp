@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "candrv.h"
-#include "director.h"
+#include "candrvdirector.h"
 #include "driverfactory.h"
 
 namespace {

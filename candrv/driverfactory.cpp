@@ -1,9 +1,9 @@
 #include "driverfactory.h"
 
 #include "candrvlog.h"
-#include "chuangxin/driverforcan.h"
+#include "driverforcan.h"
 #include "driverforcanable.h"
-#include "zlg/driverforzlg.h"
+#include "driverforzlg.h"
 
 namespace candrv {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "idriver.h"
+#include "candrvidriver.h"
 
 namespace candrv {
 

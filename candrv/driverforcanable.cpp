@@ -1,9 +1,9 @@
 #include "driverforcanable.h"
 
-#include <canable/canable.h>
-
 #include <algorithm>
 #include <cstring>
+
+#include "canable.h"
 
 namespace candrv {
 

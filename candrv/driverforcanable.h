@@ -2,7 +2,7 @@
 // Threads as IDriver; opened_ is touched only by open and close.
 #pragma once
 
-#include "idriver.h"
+#include "candrvidriver.h"
 
 namespace candrv {
 

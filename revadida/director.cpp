@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "candrv/candrv.h"
+#include "candrv.h"
 #include "sdotransfer.h"
 #include "stackevents.h"
 #include "stacklock.h"

@@ -2,7 +2,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "candrv/candrv.h"
+#include "candrv.h"
 #include "director.h"
 #include "sdotransfer.h"
 #include "stackevents.h"

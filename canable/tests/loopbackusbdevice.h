@@ -5,12 +5,11 @@
 // members, the test calls the rest; mutex_ guards everything.
 #pragma once
 
-#include <usbdevice.h>
-
 #include <mutex>
 #include <vector>
 
 #include "gsusbrecords.h"
+#include "usbdevice.h"
 
 namespace gsusb {
 

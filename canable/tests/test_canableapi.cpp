@@ -1,11 +1,10 @@
 // The four canable_ exports over scripted adapters: device map results, frame conversion,
 // echoes and error frames, rates and timings, the writer-pending rule and write time-outs.
-#include <canable/canable.h>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "canable.h"
 #include "canabletestenv.h"
 
 namespace gsusb {

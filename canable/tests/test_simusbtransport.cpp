@@ -1,16 +1,16 @@
 // The simulated USB transport through the simulator's socket, with a loop-back gs_usb device:
 // scan order and in-use state, open and timing, echoes, a burst in order, a write the adapter
 // never takes, and unplugging.
-#include <canable/canable.h>
 #include <gtest/gtest.h>
-#include <simbusclient.h>
-#include <testbus.h>
 
 #include <chrono>
 
+#include "canable.h"
 #include "fakeusbtransport.h"
 #include "gsusb.h"
 #include "loopbackusbdevice.h"
+#include "simbusclient.h"
+#include "testbus.h"
 
 namespace gsusb {
 namespace {

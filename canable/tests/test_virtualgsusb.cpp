@@ -1,28 +1,21 @@
 // vk_canable against the simulator's virtual gs_usb adapter: frames exchanged with another
 // participant of the bus, the timing rows checked by the adapter's own rate arithmetic, a wrong
 // rate, the adapter's injected odd transfers, a write it never takes, and a burst in order.
-#include <canable/canable.h>
-#include <gsusbmodule.h>
 #include <gtest/gtest.h>
-#include <simbusclient.h>
-#include <testbus.h>
 
 #include <chrono>
 #include <memory>
 
+#include "canable.h"
 #include "fakeusbtransport.h"
 #include "gsusb.h"
+#include "simbusclient.h"
+#include "testbench.h"
 
 namespace gsusb {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-sim::SimulatorConfig busAt(uint32_t bitrate) {
-    sim::SimulatorConfig config;
-    config.bitrates = {bitrate};
-    return config;
-}
 
 // Reads until a frame arrives or timeoutMs passes.
 int readWithin(_canable_CanMsg* msg, int timeoutMs) {
@@ -33,17 +26,14 @@ int readWithin(_canable_CanMsg* msg, int timeoutMs) {
     return result;
 }
 
-// One simulator with the virtual gs_usb adapter on bus 0 and a plain participant beside it.
+// A bench with the virtual gs_usb adapter on bus 0 and a plain participant beside it.
 class VirtualGsUsbTest : public ::testing::Test {
 protected:
     void start(uint32_t busBps, uint32_t clockHz = 48000000) {
         fakeUsbTransport().clear();
-        bus_ = std::make_unique<sim::TestBus>(busAt(busBps));
-        module_ = gsusb_sim::makeGsUsbModule();
-        auto* gsusb = static_cast<gsusb_sim::GsUsbModule*>(module_.get());
-        ASSERT_TRUE(gsusb->setClock(clockHz));
-        std::string error;
-        ASSERT_TRUE(module_->start(bus_->simulator, error)) << error;
+        bench_ = std::make_unique<simkit::TestBench>(
+            std::vector<std::string>{"--no-joints", "--rate", std::to_string(busBps),
+                                     "--gsusb-clock", std::to_string(clockHz)});
         ASSERT_TRUE(peer_.connect());
         const auto hello = peer_.hello(simbus::Kind::Tool, 0, "peer");
         ASSERT_TRUE(hello && hello->status == simbus::HelloStatus::Ok);
@@ -54,9 +44,7 @@ protected:
         canable_freeDLL(0);
         testing::internal::GetCapturedStdout();
         peer_.close();
-        if (module_) module_->stop();
-        module_.reset();
-        bus_.reset();
+        bench_.reset();
     }
     int init(int kbps) {
         testing::internal::CaptureStdout();
@@ -64,10 +52,9 @@ protected:
         log_ = testing::internal::GetCapturedStdout();
         return result;
     }
-    std::string control(const std::string& text) { return bus_->simulator.execute(text); }
+    std::string control(const std::string& text) { return bench_->control(text); }
 
-    std::unique_ptr<sim::TestBus> bus_;
-    std::unique_ptr<sim::SimModule> module_;
+    std::unique_ptr<simkit::TestBench> bench_;
     simbus::Client peer_;
     std::string log_;
 };

@@ -1,11 +1,10 @@
 #include "driverforcan.h"
 
-#include <controlcan.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "candrvlog.h"
+#include "controlcan.h"
 
 namespace candrv {
 

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "idriver.h"
+#include "candrvidriver.h"
 
 namespace candrv {
 

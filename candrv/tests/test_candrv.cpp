@@ -1,12 +1,7 @@
 // The adapter facade and its backends against an in-process simulator: every adapter kind
 // exchanges frames with another participant of its bus, refuses what it cannot do, and reports
 // unplugging and failing vendor calls as documented.
-#include <candrv/candrv.h>
-#include <gsusbmodule.h>
 #include <gtest/gtest.h>
-#include <loopbackusbdevice.h>
-#include <simbusclient.h>
-#include <testbus.h>
 
 #include <chrono>
 #include <cstring>
@@ -14,6 +9,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "candrv.h"
+#include "loopbackusbdevice.h"
+#include "simbusclient.h"
+#include "testbench.h"
+#include "testbus.h"
 
 namespace {
 
@@ -98,14 +99,9 @@ TEST(CandrvFacade, RefusesUnknownKindsAndNullHandles) {
     EXPECT_EQ(candrv_freeDLL(handle), 4);
 }
 
-class CandrvOnBus : public ::testing::Test {
+// Opens adapters through the facade and closes them again after the test (before the bus goes).
+class CandrvTest : public ::testing::Test {
 protected:
-    static sim::SimulatorConfig threeBuses() {
-        sim::SimulatorConfig config;
-        config.bitrates = {kBusBps, kBusBps, kBusBps};
-        return config;
-    }
-
     candrv::Director* open(candrv_DevType kind, uint32_t index,
                            candrv_Baudrate baud = CANDRV_BAUD_1000K, bool canfd = false) {
         candrv::Director* handle = nullptr;
@@ -126,24 +122,18 @@ protected:
         return handle;
     }
 
-    sim::TestBus bus_{threeBuses()};
     std::string lastLog_;
     std::vector<candrv::Director*> opened_;
 };
 
-// Every bus also carries the simulator's virtual gs_usb adapter, for the CANable kind.
-class CandrvKinds : public CandrvOnBus, public ::testing::WithParamInterface<candrv_DevType> {
+// Three buses of the simulated bench at kBusBps, each with its virtual gs_usb adapter for the
+// CANable kind.
+class CandrvOnBus : public CandrvTest {
 protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(gsusb_->start(bus_.simulator, error)) << error;
-    }
-    void TearDown() override {
-        CandrvOnBus::TearDown();
-        gsusb_->stop();
-    }
-    std::unique_ptr<sim::SimModule> gsusb_ = gsusb_sim::makeGsUsbModule();
+    simkit::TestBench bench_{{"--buses", "3", "--rate", std::to_string(kBusBps), "--no-joints"}};
 };
+
+class CandrvKinds : public CandrvOnBus, public ::testing::WithParamInterface<candrv_DevType> {};
 
 TEST_P(CandrvKinds, ExchangesFramesWithAnotherAdapterAtTheBusRate) {
     Peer peer(0);
@@ -231,7 +221,7 @@ TEST_F(CandrvOnBus, ControlCanRefusesARateWithoutTimingRegisters) {
 TEST_F(CandrvOnBus, ControlCanFailedStartClosesTheDeviceWithTheDocumentedLines) {
     simbus::FaultState faults;
     faults.failingCalls = {"VCI_StartCAN"};
-    bus_.simulator.setFaults(simbus::Kind::ControlCan, 0, faults);
+    bench_.simulator().setFaults(simbus::Kind::ControlCan, 0, faults);
     EXPECT_EQ(open(CANDRV_DEV_CONTROLCAN, 0), nullptr);
     const size_t freed = lastLog_.find("free dll");
     const size_t failed = lastLog_.find("start0failed, error from controlcan:0");
@@ -239,17 +229,17 @@ TEST_F(CandrvOnBus, ControlCanFailedStartClosesTheDeviceWithTheDocumentedLines) 
     ASSERT_NE(failed, std::string::npos) << lastLog_;
     EXPECT_LT(freed, failed);
 
-    bus_.simulator.setFaults(simbus::Kind::ControlCan, 0, simbus::FaultState());
+    bench_.simulator().setFaults(simbus::Kind::ControlCan, 0, simbus::FaultState());
     EXPECT_NE(track(open(CANDRV_DEV_CONTROLCAN, 0)), nullptr) << lastLog_;
 }
 
 TEST_F(CandrvOnBus, ZlgFailedStartClosesTheDevice) {
     simbus::FaultState faults;
     faults.failingCalls = {"ZCAN_StartCAN"};
-    bus_.simulator.setFaults(simbus::Kind::Zlg, 0, faults);
+    bench_.simulator().setFaults(simbus::Kind::Zlg, 0, faults);
     EXPECT_EQ(open(CANDRV_DEV_ZLG, 0), nullptr);
     EXPECT_NE(lastLog_.find("failed to start can!"), std::string::npos) << lastLog_;
-    bus_.simulator.setFaults(simbus::Kind::Zlg, 0, simbus::FaultState());
+    bench_.simulator().setFaults(simbus::Kind::Zlg, 0, simbus::FaultState());
     EXPECT_NE(track(open(CANDRV_DEV_ZLG, 0)), nullptr) << lastLog_;
 }
 
@@ -278,7 +268,7 @@ TEST_F(CandrvOnBus, EveryFailedOpenStepWritesItsLineAndLeavesTheAdapterFree) {
             c.kind == CANDRV_DEV_ZLG ? simbus::Kind::Zlg : simbus::Kind::ControlCan;
         simbus::FaultState faults;
         faults.failingCalls = {c.failingCall};
-        bus_.simulator.setFaults(vendor, 0, faults);
+        bench_.simulator().setFaults(vendor, 0, faults);
         EXPECT_EQ(open(c.kind, 0), nullptr) << c.failingCall;
         const size_t failed = lastLog_.find(c.line);
         ASSERT_NE(failed, std::string::npos) << c.failingCall << "\n" << lastLog_;
@@ -289,7 +279,7 @@ TEST_F(CandrvOnBus, EveryFailedOpenStepWritesItsLineAndLeavesTheAdapterFree) {
         else
             EXPECT_EQ(freed, std::string::npos) << c.failingCall << "\n" << lastLog_;
 
-        bus_.simulator.setFaults(vendor, 0, simbus::FaultState());
+        bench_.simulator().setFaults(vendor, 0, simbus::FaultState());
         candrv::Director* handle = open(c.kind, 0);
         EXPECT_NE(handle, nullptr) << c.failingCall << "\n" << lastLog_;
         if (handle) {
@@ -307,7 +297,7 @@ TEST_F(CandrvOnBus, ControlCanRecoversAfterUnplugAndReportsItOnce) {
 
     simbus::FaultState unplugged;
     unplugged.unplugged = true;
-    bus_.simulator.setFaults(simbus::Kind::ControlCan, 0, unplugged);
+    bench_.simulator().setFaults(simbus::Kind::ControlCan, 0, unplugged);
     _candrv_CanMsg in{};
     // The adapter learns of the unplugging asynchronously; the reads span well beyond that.
     const std::string log = captured([&] {
@@ -318,7 +308,7 @@ TEST_F(CandrvOnBus, ControlCanRecoversAfterUnplugAndReportsItOnce) {
     EXPECT_NE(log.find("[LEVEL_ERROR]"), std::string::npos);
 
     // Plugged in again: the next device error reopens, initialises and starts the channel.
-    bus_.simulator.setFaults(simbus::Kind::ControlCan, 0, simbus::FaultState());
+    bench_.simulator().setFaults(simbus::Kind::ControlCan, 0, simbus::FaultState());
     const auto deadline = Clock::now() + milliseconds(2000);
     bool heard = false;
     while (!heard && Clock::now() < deadline) {
@@ -341,7 +331,7 @@ TEST_F(CandrvOnBus, ZlgDropsErrorFramesAndReportsUnplugAsNoFrame) {
 
     simbus::FaultState unplugged;
     unplugged.unplugged = true;
-    bus_.simulator.setFaults(simbus::Kind::Zlg, 0, unplugged);
+    bench_.simulator().setFaults(simbus::Kind::Zlg, 0, unplugged);
     // The adapter learns of the unplugging asynchronously; from then on every write is refused.
     _candrv_CanMsg out = message(0x67, 1);
     const auto deadline = Clock::now() + milliseconds(1000);
@@ -353,13 +343,14 @@ TEST_F(CandrvOnBus, ZlgDropsErrorFramesAndReportsUnplugAsNoFrame) {
 
 // The CANable backend over the simulated gs_usb transport, with a loop-back adapter that records
 // what the host writes and echoes it.
-class CandrvCanable : public CandrvOnBus {
+class CandrvCanable : public CandrvTest {
 protected:
     void SetUp() override { bus_.simulator.setUsbDevice(0, &adapter_); }
     void TearDown() override {
-        CandrvOnBus::TearDown();
+        CandrvTest::TearDown();
         bus_.simulator.setUsbDevice(0, nullptr);
     }
+    sim::TestBus bus_;
     gsusb::LoopbackUsbDevice adapter_;
 };
 

@@ -1,7 +1,5 @@
 #include "driverforzlg.h"
 
-#include <zlgcan.h>
-
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "candrvlog.h"
+#include "zlgcan.h"
 
 namespace candrv {
 

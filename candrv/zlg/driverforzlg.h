@@ -4,7 +4,7 @@
 // its own mutex, and the vendor calls run outside it with the handle copied out.
 #pragma once
 
-#include "idriver.h"
+#include "candrvidriver.h"
 
 namespace candrv {
 

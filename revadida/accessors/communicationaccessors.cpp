@@ -2,7 +2,7 @@
 // getters are in stringgetters.cpp.
 #include "objectaddress.h"
 #include "remoteaccess.h"
-#include "revadida_accessors.h"
+#include "revadida.h"
 
 using namespace revadida::accessors;
 

@@ -4,7 +4,7 @@
 
 #include "localdictionary.h"
 #include "objectaddress.h"
-#include "revadida_accessors.h"
+#include "revadida.h"
 #include "sdotransfer.h"
 
 using namespace revadida;

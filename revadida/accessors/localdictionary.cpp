@@ -1,6 +1,6 @@
 #include "localdictionary.h"
 
-#include "canopen/canopen.h"
+#include "canopen.h"
 #include "sdotransfer.h"
 
 namespace revadida::accessors {

@@ -1,6 +1,6 @@
 // The exports of a joint's manufacturer objects (manufacturertable.h).
 #include "remoteaccess.h"
-#include "revadida_accessors.h"
+#include "revadida.h"
 
 using namespace revadida::accessors;
 

@@ -1,7 +1,7 @@
 // The exports of a joint's drive-profile objects (profiletable.h), the option and mode
 // accessors included.
 #include "remoteaccess.h"
-#include "revadida_accessors.h"
+#include "revadida.h"
 
 using namespace revadida::accessors;
 

@@ -1,5 +1,5 @@
 // The string getters of a joint's device name, hardware and software version.
-#include "revadida_accessors.h"
+#include "revadida.h"
 #include "sdotransfer.h"
 
 using namespace revadida;

@@ -4,12 +4,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <memory>
 #include <thread>
 #include <utility>
 
 #include "revadida.h"
-#include "simbench.h"
+#include "revadidabench.h"
 
 namespace revadidatest {
 namespace {
@@ -17,13 +16,13 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-constexpr uint8_t kJoint = 1;
+constexpr uint8_t kJoint = 1;  // the joint of the benches' options
 constexpr uint32_t kTimeoutMs = 500;
 
 class AdapterKind : public ::testing::TestWithParam<revadida_DeviceType> {};
 
 TEST_P(AdapterKind, OpenReadWriteClose) {
-    const auto joint = makeJoint(SimBench::instance().bus(kBus0), kJoint);
+    RevadidaBench bench({"--joints", "0:1"});
     ASSERT_EQ(0, openAdapter(GetParam(), kBus0));
     uint32_t deviceType = 0;
     EXPECT_EQ(0, revadida_readDirectory(kBus0, kJoint, 0x1000, 0, REVADIDA_UINT32, &deviceType,
@@ -66,7 +65,6 @@ TEST(AdapterParameters, ValuesAreThoseOfTheAdapterFacade) {
 class ProfileOnJoint : public ::testing::Test {
 protected:
     void SetUp() override {
-        joint_ = makeJoint(SimBench::instance().bus(kBus0), kJoint);
         ASSERT_EQ(0, openAdapter(REVADIDA_DEV_CONTROLCAN, kBus0));
         ASSERT_EQ(0, revadida_setNodeState(kBus0, kJoint, REVADIDA_NMT_START));
     }
@@ -74,7 +72,6 @@ protected:
     void TearDown() override {
         EXPECT_EQ(0, revadida_stopControl(kBus0, kJoint));
         EXPECT_EQ(0, revadida_freeDLL(kBus0));
-        joint_.reset();
     }
 
     template <class T>
@@ -97,7 +94,7 @@ protected:
 
     bool operationEnabled() { return (read<uint16_t>(0x6041, REVADIDA_UINT16) & 0x6F) == 0x27; }
 
-    std::unique_ptr<sim::JointParticipant> joint_;
+    RevadidaBench bench_{{"--joints", "0:1"}};
 };
 
 TEST_F(ProfileOnJoint, PositionReachesItsTarget) {

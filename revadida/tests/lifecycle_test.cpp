@@ -17,7 +17,7 @@ constexpr uint16_t kObject = 0x2002;
 class Lifecycle : public ::testing::Test {
 protected:
     void SetUp() override {
-        node_ = std::make_unique<ScriptedNode>(SimBench::instance().bus(kBus0), kNode);
+        node_ = std::make_unique<ScriptedNode>(bench_.bus(kBus0), kNode);
         node_->setObject(kObject, 0, {0x44, 0x33, 0x22, 0x11});
     }
 
@@ -28,6 +28,7 @@ protected:
         return status == 0 && value != 0x11223344u ? -1 : status;
     }
 
+    RevadidaBench bench_;
     std::unique_ptr<ScriptedNode> node_;
 };
 

@@ -190,7 +190,7 @@ TEST_F(Nmt, ExtendedFramesReachTheCallbackButNotTheStack) {
 }
 
 TEST(LocalNodeState, RefusedChangeGives100) {
-    SimBench::instance();
+    RevadidaBench bench;
     ASSERT_EQ(0, openAdapter(REVADIDA_DEV_CONTROLCAN, kBus0));
     EXPECT_EQ(100, revadida_setLocalNodeState(REVADIDA_NODE_UNKNOWN));
     EXPECT_EQ(0, revadida_setLocalNodeState(REVADIDA_NODE_OPERATIONAL));

@@ -1,4 +1,4 @@
-// nodefixture.h - a test with one adapter open on bus 0 and a scripted node on it.
+// nodefixture.h - a test with its own bench, one adapter open on bus 0 and a scripted node on it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "revadida.h"
+#include "revadidabench.h"
 #include "scriptednode.h"
-#include "simbench.h"
 
 namespace revadidatest {
 
@@ -16,7 +16,7 @@ constexpr uint8_t kNode = 5;
 class NodeFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        node_ = std::make_unique<ScriptedNode>(SimBench::instance().bus(kBus0), kNode);
+        node_ = std::make_unique<ScriptedNode>(bench_.bus(kBus0), kNode);
         ASSERT_EQ(0, openAdapter(REVADIDA_DEV_CONTROLCAN, kBus0));
     }
 
@@ -28,6 +28,7 @@ protected:
         node_.reset();
     }
 
+    RevadidaBench bench_;
     std::unique_ptr<ScriptedNode> node_;
 };
 

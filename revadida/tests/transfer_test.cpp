@@ -246,8 +246,9 @@ TEST_F(Transfer, EveryTransferReportsTheClientSetUp) {
 }
 
 TEST(TwoAdapters, RawFramesOfOneDoNotMoveTheTransfersOfTheOther) {
-    ScriptedNode first(SimBench::instance().bus(kBus0), kNode);
-    ScriptedNode second(SimBench::instance().bus(kBus1), kNode);
+    RevadidaBench bench;
+    ScriptedNode first(bench.bus(kBus0), kNode);
+    ScriptedNode second(bench.bus(kBus1), kNode);
     first.setObject(kObject, 0, {0x10, 0, 0, 0});
     ASSERT_EQ(0, openAdapter(REVADIDA_DEV_CONTROLCAN, kBus0));
     ASSERT_EQ(0, openAdapter(REVADIDA_DEV_CONTROLCAN, kBus1));
@@ -274,8 +275,9 @@ TEST(TwoAdapters, RawFramesOfOneDoNotMoveTheTransfersOfTheOther) {
 }
 
 TEST(TwoAdapters, SameNodeIdOnTwoBusesEachGetsItsOwn) {
-    ScriptedNode first(SimBench::instance().bus(kBus0), kNode);
-    ScriptedNode second(SimBench::instance().bus(kBus1), kNode);
+    RevadidaBench bench;
+    ScriptedNode first(bench.bus(kBus0), kNode);
+    ScriptedNode second(bench.bus(kBus1), kNode);
     first.setObject(kObject, 0, {0x10, 0, 0, 0});
     second.setObject(kObject, 0, {0x20, 0, 0, 0});
     ASSERT_EQ(0, openAdapter(REVADIDA_DEV_CONTROLCAN, kBus0));

@@ -9,7 +9,7 @@
 #include <functional>
 #include <thread>
 
-#include "testbus.h"
+#include "testbench.h"
 #include "vcidevicetable.h"
 #include "vcitiming.h"
 
@@ -70,7 +70,7 @@ VciCanFrame frame(uint32_t id, uint8_t len, uint8_t first = 0, bool ext = false)
 
 class ControlCanTest : public ::testing::Test {
 protected:
-    sim::TestBus bus;
+    simkit::TestBench bench{{"--no-joints"}};
     VciDeviceTable a;
     VciDeviceTable b;
 };
@@ -200,7 +200,7 @@ TEST_F(ControlCanTest, StoppingTheSimulatorMakesReceiveReportDeviceError) {
     ASSERT_TRUE(bringUp(a, 0));
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        bus.simulator.stop();
+        bench.simulator().stop();
     });
     VciCanFrame in{};
     EXPECT_EQ(a.receive(kType, 0, 0, &in, 1, 5000), VCI_DEVICE_ERROR);
@@ -226,9 +226,7 @@ TEST_F(ControlCanTest, EveryInjectedCallFailureShows) {
     for (const std::string faulted : calls) {
         SCOPED_TRACE(faulted);
         if (!faulted.empty()) {
-            ASSERT_EQ(
-                bus.simulator.execute("adapter kind=controlcan bus=0 fail " + faulted + " on"),
-                "ok");
+            ASSERT_EQ(bench.control("adapter kind=controlcan bus=0 fail " + faulted + " on"), "ok");
         }
         VciDeviceTable t;
         VciCanFrame f = frame(7, 1);
@@ -252,24 +250,24 @@ TEST_F(ControlCanTest, EveryInjectedCallFailureShows) {
             }
         }
         EXPECT_EQ(firstFailure, faulted);
-        ASSERT_EQ(bus.simulator.execute("adapter kind=controlcan bus=0 clear"), "ok");
+        ASSERT_EQ(bench.control("adapter kind=controlcan bus=0 clear"), "ok");
     }
 }
 
 TEST_F(ControlCanTest, AnUnpluggedAdapterReportsDeviceErrorAndCannotBeOpened) {
     ASSERT_TRUE(bringUp(a, 0));
-    ASSERT_EQ(bus.simulator.execute("adapter kind=controlcan bus=0 unplugged on"), "ok");
+    ASSERT_EQ(bench.control("adapter kind=controlcan bus=0 unplugged on"), "ok");
     VciCanFrame in{};
     EXPECT_EQ(a.receive(kType, 0, 0, &in, 1, 1000), VCI_DEVICE_ERROR);
     EXPECT_EQ(b.openDevice(kType, 0), 0u);
-    ASSERT_EQ(bus.simulator.execute("adapter kind=controlcan bus=0 unplugged off"), "ok");
+    ASSERT_EQ(bench.control("adapter kind=controlcan bus=0 unplugged off"), "ok");
     EXPECT_TRUE(bringUp(b, 0));
 }
 
 TEST_F(ControlCanTest, TheDropFaultLosesItsShareOfFrames) {
     ASSERT_TRUE(bringUp(a, 0));
     ASSERT_TRUE(bringUp(b, 0));
-    ASSERT_EQ(bus.simulator.execute("bus bus=0 drop 25"), "ok");
+    ASSERT_EQ(bench.control("bus bus=0 drop 25"), "ok");
     VciCanFrame f = frame(0x200, 1);
     for (int i = 0; i < 100; ++i) ASSERT_EQ(a.transmit(kType, 0, 0, &f, 1), 1u);
     int received = 0;

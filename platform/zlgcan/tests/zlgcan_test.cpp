@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "testbus.h"
+#include "testbench.h"
 #include "vcidevicetable.h"
 #include "zcandevicetable.h"
 
@@ -53,7 +53,7 @@ ZcanTransmitRecord record(uint32_t idWithFlags, uint8_t len, uint8_t first = 0) 
 
 class ZlgTest : public ::testing::Test {
 protected:
-    sim::TestBus bus;
+    simkit::TestBench bench{{"--no-joints"}};
     ZcanDeviceTable a;
     ZcanDeviceTable b;
 };
@@ -149,7 +149,7 @@ TEST_F(ZlgTest, StoppingTheSimulatorMakesReceiveReportDeviceError) {
     ASSERT_TRUE(da);
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        bus.simulator.stop();
+        bench.simulator().stop();
     });
     ZcanReceiveRecord in{};
     EXPECT_EQ(a.receive(da, &in, 1, 5000), ZCAN_DEVICE_ERROR);
@@ -171,8 +171,7 @@ TEST_F(ZlgTest, EveryInjectedFaultShows) {
     for (const std::string faulted : calls) {
         SCOPED_TRACE(faulted);
         if (!faulted.empty()) {
-            ASSERT_EQ(bus.simulator.execute("adapter kind=zlg bus=0 fail " + faulted + " on"),
-                      "ok");
+            ASSERT_EQ(bench.control("adapter kind=zlg bus=0 fail " + faulted + " on"), "ok");
         }
         ZcanDeviceTable t;
         ZcanHandle device = nullptr;
@@ -198,11 +197,11 @@ TEST_F(ZlgTest, EveryInjectedFaultShows) {
             }
         }
         EXPECT_EQ(firstFailure, faulted);
-        ASSERT_EQ(bus.simulator.execute("adapter kind=zlg bus=0 clear"), "ok");
+        ASSERT_EQ(bench.control("adapter kind=zlg bus=0 clear"), "ok");
     }
     ZcanHandle da = bringUp(a, 0);
     ASSERT_TRUE(da);
-    ASSERT_EQ(bus.simulator.execute("adapter kind=zlg bus=0 unplugged on"), "ok");
+    ASSERT_EQ(bench.control("adapter kind=zlg bus=0 unplugged on"), "ok");
     ZcanReceiveRecord in{};
     EXPECT_EQ(a.receive(da, &in, 1, 1000), ZCAN_DEVICE_ERROR);
     EXPECT_EQ(b.openDevice(kType, 0), nullptr);

@@ -1,11 +1,12 @@
-// accessorbench.h - the bench of the accessor tests: an in-process simulator on a socket path of
-// this test process, its bus 0 at 1000 kbit/s opened by the joint library as device index 0,
-// and simulated joints on that bus for the remote accessors. A helper records the frames that
+// accessorbench.h - the bench of the accessor tests: one simulated bench (simkit::TestBench) for
+// the whole test program, its bus 0 at 1000 kbit/s opened by the joint library as device index
+// 0, and simulated joints on that bus for the remote accessors. A helper records the frames that
 // the library hands to the adapter.
 //
 // Threads: used from the test thread; the simulator, its bus thread (which drives the joints)
-// and the library run their own threads until the test program exits. The frame record is
-// written by whichever thread the library sends on and guarded by its own mutex.
+// and the library run their own threads until every test has run, when the adapter is closed
+// and the bench taken down. The frame record is written by whichever thread the library sends
+// on and guarded by its own mutex.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include "revadida.h"
-#include "simulator.h"
 
 namespace accessortest {
 
@@ -22,9 +22,8 @@ constexpr uint8_t kDevice = 0;
 constexpr uint8_t kClosedDevice = 7;  // never opened
 constexpr uint32_t kBusBitrate = 1000000;
 
-// Starts the simulator (once) and opens device kDevice (once); false when either failed.
+// Starts the simulated bench (once) and opens device kDevice (once); false when either failed.
 bool openBench();
-sim::Simulator& simulator();
 
 // Puts a simulated joint with this node id on bus 0, once per node id; it stays until the
 // process ends. deviceName replaces the preset's 0x1008 when not empty; overrides set power-on

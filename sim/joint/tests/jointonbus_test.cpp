@@ -1,14 +1,13 @@
-// The joints of vk_jointsim on a real in-process simulator: options, attachment, frames both
-// ways through the bus, and the "joint" control word.
+// The joints of vk_jointsim on the simulated bench: options, attachment, frames both ways
+// through the bus, and the "joint" control word.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
+#include <optional>
+#include <vector>
 
-#include "jointmodule.h"
-#include "optiontable.h"
 #include "recorder.h"
-#include "testbus.h"
+#include "testbench.h"
 
 namespace {
 
@@ -26,41 +25,52 @@ size_t countId(const std::vector<simbus::Frame>& frames, uint32_t id) {
     return n;
 }
 
-TEST(JointsOnBus, AnswerThroughTheBusAndTakeControlCommands) {
-    sim::TestBus bus;
-    auto module = sim::makeJointModule();
-    sim::OptionTable options;
-    module->addOptions(options);
-    const char* argv[] = {"vk_jointsim", "--joints", "0:3,4", "--joint-preset",
-                          "0:4=RJ08M-mismatch"};
-    std::string error;
-    ASSERT_TRUE(options.parse(5, const_cast<char**>(argv), error)) << error;
+// Waits until a frame with id has arrived at the recorder; the last such frame.
+std::optional<simbus::Frame> waitForId(simtest::Recorder& recorder, uint32_t id) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto frames = recorder.arrived();
+        for (auto f = frames.rbegin(); f != frames.rend(); ++f)
+            if (f->id == id) return *f;
+        recorder.waitArrived(frames.size() + 1, 100);
+    }
+    return std::nullopt;
+}
 
-    simtest::Recorder recorder;
-    sim::Bus& b = bus.simulator.bus(0);
+TEST(JointsOnBus, AnswerThroughTheBusAndTakeControlCommands) {
+    simtest::Recorder recorder;  // outlives the bench, which stops the bus it is attached to
+    simkit::TestBench bench({"--joints", "0:3,4", "--joint-preset", "0:4=RJ08M-mismatch"});
+    sim::Bus& b = bench.bus(0);
     const auto id = b.attach(&recorder, "recorder");
     b.start(id, b.bitrate());
-    ASSERT_TRUE(module->start(bus.simulator, error)) << error;
-    ASSERT_GE(recorder.waitArrived(2), 2u);
-    EXPECT_EQ(countId(recorder.arrived(), 0x703), 1u);
-    EXPECT_EQ(countId(recorder.arrived(), 0x704), 1u);
+
+    // Reset node to all: both joints boot up again on the bus.
+    ASSERT_TRUE(b.send(id, frame(0x000, {0x81, 0x00})));
+    ASSERT_TRUE(waitForId(recorder, 0x703));
+    ASSERT_TRUE(waitForId(recorder, 0x704));
 
     // Rated torque of joint 4 (mismatch preset) by SDO.
     ASSERT_TRUE(b.send(id, frame(0x604, {0x40, 0x76, 0x60, 0x00, 0, 0, 0, 0})));
-    ASSERT_GE(recorder.waitArrived(3), 3u);
-    const simbus::Frame answer = recorder.arrived().back();
-    EXPECT_EQ(answer.id, 0x584u);
-    EXPECT_EQ(answer.data[0], 0x43);
-    EXPECT_EQ(answer.data[4] | answer.data[5] << 8, 1500);
+    const auto answer = waitForId(recorder, 0x584);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->data[0], 0x43);
+    EXPECT_EQ(answer->data[4] | answer->data[5] << 8, 1500);
 
-    EXPECT_EQ(bus.simulator.execute("joint bus=0 node=3 silent on"), "ok");
-    EXPECT_EQ(bus.simulator.execute("joint bus=0 node=9 silent on").rfind("error", 0), 0u);
-    EXPECT_EQ(bus.simulator.execute("joint bus=0 node=3 nonsense").rfind("error", 0), 0u);
+    EXPECT_EQ(bench.control("joint bus=0 node=3 silent on"), "ok");
+    EXPECT_EQ(bench.control("joint bus=0 node=9 silent on").rfind("error", 0), 0u);
+    EXPECT_EQ(bench.control("joint bus=0 node=3 nonsense").rfind("error", 0), 0u);
+    // Joint 3 hears its request before joint 4 hears the next one: once joint 4 has answered,
+    // an answer of joint 3 would be on the bus before it.
+    const size_t answersOf4 = countId(recorder.arrived(), 0x584);
     ASSERT_TRUE(b.send(id, frame(0x603, {0x40, 0x00, 0x10, 0x00, 0, 0, 0, 0})));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(b.send(id, frame(0x604, {0x40, 0x00, 0x10, 0x00, 0, 0, 0, 0})));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (countId(recorder.arrived(), 0x584) == answersOf4 &&
+           std::chrono::steady_clock::now() < deadline)
+        recorder.waitArrived(recorder.arrived().size() + 1, 100);
+    EXPECT_GT(countId(recorder.arrived(), 0x584), answersOf4);
     EXPECT_EQ(countId(recorder.arrived(), 0x583), 0u);
 
-    module->stop();
     b.detach(id);
 }
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "candrv/candrv.h"
+#include "candrv.h"
 
 namespace {
 
@@ -61,6 +61,23 @@ TEST(TestBench, NoJointsMeansAnEmptyBus) {
     simkit::TestBench bench({"--no-joints"});
     EXPECT_THROW(bench.joint(1), std::out_of_range);
     EXPECT_FALSE(joint3Answers(CANDRV_DEV_CONTROLCAN, 300));
+}
+
+TEST(TestBench, AddedJointHasItsOwnConfigurationAndAnswers) {
+    simkit::TestBench bench({"--joints", "0:1"});
+    simjoint::JointConfig config;
+    config.nodeId = 3;
+    config.preset.deviceName = "added joint";
+    sim::JointParticipant& added = bench.addJoint(config);
+    EXPECT_EQ(&bench.joint(3), &added);
+    EXPECT_EQ(bench.joint(3).inspect(
+                  [](const simjoint::SimJoint& j) { return j.dictionary().getString(0x1008, 0); }),
+              "added joint");
+    EXPECT_TRUE(joint3Answers(CANDRV_DEV_CONTROLCAN));
+    EXPECT_THROW(bench.addJoint(config), std::invalid_argument);
+    config.nodeId = 1;
+    EXPECT_THROW(bench.addJoint(config), std::invalid_argument);  // the options' joint
+    EXPECT_THROW(bench.addJoint(config, 1), std::out_of_range);   // no bus 1
 }
 
 TEST(TestBench, EachBenchHasItsOwnSocketAndRemovesIt) {

@@ -1,4 +1,4 @@
-#include "director.h"
+#include "candrvdirector.h"
 
 namespace candrv {
 

@@ -9,14 +9,21 @@
 //   bench.control("joint bus=0 node=3 silent on");                // a fault, as a script would
 //   bench.joint(3).inspect([](const simjoint::SimJoint& j) { return j.nmtState(); });
 //
-// Threads: construct and destroy on one thread (the test's); the rest from any thread.
+// A test that needs a joint the options cannot describe (a device name of its own, say) adds it
+// to the running bench with addJoint(). Tests that want a bare simulator with their own
+// participants use sim::TestBus (testbus.h).
+//
+// Threads: construct, destroy and addJoint() on one thread (the test's); the rest from any
+// thread. addedMutex_ guards the list of added joints.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "jointmodule.h"
 #include "jointparticipant.h"
 #include "simhost.h"
 #include "simjoint.h"
@@ -44,9 +51,18 @@ public:
     // The simulated joint nodeId on bus; throws std::out_of_range when there is none.
     sim::JointParticipant& joint(uint8_t nodeId, unsigned bus = 0);
 
+    // Puts a joint of this configuration on bus and powers it on; it stays until the bench goes.
+    // Throws std::out_of_range when bus does not exist, std::invalid_argument when bus already
+    // carries a joint with that node id.
+    sim::JointParticipant& addJoint(const simjoint::JointConfig& config, unsigned bus = 0);
+
 private:
+    sim::JointParticipant* findJoint(uint8_t nodeId, unsigned bus);
+
     std::string socketPath_;
     sim::SimHost host_;
+    std::mutex addedMutex_;
+    std::vector<std::pair<unsigned, std::unique_ptr<sim::JointParticipant>>> added_;
 };
 
 }  // namespace simkit

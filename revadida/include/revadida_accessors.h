@@ -1,4 +1,5 @@
-// revadida_accessors.h - the object accessors of the joint library vk_revadida.
+// revadida_accessors.h - the object accessors of the joint library vk_revadida: the last part of
+// revadida.h, which includes it after the types it uses (clients include revadida.h).
 //
 // Local accessors (revadida_getLocal* / revadida_setLocal*, revadida_readLocalDirectory,
 // revadida_writeLocalDirectory) read and write the master's own dictionary in this process: no
@@ -26,12 +27,11 @@
 
 #include <cstdint>
 
-#include "accessors/accessormacros.h"
-#include "accessors/communicationtable.h"
-#include "accessors/localtable.h"
-#include "accessors/manufacturertable.h"
-#include "accessors/profiletable.h"
-#include "revadida.h"
+#include "accessormacros.h"
+#include "communicationtable.h"
+#include "localtable.h"
+#include "manufacturertable.h"
+#include "profiletable.h"
 
 // Quick stop option code (0x605A).
 enum revadida_QuickStopOption : int32_t {

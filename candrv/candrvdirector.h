@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "idriver.h"
+#include "candrvidriver.h"
 
 namespace candrv {
 

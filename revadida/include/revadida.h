@@ -154,6 +154,4 @@ REVADIDA_API int _revadida_queryNodeState(uint8_t nodeId, revadida_NodeState* st
 REVADIDA_API int _revadida_setReceivePDOCallback(revadida_PDOCallback callback);
 
 // The local dictionary accessors and the remote accessors of every joint object.
-#if __has_include("revadida_accessors.h")
 #include "revadida_accessors.h"
-#endif
