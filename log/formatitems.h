@@ -11,11 +11,11 @@ namespace tarvo {
 
 using FormatItemBase = LogFormatter::FormatItem;
 
-#define TARVO_STATELESS_ITEM(Name)                                                 \
-    class Name : public FormatItemBase {                                           \
-    public:                                                                        \
-        void format(std::ostream& os, LogLevel::Level level,                       \
-                    std::shared_ptr<LogEvent> event) override;                     \
+#define TARVO_STATELESS_ITEM(Name)                             \
+    class Name : public FormatItemBase {                       \
+    public:                                                    \
+        void format(std::ostream& os, LogLevel::Level level,   \
+                    std::shared_ptr<LogEvent> event) override; \
     };
 
 TARVO_STATELESS_ITEM(MessageFormatItem)

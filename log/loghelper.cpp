@@ -8,9 +8,8 @@ LOG_Helper::LOG_Helper(std::string loggerName, int level, const std::string& fil
     : m_logger(tarvo::LoggerManager::instance()->getLogger(loggerName)), m_level(level) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
-    m_event = std::make_shared<tarvo::LogEvent>(m_logger, file, line, 0u,
-                                                std::this_thread::get_id(),
-                                                static_cast<uint64_t>(seconds));
+    m_event = std::make_shared<tarvo::LogEvent>(
+        m_logger, file, line, 0u, std::this_thread::get_id(), static_cast<uint64_t>(seconds));
 }
 
 LOG_Helper::~LOG_Helper() {

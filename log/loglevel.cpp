@@ -14,9 +14,9 @@ struct LevelName {
 };
 
 constexpr LevelName kLevelNames[] = {
-    {LogLevel::UNKNOW, "LEVEL_UNKNOW", nullptr},  {LogLevel::DEBUG, "LEVEL_DEBUG", "DEBUG"},
-    {LogLevel::INFO, "LEVEL_INFO", "INFO"},       {LogLevel::WARN, "LEVEL_WARN", "WARN"},
-    {LogLevel::ERROR, "LEVEL_ERROR", "ERROR"},    {LogLevel::FATAL, "LEVEL_FATAL", "FATAL"},
+    {LogLevel::UNKNOW, "LEVEL_UNKNOW", nullptr}, {LogLevel::DEBUG, "LEVEL_DEBUG", "DEBUG"},
+    {LogLevel::INFO, "LEVEL_INFO", "INFO"},      {LogLevel::WARN, "LEVEL_WARN", "WARN"},
+    {LogLevel::ERROR, "LEVEL_ERROR", "ERROR"},   {LogLevel::FATAL, "LEVEL_FATAL", "FATAL"},
 };
 static_assert(std::size(kLevelNames) == LogLevel::FATAL + 1, "one row per level, in order");
 

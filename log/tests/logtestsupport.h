@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
-#include <ctime>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,9 +23,10 @@ inline void useUtc() {
     tzset();
 }
 
-inline std::shared_ptr<tarvo::LogEvent> makeEvent(
-    const std::string& loggerName, const std::string& message,
-    std::thread::id threadId = std::thread::id(), uint64_t timeStamp = kFixedTimeStamp) {
+inline std::shared_ptr<tarvo::LogEvent> makeEvent(const std::string& loggerName,
+                                                  const std::string& message,
+                                                  std::thread::id threadId = std::thread::id(),
+                                                  uint64_t timeStamp = kFixedTimeStamp) {
     auto logger = std::make_shared<tarvo::Logger>(loggerName);
     auto event =
         std::make_shared<tarvo::LogEvent>(logger, "src/f.cpp", 7u, 3u, threadId, timeStamp);

@@ -105,8 +105,7 @@ TEST(RollingAppender, RollsOnlyOncePositionIsPastTheSize) {
         {100, 4, 2},  // the fourth begins a new file
         {82, 3, 1},   // position exactly at the size stays
         {81, 3, 2},   // 82 > 81 rolls before the third
-        {41, 2, 1},
-        {40, 2, 2},
+        {41, 2, 1},  {40, 2, 2},
     };
     for (const auto& c : cases) {
         const std::string base = makeTempDir() + "/joint";
@@ -117,8 +116,8 @@ TEST(RollingAppender, RollsOnlyOncePositionIsPastTheSize) {
             }
         });
         const auto printed = splitLines(out);
-        EXPECT_EQ(printed.size(), c.namesPrinted)
-            << c.rollSizeBytes << "/" << c.events << "\n" << out;
+        EXPECT_EQ(printed.size(), c.namesPrinted) << c.rollSizeBytes << "/" << c.events << "\n"
+                                                  << out;
         for (const std::string& name : printed) {
             EXPECT_TRUE(hasShape(name, base + "_##############.log")) << name;
         }

@@ -61,13 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 "<<pattern_error>>xd{<<error_format %H>>"}),
     [](const testing::TestParamInfo<PatternCase>& info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(DateLength, PatternTest,
-                         testing::Values(PatternCase{"TooLongIsEmpty", kLongDatePattern.c_str(), ""},
-                                         PatternCase{"Fits63", kFittingDatePattern.c_str(),
-                                                     kFittingDate.c_str()}),
-                         [](const testing::TestParamInfo<PatternCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    DateLength, PatternTest,
+    testing::Values(PatternCase{"TooLongIsEmpty", kLongDatePattern.c_str(), ""},
+                    PatternCase{"Fits63", kFittingDatePattern.c_str(), kFittingDate.c_str()}),
+    [](const testing::TestParamInfo<PatternCase>& info) { return std::string(info.param.name); });
 
 TEST(PatternError, PrintsTheBrokenDirectiveOnce) {
     const std::string printed = captureStdout([] { LogFormatter formatter("ab%d{xy"); });

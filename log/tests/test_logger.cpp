@@ -20,17 +20,15 @@ TEST(LogLevelText, BothWays) {
                          {3, "LEVEL_WARN"},   {4, "LEVEL_ERROR"}, {5, "LEVEL_FATAL"},
                          {6, "UNKNOW"},       {-1, "UNKNOW"}};
     for (const auto& c : toStringCases) {
-        EXPECT_EQ(LogLevel::toString(static_cast<LogLevel::Level>(c.level)), c.printed)
-            << c.level;
+        EXPECT_EQ(LogLevel::toString(static_cast<LogLevel::Level>(c.level)), c.printed) << c.level;
     }
     const struct {
         const char* text;
         LogLevel::Level level;
-    } fromStringCases[] = {{"DEBUG", LogLevel::DEBUG},  {"INFO", LogLevel::INFO},
-                           {"WARN", LogLevel::WARN},    {"ERROR", LogLevel::ERROR},
-                           {"FATAL", LogLevel::FATAL},  {"debug", LogLevel::UNKNOW},
-                           {"ERROR ", LogLevel::UNKNOW}, {"LEVEL_INFO", LogLevel::UNKNOW},
-                           {"", LogLevel::UNKNOW}};
+    } fromStringCases[] = {
+        {"DEBUG", LogLevel::DEBUG},   {"INFO", LogLevel::INFO},         {"WARN", LogLevel::WARN},
+        {"ERROR", LogLevel::ERROR},   {"FATAL", LogLevel::FATAL},       {"debug", LogLevel::UNKNOW},
+        {"ERROR ", LogLevel::UNKNOW}, {"LEVEL_INFO", LogLevel::UNKNOW}, {"", LogLevel::UNKNOW}};
     for (const auto& c : fromStringCases) {
         EXPECT_EQ(LogLevel::fromString(c.text), c.level) << c.text;
     }
@@ -50,8 +48,8 @@ TEST(Statement, LevelDecidesWhetherAndHowItIsWritten) {
     const struct {
         int level;
         const char* levelField;  // nullptr: no line at all
-    } cases[] = {{-1, nullptr}, {0, nullptr}, {1, "[LEVEL_DEBUG]"}, {4, "[LEVEL_ERROR]"},
-                 {7, "[UNKNOW]"}};
+    } cases[] = {
+        {-1, nullptr}, {0, nullptr}, {1, "[LEVEL_DEBUG]"}, {4, "[LEVEL_ERROR]"}, {7, "[UNKNOW]"}};
     for (const auto& c : cases) {
         const std::string out = captureStdout(
             [&] { LOG_Helper("app", c.level, "src/main.cpp", 12).getSS() << "hello " << 5; });
@@ -61,9 +59,9 @@ TEST(Statement, LevelDecidesWhetherAndHowItIsWritten) {
         }
         const auto lines = splitLines(out);
         ASSERT_EQ(lines.size(), 1u) << out;
-        EXPECT_NE(lines[0].find("\t[app]\t" + std::string(c.levelField) +
-                                "\tsrc/main.cpp:12\thello 5"),
-                  std::string::npos)
+        EXPECT_NE(
+            lines[0].find("\t[app]\t" + std::string(c.levelField) + "\tsrc/main.cpp:12\thello 5"),
+            std::string::npos)
             << lines[0];
     }
 }

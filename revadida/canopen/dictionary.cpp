@@ -12,13 +12,10 @@ namespace {
 // receive threads write them (and the other way round): values of 1, 2 and 4
 // bytes move with one atomic access each, anything else byte by byte.
 template <typename T>
-bool copyWhole(void* to, const void* from, uint32_t n, bool toVariable)
-{
-    if (n != sizeof(T))
-        return false;
+bool copyWhole(void* to, const void* from, uint32_t n, bool toVariable) {
+    if (n != sizeof(T)) return false;
     const void* var = toVariable ? to : from;
-    if (reinterpret_cast<uintptr_t>(var) % alignof(T) != 0)
-        return false;
+    if (reinterpret_cast<uintptr_t>(var) % alignof(T) != 0) return false;
     T value;
     if (toVariable) {
         std::memcpy(&value, from, sizeof(T));
@@ -30,8 +27,7 @@ bool copyWhole(void* to, const void* from, uint32_t n, bool toVariable)
     return true;
 }
 
-void copyValue(void* to, const void* from, uint32_t n, bool toVariable)
-{
+void copyValue(void* to, const void* from, uint32_t n, bool toVariable) {
     if (copyWhole<uint8_t>(to, from, n, toVariable) ||
         copyWhole<uint16_t>(to, from, n, toVariable) ||
         copyWhole<uint32_t>(to, from, n, toVariable))
@@ -46,8 +42,7 @@ void copyValue(void* to, const void* from, uint32_t n, bool toVariable)
     }
 }
 
-uint8_t loadByte(const void* var, uint32_t i)
-{
+uint8_t loadByte(const void* var, uint32_t i) {
     return __atomic_load_n(static_cast<const uint8_t*>(var) + i, __ATOMIC_RELAXED);
 }
 
@@ -55,15 +50,11 @@ uint8_t loadByte(const void* var, uint32_t i)
 // alarms; recursive, so callers already inside dispatch are unaffected.
 class CallbackSection {
 public:
-    explicit CallbackSection(bool take) : taken_(take)
-    {
-        if (taken_)
-            EnterMutex();
+    explicit CallbackSection(bool take) : taken_(take) {
+        if (taken_) EnterMutex();
     }
-    ~CallbackSection()
-    {
-        if (taken_)
-            LeaveMutex();
+    ~CallbackSection() {
+        if (taken_) LeaveMutex();
     }
     CallbackSection(const CallbackSection&) = delete;
     CallbackSection& operator=(const CallbackSection&) = delete;
@@ -75,26 +66,20 @@ private:
 }  // namespace
 
 CO_ObjdictEntry* scanIndexOD(struct_CO_Data* d, uint16_t index, uint32_t* errorCode,
-                             CO_WriteCallback** callbacks)
-{
+                             CO_WriteCallback** callbacks) {
     return d->scanIndexOD(index, errorCode, callbacks);
 }
 
 uint32_t _getODentry(struct_CO_Data* d, uint16_t index, uint8_t subIndex, void* dest,
-                     uint32_t* size, uint8_t* dataType, uint8_t checkAccess, uint8_t)
-{
+                     uint32_t* size, uint8_t* dataType, uint8_t checkAccess, uint8_t) {
     uint32_t errorCode = 0;
     CO_WriteCallback* callbacks = nullptr;
     const CO_ObjdictEntry* entry = d->scanIndexOD(index, &errorCode, &callbacks);
-    if (errorCode != CO_ABORT_NONE)
-        return errorCode;
-    if (subIndex >= entry->subCount)
-        return CO_ABORT_NO_SUBINDEX;
+    if (errorCode != CO_ABORT_NONE) return errorCode;
+    if (subIndex >= entry->subCount) return CO_ABORT_NO_SUBINDEX;
     const CO_SubIndexEntry& sub = entry->subEntries[subIndex];
-    if (checkAccess && (sub.access & CO_ACCESS_WO))
-        return CO_ABORT_WRITE_ONLY;
-    if (dest == nullptr)
-        return CO_ABORT_GENERAL;
+    if (checkAccess && (sub.access & CO_ACCESS_WO)) return CO_ABORT_WRITE_ONLY;
+    if (dest == nullptr) return CO_ABORT_GENERAL;
     if (sub.size > *size) {
         *size = sub.size;
         return CO_ABORT_NO_MEMORY;
@@ -109,8 +94,7 @@ uint32_t _getODentry(struct_CO_Data* d, uint16_t index, uint8_t subIndex, void* 
     uint32_t n = 0;
     for (; n < sub.size; ++n) {
         const uint8_t c = loadByte(sub.data, n);
-        if (c == 0)
-            break;
+        if (c == 0) break;
         out[n] = c;
     }
     *size = n;
@@ -118,19 +102,15 @@ uint32_t _getODentry(struct_CO_Data* d, uint16_t index, uint8_t subIndex, void* 
 }
 
 uint32_t _setODentry(struct_CO_Data* d, uint16_t index, uint8_t subIndex, const void* src,
-                     uint32_t* size, uint8_t checkAccess, uint8_t)
-{
+                     uint32_t* size, uint8_t checkAccess, uint8_t) {
     uint32_t errorCode = 0;
     CO_WriteCallback* callbacks = nullptr;
     const CO_ObjdictEntry* entry = d->scanIndexOD(index, &errorCode, &callbacks);
-    if (errorCode != CO_ABORT_NONE)
-        return errorCode;
-    if (subIndex >= entry->subCount)
-        return CO_ABORT_NO_SUBINDEX;
+    if (errorCode != CO_ABORT_NONE) return errorCode;
+    if (subIndex >= entry->subCount) return CO_ABORT_NO_SUBINDEX;
     const CO_SubIndexEntry& sub = entry->subEntries[subIndex];
     // Read-only is access value 2 whatever the store bit says.
-    if (checkAccess && (sub.access & 3) == CO_ACCESS_RO)
-        return CO_ABORT_READ_ONLY;
+    if (checkAccess && (sub.access & 3) == CO_ACCESS_RO) return CO_ABORT_READ_ONLY;
     const uint32_t n = *size;
     const uint32_t capacity = sub.size;
     if (!(n == capacity || n == 0 || (sub.dataType == CO_VISIBLE_STRING && n < capacity))) {
@@ -138,8 +118,7 @@ uint32_t _setODentry(struct_CO_Data* d, uint16_t index, uint8_t subIndex, const 
         return CO_ABORT_LENGTH;
     }
     const uint32_t range = d->valueRangeTest(sub.dataType, src);
-    if (range != CO_ABORT_NONE)
-        return range;
+    if (range != CO_ABORT_NONE) return range;
 
     {
         // Callbacks of this entry set and delete alarms and read the slot
@@ -151,19 +130,16 @@ uint32_t _setODentry(struct_CO_Data* d, uint16_t index, uint8_t subIndex, const 
         *size = capacity;
         if (entry->callbacks != nullptr && entry->callbacks[subIndex] != nullptr) {
             const uint32_t result = entry->callbacks[subIndex](d, entry, subIndex);
-            if (result != CO_ABORT_NONE)
-                return result;
+            if (result != CO_ABORT_NONE) return result;
         }
-        if (sub.access & CO_ACCESS_STORE)
-            d->storeODSubIndex(d, index, subIndex);
+        if (sub.access & CO_ACCESS_STORE) d->storeODSubIndex(d, index, subIndex);
     }
     driver_pdoReceiveCallback(d, entry, subIndex);
     return CO_ABORT_NONE;
 }
 
 uint32_t RegisterSetODentryCallBack(struct_CO_Data* d, uint16_t index, uint8_t subIndex,
-                                    CO_WriteCallback callback)
-{
+                                    CO_WriteCallback callback) {
     uint32_t errorCode = 0;
     CO_WriteCallback* callbacks = nullptr;
     const CO_ObjdictEntry* entry = d->scanIndexOD(index, &errorCode, &callbacks);

@@ -6,8 +6,7 @@
 
 namespace {
 
-uint8_t sendGuardRequest(uint8_t nodeId)
-{
+uint8_t sendGuardRequest(uint8_t nodeId) {
     CO_CanFrame frame{};
     frame.cobId = static_cast<uint16_t>(0x700 + nodeId);
     frame.rtr = 1;
@@ -16,8 +15,7 @@ uint8_t sendGuardRequest(uint8_t nodeId)
 
 }  // namespace
 
-uint8_t masterSendNMTstateChange(struct_CO_Data*, uint8_t nodeId, uint8_t command)
-{
+uint8_t masterSendNMTstateChange(struct_CO_Data*, uint8_t nodeId, uint8_t command) {
     CO_CanFrame frame{};
     frame.cobId = 0x000;
     frame.len = 2;
@@ -26,75 +24,61 @@ uint8_t masterSendNMTstateChange(struct_CO_Data*, uint8_t nodeId, uint8_t comman
     return driver_canSend(&frame);
 }
 
-uint8_t masterSendNMTnodeguard(struct_CO_Data*, uint8_t nodeId)
-{
-    return sendGuardRequest(nodeId);
-}
+uint8_t masterSendNMTnodeguard(struct_CO_Data*, uint8_t nodeId) { return sendGuardRequest(nodeId); }
 
-uint8_t masterRequestNodeState(struct_CO_Data* d, uint8_t nodeId)
-{
+uint8_t masterRequestNodeState(struct_CO_Data* d, uint8_t nodeId) {
     if (nodeId == 0) {
-        for (auto& entry : d->nodeTable)
-            entry.store(CO_STATE_NO_ANSWER);
+        for (auto& entry : d->nodeTable) entry.store(CO_STATE_NO_ANSWER);
     } else if (nodeId < CO_NODE_TABLE_SIZE) {
         d->nodeTable[nodeId].store(CO_STATE_NO_ANSWER);
     }
     return sendGuardRequest(nodeId);
 }
 
-CO_NodeState getNodeState(struct_CO_Data* d, uint8_t nodeId)
-{
-    if (nodeId >= CO_NODE_TABLE_SIZE)
-        return CO_STATE_NO_ANSWER;
+CO_NodeState getNodeState(struct_CO_Data* d, uint8_t nodeId) {
+    if (nodeId >= CO_NODE_TABLE_SIZE) return CO_STATE_NO_ANSWER;
     return d->nodeTable[nodeId].load();
 }
 
-void proceedNMTstateChange(struct_CO_Data* d, const CO_CanFrame* frame)
-{
+void proceedNMTstateChange(struct_CO_Data* d, const CO_CanFrame* frame) {
     const CO_NodeState state = d->nodeState;
     if (state != CO_STATE_PRE_OPERATIONAL && state != CO_STATE_OPERATIONAL &&
         state != CO_STATE_STOPPED)
         return;
-    if (frame->len < 2)
-        return;
+    if (frame->len < 2) return;
     const uint8_t target = frame->data[1];
-    if (target != 0 && target != *d->bDeviceNodeId)
-        return;
+    if (target != 0 && target != *d->bDeviceNodeId) return;
     switch (frame->data[0]) {
-    case CO_NMT_START_NODE:
-        if (state == CO_STATE_PRE_OPERATIONAL || state == CO_STATE_STOPPED)
-            setState(d, CO_STATE_OPERATIONAL);
-        break;
-    case CO_NMT_STOP_NODE:
-        if (state == CO_STATE_OPERATIONAL || state == CO_STATE_PRE_OPERATIONAL)
-            setState(d, CO_STATE_STOPPED);
-        break;
-    case CO_NMT_ENTER_PRE_OPERATIONAL:
-        if (state == CO_STATE_STOPPED || state == CO_STATE_OPERATIONAL)
-            setState(d, CO_STATE_PRE_OPERATIONAL);
-        break;
-    case CO_NMT_RESET_NODE:
-        if (d->nodeResetHook != nullptr)
-            d->nodeResetHook(d);
-        setState(d, CO_STATE_INITIALISATION);
-        break;
-    case CO_NMT_RESET_COMMUNICATION:
-        if (d->commResetHook != nullptr)
-            d->commResetHook(d);
-        *d->bDeviceNodeId = 0xFF;
-        setNodeId(d, d->lss.nodeId);
-        setState(d, CO_STATE_INITIALISATION);
-        break;
-    default:
-        break;
+        case CO_NMT_START_NODE:
+            if (state == CO_STATE_PRE_OPERATIONAL || state == CO_STATE_STOPPED)
+                setState(d, CO_STATE_OPERATIONAL);
+            break;
+        case CO_NMT_STOP_NODE:
+            if (state == CO_STATE_OPERATIONAL || state == CO_STATE_PRE_OPERATIONAL)
+                setState(d, CO_STATE_STOPPED);
+            break;
+        case CO_NMT_ENTER_PRE_OPERATIONAL:
+            if (state == CO_STATE_STOPPED || state == CO_STATE_OPERATIONAL)
+                setState(d, CO_STATE_PRE_OPERATIONAL);
+            break;
+        case CO_NMT_RESET_NODE:
+            if (d->nodeResetHook != nullptr) d->nodeResetHook(d);
+            setState(d, CO_STATE_INITIALISATION);
+            break;
+        case CO_NMT_RESET_COMMUNICATION:
+            if (d->commResetHook != nullptr) d->commResetHook(d);
+            *d->bDeviceNodeId = 0xFF;
+            setNodeId(d, d->lss.nodeId);
+            setState(d, CO_STATE_INITIALISATION);
+            break;
+        default:
+            break;
     }
 }
 
-uint8_t slaveSendBootUp(struct_CO_Data* d)
-{
+uint8_t slaveSendBootUp(struct_CO_Data* d) {
     const uint8_t nodeId = *d->bDeviceNodeId;
-    if (nodeId == 0xFF)
-        return 0;
+    if (nodeId == 0xFF) return 0;
     CO_CanFrame frame{};
     frame.cobId = static_cast<uint16_t>(0x700 + nodeId);
     frame.len = 1;

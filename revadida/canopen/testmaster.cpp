@@ -21,24 +21,24 @@ namespace {
 // One line of the table: an index start, or one or n sub-entries.
 struct Row {
     bool startsIndex;
-    uint16_t index;       // index start only
-    bool hasCallbacks;    // index start only
+    uint16_t index;     // index start only
+    bool hasCallbacks;  // index start only
     uint8_t access;
     uint8_t dataType;
-    uint32_t size;        // of one sub-entry
+    uint32_t size;  // of one sub-entry
     void* data;
-    uint16_t count;       // sub-entries of this row
-    int64_t value;        // default of a number
-    const char* text;     // default of a string
+    uint16_t count;    // sub-entries of this row
+    int64_t value;     // default of a number
+    const char* text;  // default of a string
 };
 
 #define TESTMASTER_ROW_IDX(hex, cb) {true, 0x##hex, cb != 0, 0, 0, 0, nullptr, 0, 0, nullptr},
-#define TESTMASTER_ROW_VAR(name, T, access, v)                                            \
-    {false, 0, false, CO_ACCESS_##access, TESTMASTER_CODE_##T, sizeof(name), &name, 1, \
-     static_cast<int64_t>(v), nullptr},
-#define TESTMASTER_ROW_ARR(name, T, access, n)                                               \
-    {false, 0, false, CO_ACCESS_##access, TESTMASTER_CODE_##T, sizeof(name[0]), name, n, 0, \
-     nullptr},
+#define TESTMASTER_ROW_VAR(name, T, access, v)                                 \
+    {false,        0,     false, CO_ACCESS_##access,      TESTMASTER_CODE_##T, \
+     sizeof(name), &name, 1,     static_cast<int64_t>(v), nullptr},
+#define TESTMASTER_ROW_ARR(name, T, access, n)                                         \
+    {false, 0, false,  CO_ACCESS_##access, TESTMASTER_CODE_##T, sizeof(name[0]), name, \
+     n,     0, nullptr},
 #define TESTMASTER_ROW_STR(name, access, cap, t) \
     {false, 0, false, CO_ACCESS_##access, CO_VISIBLE_STRING, cap, name, 1, 0, t},
 const Row kRows[] = {TESTMASTER_TABLE(TESTMASTER_ROW_IDX, TESTMASTER_ROW_VAR, TESTMASTER_ROW_ARR,
@@ -58,22 +58,34 @@ CO_SubIndexEntry subEntries[kSubEntries];
 // Write callback slots; only indexes with a callbacks array point into it.
 CO_WriteCallback callbackSlots[kSubEntries];
 
-void storeNumber(void* var, uint8_t dataType, int64_t value)
-{
+void storeNumber(void* var, uint8_t dataType, int64_t value) {
     switch (dataType) {
-    case CO_INTEGER8: *static_cast<int8_t*>(var) = static_cast<int8_t>(value); break;
-    case CO_INTEGER16: *static_cast<int16_t*>(var) = static_cast<int16_t>(value); break;
-    case CO_INTEGER32: *static_cast<int32_t*>(var) = static_cast<int32_t>(value); break;
-    case CO_UNSIGNED16: *static_cast<uint16_t*>(var) = static_cast<uint16_t>(value); break;
-    case CO_UNSIGNED32: *static_cast<uint32_t*>(var) = static_cast<uint32_t>(value); break;
-    case CO_REAL32: *static_cast<float*>(var) = static_cast<float>(value); break;
-    default: *static_cast<uint8_t*>(var) = static_cast<uint8_t>(value); break;
+        case CO_INTEGER8:
+            *static_cast<int8_t*>(var) = static_cast<int8_t>(value);
+            break;
+        case CO_INTEGER16:
+            *static_cast<int16_t*>(var) = static_cast<int16_t>(value);
+            break;
+        case CO_INTEGER32:
+            *static_cast<int32_t*>(var) = static_cast<int32_t>(value);
+            break;
+        case CO_UNSIGNED16:
+            *static_cast<uint16_t*>(var) = static_cast<uint16_t>(value);
+            break;
+        case CO_UNSIGNED32:
+            *static_cast<uint32_t*>(var) = static_cast<uint32_t>(value);
+            break;
+        case CO_REAL32:
+            *static_cast<float*>(var) = static_cast<float>(value);
+            break;
+        default:
+            *static_cast<uint8_t*>(var) = static_cast<uint8_t>(value);
+            break;
     }
 }
 
 // Lays the sub-entries of every index out from the rows.
-bool buildObjdict()
-{
+bool buildObjdict() {
     int entry = -1;
     int sub = 0;
     for (const Row& row : kRows) {
@@ -107,8 +119,7 @@ CO_TimerHandle TestMaster_heartBeatTimers[TESTMASTER_HEARTBEAT_CONSUMERS] = {
     CO_TIMER_NONE, CO_TIMER_NONE, CO_TIMER_NONE, CO_TIMER_NONE};
 
 CO_ObjdictEntry* TestMaster_scanIndexOD(uint16_t index, uint32_t* errorCode,
-                                        CO_WriteCallback** callbacks)
-{
+                                        CO_WriteCallback** callbacks) {
     for (CO_ObjdictEntry& e : TestMaster_objdict) {
         if (e.index == index) {
             *callbacks = e.callbacks;
@@ -120,18 +131,15 @@ CO_ObjdictEntry* TestMaster_scanIndexOD(uint16_t index, uint32_t* errorCode,
     return nullptr;
 }
 
-uint32_t TestMaster_valueRangeTest(uint8_t dataType, const void* value)
-{
+uint32_t TestMaster_valueRangeTest(uint8_t dataType, const void* value) {
     if (dataType == CO_VALUE_RANGE_U8 && *static_cast<const uint8_t*>(value) != 0)
         return CO_ABORT_VALUE_RANGE;
     return CO_ABORT_NONE;
 }
 
-void TestMaster_loadDefaults()
-{
+void TestMaster_loadDefaults() {
     for (const Row& row : kRows) {
-        if (row.startsIndex)
-            continue;
+        if (row.startsIndex) continue;
         if (row.dataType == CO_VISIBLE_STRING) {
             std::memset(row.data, 0, row.size);
             std::memcpy(row.data, row.text, std::min<size_t>(std::strlen(row.text), row.size));
@@ -140,17 +148,13 @@ void TestMaster_loadDefaults()
         for (uint16_t i = 0; i < row.count; ++i)
             storeNumber(static_cast<uint8_t*>(row.data) + i * row.size, row.dataType, row.value);
     }
-    for (CO_WriteCallback& slot : callbackSlots)
-        slot = nullptr;
+    for (CO_WriteCallback& slot : callbackSlots) slot = nullptr;
     TestMaster_bDeviceNodeId = 0;
-    for (CO_PdoStatus& status : TestMaster_PDO_status)
-        status = CO_PdoStatus{};
-    for (CO_TimerHandle& timer : TestMaster_heartBeatTimers)
-        timer = CO_TIMER_NONE;
+    for (CO_PdoStatus& status : TestMaster_PDO_status) status = CO_PdoStatus{};
+    for (CO_TimerHandle& timer : TestMaster_heartBeatTimers) timer = CO_TIMER_NONE;
 }
 
-void TestMaster_bind(struct_CO_Data* d)
-{
+void TestMaster_bind(struct_CO_Data* d) {
     d->bDeviceNodeId = &TestMaster_bDeviceNodeId;
     d->objdict = TestMaster_objdict;
     d->PDO_status = TestMaster_PDO_status;

@@ -10,8 +10,7 @@
 
 namespace {
 
-uint32_t steadyClockMs()
-{
+uint32_t steadyClockMs() {
     using namespace std::chrono;
     return static_cast<uint32_t>(
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -38,16 +37,13 @@ bool stopRequested = false;
 std::thread timerThread;
 CO_TimerCallback initCallback = nullptr;
 
-void timerThreadMain()
-{
+void timerThreadMain() {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(wakeMutex);
             for (;;) {
-                if (stopRequested)
-                    return;
-                if (wakePlanned && std::chrono::steady_clock::now() >= wakeAt)
-                    break;
+                if (stopRequested) return;
+                if (wakePlanned && std::chrono::steady_clock::now() >= wakeAt) break;
                 if (wakePlanned)
                     wakeCv.wait_until(lock, wakeAt);
                 else
@@ -63,31 +59,20 @@ void timerThreadMain()
 
 }  // namespace
 
-uint32_t TimerNowMs()
-{
-    return clockFn.load()();
-}
+uint32_t TimerNowMs() { return clockFn.load()(); }
 
-void TimerSetClock(CO_ClockFn clock)
-{
-    clockFn.store(clock != nullptr ? clock : steadyClockMs);
-}
+void TimerSetClock(CO_ClockFn clock) { clockFn.store(clock != nullptr ? clock : steadyClockMs); }
 
-uint32_t getElapsedTime()
-{
-    return TimerNowMs() - timebuffer;
-}
+uint32_t getElapsedTime() { return TimerNowMs() - timebuffer; }
 
-uint32_t takeElapsedTime()
-{
+uint32_t takeElapsedTime() {
     const uint32_t now = TimerNowMs();
     const uint32_t elapsed = now - timebuffer;
     timebuffer = now;
     return elapsed;
 }
 
-void setTimer(uint32_t valueMs)
-{
+void setTimer(uint32_t valueMs) {
     {
         std::lock_guard<std::mutex> lock(wakeMutex);
         wakePlanned = valueMs != CO_TIMEVAL_NONE;
@@ -99,25 +84,20 @@ void setTimer(uint32_t valueMs)
     wakeCv.notify_one();
 }
 
-bool TimerNextWakeMs(uint32_t* atMs)
-{
+bool TimerNextWakeMs(uint32_t* atMs) {
     std::lock_guard<std::mutex> lock(wakeMutex);
-    if (wakePlanned)
-        *atMs = wakeAtMs;
+    if (wakePlanned) *atMs = wakeAtMs;
     return wakePlanned;
 }
 
-void TimerInit()
-{
+void TimerInit() {
     EnterMutex();
     timebuffer = TimerNowMs();
     LeaveMutex();
 }
 
-void StartTimerLoop(CO_TimerCallback callback)
-{
-    if (timerThread.joinable())
-        return;  // one timer thread per process
+void StartTimerLoop(CO_TimerCallback callback) {
+    if (timerThread.joinable()) return;  // one timer thread per process
     {
         std::lock_guard<std::mutex> lock(wakeMutex);
         stopRequested = false;
@@ -129,27 +109,22 @@ void StartTimerLoop(CO_TimerCallback callback)
     timerThread = std::thread(timerThreadMain);
 }
 
-void StopTimerLoop(CO_TimerCallback exitCallback)
-{
+void StopTimerLoop(CO_TimerCallback exitCallback) {
     EnterMutex();
-    if (exitCallback != nullptr)
-        exitCallback(nullptr, 0);
+    if (exitCallback != nullptr) exitCallback(nullptr, 0);
     LeaveMutex();
     {
         std::lock_guard<std::mutex> lock(wakeMutex);
         stopRequested = true;
     }
     wakeCv.notify_one();
-    if (timerThread.joinable())
-        timerThread.join();
+    if (timerThread.joinable()) timerThread.join();
 }
 
 void TimerCleanup() {}
 
-void CreateReceiveTask(void* port, CO_ReceiveTask* task, CO_ReceiveTaskFn start)
-{
-    if (start == nullptr)
-        return;
+void CreateReceiveTask(void* port, CO_ReceiveTask* task, CO_ReceiveTaskFn start) {
+    if (start == nullptr) return;
     std::promise<void> ended;
     task->ended = ended.get_future();
     task->thread = std::thread([port, start, ended = std::move(ended)]() mutable {
@@ -158,10 +133,8 @@ void CreateReceiveTask(void* port, CO_ReceiveTask* task, CO_ReceiveTaskFn start)
     });
 }
 
-void WaitReceiveTaskEnd(CO_ReceiveTask* task)
-{
-    if (!task->thread.joinable())
-        return;
+void WaitReceiveTaskEnd(CO_ReceiveTask* task) {
+    if (!task->thread.joinable()) return;
     constexpr auto kWaitLimit = std::chrono::milliseconds(1000);
     if (task->ended.valid() && task->ended.wait_for(kWaitLimit) == std::future_status::ready)
         task->thread.join();
@@ -170,12 +143,6 @@ void WaitReceiveTaskEnd(CO_ReceiveTask* task)
     task->ended = std::future<void>();
 }
 
-void EnterMutex()
-{
-    stackMutex.lock();
-}
+void EnterMutex() { stackMutex.lock(); }
 
-void LeaveMutex()
-{
-    stackMutex.unlock();
-}
+void LeaveMutex() { stackMutex.unlock(); }

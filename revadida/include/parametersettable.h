@@ -8,7 +8,7 @@
 #pragma once
 
 // Parameter sets: index = base + channel.
-#define REVADIDA_PARAMETER_SETS(X)                                 \
+#define REVADIDA_PARAMETER_SETS(X)                               \
     X(ServerSDONumberOfEntries, 0x1200, 0, uint8_t, GetSet)      \
     X(ServerSDOCobIdClientToServer, 0x1200, 1, uint32_t, GetSet) \
     X(ServerSDOCobIdServerToClient, 0x1200, 2, uint32_t, GetSet) \

@@ -68,8 +68,8 @@ int runSequence(ScriptedNode& node, const std::vector<Expected>& expected, int e
         // answered in bus order, ensures that everything sent before it has arrived.
         node.setObject(0x1000, 0, {0x92, 0x01, 0x02, 0x00});
         uint32_t deviceType = 0;
-        EXPECT_EQ(0, revadida_readDirectory(kBus0, kNode, 0x1000, 0, REVADIDA_UINT32, &deviceType,
-                                            5000));
+        EXPECT_EQ(
+            0, revadida_readDirectory(kBus0, kNode, 0x1000, 0, REVADIDA_UINT32, &deviceType, 5000));
         node.clear();
     }
     return status;
@@ -109,9 +109,9 @@ TEST_P(ProfilePosition, WritesTheSequenceInOrder) {
     expected.push_back({0x607A, u32(uint32_t(-1000))});
     expected.push_back({0x6040, u16(c.controlword | 0x10)});
     ASSERT_EQ(0, runSequence(*node_, expected, 0, [&] {
-        return revadida_profilePositionControl(kBus0, kNode, -1000, 500, 200, 300, c.relative,
-                                               c.immediately, c.enabled);
-    }));
+                  return revadida_profilePositionControl(kBus0, kNode, -1000, 500, 200, 300,
+                                                         c.relative, c.immediately, c.enabled);
+              }));
     EXPECT_EQ(expected, writesOf(*node_));
     expectPausesAfterEnabling(*node_);
 }
@@ -138,8 +138,8 @@ TEST_F(Profile, VelocitySequence) {
     expected.push_back({0x60FF, u32(uint32_t(-300))});
     expected.push_back({0x6040, u16(0x0F)});
     ASSERT_EQ(0, runSequence(*node_, expected, 0, [] {
-        return revadida_profileVelocityControl(kBus0, kNode, -300, 1000, 2000, false);
-    }));
+                  return revadida_profileVelocityControl(kBus0, kNode, -300, 1000, 2000, false);
+              }));
     EXPECT_EQ(expected, writesOf(*node_));
     expectPausesAfterEnabling(*node_);
 }
@@ -151,8 +151,8 @@ TEST_F(Profile, TorqueSequenceSendsSlopeAsFourBytesAndTorqueAsTwo) {
                                             {0x6071, u16(uint16_t(-50))},
                                             {0x6040, u16(0x0F)}};
     ASSERT_EQ(0, runSequence(*node_, expected, 0, [] {
-        return revadida_profileTorqueControl(kBus0, kNode, 1000, -50, true);
-    }));
+                  return revadida_profileTorqueControl(kBus0, kNode, 1000, -50, true);
+              }));
     EXPECT_EQ(expected, writesOf(*node_));
 }
 
@@ -161,12 +161,12 @@ TEST_F(Profile, FailedStepLogsOnceAndStopsTheSequence) {
     const std::vector<Expected> expected = {{0x6060, {1}}, {0x1019, {0}}, {0x6081, u32(1)}};
     std::string log;
     EXPECT_EQ(100, runSequence(*node_, expected, 100, [&] {
-        ::testing::internal::CaptureStdout();
-        const int status =
-            revadida_profilePositionControl(kBus0, kNode, 10, 1, 2, 3, false, false, false);
-        log = ::testing::internal::GetCapturedStdout();
-        return status;
-    }));
+                  ::testing::internal::CaptureStdout();
+                  const int status = revadida_profilePositionControl(kBus0, kNode, 10, 1, 2, 3,
+                                                                     false, false, false);
+                  log = ::testing::internal::GetCapturedStdout();
+                  return status;
+              }));
     size_t lines = 0;
     for (size_t at = log.find("setProfileAcceleration failed"); at != std::string::npos;
          at = log.find("setProfileAcceleration failed", at + 1))
@@ -186,8 +186,8 @@ TEST_F(Profile, SilentJointEndsAfterTheFirstStep) {
     node_->setSilent(false);
     node_->setObject(0x1000, 0, {0x92, 0x01, 0x02, 0x00});
     uint32_t deviceType = 0;
-    ASSERT_EQ(0, revadida_readDirectory(kBus0, kNode, 0x1000, 0, REVADIDA_UINT32, &deviceType,
-                                        5000));
+    ASSERT_EQ(0,
+              revadida_readDirectory(kBus0, kNode, 0x1000, 0, REVADIDA_UINT32, &deviceType, 5000));
     size_t requests = 0;
     for (const simbus::Frame& frame : node_->frames())
         if (frame.id == 0x600u + kNode) ++requests;
@@ -197,8 +197,8 @@ TEST_F(Profile, SilentJointEndsAfterTheFirstStep) {
 TEST_F(Profile, StopSwitchesOperationOff) {
     EXPECT_EQ(1, revadida_stopControl(9, kNode));
     const std::vector<Expected> expected = {{0x6040, u16(7)}};
-    EXPECT_EQ(0, runSequence(*node_, expected, 0,
-                             [] { return revadida_stopControl(kBus0, kNode); }));
+    EXPECT_EQ(0,
+              runSequence(*node_, expected, 0, [] { return revadida_stopControl(kBus0, kNode); }));
     EXPECT_EQ(expected, writesOf(*node_));
 }
 

@@ -16,8 +16,7 @@ namespace {
 constexpr uint8_t kDevIndex = 0;
 constexpr uint32_t kTimeoutMs = 100;
 
-std::vector<uint8_t> scanNodes()
-{
+std::vector<uint8_t> scanNodes() {
     std::vector<uint8_t> found;
     for (uint8_t id = 1; id < 127; ++id) {
         revadida_NodeState state = REVADIDA_NODE_UNKNOWN;
@@ -29,9 +28,7 @@ std::vector<uint8_t> scanNodes()
     return found;
 }
 
-void printString(const char* what, uint8_t node,
-                 int (*get)(uint8_t, uint8_t, char*, uint32_t))
-{
+void printString(const char* what, uint8_t node, int (*get)(uint8_t, uint8_t, char*, uint32_t)) {
     char text[65] = {};
     int status = get(kDevIndex, node, text, kTimeoutMs);
     if (status == 0) {
@@ -41,8 +38,7 @@ void printString(const char* what, uint8_t node,
     }
 }
 
-void describe(uint8_t node)
-{
+void describe(uint8_t node) {
     std::printf("joint %u\n", node);
     printString("device name", node, revadida_getDeviceName);
     printString("hardware version", node, revadida_getHardwareVersion);
@@ -57,14 +53,13 @@ void describe(uint8_t node)
     }
 }
 
-void move(uint8_t node, int32_t distance)
-{
+void move(uint8_t node, int32_t distance) {
     int32_t start = 0;
     revadida_getActualPos(kDevIndex, node, &start, kTimeoutMs);
     std::printf("joint %u: profile position move by %d counts\n", node, distance);
     // enabled = false: the sequence first takes the drive through shutdown and switch on.
-    int status = revadida_profilePositionControl(kDevIndex, node, distance, 20000, 100000,
-                                                 100000, true, true, false);
+    int status = revadida_profilePositionControl(kDevIndex, node, distance, 20000, 100000, 100000,
+                                                 true, true, false);
     if (status != 0) {
         std::printf("  the move was refused (status %d)\n", status);
         return;
@@ -86,15 +81,13 @@ void move(uint8_t node, int32_t distance)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     auto kind = static_cast<revadida_DeviceType>(argc > 1 ? std::atoi(argv[1]) : 11);
     auto rate = static_cast<revadida_Baudrate>(argc > 2 ? std::atoi(argv[2]) : 1000);
 
     int status = revadida_initDLL(kind, kDevIndex, rate, false, REVADIDA_DBAUD_5M);
     if (status != 0) {
-        std::fprintf(stderr, "could not open adapter kind %d, index 0 (status %d)\n", kind,
-                     status);
+        std::fprintf(stderr, "could not open adapter kind %d, index 0 (status %d)\n", kind, status);
         return 1;
     }
     std::vector<uint8_t> nodes = scanNodes();

@@ -34,8 +34,9 @@ std::string runGsUsbCommand(VirtualGsUsb& adapter, const sim::Command& command,
     if (what == "clock" && command.args.size() == 2) {
         const auto hz = sim::parseNumber(command.arg(1));
         if (!hz || *hz <= 0 || *hz > UINT32_MAX || !adapter.setClock(static_cast<uint32_t>(*hz))) {
-            return commandError("clock takes 16000000, 48000000 or 170000000, while no host "
-                                "holds the adapter");
+            return commandError(
+                "clock takes 16000000, 48000000 or 170000000, while no host "
+                "holds the adapter");
         }
         return commandOk();
     }
@@ -87,8 +88,8 @@ std::string runGsUsbCommand(VirtualGsUsb& adapter, const sim::Command& command,
             if (!dlc || *dlc < 9 || *dlc > 15) {
                 return commandError("inject dlc takes 9..15");
             }
-            injected = adapter.inject(VirtualGsUsb::Injection::LengthAbove8,
-                                      static_cast<uint8_t>(*dlc));
+            injected =
+                adapter.inject(VirtualGsUsb::Injection::LengthAbove8, static_cast<uint8_t>(*dlc));
         } else {
             return commandError("inject takes truncated, error or dlc <9..15>");
         }

@@ -105,10 +105,10 @@ std::optional<Capability> capabilityForClock(uint32_t clockHz) {
 
 std::optional<uint32_t> bitrateOf(const Capability& c, const BitTiming& t) {
     const uint64_t tseg1 = uint64_t{t.propSeg} + t.phaseSeg1;
-    const bool inRange = tseg1 >= c.tseg1Min && tseg1 <= c.tseg1Max &&
-                         t.phaseSeg2 >= c.tseg2Min && t.phaseSeg2 <= c.tseg2Max &&
-                         t.sjw >= 1 && t.sjw <= c.sjwMax && t.brp >= c.brpMin &&
-                         t.brp <= c.brpMax && (t.brp - c.brpMin) % c.brpInc == 0;
+    const bool inRange = tseg1 >= c.tseg1Min && tseg1 <= c.tseg1Max && t.phaseSeg2 >= c.tseg2Min &&
+                         t.phaseSeg2 <= c.tseg2Max && t.sjw >= 1 && t.sjw <= c.sjwMax &&
+                         t.brp >= c.brpMin && t.brp <= c.brpMax &&
+                         (t.brp - c.brpMin) % c.brpInc == 0;
     if (!inRange) {
         return std::nullopt;
     }

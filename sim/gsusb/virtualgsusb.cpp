@@ -265,8 +265,7 @@ void VirtualGsUsb::frameArrived(const simbus::Frame& frame) {
 
 void VirtualGsUsb::frameSent(const simbus::Frame& frame, uint64_t tag) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (host_ == nullptr || !started_ || unplugged_ || hostStale_ ||
-        (tag >> 32) != generation_) {
+    if (host_ == nullptr || !started_ || unplugged_ || hostStale_ || (tag >> 32) != generation_) {
         return;
     }
     HostFrame echo = receivedFrame(frame.id, frame.len, frame.data, frame.timestampUs);

@@ -17,8 +17,8 @@ constexpr uint32_t CO_TIMEVAL_NONE = 0xFFFFFFFF;  // "no wake-up planned"
 
 // Arms an alarm due in valueMs, then every periodMs (0: once). Returns the
 // handle, or CO_TIMER_NONE when callback is null or the table is full.
-CO_TimerHandle SetAlarm(struct_CO_Data* d, uint32_t id, CO_TimerCallback callback,
-                        uint32_t valueMs, uint32_t periodMs);
+CO_TimerHandle SetAlarm(struct_CO_Data* d, uint32_t id, CO_TimerCallback callback, uint32_t valueMs,
+                        uint32_t periodMs);
 
 // Frees the row of handle (CO_TIMER_NONE and out-of-range handles are
 // ignored); always returns CO_TIMER_NONE for the caller to store back.

@@ -9,9 +9,9 @@ struct struct_CO_Data;
 
 // One CAN frame between the stack and the joint library, both directions.
 struct CO_CanFrame {
-    uint16_t cobId;   // 11-bit COB-ID
-    uint8_t rtr;      // 1: remote transmission request
-    uint8_t len;      // 0..8
+    uint16_t cobId;  // 11-bit COB-ID
+    uint8_t rtr;     // 1: remote transmission request
+    uint8_t len;     // 0..8
     uint8_t data[8];
 };
 
@@ -21,7 +21,7 @@ enum CO_NodeState : uint32_t {
     CO_STATE_DISCONNECTED = 0x01,    // heartbeat or guarding lost
     CO_STATE_STOPPED = 0x04,
     CO_STATE_OPERATIONAL = 0x05,
-    CO_STATE_NO_ANSWER = 0x0F,   // no answer since the last request
+    CO_STATE_NO_ANSWER = 0x0F,  // no answer since the last request
     CO_STATE_PRE_OPERATIONAL = 0x7F,
 };
 
@@ -82,7 +82,7 @@ struct CO_ObjdictEntry {
     CO_SubIndexEntry* subEntries;  // sub 0 first
     uint8_t subCount;              // a subindex is valid when below subCount
     uint16_t index;
-    CO_WriteCallback* callbacks;   // one slot per sub-entry, or null: no callbacks
+    CO_WriteCallback* callbacks;  // one slot per sub-entry, or null: no callbacks
 };
 
 // Positions in the entry table of the first / last entry of each

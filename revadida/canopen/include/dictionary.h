@@ -34,13 +34,11 @@ uint32_t _setODentry(struct_CO_Data* d, uint16_t index, uint8_t subIndex, const 
 // accessors may touch the same variable from another thread without the
 // critical section.
 template <typename T>
-T CO_loadValue(const T* variable)
-{
+T CO_loadValue(const T* variable) {
     return __atomic_load_n(variable, __ATOMIC_RELAXED);
 }
 template <typename T>
-void CO_storeValue(T* variable, T value)
-{
+void CO_storeValue(T* variable, T value) {
     __atomic_store_n(variable, value, __ATOMIC_RELAXED);
 }
 

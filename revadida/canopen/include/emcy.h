@@ -16,8 +16,7 @@ struct CO_ErrorSlot {
 void emergencyInit(struct_CO_Data* d);
 void emergencyStop(struct_CO_Data* d);
 void proceedEMCY(struct_CO_Data* d, const CO_CanFrame* frame);  // canDispatch: 0x081-0x0FF
-uint32_t OnNumberOfErrorsUpdate(struct_CO_Data* d, const CO_ObjdictEntry* entry,
-                                uint8_t subIndex);
+uint32_t OnNumberOfErrorsUpdate(struct_CO_Data* d, const CO_ObjdictEntry* entry, uint8_t subIndex);
 uint8_t EMCY_setError(struct_CO_Data* d, uint16_t errCode, uint8_t errRegMask, uint16_t addInfo);
 void EMCY_errorRecovered(struct_CO_Data* d, uint16_t errCode);
 uint8_t sendEMCY(struct_CO_Data* d, uint16_t errCode, uint8_t errRegister, const void* data,

@@ -63,10 +63,10 @@ struct struct_CO_Data {
     CO_StateHook commResetHook = nullptr;
 
     // heartbeat
-    uint8_t* consumerHeartbeatCount = nullptr;      // 0x1016 sub 0
-    uint32_t* consumerHeartbeatEntries = nullptr;   // 0x1016 sub 1..
+    uint8_t* consumerHeartbeatCount = nullptr;     // 0x1016 sub 0
+    uint32_t* consumerHeartbeatEntries = nullptr;  // 0x1016 sub 1..
     CO_TimerHandle* consumerHeartbeatTimers = nullptr;
-    uint16_t* producerHeartbeatTime = nullptr;      // 0x1017
+    uint16_t* producerHeartbeatTime = nullptr;  // 0x1017
     CO_TimerHandle producerHeartbeatTimer = CO_TIMER_NONE;
     CO_NodeHook heartbeatError = nullptr;
 
@@ -77,8 +77,8 @@ struct struct_CO_Data {
     CO_TimerHandle guardTimeTimer = CO_TIMER_NONE;
     CO_TimerHandle lifeTimeTimer = CO_TIMER_NONE;
     CO_NodeHook nodeguardError = nullptr;
-    uint16_t* guardTime = nullptr;        // 0x100C
-    uint8_t* lifeTimeFactor = nullptr;    // 0x100D
+    uint16_t* guardTime = nullptr;      // 0x100C
+    uint8_t* lifeTimeFactor = nullptr;  // 0x100D
     uint8_t nodeGuardStatus[CO_NODE_TABLE_SIZE] = {};
 
     // SYNC
@@ -106,11 +106,11 @@ struct struct_CO_Data {
 
     // EMCY
     uint8_t errorState = 0;
-    uint8_t errorHistorySize = 0;   // entries of 0x1003
-    uint8_t* errorCount = nullptr;        // 0x1003 sub 0
-    uint32_t* errorHistory = nullptr;     // 0x1003 sub 1..
-    uint8_t* errorRegister = nullptr;     // 0x1001
-    uint32_t* errorCobId = nullptr;       // 0x1014
+    uint8_t errorHistorySize = 0;      // entries of 0x1003
+    uint8_t* errorCount = nullptr;     // 0x1003 sub 0
+    uint32_t* errorHistory = nullptr;  // 0x1003 sub 1..
+    uint8_t* errorRegister = nullptr;  // 0x1001
+    uint32_t* errorCobId = nullptr;    // 0x1014
     CO_ErrorSlot errorSlots[CO_EMCY_SLOTS];
     CO_EmcyHook post_emcy = nullptr;
 

@@ -28,6 +28,6 @@ uint32_t TPDO_Communication_Parameter_Callback(struct_CO_Data* d, const CO_Objdi
 void PDOEventTimerAlarm(struct_CO_Data* d, uint32_t n);
 void PDOInhibitTimerAlarm(struct_CO_Data* d, uint32_t n);
 uint8_t sendPDOrequest(struct_CO_Data* d, uint16_t rpdoIndex);
-void CopyBits(uint8_t count, const uint8_t* src, uint8_t srcBit, int8_t srcReverse,
-              uint8_t* dest, uint8_t destBit, int8_t destReverse);
+void CopyBits(uint8_t count, const uint8_t* src, uint8_t srcBit, int8_t srcReverse, uint8_t* dest,
+              uint8_t destBit, int8_t destReverse);
 void _RxPDO_EventTimers_Handler(struct_CO_Data* d, uint32_t n);

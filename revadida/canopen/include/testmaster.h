@@ -46,7 +46,7 @@ extern CO_ObjdictEntry TestMaster_objdict[TESTMASTER_INDEX_COUNT];
 extern const uint16_t TestMaster_ObjdictSize;
 extern const CO_QuickIndex TestMaster_firstIndex;
 extern const CO_QuickIndex TestMaster_lastIndex;
-extern uint8_t TestMaster_bDeviceNodeId;   // 0 until setNodeId
+extern uint8_t TestMaster_bDeviceNodeId;      // 0 until setNodeId
 extern const uint8_t TestMaster_iam_a_slave;  // 0: a master
 extern CO_PdoStatus TestMaster_PDO_status[CO_TPDO_COUNT];
 extern CO_TimerHandle TestMaster_heartBeatTimers[TESTMASTER_HEARTBEAT_CONSUMERS];

@@ -12,43 +12,45 @@
 #pragma once
 
 // Receive-PDO communication entry 0x14<n> with its default COB-ID.
-#define TESTMASTER_RPDO(IDX, VAR, n, cob)                                  \
-    IDX(14##n, 0)                                                          \
-    VAR(TestMaster_highestSubIndex_obj14##n, U8, RO, 6)                    \
-    VAR(TestMaster_obj14##n##_COB_ID_used_by_PDO, U32, RW, cob)            \
-    VAR(TestMaster_obj14##n##_Transmission_Type, U8, RW, 0)                \
-    VAR(TestMaster_obj14##n##_Inhibit_Time, U16, RW, 0)                    \
-    VAR(TestMaster_obj14##n##_Compatibility_Entry, U8, RW, 0)              \
-    VAR(TestMaster_obj14##n##_Event_Timer, U16, RW, 0)                     \
+#define TESTMASTER_RPDO(IDX, VAR, n, cob)                       \
+    IDX(14##n, 0)                                               \
+    VAR(TestMaster_highestSubIndex_obj14##n, U8, RO, 6)         \
+    VAR(TestMaster_obj14##n##_COB_ID_used_by_PDO, U32, RW, cob) \
+    VAR(TestMaster_obj14##n##_Transmission_Type, U8, RW, 0)     \
+    VAR(TestMaster_obj14##n##_Inhibit_Time, U16, RW, 0)         \
+    VAR(TestMaster_obj14##n##_Compatibility_Entry, U8, RW, 0)   \
+    VAR(TestMaster_obj14##n##_Event_Timer, U16, RW, 0)          \
     VAR(TestMaster_obj14##n##_SYNC_start_value, U8, RW, 0)
 
 // Transmit-PDO communication entry 0x18<n>; these carry callbacks arrays.
-#define TESTMASTER_TPDO(IDX, VAR, n, cob)                                  \
-    IDX(18##n, 1)                                                          \
-    VAR(TestMaster_highestSubIndex_obj18##n, U8, RO, 6)                    \
-    VAR(TestMaster_obj18##n##_COB_ID_used_by_PDO, U32, RW, cob)            \
-    VAR(TestMaster_obj18##n##_Transmission_Type, U8, RW, 0)                \
-    VAR(TestMaster_obj18##n##_Inhibit_Time, U16, RW, 0)                    \
-    VAR(TestMaster_obj18##n##_Compatibility_Entry, U8, RW, 0)              \
-    VAR(TestMaster_obj18##n##_Event_Timer, U16, RW, 0)                     \
+#define TESTMASTER_TPDO(IDX, VAR, n, cob)                       \
+    IDX(18##n, 1)                                               \
+    VAR(TestMaster_highestSubIndex_obj18##n, U8, RO, 6)         \
+    VAR(TestMaster_obj18##n##_COB_ID_used_by_PDO, U32, RW, cob) \
+    VAR(TestMaster_obj18##n##_Transmission_Type, U8, RW, 0)     \
+    VAR(TestMaster_obj18##n##_Inhibit_Time, U16, RW, 0)         \
+    VAR(TestMaster_obj18##n##_Compatibility_Entry, U8, RW, 0)   \
+    VAR(TestMaster_obj18##n##_Event_Timer, U16, RW, 0)          \
     VAR(TestMaster_obj18##n##_SYNC_start_value, U8, RW, 0)
 
 // PDO mapping entry 0x<hex>: 8 mapping values.
-#define TESTMASTER_MAP(IDX, VAR, ARR, hex)                                 \
-    IDX(hex, 0)                                                            \
-    VAR(TestMaster_highestSubIndex_obj##hex, U8, RW, 8)                    \
+#define TESTMASTER_MAP(IDX, VAR, ARR, hex)              \
+    IDX(hex, 0)                                         \
+    VAR(TestMaster_highestSubIndex_obj##hex, U8, RW, 8) \
     ARR(TestMaster_obj##hex, U32, RW, 8)
 
 // Per-joint array 0x<hex> of 100 elements.
-#define TESTMASTER_JOINTS(IDX, VAR, ARR, hex, name, T)                     \
-    IDX(hex, 0)                                                            \
-    VAR(TestMaster_highestSubIndex_obj##hex, U8, RO, 100)                  \
+#define TESTMASTER_JOINTS(IDX, VAR, ARR, hex, name, T)    \
+    IDX(hex, 0)                                           \
+    VAR(TestMaster_highestSubIndex_obj##hex, U8, RO, 100) \
     ARR(name, T, RW, 100)
 
 // One index with a single sub-entry.
-#define TESTMASTER_ONE(IDX, VAR, hex, name, T, access, value)              \
+#define TESTMASTER_ONE(IDX, VAR, hex, name, T, access, value) \
     IDX(hex, 0) VAR(name, T, access, value)
 
+// One index or sub-entry per line, as laid out by hand; the formatter would join them.
+// clang-format off
 #define TESTMASTER_TABLE(IDX, VAR, ARR, STR)                                            \
     TESTMASTER_ONE(IDX, VAR, 1000, TestMaster_obj1000, U32, RO, 0x4020192)              \
     TESTMASTER_ONE(IDX, VAR, 1001, TestMaster_obj1001, U8, RO, 0x0)                     \
@@ -275,3 +277,4 @@
     VAR(Interpolation_time_period_index, I8, RW, 3)                                     \
     TESTMASTER_ONE(IDX, VAR, 60F4, Follwing_error_actual_value, I32, RO, 0)             \
     TESTMASTER_ONE(IDX, VAR, 60FF, Target_velocity, I32, RW, 0)
+// clang-format on

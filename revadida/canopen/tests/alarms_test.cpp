@@ -15,24 +15,18 @@ namespace {
 std::vector<std::pair<uint32_t, uint32_t>> fired;
 StackHarness* harness = nullptr;
 
-void recordFire(struct_CO_Data*, uint32_t id)
-{
-    fired.emplace_back(id, harness->now());
-}
+void recordFire(struct_CO_Data*, uint32_t id) { fired.emplace_back(id, harness->now()); }
 
 class Alarms : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         fired.clear();
         harness = &h;
         t0 = h.now();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         // Leave the table empty for the next test.
-        for (int row = 0; row < CO_MAX_ALARMS; ++row)
-            DelAlarm(static_cast<CO_TimerHandle>(row));
+        for (int row = 0; row < CO_MAX_ALARMS; ++row) DelAlarm(static_cast<CO_TimerHandle>(row));
         harness = nullptr;
     }
     uint32_t at(uint32_t ms) const { return t0 + ms; }
@@ -41,11 +35,8 @@ protected:
     uint32_t t0 = 0;
 };
 
-TEST_F(Alarms, RunInDueOrderAtTheirTimes)
-{
-    const struct {
-        uint32_t id, delayMs;
-    } table[] = {{1, 30}, {2, 10}, {3, 20}, {4, 10}};
+TEST_F(Alarms, RunInDueOrderAtTheirTimes) {
+    const struct { uint32_t id, delayMs; } table[] = {{1, 30}, {2, 10}, {3, 20}, {4, 10}};
     for (const auto& a : table)
         ASSERT_NE(SetAlarm(h.d(), a.id, recordFire, a.delayMs, 0), CO_TIMER_NONE);
     h.advance(100);
@@ -54,8 +45,7 @@ TEST_F(Alarms, RunInDueOrderAtTheirTimes)
     EXPECT_EQ(fired, expected);
 }
 
-TEST_F(Alarms, ZeroDelayRunsAtTheNextWakeUp)
-{
+TEST_F(Alarms, ZeroDelayRunsAtTheNextWakeUp) {
     SetAlarm(h.d(), 7, recordFire, 0, 0);
     uint32_t wake = 0;
     ASSERT_TRUE(TimerNextWakeMs(&wake));
@@ -64,8 +54,7 @@ TEST_F(Alarms, ZeroDelayRunsAtTheNextWakeUp)
     EXPECT_EQ(fired, (std::vector<std::pair<uint32_t, uint32_t>>{{7, at(0)}}));
 }
 
-TEST_F(Alarms, PeriodicAlarmRepeatsAndKeepsItsPhaseWhenLate)
-{
+TEST_F(Alarms, PeriodicAlarmRepeatsAndKeepsItsPhaseWhenLate) {
     SetAlarm(h.d(), 1, recordFire, 100, 100);
     h.advance(250);
     ASSERT_EQ(fired.size(), 2u);
@@ -81,8 +70,7 @@ TEST_F(Alarms, PeriodicAlarmRepeatsAndKeepsItsPhaseWhenLate)
     EXPECT_EQ(wake, at(400));
 }
 
-TEST_F(Alarms, LateDispatchAlsoShortensOtherDelays)
-{
+TEST_F(Alarms, LateDispatchAlsoShortensOtherDelays) {
     SetAlarm(h.d(), 1, recordFire, 50, 0);
     SetAlarm(h.d(), 2, recordFire, 80, 0);
     h.setNow(at(60));
@@ -94,10 +82,8 @@ TEST_F(Alarms, LateDispatchAlsoShortensOtherDelays)
     EXPECT_EQ(fired, (std::vector<std::pair<uint32_t, uint32_t>>{{1, at(60)}, {2, at(80)}}));
 }
 
-TEST_F(Alarms, TableHoldsThirtyTwoAlarms)
-{
-    for (int i = 0; i < CO_MAX_ALARMS; ++i)
-        ASSERT_EQ(SetAlarm(h.d(), i, recordFire, 1000, 0), i);
+TEST_F(Alarms, TableHoldsThirtyTwoAlarms) {
+    for (int i = 0; i < CO_MAX_ALARMS; ++i) ASSERT_EQ(SetAlarm(h.d(), i, recordFire, 1000, 0), i);
     EXPECT_EQ(SetAlarm(h.d(), 99, recordFire, 10, 0), CO_TIMER_NONE);
     EXPECT_EQ(SetAlarm(h.d(), 99, nullptr, 10, 0), CO_TIMER_NONE);
     // A freed row is found again.
@@ -105,8 +91,7 @@ TEST_F(Alarms, TableHoldsThirtyTwoAlarms)
     EXPECT_EQ(SetAlarm(h.d(), 5, recordFire, 10, 0), 5);
 }
 
-TEST_F(Alarms, DeletedAlarmNeverRunsAndDeleteNoneIsHarmless)
-{
+TEST_F(Alarms, DeletedAlarmNeverRunsAndDeleteNoneIsHarmless) {
     CO_TimerHandle a = SetAlarm(h.d(), 1, recordFire, 10, 0);
     SetAlarm(h.d(), 2, recordFire, 20, 0);
     a = DelAlarm(a);
@@ -122,16 +107,13 @@ TEST_F(Alarms, DeletedAlarmNeverRunsAndDeleteNoneIsHarmless)
 CO_TimerHandle ownerHandle = CO_TIMER_NONE;
 int rearms = 0;
 
-void rearmingOwner(struct_CO_Data* d, uint32_t id)
-{
+void rearmingOwner(struct_CO_Data* d, uint32_t id) {
     ownerHandle = CO_TIMER_NONE;
     recordFire(d, id);
-    if (++rearms < 3)
-        ownerHandle = SetAlarm(d, id, rearmingOwner, 10, 0);
+    if (++rearms < 3) ownerHandle = SetAlarm(d, id, rearmingOwner, 10, 0);
 }
 
-TEST_F(Alarms, OneShotRowIsFreeInsideItsCallback)
-{
+TEST_F(Alarms, OneShotRowIsFreeInsideItsCallback) {
     rearms = 0;
     ownerHandle = SetAlarm(h.d(), 4, rearmingOwner, 10, 0);
     const CO_TimerHandle first = ownerHandle;
@@ -148,23 +130,20 @@ TEST_F(Alarms, OneShotRowIsFreeInsideItsCallback)
 // A callback that deletes another due alarm and arms a new one.
 CO_TimerHandle victim = CO_TIMER_NONE;
 
-void deleterCallback(struct_CO_Data* d, uint32_t id)
-{
+void deleterCallback(struct_CO_Data* d, uint32_t id) {
     recordFire(d, id);
     victim = DelAlarm(victim);
     SetAlarm(d, 30, recordFire, 5, 0);
 }
 
-TEST_F(Alarms, CallbacksSetAndDeleteAlarms)
-{
+TEST_F(Alarms, CallbacksSetAndDeleteAlarms) {
     SetAlarm(h.d(), 10, deleterCallback, 10, 0);
     victim = SetAlarm(h.d(), 20, recordFire, 10, 0);
     h.advance(100);
     EXPECT_EQ(fired, (std::vector<std::pair<uint32_t, uint32_t>>{{10, at(10)}, {30, at(15)}}));
 }
 
-TEST_F(Alarms, NewEarlierAlarmMovesTheWakeUp)
-{
+TEST_F(Alarms, NewEarlierAlarmMovesTheWakeUp) {
     SetAlarm(h.d(), 1, recordFire, 100, 0);
     h.advance(40);
     SetAlarm(h.d(), 2, recordFire, 10, 0);
@@ -175,8 +154,7 @@ TEST_F(Alarms, NewEarlierAlarmMovesTheWakeUp)
     EXPECT_EQ(fired, (std::vector<std::pair<uint32_t, uint32_t>>{{2, at(50)}, {1, at(100)}}));
 }
 
-TEST_F(Alarms, ClockWrapsAround)
-{
+TEST_F(Alarms, ClockWrapsAround) {
     h.setNow(0xFFFFFFF0u);
     h.dispatchNow();
     t0 = h.now();

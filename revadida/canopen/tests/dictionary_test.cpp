@@ -19,17 +19,14 @@ struct AccessCase {
     Op op;
     uint16_t index;
     uint8_t subIndex;
-    uint32_t size;        // capacity (read) or bytes given (write)
+    uint32_t size;  // capacity (read) or bytes given (write)
     uint8_t checkAccess;
-    uint32_t value;       // bytes written (little-endian), for writes
+    uint32_t value;  // bytes written (little-endian), for writes
     uint32_t expectedCode;
     uint32_t expectedSize;
 };
 
-void PrintTo(const AccessCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const AccessCase& c, std::ostream* os) { *os << c.name; }
 
 const AccessCase kAccessCases[] = {
     {"read_absent_index", Op::Read, 0x1002, 0, 4, 1, 0, 0x06020000, 4},
@@ -60,8 +57,7 @@ protected:
     StackHarness h;
 };
 
-TEST_P(DictionaryAccess, ReturnsCodeAndSize)
-{
+TEST_P(DictionaryAccess, ReturnsCodeAndSize) {
     const AccessCase& c = GetParam();
     uint8_t buffer[8] = {};
     uint32_t size = c.size;
@@ -83,8 +79,7 @@ TEST_P(DictionaryAccess, ReturnsCodeAndSize)
 INSTANTIATE_TEST_SUITE_P(Checks, DictionaryAccess, ::testing::ValuesIn(kAccessCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DictionaryValues, RefusedWritesLeaveTheVariable)
-{
+TEST(DictionaryValues, RefusedWritesLeaveTheVariable) {
     StackHarness h;
     uint32_t four = 0x12345678;
     uint32_t size = 4;
@@ -96,8 +91,7 @@ TEST(DictionaryValues, RefusedWritesLeaveTheVariable)
     EXPECT_EQ(TestMaster_highestSubIndex_obj1003, 0);
 }
 
-TEST(DictionaryValues, NumbersRoundTripInHostOrder)
-{
+TEST(DictionaryValues, NumbersRoundTripInHostOrder) {
     StackHarness h;
     const int32_t pos = -123456;
     uint32_t size = sizeof(pos);
@@ -115,16 +109,14 @@ TEST(DictionaryValues, NumbersRoundTripInHostOrder)
     EXPECT_EQ(multi_Motor_StatusWord[99], 0xBEEF);
 }
 
-TEST(DictionaryValues, ReadWithNullDestination)
-{
+TEST(DictionaryValues, ReadWithNullDestination) {
     StackHarness h;
     uint32_t size = 4;
     uint8_t type = 0;
     EXPECT_EQ(_getODentry(h.d(), 0x1000, 0, nullptr, &size, &type, 1, 0), 0x08000000u);
 }
 
-TEST(DictionaryStrings, FullStringReadsWithoutTerminator)
-{
+TEST(DictionaryStrings, FullStringReadsWithoutTerminator) {
     StackHarness h;
     char out[64];
     std::memset(out, '#', sizeof(out));
@@ -137,8 +129,7 @@ TEST(DictionaryStrings, FullStringReadsWithoutTerminator)
     EXPECT_EQ(out[20], '#');
 }
 
-TEST(DictionaryStrings, ShortWriteIsTerminatedAndReadsBackItsLength)
-{
+TEST(DictionaryStrings, ShortWriteIsTerminatedAndReadsBackItsLength) {
     StackHarness h;
     uint32_t size = 2;
     ASSERT_EQ(_setODentry(h.d(), 0x1009, 0, "ab", &size, 0, 0), 0u);
@@ -153,8 +144,7 @@ TEST(DictionaryStrings, ShortWriteIsTerminatedAndReadsBackItsLength)
     EXPECT_EQ(std::string(out, 3), "ab#");
 }
 
-TEST(DictionaryStrings, CapacityLongWriteIsStoredWithoutTerminator)
-{
+TEST(DictionaryStrings, CapacityLongWriteIsStoredWithoutTerminator) {
     StackHarness h;
     uint32_t size = 10;
     ASSERT_EQ(_setODentry(h.d(), 0x100A, 0, "0123456789", &size, 0, 0), 0u);
@@ -177,8 +167,7 @@ struct CallbackLog {
 };
 CallbackLog callbackLog;
 
-uint32_t recordingCallback(struct_CO_Data*, const CO_ObjdictEntry* entry, uint8_t subIndex)
-{
+uint32_t recordingCallback(struct_CO_Data*, const CO_ObjdictEntry* entry, uint8_t subIndex) {
     ++callbackLog.calls;
     callbackLog.index = entry->index;
     callbackLog.subIndex = subIndex;
@@ -191,8 +180,7 @@ protected:
     StackHarness h;
 };
 
-TEST_F(DictionaryCallbacks, SuccessfulWriteRunsCallbackThenHook)
-{
+TEST_F(DictionaryCallbacks, SuccessfulWriteRunsCallbackThenHook) {
     ASSERT_EQ(RegisterSetODentryCallBack(h.d(), 0x1800, 2, recordingCallback), 0u);
     const uint8_t type = 0xFE;
     uint32_t size = 1;
@@ -208,8 +196,7 @@ TEST_F(DictionaryCallbacks, SuccessfulWriteRunsCallbackThenHook)
     EXPECT_EQ(callbackLog.calls, 1);
 }
 
-TEST_F(DictionaryCallbacks, RefusingCallbackKeepsValueAndSkipsHook)
-{
+TEST_F(DictionaryCallbacks, RefusingCallbackKeepsValueAndSkipsHook) {
     callbackLog.result = 0x06090030;
     ASSERT_EQ(RegisterSetODentryCallBack(h.d(), 0x1017, 0, recordingCallback), 0u);
     const uint16_t period = 250;
@@ -219,8 +206,7 @@ TEST_F(DictionaryCallbacks, RefusingCallbackKeepsValueAndSkipsHook)
     EXPECT_TRUE(h.takeWrites().empty());
 }
 
-TEST_F(DictionaryCallbacks, SizeZeroWriteCopiesNothingButRunsCallbackAndHook)
-{
+TEST_F(DictionaryCallbacks, SizeZeroWriteCopiesNothingButRunsCallbackAndHook) {
     ASSERT_EQ(RegisterSetODentryCallBack(h.d(), 0x1005, 0, recordingCallback), 0u);
     uint32_t size = 0;
     const uint32_t ignored = 0xFFFFFFFF;
@@ -231,8 +217,7 @@ TEST_F(DictionaryCallbacks, SizeZeroWriteCopiesNothingButRunsCallbackAndHook)
     EXPECT_EQ(h.takeWrites(), (std::vector<Write>{{0x1005, 0}}));
 }
 
-TEST_F(DictionaryCallbacks, RegistrationResults)
-{
+TEST_F(DictionaryCallbacks, RegistrationResults) {
     EXPECT_EQ(RegisterSetODentryCallBack(h.d(), 0x1002, 0, recordingCallback), 0x06020000u);
     // No callbacks array: accepted, nothing stored.
     EXPECT_EQ(RegisterSetODentryCallBack(h.d(), 0x100C, 0, recordingCallback), 0u);
@@ -256,16 +241,14 @@ TEST_F(DictionaryCallbacks, RegistrationResults)
 uint32_t wo = 0;
 uint16_t roStored = 0;
 CO_SubIndexEntry woSub[] = {{CO_ACCESS_WO, CO_UNSIGNED32, 4, &wo}};
-CO_SubIndexEntry roStoredSub[] = {
-    {CO_ACCESS_RO | CO_ACCESS_STORE, CO_UNSIGNED16, 2, &roStored}};
-CO_SubIndexEntry rwStoredSub[] = {
-    {CO_ACCESS_RW | CO_ACCESS_STORE, CO_UNSIGNED32, 4, &wo}};
-CO_ObjdictEntry smallDict[] = {
-    {woSub, 1, 0x3000, nullptr}, {roStoredSub, 1, 0x3001, nullptr}, {rwStoredSub, 1, 0x3002, nullptr}};
+CO_SubIndexEntry roStoredSub[] = {{CO_ACCESS_RO | CO_ACCESS_STORE, CO_UNSIGNED16, 2, &roStored}};
+CO_SubIndexEntry rwStoredSub[] = {{CO_ACCESS_RW | CO_ACCESS_STORE, CO_UNSIGNED32, 4, &wo}};
+CO_ObjdictEntry smallDict[] = {{woSub, 1, 0x3000, nullptr},
+                               {roStoredSub, 1, 0x3001, nullptr},
+                               {rwStoredSub, 1, 0x3002, nullptr}};
 int stores = 0;
 
-CO_ObjdictEntry* smallScan(uint16_t index, uint32_t* errorCode, CO_WriteCallback** callbacks)
-{
+CO_ObjdictEntry* smallScan(uint16_t index, uint32_t* errorCode, CO_WriteCallback** callbacks) {
     for (CO_ObjdictEntry& e : smallDict)
         if (e.index == index) {
             *errorCode = 0;
@@ -276,13 +259,9 @@ CO_ObjdictEntry* smallScan(uint16_t index, uint32_t* errorCode, CO_WriteCallback
     return nullptr;
 }
 
-void countStore(struct_CO_Data*, uint16_t, uint8_t)
-{
-    ++stores;
-}
+void countStore(struct_CO_Data*, uint16_t, uint8_t) { ++stores; }
 
-TEST(DictionaryAccessBits, WriteOnlyAndStoreBit)
-{
+TEST(DictionaryAccessBits, WriteOnlyAndStoreBit) {
     StackHarness h;
     h.d()->scanIndexOD = smallScan;
     h.d()->storeODSubIndex = countStore;

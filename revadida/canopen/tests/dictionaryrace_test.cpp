@@ -17,15 +17,13 @@ CO_TimerHandle heartbeatAlarm = CO_TIMER_NONE;
 void noop(struct_CO_Data*, uint32_t) {}
 
 // Like the heartbeat producer's reconfiguration: replaces an alarm.
-uint32_t rearm(struct_CO_Data* d, const CO_ObjdictEntry*, uint8_t)
-{
+uint32_t rearm(struct_CO_Data* d, const CO_ObjdictEntry*, uint8_t) {
     heartbeatAlarm = DelAlarm(heartbeatAlarm);
     heartbeatAlarm = SetAlarm(d, 0, noop, 1, 1);
     return 0;
 }
 
-TEST(DictionaryThreads, LocalAccessesRaceNothing)
-{
+TEST(DictionaryThreads, LocalAccessesRaceNothing) {
     StackHarness h;
     TimerSetClock(nullptr);
     TimerInit();

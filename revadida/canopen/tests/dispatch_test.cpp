@@ -16,13 +16,10 @@ using Calls = std::vector<std::string>;
 
 namespace {
 
-bool sameFrames(const std::vector<CO_CanFrame>& got, const std::vector<CO_CanFrame>& want)
-{
-    if (got.size() != want.size())
-        return false;
+bool sameFrames(const std::vector<CO_CanFrame>& got, const std::vector<CO_CanFrame>& want) {
+    if (got.size() != want.size()) return false;
     for (size_t i = 0; i < got.size(); ++i)
-        if (!canopentest::sameFrame(got[i], want[i]))
-            return false;
+        if (!canopentest::sameFrame(got[i], want[i])) return false;
     return true;
 }
 
@@ -30,8 +27,7 @@ class Stack : public ::testing::Test {
 protected:
     void SetUp() override { serviceCalls().clear(); }
     // The joint library's bring-up, without the timer thread.
-    void bringUp()
-    {
+    void bringUp() {
         setNodeId(h.d(), 127);
         setState(h.d(), CO_STATE_INITIALISATION);
         setState(h.d(), CO_STATE_OPERATIONAL);
@@ -48,10 +44,7 @@ struct RouteCase {
     const char* service;  // nullptr: dropped
 };
 
-void PrintTo(const RouteCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
 
 const RouteCase kRoutes[] = {
     {"nmt_command_to_master", CO_STATE_OPERATIONAL, makeFrame(0x000, {0x01, 0x00}), nullptr},
@@ -81,12 +74,10 @@ const RouteCase kRoutes[] = {
 
 class Routing : public Stack, public ::testing::WithParamInterface<RouteCase> {};
 
-TEST_P(Routing, FrameReachesItsServiceOnlyWhileItRuns)
-{
+TEST_P(Routing, FrameReachesItsServiceOnlyWhileItRuns) {
     const RouteCase& c = GetParam();
     bringUp();
-    if (c.state != CO_STATE_OPERATIONAL)
-        setState(h.d(), c.state);
+    if (c.state != CO_STATE_OPERATIONAL) setState(h.d(), c.state);
     serviceCalls().clear();
     h.takeSent();
     h.feed(c.frame);
@@ -97,8 +88,7 @@ TEST_P(Routing, FrameReachesItsServiceOnlyWhileItRuns)
 INSTANTIATE_TEST_SUITE_P(ByCobId, Routing, ::testing::ValuesIn(kRoutes),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Stack, OverlongFrameNeverReachesAService)
-{
+TEST_F(Stack, OverlongFrameNeverReachesAService) {
     bringUp();
     CO_CanFrame frame = makeFrame(0x705, {0x05});
     frame.len = 9;
@@ -109,15 +99,14 @@ TEST_F(Stack, OverlongFrameNeverReachesAService)
     EXPECT_TRUE(serviceCalls().empty());
 }
 
-TEST_F(Stack, BringUpSendsBootUpAndResetAndSwitchesServices)
-{
+TEST_F(Stack, BringUpSendsBootUpAndResetAndSwitchesServices) {
     setNodeId(h.d(), 127);
     EXPECT_EQ(setState(h.d(), CO_STATE_INITIALISATION), CO_STATE_PRE_OPERATIONAL);
-    EXPECT_TRUE(sameFrames(h.takeSent(), {makeFrame(0x77F, {0x00}), makeFrame(0x000, {0x81, 0x00})}));
+    EXPECT_TRUE(
+        sameFrames(h.takeSent(), {makeFrame(0x77F, {0x00}), makeFrame(0x000, {0x81, 0x00})}));
     // Initialisation switches nothing on; leaving it starts the services of
     // pre-operational in the order LSS, SDO, SYNC, life guard, EMCY.
-    EXPECT_EQ(serviceCalls(),
-              (Calls{"startLSS", "startSYNC", "lifeGuardInit", "emergencyInit"}));
+    EXPECT_EQ(serviceCalls(), (Calls{"startLSS", "startSYNC", "lifeGuardInit", "emergencyInit"}));
     serviceCalls().clear();
 
     EXPECT_EQ(setState(h.d(), CO_STATE_PRE_OPERATIONAL), CO_STATE_PRE_OPERATIONAL);
@@ -138,14 +127,14 @@ struct TransitionCase {
     bool resetBroadcast;
 };
 
-void PrintTo(const TransitionCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const TransitionCase& c, std::ostream* os) { *os << c.name; }
 
 const TransitionCase kFromOperational[] = {
-    {"to_stopped", CO_STATE_STOPPED, 0x04,
-     {"startLSS", "resetSDO", "stopSYNC", "emergencyStop", "PDOStop"}, false},
+    {"to_stopped",
+     CO_STATE_STOPPED,
+     0x04,
+     {"startLSS", "resetSDO", "stopSYNC", "emergencyStop", "PDOStop"},
+     false},
     {"to_pre_operational", CO_STATE_PRE_OPERATIONAL, 0x7F, {"startLSS", "PDOStop"}, true},
     {"to_same", CO_STATE_OPERATIONAL, 0x05, {}, false},
     {"to_disconnected", CO_STATE_DISCONNECTED, 0xFF, {}, false},
@@ -154,8 +143,7 @@ const TransitionCase kFromOperational[] = {
 
 class FromOperational : public Stack, public ::testing::WithParamInterface<TransitionCase> {};
 
-TEST_P(FromOperational, SwitchesServicesAndSends)
-{
+TEST_P(FromOperational, SwitchesServicesAndSends) {
     const TransitionCase& c = GetParam();
     bringUp();
     EXPECT_EQ(setState(h.d(), c.target), c.result);
@@ -170,8 +158,7 @@ TEST_P(FromOperational, SwitchesServicesAndSends)
 INSTANTIATE_TEST_SUITE_P(States, FromOperational, ::testing::ValuesIn(kFromOperational),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Stack, StoppedAndOperationalAreRefusedDuringInitialisation)
-{
+TEST_F(Stack, StoppedAndOperationalAreRefusedDuringInitialisation) {
     // A node in initialisation only exists inside setState; reach it directly.
     h.d()->nodeState = CO_STATE_INITIALISATION;
     EXPECT_EQ(setState(h.d(), CO_STATE_OPERATIONAL), 0xFF);
@@ -180,23 +167,21 @@ TEST_F(Stack, StoppedAndOperationalAreRefusedDuringInitialisation)
     EXPECT_TRUE(serviceCalls().empty());
 }
 
-TEST_F(Stack, ReinitialisationSendsBootUpOfTheOwnId)
-{
+TEST_F(Stack, ReinitialisationSendsBootUpOfTheOwnId) {
     bringUp();
     EXPECT_EQ(setState(h.d(), CO_STATE_INITIALISATION), CO_STATE_PRE_OPERATIONAL);
-    EXPECT_TRUE(sameFrames(h.takeSent(), {makeFrame(0x77F, {0x00}), makeFrame(0x000, {0x81, 0x00})}));
+    EXPECT_TRUE(
+        sameFrames(h.takeSent(), {makeFrame(0x77F, {0x00}), makeFrame(0x000, {0x81, 0x00})}));
 }
 
-TEST_F(Stack, RefusedSendsDoNotStopTheStateChange)
-{
+TEST_F(Stack, RefusedSendsDoNotStopTheStateChange) {
     h.setSendResult(0xFF);
     setNodeId(h.d(), 127);
     EXPECT_EQ(setState(h.d(), CO_STATE_INITIALISATION), CO_STATE_PRE_OPERATIONAL);
     EXPECT_EQ(masterSendNMTstateChange(h.d(), 5, CO_NMT_START_NODE), 0xFF);
 }
 
-uint32_t cob(struct_CO_Data* d, uint16_t index, uint8_t subIndex)
-{
+uint32_t cob(struct_CO_Data* d, uint16_t index, uint8_t subIndex) {
     uint32_t value = 0;
     uint32_t size = 4;
     uint8_t type = 0;
@@ -204,8 +189,7 @@ uint32_t cob(struct_CO_Data* d, uint16_t index, uint8_t subIndex)
     return value;
 }
 
-void setCob(struct_CO_Data* d, uint16_t index, uint8_t subIndex, uint32_t value)
-{
+void setCob(struct_CO_Data* d, uint16_t index, uint8_t subIndex, uint32_t value) {
     uint32_t size = 4;
     ASSERT_EQ(_setODentry(d, index, subIndex, &value, &size, 0, 0), 0u);
 }
@@ -219,18 +203,15 @@ struct CobIdCase {
 
 // Every COB-ID that follows the node id, and a few that do not.
 const CobIdCase kCobIds[] = {
-    {0x1200, 1, 0x600, 0x67F}, {0x1200, 2, 0x580, 0x5FF},
-    {0x1400, 1, 0x200, 0x27F}, {0x1401, 1, 0x300, 0x37F},
-    {0x1402, 1, 0x400, 0x47F}, {0x1403, 1, 0x500, 0x57F},
-    {0x1800, 1, 0x180, 0x1FF}, {0x1801, 1, 0x280, 0x2FF},
-    {0x1802, 1, 0x380, 0x3FF}, {0x1803, 1, 0x480, 0x4FF},
-    {0x1014, 0, 0x80, 0xFF},
-    {0x1280, 1, 0x600, 0x600}, {0x1280, 2, 0x580, 0x580},
-    {0x1404, 1, 0, 0}, {0x1804, 1, 0, 0}, {0x1005, 0, 0x80, 0x80},
+    {0x1200, 1, 0x600, 0x67F}, {0x1200, 2, 0x580, 0x5FF}, {0x1400, 1, 0x200, 0x27F},
+    {0x1401, 1, 0x300, 0x37F}, {0x1402, 1, 0x400, 0x47F}, {0x1403, 1, 0x500, 0x57F},
+    {0x1800, 1, 0x180, 0x1FF}, {0x1801, 1, 0x280, 0x2FF}, {0x1802, 1, 0x380, 0x3FF},
+    {0x1803, 1, 0x480, 0x4FF}, {0x1014, 0, 0x80, 0xFF},   {0x1280, 1, 0x600, 0x600},
+    {0x1280, 2, 0x580, 0x580}, {0x1404, 1, 0, 0},         {0x1804, 1, 0, 0},
+    {0x1005, 0, 0x80, 0x80},
 };
 
-TEST_F(Stack, SetNodeIdMovesDefaultCobIds)
-{
+TEST_F(Stack, SetNodeIdMovesDefaultCobIds) {
     for (const CobIdCase& c : kCobIds)
         EXPECT_EQ(cob(h.d(), c.index, c.subIndex), c.atStart) << std::hex << c.index;
     setNodeId(h.d(), 127);
@@ -241,8 +222,7 @@ TEST_F(Stack, SetNodeIdMovesDefaultCobIds)
         EXPECT_EQ(cob(h.d(), c.index, c.subIndex), c.after127) << std::hex << c.index;
 }
 
-TEST_F(Stack, SetNodeIdMovesOnlyCobIdsOfTheOldId)
-{
+TEST_F(Stack, SetNodeIdMovesOnlyCobIdsOfTheOldId) {
     setNodeId(h.d(), 5);
     setCob(h.d(), 0x1200, 2, 0x590);  // no longer 0x580 + 5
     setNodeId(h.d(), 127);
@@ -250,8 +230,7 @@ TEST_F(Stack, SetNodeIdMovesOnlyCobIdsOfTheOldId)
     EXPECT_EQ(cob(h.d(), 0x1200, 2), 0x590u);
 }
 
-TEST_F(Stack, SetNodeIdIgnoresInvalidIds)
-{
+TEST_F(Stack, SetNodeIdIgnoresInvalidIds) {
     setNodeId(h.d(), 10);
     for (uint8_t id : {uint8_t{0}, uint8_t{0x80}, uint8_t{0xFE}}) {
         setNodeId(h.d(), id);
@@ -260,8 +239,7 @@ TEST_F(Stack, SetNodeIdIgnoresInvalidIds)
     }
 }
 
-TEST_F(Stack, UnconfiguredIdMovesEveryCobIdOnTheNextSet)
-{
+TEST_F(Stack, UnconfiguredIdMovesEveryCobIdOnTheNextSet) {
     setNodeId(h.d(), 0xFF);
     EXPECT_EQ(getNodeId(h.d()), 0xFF);
     EXPECT_EQ(cob(h.d(), 0x1200, 1), 0x600u);
@@ -271,26 +249,22 @@ TEST_F(Stack, UnconfiguredIdMovesEveryCobIdOnTheNextSet)
     EXPECT_EQ(cob(h.d(), 0x1200, 2), 0x583u);
 }
 
-TEST_F(Stack, NmtCommandFrames)
-{
+TEST_F(Stack, NmtCommandFrames) {
     const struct {
         uint8_t node, command;
     } commands[] = {{5, 0x01}, {0, 0x02}, {127, 0x80}, {1, 0x81}, {9, 0x82}};
-    for (const auto& c : commands)
-        EXPECT_EQ(masterSendNMTstateChange(h.d(), c.node, c.command), 0);
+    for (const auto& c : commands) EXPECT_EQ(masterSendNMTstateChange(h.d(), c.node, c.command), 0);
     const auto sent = h.takeSent();
     ASSERT_EQ(sent.size(), 5u);
     for (size_t i = 0; i < sent.size(); ++i)
-        EXPECT_TRUE(canopentest::sameFrame(sent[i],
-                                           makeFrame(0x000, {commands[i].command, commands[i].node})));
+        EXPECT_TRUE(canopentest::sameFrame(
+            sent[i], makeFrame(0x000, {commands[i].command, commands[i].node})));
     EXPECT_EQ(masterSendNMTnodeguard(h.d(), 5), 0);
     EXPECT_TRUE(sameFrames(h.takeSent(), {makeFrame(0x705, {}, 1)}));
 }
 
-TEST_F(Stack, NodeTableRequestsAndBounds)
-{
-    for (auto& entry : h.d()->nodeTable)
-        entry = CO_STATE_OPERATIONAL;
+TEST_F(Stack, NodeTableRequestsAndBounds) {
+    for (auto& entry : h.d()->nodeTable) entry = CO_STATE_OPERATIONAL;
     EXPECT_EQ(masterRequestNodeState(h.d(), 5), 0);
     EXPECT_EQ(getNodeState(h.d(), 5), CO_STATE_NO_ANSWER);
     EXPECT_EQ(getNodeState(h.d(), 6), CO_STATE_OPERATIONAL);
@@ -305,8 +279,7 @@ TEST_F(Stack, NodeTableRequestsAndBounds)
     h.takeSent();
 
     EXPECT_EQ(masterRequestNodeState(h.d(), 0), 0);
-    for (uint8_t id = 0; id < 128; ++id)
-        EXPECT_EQ(getNodeState(h.d(), id), CO_STATE_NO_ANSWER);
+    for (uint8_t id = 0; id < 128; ++id) EXPECT_EQ(getNodeState(h.d(), id), CO_STATE_NO_ANSWER);
     EXPECT_TRUE(sameFrames(h.takeSent(), {makeFrame(0x700, {}, 1)}));
 }
 
@@ -320,10 +293,7 @@ struct SlaveCase {
     CO_NodeState to;
 };
 
-void PrintTo(const SlaveCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const SlaveCase& c, std::ostream* os) { *os << c.name; }
 
 const SlaveCase kSlaveCases[] = {
     {"start_from_pre_operational", CO_STATE_PRE_OPERATIONAL, makeFrame(0x000, {0x01, 0x00}),
@@ -344,8 +314,7 @@ const SlaveCase kSlaveCases[] = {
 
 class SlaveNmt : public Stack, public ::testing::WithParamInterface<SlaveCase> {};
 
-TEST_P(SlaveNmt, CommandsMoveTheSlave)
-{
+TEST_P(SlaveNmt, CommandsMoveTheSlave) {
     const SlaveCase& c = GetParam();
     h.d()->iam_a_slave = &kSlave;
     setNodeId(h.d(), 0x0A);
@@ -359,8 +328,7 @@ TEST_P(SlaveNmt, CommandsMoveTheSlave)
 INSTANTIATE_TEST_SUITE_P(Commands, SlaveNmt, ::testing::ValuesIn(kSlaveCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Stack, SlaveResetCommunicationRestoresDefaultCobIds)
-{
+TEST_F(Stack, SlaveResetCommunicationRestoresDefaultCobIds) {
     h.d()->iam_a_slave = &kSlave;
     setNodeId(h.d(), 0x0A);
     setState(h.d(), CO_STATE_INITIALISATION);
@@ -373,8 +341,7 @@ TEST_F(Stack, SlaveResetCommunicationRestoresDefaultCobIds)
     EXPECT_TRUE(sameFrames(h.takeSent(), {makeFrame(0x70A, {0x00})}));
 }
 
-TEST_F(Stack, UnconfiguredSlaveSendsNoBootUp)
-{
+TEST_F(Stack, UnconfiguredSlaveSendsNoBootUp) {
     setNodeId(h.d(), 0xFF);
     EXPECT_EQ(slaveSendBootUp(h.d()), 0);
     EXPECT_TRUE(h.takeSent().empty());

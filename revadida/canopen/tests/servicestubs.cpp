@@ -4,8 +4,7 @@
 
 namespace canopentest {
 
-std::vector<std::string>& serviceCalls()
-{
+std::vector<std::string>& serviceCalls() {
     static std::vector<std::string> calls;
     return calls;
 }
@@ -14,10 +13,7 @@ std::vector<std::string>& serviceCalls()
 
 namespace {
 
-void record(const char* name)
-{
-    canopentest::serviceCalls().emplace_back(name);
-}
+void record(const char* name) { canopentest::serviceCalls().emplace_back(name); }
 
 }  // namespace
 
@@ -25,8 +21,7 @@ void record(const char* name)
 
 STUB void proceedSDO(struct_CO_Data*, const CO_CanFrame*) { record("proceedSDO"); }
 STUB void resetSDO(struct_CO_Data*) { record("resetSDO"); }
-STUB uint8_t proceedPDO(struct_CO_Data*, const CO_CanFrame*)
-{
+STUB uint8_t proceedPDO(struct_CO_Data*, const CO_CanFrame*) {
     record("proceedPDO");
     return 0;
 }
@@ -38,8 +33,7 @@ STUB void lifeGuardStop(struct_CO_Data*) { record("lifeGuardStop"); }
 STUB void proceedNODE_GUARD(struct_CO_Data*, const CO_CanFrame*) { record("proceedNODE_GUARD"); }
 STUB void startSYNC(struct_CO_Data*) { record("startSYNC"); }
 STUB void stopSYNC(struct_CO_Data*) { record("stopSYNC"); }
-STUB uint8_t proceedSYNC(struct_CO_Data*)
-{
+STUB uint8_t proceedSYNC(struct_CO_Data*) {
     record("proceedSYNC");
     return 0;
 }
@@ -48,13 +42,11 @@ STUB void emergencyStop(struct_CO_Data*) { record("emergencyStop"); }
 STUB void proceedEMCY(struct_CO_Data*, const CO_CanFrame*) { record("proceedEMCY"); }
 STUB void startLSS(struct_CO_Data*) { record("startLSS"); }
 STUB void stopLSS(struct_CO_Data*) { record("stopLSS"); }
-STUB uint8_t proceedLSS_Master(struct_CO_Data*, const CO_CanFrame*)
-{
+STUB uint8_t proceedLSS_Master(struct_CO_Data*, const CO_CanFrame*) {
     record("proceedLSS_Master");
     return 0;
 }
-STUB uint8_t proceedLSS_Slave(struct_CO_Data*, const CO_CanFrame*)
-{
+STUB uint8_t proceedLSS_Slave(struct_CO_Data*, const CO_CanFrame*) {
     record("proceedLSS_Slave");
     return 0;
 }

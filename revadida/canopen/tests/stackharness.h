@@ -24,33 +24,27 @@ struct Write {
     bool operator==(const Write& o) const { return index == o.index && subIndex == o.subIndex; }
 };
 
-inline CO_CanFrame makeFrame(uint16_t cobId, std::initializer_list<uint8_t> data, uint8_t rtr = 0)
-{
+inline CO_CanFrame makeFrame(uint16_t cobId, std::initializer_list<uint8_t> data, uint8_t rtr = 0) {
     CO_CanFrame f{};
     f.cobId = cobId;
     f.rtr = rtr;
     f.len = static_cast<uint8_t>(data.size());
     uint8_t i = 0;
     for (uint8_t b : data)
-        if (i < 8)
-            f.data[i++] = b;
+        if (i < 8) f.data[i++] = b;
     return f;
 }
 
-inline bool sameFrame(const CO_CanFrame& a, const CO_CanFrame& b)
-{
-    if (a.cobId != b.cobId || a.rtr != b.rtr || a.len != b.len)
-        return false;
+inline bool sameFrame(const CO_CanFrame& a, const CO_CanFrame& b) {
+    if (a.cobId != b.cobId || a.rtr != b.rtr || a.len != b.len) return false;
     for (uint8_t i = 0; i < a.len && i < 8; ++i)
-        if (a.data[i] != b.data[i])
-            return false;
+        if (a.data[i] != b.data[i]) return false;
     return true;
 }
 
 class StackHarness {
 public:
-    StackHarness()
-    {
+    StackHarness() {
         instance() = this;
         nowMs() = 1000;
         TimerSetClock(&clock);
@@ -66,8 +60,7 @@ public:
         setCanSendHook(&onSend);
         setPdoReceiveHook(&onWrite);
     }
-    ~StackHarness()
-    {
+    ~StackHarness() {
         // The record goes away with the harness: free what its SDO lines hold.
         EnterMutex();
         resetSDO(d());
@@ -86,20 +79,17 @@ public:
     void setSendResult(uint8_t result) { sendResult_ = result; }
 
     // Dispatches one received frame as a receive thread does.
-    void feed(const CO_CanFrame& frame)
-    {
+    void feed(const CO_CanFrame& frame) {
         EnterMutex();
         canDispatch(d(), &frame);
         LeaveMutex();
     }
-    void feed(uint16_t cobId, std::initializer_list<uint8_t> data, uint8_t rtr = 0)
-    {
+    void feed(uint16_t cobId, std::initializer_list<uint8_t> data, uint8_t rtr = 0) {
         feed(makeFrame(cobId, data, rtr));
     }
 
     // Moves the clock on by ms, dispatching at every planned wake-up on the way.
-    void advance(uint32_t ms)
-    {
+    void advance(uint32_t ms) {
         const uint32_t target = nowMs() + ms;
         for (;;) {
             uint32_t wake = 0;
@@ -107,30 +97,26 @@ public:
                 nowMs() = target;
                 return;
             }
-            if (static_cast<int32_t>(wake - nowMs()) > 0)
-                nowMs() = wake;
+            if (static_cast<int32_t>(wake - nowMs()) > 0) nowMs() = wake;
             dispatchNow();
         }
     }
     // Sets the clock without dispatching (to make a dispatch come late).
     void setNow(uint32_t ms) { nowMs() = ms; }
     uint32_t now() const { return nowMs(); }
-    void dispatchNow()
-    {
+    void dispatchNow() {
         EnterMutex();
         TimeDispatch();
         LeaveMutex();
     }
 
-    std::vector<CO_CanFrame> takeSent()
-    {
+    std::vector<CO_CanFrame> takeSent() {
         std::lock_guard<std::mutex> lock(mutex_);
         std::vector<CO_CanFrame> out;
         out.swap(sent_);
         return out;
     }
-    std::vector<Write> takeWrites()
-    {
+    std::vector<Write> takeWrites() {
         std::lock_guard<std::mutex> lock(mutex_);
         std::vector<Write> out;
         out.swap(writes_);
@@ -138,27 +124,22 @@ public:
     }
 
 private:
-    static StackHarness*& instance()
-    {
+    static StackHarness*& instance() {
         static StackHarness* current = nullptr;
         return current;
     }
-    static uint32_t& nowMs()
-    {
+    static uint32_t& nowMs() {
         static uint32_t value = 0;
         return value;
     }
     static uint32_t clock() { return nowMs(); }
-    static uint8_t onSend(const CO_CanFrame* frame)
-    {
+    static uint8_t onSend(const CO_CanFrame* frame) {
         StackHarness* h = instance();
         std::lock_guard<std::mutex> lock(h->mutex_);
-        if (h->sendResult_ == 0)
-            h->sent_.push_back(*frame);
+        if (h->sendResult_ == 0) h->sent_.push_back(*frame);
         return h->sendResult_;
     }
-    static void onWrite(struct_CO_Data*, const CO_ObjdictEntry* entry, uint8_t subIndex)
-    {
+    static void onWrite(struct_CO_Data*, const CO_ObjdictEntry* entry, uint8_t subIndex) {
         StackHarness* h = instance();
         std::lock_guard<std::mutex> lock(h->mutex_);
         h->writes_.push_back({entry->index, subIndex});

@@ -12,15 +12,13 @@ using canopentest::StackHarness;
 
 namespace {
 
-const CO_ObjdictEntry* find(uint16_t index)
-{
+const CO_ObjdictEntry* find(uint16_t index) {
     uint32_t code = 0;
     CO_WriteCallback* callbacks = nullptr;
     return TestMaster_scanIndexOD(index, &code, &callbacks);
 }
 
-TEST(TestMasterDictionary, HasTheIndexesInAscendingOrder)
-{
+TEST(TestMasterDictionary, HasTheIndexesInAscendingOrder) {
     ASSERT_EQ(TestMaster_ObjdictSize, 185);
     EXPECT_EQ(TestMaster_objdict[0].index, 0x1000);
     EXPECT_EQ(TestMaster_objdict[184].index, 0x60FF);
@@ -28,8 +26,7 @@ TEST(TestMasterDictionary, HasTheIndexesInAscendingOrder)
         EXPECT_LT(TestMaster_objdict[i - 1].index, TestMaster_objdict[i].index) << i;
 }
 
-TEST(TestMasterDictionary, QuickIndexPointsAtTheCommunicationRanges)
-{
+TEST(TestMasterDictionary, QuickIndexPointsAtTheCommunicationRanges) {
     const struct {
         uint16_t CO_QuickIndex::*field;
         uint16_t first, last, firstIndex, lastIndex;
@@ -49,11 +46,9 @@ TEST(TestMasterDictionary, QuickIndexPointsAtTheCommunicationRanges)
     }
 }
 
-TEST(TestMasterDictionary, CallbacksArraysOnlyWhereTheServicesRegister)
-{
+TEST(TestMasterDictionary, CallbacksArraysOnlyWhereTheServicesRegister) {
     std::set<uint16_t> withCallbacks = {0x1003, 0x1005, 0x1006, 0x1017};
-    for (uint16_t i = 0; i < 16; ++i)
-        withCallbacks.insert(static_cast<uint16_t>(0x1800 + i));
+    for (uint16_t i = 0; i < 16; ++i) withCallbacks.insert(static_cast<uint16_t>(0x1800 + i));
     for (const CO_ObjdictEntry& e : TestMaster_objdict)
         EXPECT_EQ(e.callbacks != nullptr, withCallbacks.count(e.index) == 1) << std::hex << e.index;
 }
@@ -63,11 +58,10 @@ struct SubCountCase {
     uint8_t subCount;
 };
 
-TEST(TestMasterDictionary, SubEntryCounts)
-{
+TEST(TestMasterDictionary, SubEntryCounts) {
     const SubCountCase cases[] = {
-        {0x1000, 1}, {0x1003, 9}, {0x1010, 2}, {0x1016, 5}, {0x1018, 5}, {0x1200, 3},
-        {0x1280, 4}, {0x1400, 7}, {0x160F, 9}, {0x180A, 7}, {0x1A0F, 9}, {0x2001, 3},
+        {0x1000, 1}, {0x1003, 9},   {0x1010, 2},   {0x1016, 5}, {0x1018, 5}, {0x1200, 3},
+        {0x1280, 4}, {0x1400, 7},   {0x160F, 9},   {0x180A, 7}, {0x1A0F, 9}, {0x2001, 3},
         {0x210F, 4}, {0x5000, 101}, {0x500D, 101}, {0x607D, 3}, {0x60C1, 2}, {0x60C2, 3},
     };
     for (const SubCountCase& c : cases) {
@@ -86,16 +80,22 @@ struct DefaultCase {
     int64_t value;
 };
 
-int64_t readNumber(const CO_SubIndexEntry& s)
-{
+int64_t readNumber(const CO_SubIndexEntry& s) {
     switch (s.dataType) {
-    case CO_INTEGER8: return *static_cast<int8_t*>(s.data);
-    case CO_INTEGER16: return *static_cast<int16_t*>(s.data);
-    case CO_INTEGER32: return *static_cast<int32_t*>(s.data);
-    case CO_UNSIGNED16: return *static_cast<uint16_t*>(s.data);
-    case CO_UNSIGNED32: return *static_cast<uint32_t*>(s.data);
-    case CO_REAL32: return static_cast<int64_t>(*static_cast<float*>(s.data));
-    default: return *static_cast<uint8_t*>(s.data);
+        case CO_INTEGER8:
+            return *static_cast<int8_t*>(s.data);
+        case CO_INTEGER16:
+            return *static_cast<int16_t*>(s.data);
+        case CO_INTEGER32:
+            return *static_cast<int32_t*>(s.data);
+        case CO_UNSIGNED16:
+            return *static_cast<uint16_t*>(s.data);
+        case CO_UNSIGNED32:
+            return *static_cast<uint32_t*>(s.data);
+        case CO_REAL32:
+            return static_cast<int64_t>(*static_cast<float*>(s.data));
+        default:
+            return *static_cast<uint8_t*>(s.data);
     }
 }
 
@@ -158,8 +158,7 @@ const DefaultCase kDefaults[] = {
     {0x60FF, 0, CO_INTEGER32, CO_ACCESS_RW, 4, 0},
 };
 
-TEST(TestMasterDictionary, SampleOfTypesAccessAndDefaults)
-{
+TEST(TestMasterDictionary, SampleOfTypesAccessAndDefaults) {
     StackHarness h;  // reloads the defaults
     for (const DefaultCase& c : kDefaults) {
         const CO_ObjdictEntry* e = find(c.index);
@@ -173,8 +172,7 @@ TEST(TestMasterDictionary, SampleOfTypesAccessAndDefaults)
     }
 }
 
-TEST(TestMasterDictionary, StringsAndNamedVariables)
-{
+TEST(TestMasterDictionary, StringsAndNamedVariables) {
     StackHarness h;
     EXPECT_EQ(find(0x1008)->subEntries[0].size, 20u);
     EXPECT_EQ(std::memcmp(TestMaster_obj1008, "Quorlen Servo Driver", 20), 0);
@@ -189,8 +187,7 @@ TEST(TestMasterDictionary, StringsAndNamedVariables)
     EXPECT_EQ(find(0x1003)->subEntries[0].data, &TestMaster_highestSubIndex_obj1003);
 }
 
-TEST(TestMasterDictionary, DefaultsComeBackAfterWrites)
-{
+TEST(TestMasterDictionary, DefaultsComeBackAfterWrites) {
     StackHarness h;
     Max_torque = 1;
     TestMaster_obj1018_Vendor_ID = 2;
@@ -201,8 +198,7 @@ TEST(TestMasterDictionary, DefaultsComeBackAfterWrites)
     EXPECT_EQ(TestMaster_obj1008[0], 'Q');
 }
 
-TEST(TestMasterDictionary, NodeRecordIsBoundToTheDictionary)
-{
+TEST(TestMasterDictionary, NodeRecordIsBoundToTheDictionary) {
     EXPECT_EQ(TestMaster_Data.objdict, TestMaster_objdict);
     EXPECT_EQ(TestMaster_Data.scanIndexOD, &TestMaster_scanIndexOD);
     EXPECT_EQ(TestMaster_Data.errorCount, &TestMaster_highestSubIndex_obj1003);

@@ -19,25 +19,17 @@ std::atomic<int64_t> oneShotAfterMs{-1};
 std::atomic<int> periodicRunsAtOneShot{-1};
 Clock::time_point armedAt;
 
-void onStart(struct_CO_Data*, uint32_t)
-{
-    ++startRuns;
-}
+void onStart(struct_CO_Data*, uint32_t) { ++startRuns; }
 
-void onPeriodic(struct_CO_Data*, uint32_t)
-{
-    ++periodicRuns;
-}
+void onPeriodic(struct_CO_Data*, uint32_t) { ++periodicRuns; }
 
-void onOneShot(struct_CO_Data*, uint32_t)
-{
+void onOneShot(struct_CO_Data*, uint32_t) {
     periodicRunsAtOneShot = periodicRuns.load();
-    oneShotAfterMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - armedAt)
-                         .count();
+    oneShotAfterMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - armedAt).count();
 }
 
-TEST(TimerThread, RunsAlarmsOnTheSteadyClock)
-{
+TEST(TimerThread, RunsAlarmsOnTheSteadyClock) {
     StackHarness h;
     TimerSetClock(nullptr);
     TimerInit();
@@ -77,8 +69,7 @@ TEST(TimerThread, RunsAlarmsOnTheSteadyClock)
     EXPECT_LE(periodicRunsAtOneShot.load(), 3);
 }
 
-TEST(TimerThread, StartWithoutCallbackArmsNothingAndStopRunsExitCallback)
-{
+TEST(TimerThread, StartWithoutCallbackArmsNothingAndStopRunsExitCallback) {
     StackHarness h;
     TimerSetClock(nullptr);
     TimerInit();
@@ -101,17 +92,14 @@ struct TaskProbe {
     std::thread::id caller = std::this_thread::get_id();
 };
 
-void probeTask(void* port)
-{
+void probeTask(void* port) {
     auto* probe = static_cast<TaskProbe*>(port);
     probe->onOtherThread = std::this_thread::get_id() != probe->caller;
-    while (!probe->release)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!probe->release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     probe->done = true;
 }
 
-TEST(ReceiveTask, RunsStartWithItsPortAndIsJoinedWhenItEnds)
-{
+TEST(ReceiveTask, RunsStartWithItsPortAndIsJoinedWhenItEnds) {
     TaskProbe probe;
     probe.release = true;
     CO_ReceiveTask task;
@@ -128,8 +116,7 @@ TEST(ReceiveTask, RunsStartWithItsPortAndIsJoinedWhenItEnds)
     EXPECT_FALSE(none.thread.joinable());
 }
 
-TEST(ReceiveTask, WaitGivesUpOnARunningTaskAfterOneSecond)
-{
+TEST(ReceiveTask, WaitGivesUpOnARunningTaskAfterOneSecond) {
     TaskProbe probe;
     CO_ReceiveTask task;
     CreateReceiveTask(&probe, &task, probeTask);
@@ -142,8 +129,7 @@ TEST(ReceiveTask, WaitGivesUpOnARunningTaskAfterOneSecond)
     EXPECT_FALSE(probe.done.load());
     // The task was let go, not ended: it still finishes on its own.
     probe.release = true;
-    while (!probe.done)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!probe.done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ private:
     std::mutex channelMutex_;
     mutable std::mutex mutex_;
     sim::UsbHost* host_ = nullptr;
-    bool hostStale_ = false;  // the host held the adapter when it was unplugged
+    bool hostStale_ = false;   // the host held the adapter when it was unplugged
     uint32_t generation_ = 0;  // a new one drops the echoes of frames sent before it
     Capability capability_;
     std::optional<BitTiming> timing_;

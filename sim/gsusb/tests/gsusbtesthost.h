@@ -118,7 +118,9 @@ inline std::vector<uint8_t> u32s(std::initializer_list<uint32_t> values) {
     return w.data();
 }
 
-inline std::vector<uint8_t> modePayload(uint32_t mode, uint32_t flags) { return u32s({mode, flags}); }
+inline std::vector<uint8_t> modePayload(uint32_t mode, uint32_t flags) {
+    return u32s({mode, flags});
+}
 
 inline HostFrame hostFrame(uint32_t canId, std::vector<uint8_t> data) {
     HostFrame frame;
