@@ -3,20 +3,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <string>
 
 #include "fakeusbtransport.h"
+#include "testbus.h"
 
 namespace gsusb {
 
 class FakeTransportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string path = "/tmp/vk-canable-test-" + std::to_string(getpid()) + ".sock";
-        setenv("VK_SIMBUS", path.c_str(), 1);
+        simkit::claimSocketPath();
         fakeUsbTransport().clear();
     }
     void TearDown() override { fakeUsbTransport().clear(); }

@@ -13,7 +13,9 @@
 
 namespace simkit {
 
-// A socket path that no other bench of this process has used, set as VK_SIMBUS.
+// A socket path that no other bench of this process has used, set as VK_SIMBUS. Alone (no
+// simulator started on it) it keeps the adapters of a test from finding any simulator running on
+// the machine.
 std::string claimSocketPath();
 
 }  // namespace simkit
