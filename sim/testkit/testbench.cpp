@@ -15,7 +15,9 @@ TestBench::TestBench(const std::vector<std::string>& args) : socketPath_(claimSo
         throw std::runtime_error("simulated bench: " + error);
 }
 
-TestBench::~TestBench() {
+TestBench::~TestBench() { stop(); }
+
+void TestBench::stop() {
     {
         std::lock_guard<std::mutex> lock(addedMutex_);
         added_.clear();  // detached while the buses still run

@@ -200,7 +200,7 @@ TEST_F(ControlCanTest, StoppingTheSimulatorMakesReceiveReportDeviceError) {
     ASSERT_TRUE(bringUp(a, 0));
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        bench.simulator().stop();
+        bench.stop();
     });
     VciCanFrame in{};
     EXPECT_EQ(a.receive(kType, 0, 0, &in, 1, 5000), VCI_DEVICE_ERROR);

@@ -149,7 +149,7 @@ TEST_F(ZlgTest, StoppingTheSimulatorMakesReceiveReportDeviceError) {
     ASSERT_TRUE(da);
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        bench.simulator().stop();
+        bench.stop();
     });
     ZcanReceiveRecord in{};
     EXPECT_EQ(a.receive(da, &in, 1, 5000), ZCAN_DEVICE_ERROR);

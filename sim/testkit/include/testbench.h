@@ -13,8 +13,8 @@
 // to the running bench with addJoint(). Tests that want a bare simulator with their own
 // participants use sim::TestBus (testbus.h).
 //
-// Threads: construct, destroy and addJoint() on one thread (the test's); the rest from any
-// thread. addedMutex_ guards the list of added joints.
+// Threads: construct, destroy and addJoint() on one thread (the test's); stop() on any one thread
+// while no other call runs; the rest from any thread. addedMutex_ guards the list of added joints.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,11 @@ public:
     ~TestBench();
     TestBench(const TestBench&) = delete;
     TestBench& operator=(const TestBench&) = delete;
+
+    // Takes the bench down before it goes, as a simulator that quits: the added joints, the
+    // modules, then the simulator. Stop the bench this way, never its simulator alone (the
+    // modules' participants would outlive their buses). The destructor stops it too.
+    void stop();
 
     const std::string& socketPath() const { return socketPath_; }
     sim::Simulator& simulator() { return host_.simulator(); }
