@@ -44,9 +44,12 @@ bool matches(const JointFaults::ObjectFault& f, uint16_t index, uint8_t subIndex
 
 }  // namespace
 
-uint32_t JointFaults::abortFor(uint16_t index, uint8_t subIndex) const {
-    for (const auto& f : aborts) {
-        if (matches(f, index, subIndex)) return f.code;
+uint32_t JointFaults::abortFor(uint16_t index, uint8_t subIndex) {
+    for (auto f = aborts.begin(); f != aborts.end(); ++f) {
+        if (!matches(*f, index, subIndex)) continue;
+        const uint32_t code = f->code;
+        if (f->remaining > 0 && --f->remaining == 0) aborts.erase(f);
+        return code;
     }
     return 0;
 }
@@ -81,14 +84,28 @@ std::string parseFaultCommand(const std::string& text, JointFaults& faults, uint
         faults.aborts.clear();
         return "";
     }
-    if (name == "abort" && (w.size() == 2 || w.size() == 3)) {
+    if (name == "guard-delay" && w.size() == 2 && parseNumber(w[1], n) && n <= 60000) {
+        faults.guardDelayMs = uint32_t(n);
+        return "";
+    }
+    if (name == "abort" && w.size() >= 2 && w.size() <= 5) {
         JointFaults::ObjectFault f;
         if (!parseObject(w[1], f)) return "bad object: " + w[1];
+        // An optional "times <n>" closes the command.
+        uint64_t times = 0;
+        size_t end = w.size();
+        if (end >= 4 && w[end - 2] == "times") {
+            if (!parseNumber(w[end - 1], times) || times == 0 || times > 0xFFFFFFFF)
+                return "bad count: " + w[end - 1];
+            end -= 2;
+        }
+        if (end > 3) return "unknown fault command: " + text;
         uint64_t code = 0x08000000;
-        if (w.size() == 3 && (!parseNumber(w[2], code) || code == 0 || code > 0xFFFFFFFF)) {
+        if (end == 3 && (!parseNumber(w[2], code) || code == 0 || code > 0xFFFFFFFF)) {
             return "bad abort code: " + w[2];
         }
         f.code = uint32_t(code);
+        f.remaining = uint32_t(times);
         faults.aborts.push_back(f);
         return "";
     }

@@ -1,5 +1,6 @@
 #include "simjoint.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "jointobjects.h"
@@ -193,9 +194,16 @@ void SimJoint::send(const JointFrame& frame) {
     sink_(frame);
 }
 
+void SimJoint::sendLater(uint32_t delayMs, const JointFrame& frame, bool sdo) {
+    const Micros due = now_ + Micros(int64_t(delayMs) * 1000);
+    const auto at = std::upper_bound(delayed_.begin(), delayed_.end(), due,
+                                     [](Micros t, const Delayed& d) { return t < d.due; });
+    delayed_.insert(at, {due, frame, sdo});
+}
+
 void SimJoint::sendSdo(const JointFrame& frame) {
     if (faults_.sdoDelayMs > 0) {
-        delayed_.push_back({now_ + Micros(int64_t(faults_.sdoDelayMs) * 1000), frame});
+        sendLater(faults_.sdoDelayMs, frame, true);
         return;
     }
     if (faults_.stale && haveLastSdo_) send(lastSdo_);
@@ -238,7 +246,10 @@ void SimJoint::receive(const JointFrame& frame, Micros now) {
         answer.id = 0x700u + nodeId_;
         answer.length = 1;
         answer.data[0] = nmt_.guardAnswer();
-        send(answer);
+        if (faults_.guardDelayMs > 0)
+            sendLater(faults_.guardDelayMs, answer, false);
+        else
+            send(answer);
         guarded_ = true;
         lifeLost_ = false;
         lastGuard_ = now;
@@ -308,12 +319,16 @@ void SimJoint::tick(Micros now) {
         send(frame);
     }
     while (!delayed_.empty() && delayed_.front().due <= now) {
-        const JointFrame frame = delayed_.front().frame;
+        const Delayed due = delayed_.front();
         delayed_.pop_front();
+        if (!due.sdo) {
+            send(due.frame);
+            continue;
+        }
         if (faults_.stale && haveLastSdo_) send(lastSdo_);
-        lastSdo_ = frame;
+        lastSdo_ = due.frame;
         haveLastSdo_ = true;
-        send(frame);
+        send(due.frame);
     }
     if (faults_.floodPerSecond > 0) {
         const double elapsed = std::chrono::duration<double>(now - floodSince_).count();

@@ -5,8 +5,10 @@
 // Commands (one per text, words separated by blanks):
 //   silent on|off                 send nothing at all (still listens)
 //   sdo-delay <ms>                answer every SDO request that much later (0 = at once)
-//   abort <index>[:<sub>] [<code>] answer SDO access to the object with an abort (default
-//                                 0x08000000); "abort off" removes them all
+//   guard-delay <ms>              answer every node-guarding request that much later
+//   abort <index>[:<sub>] [<code>] [times <n>]  answer SDO access to the object with an abort
+//                                 (default 0x08000000), the next n accesses only when given;
+//                                 "abort off" removes them all
 //   wrong-length <index>[:<sub>]|all|off  answer uploads one byte too long
 //   stale on|off                  repeat the previous SDO answer before each new one
 //   drop <percent>                lose that share of received and sent frames
@@ -26,10 +28,12 @@ struct JointFaults {
         uint16_t index = 0;
         int subIndex = -1;  // -1: every subindex
         uint32_t code = 0;
+        uint32_t remaining = 0;  // accesses still to abort; 0: every access
     };
 
     bool silent = false;
     uint32_t sdoDelayMs = 0;
+    uint32_t guardDelayMs = 0;
     std::vector<ObjectFault> aborts;
     std::vector<ObjectFault> wrongLength;
     bool wrongLengthAll = false;
@@ -38,7 +42,9 @@ struct JointFaults {
     uint32_t floodPerSecond = 0;
     uint32_t floodId = 0x7F0;
 
-    uint32_t abortFor(uint16_t index, uint8_t subIndex) const;
+    // The abort code for one SDO access (0: none); an abort limited to a number of accesses
+    // counts this one and goes when it is used up.
+    uint32_t abortFor(uint16_t index, uint8_t subIndex);
     bool wrongLengthFor(uint16_t index, uint8_t subIndex) const;
 };
 

@@ -77,6 +77,7 @@ private:
     void emergency(uint16_t code);
     void send(const JointFrame& frame);
     void sendSdo(const JointFrame& frame);
+    void sendLater(uint32_t delayMs, const JointFrame& frame, bool sdo);
     bool dropped();
     void log(const std::string& text) const;
 
@@ -106,9 +107,11 @@ private:
     uint64_t floodSent_ = 0;
     bool haveLastSdo_ = false;
     JointFrame lastSdo_;
+    // Answers held back by the sdo-delay and guard-delay faults, in the order they are due.
     struct Delayed {
         Micros due;
         JointFrame frame;
+        bool sdo;
     };
     std::deque<Delayed> delayed_;
 };

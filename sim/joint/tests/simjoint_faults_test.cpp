@@ -54,6 +54,36 @@ TEST(SimJointFaults, AbortsTheGivenObject) {
     EXPECT_EQ(h.upload(0x6064, 0).abortCode, 0u);
 }
 
+TEST(SimJointFaults, CountedAbortAnswersTheNextAccessesThenTheObject) {
+    JointHarness h;
+    ASSERT_EQ(h.joint().control("abort 0x1018:1 times 2", h.now()), "");
+    ASSERT_EQ(h.joint().control("abort 0x6064 0x06040047 times 1", h.now()), "");
+    EXPECT_EQ(h.upload(0x1018, 1).abortCode, 0x08000000u);
+    EXPECT_EQ(h.upload(0x1018, 2).abortCode, 0u);  // another sub-index is not counted
+    EXPECT_EQ(h.upload(0x1018, 1).abortCode, 0x08000000u);
+    EXPECT_EQ(h.upload(0x1018, 1).abortCode, 0u);
+    EXPECT_EQ(h.downloadU32(0x6064, 0, 1), 0x06040047u);
+    EXPECT_EQ(h.upload(0x6064, 0).abortCode, 0u);
+    EXPECT_TRUE(h.joint().faults().aborts.empty());
+}
+
+TEST(SimJointFaults, GuardAnswersComeTheGivenTimeLater) {
+    JointHarness h;
+    ASSERT_EQ(h.joint().control("guard-delay 40", h.now()), "");
+    ASSERT_EQ(h.joint().control("sdo-delay 20", h.now()), "");
+    h.take();
+    h.send(guardRequest());
+    sendUpload(h, 0x1000, 0);
+    h.advanceMs(19);
+    EXPECT_TRUE(h.sent().empty());
+    h.advanceMs(1);
+    EXPECT_EQ(h.framesWithId(0x581).size(), 1u);  // due first, though asked for second
+    EXPECT_TRUE(h.framesWithId(0x701).empty());
+    h.advanceMs(20);
+    ASSERT_EQ(h.framesWithId(0x701).size(), 1u);
+    EXPECT_EQ(h.framesWithId(0x701)[0].data[0], 0x7F);
+}
+
 TEST(SimJointFaults, WrongLengthAnswersOneByteMore) {
     JointHarness h;
     ASSERT_EQ(h.joint().control("wrong-length 0x6041", h.now()), "");
@@ -119,7 +149,8 @@ TEST(SimJointFaults, RefusesMalformedCommands) {
     JointHarness h;
     for (const char* text :
          {"", "silent maybe", "sdo-delay -1", "abort", "abort 0x10000", "abort 0x6064:300",
-          "abort 0x6064 0", "drop 101", "flood 10 0x800", "vanish 0", "explode"}) {
+          "abort 0x6064 0", "abort 0x6064 times 0", "abort 0x6064 1 2", "guard-delay 60001",
+          "drop 101", "flood 10 0x800", "vanish 0", "explode"}) {
         EXPECT_NE(h.joint().control(text, h.now()), "") << text;
     }
     EXPECT_EQ(h.joint().faults().dropShare, 0.0);
