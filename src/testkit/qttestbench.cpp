@@ -7,9 +7,15 @@ ScriptedModal& scriptedModal() {
     return modal;
 }
 
+RecordingPresenter& recordingPresenter() {
+    static RecordingPresenter presenter;
+    return presenter;
+}
+
 QtTestBench::QtTestBench(const std::vector<std::string>& simArgs)
     : sim_(std::make_unique<simkit::TestBench>(simArgs)) {
     scriptedModal().clear();
+    recordingPresenter().clear();
 }
 
 QtTestBench::~QtTestBench() = default;
@@ -22,8 +28,12 @@ QtTestApp::QtTestApp(int& argc, char** argv) : argc_(argc), argv_(argv) {
     offscreenUnlessSet();
     app_ = std::make_unique<QApplication>(argc_, argv_);
     IModal::install(&scriptedModal());
+    IErrorPresenter::install(&recordingPresenter());
 }
 
-QtTestApp::~QtTestApp() { IModal::install(nullptr); }
+QtTestApp::~QtTestApp() {
+    IErrorPresenter::install(nullptr);
+    IModal::install(nullptr);
+}
 
 int QtTestApp::run(QObject& test) { return QTest::qExec(&test, argc_, argv_); }

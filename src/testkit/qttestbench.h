@@ -2,19 +2,22 @@
 //
 // VK_QTEST_MAIN(TestClass) is the test program's main: it puts the platform to "offscreen" unless
 // QT_QPA_PLATFORM is already set (the end-to-end tests run on a real X server), creates the
-// application object, installs the scripted answerer at the modal seam for the whole run, and
-// runs the QtTest class.
+// application object, installs the scripted answerer at the modal seam and the recording error
+// presenter (what ControlManager::handleError shows) for the whole run, and runs the QtTest class.
 //
 // QtTestBench is the bench of one test: a simulated bus (simkit::TestBench, with vk_jointsim's
-// options: joints, presets, faults) started for the test and torn down after it, and a fresh
-// script at the modal seam. Close every adapter of the bench before it goes.
+// options: joints, presets, faults) started for the test and torn down after it, a fresh script
+// at the modal seam and an empty error record. Close every adapter of the bench before it goes.
 //
 //   void PageTest::readsTheJoint() {
 //       QtTestBench bench({"--joints", "0:3"});
 //       bench.modal().answer(QMessageBox::No);
 //       ...
 //       QCOMPARE(bench.modal().events().size(), 1);
+//       QTRY_COMPARE(bench.presenter().texts(), QStringList{"读取厂家id失败"});
 //   }
+//
+// LogRecorder (logrecorder.h) records the lines of one logger for a test.
 //
 // Threads: the GUI thread (the test's).
 #pragma once
@@ -25,11 +28,14 @@
 #include <string>
 #include <vector>
 
+#include "logrecorder.h"
+#include "recordingpresenter.h"
 #include "scriptedmodal.h"
 #include "testbench.h"
 
-// The answerer installed by VK_QTEST_MAIN.
+// The answerer and the error presenter installed by VK_QTEST_MAIN.
 ScriptedModal& scriptedModal();
+RecordingPresenter& recordingPresenter();
 
 class QtTestBench {
 public:
@@ -40,13 +46,14 @@ public:
 
     simkit::TestBench& sim() { return *sim_; }
     ScriptedModal& modal() { return scriptedModal(); }
+    RecordingPresenter& presenter() { return recordingPresenter(); }
 
 private:
     std::unique_ptr<simkit::TestBench> sim_;
 };
 
 // The application of a Qt test program: the offscreen platform unless one is set, the
-// QApplication, the scripted answerer installed for the whole run.
+// QApplication, the scripted answerer and the recording presenter installed for the whole run.
 class QtTestApp {
 public:
     QtTestApp(int& argc, char** argv);

@@ -1,0 +1,5 @@
+#include "imanager.h"
+
+IManager::IManager(QObject* parent) : QObject(parent) {}
+
+void IManager::uninit() {}

@@ -1,0 +1,77 @@
+#include "isdomanager.h"
+
+#include "controlmanager.h"
+#include "datatypefactory.h"
+#include "idevmanager.h"
+#include "imotormgr.h"
+#include "itype.h"
+#include "tarvo_log.h"
+
+namespace {
+
+struct Joint {
+    quint8 devIndex;
+    quint8 nodeId;
+};
+
+Joint currentJoint() {
+    const ControlManager& control = ControlManager::getInstance();
+    return {quint8(control.getDevManager()->getDevIndex()),
+            quint8(control.getMotorMgr()->getCurrentId())};
+}
+
+IType* accessor(int dataType) {
+    IType* type = DataTypeFactory::getType(dataType);
+    if (!type) {
+        LOG_Helper("app", tarvo::LogLevel::ERROR, __FILE__, __LINE__).getSS()
+            << "unknown data type " << dataType;
+    }
+    return type;
+}
+
+}  // namespace
+
+ISDOManager::ISDOManager(QObject* parent) : IManager(parent) {}
+
+bool ISDOManager::init() { return true; }
+
+int ISDOManager::dataTypeSize(int dataType) const {
+    const IType* type = accessor(dataType);
+    return type ? type->size() : 0;
+}
+
+void ISDOManager::readLocal(quint16 index, quint8 subIndex, int dataType, QVariant* value) const {
+    if (const IType* type = accessor(dataType)) type->readLocal(index, subIndex, value);
+}
+
+int ISDOManager::writeLocal(quint16 index, quint8 subIndex, int dataType,
+                            const QVariant& value) const {
+    const IType* type = accessor(dataType);
+    return type ? type->writeLocal(index, subIndex, value) : typedaccess::kStatusRefused;
+}
+
+bool ISDOManager::read(quint16 index, quint8 subIndex, int dataType, QVariant* value) const {
+    const IType* type = accessor(dataType);
+    if (!type) return false;
+    const Joint joint = currentJoint();
+    return type->read(joint.devIndex, joint.nodeId, index, subIndex, value);
+}
+
+bool ISDOManager::write(quint16 index, quint8 subIndex, int dataType, const QVariant& value) const {
+    const IType* type = accessor(dataType);
+    if (!type) return false;
+    const Joint joint = currentJoint();
+    return type->write(joint.devIndex, joint.nodeId, index, subIndex, value);
+}
+
+void ISDOManager::execute(const SDOData& command) const {
+    const IType* type = accessor(command.type);
+    if (!type) return;
+    QVariant value;
+    if (command.mode != SDOData::Write) {
+        read(quint16(command.index), quint8(command.subIndex), command.type, &value);
+        return;
+    }
+    if (!type->fromText(command.writeValue, command.isHex, &value)) return;
+    write(quint16(command.index), quint8(command.subIndex), command.type, value);
+}

@@ -1,0 +1,41 @@
+// What the core's tests share: the program's ControlManager, brought up once per test program
+// over a settings file of its own, and a guard that leaves the adapter closed when a test ends
+// (also when it fails half-way), before its simulated bench goes.
+#pragma once
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "controlmanager.h"
+#include "idevmanager.h"
+
+// The first call writes iniContent into a fresh settings file and runs ControlManager::init on
+// it; later calls return the same manager. The directory outlives the ControlManager, which
+// writes its settings back at exit.
+inline ControlManager& initCore(const QByteArray& iniContent = {}) {
+    static QTemporaryDir dir;
+    static const bool initialised = [&] {
+        const QString path = dir.filePath(QStringLiteral("global.ini"));
+        if (!iniContent.isEmpty()) {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(iniContent) != iniContent.size())
+                return false;
+        }
+        return ControlManager::getInstance().init(path);
+    }();
+    if (!initialised) qFatal("the core did not start");
+    return ControlManager::getInstance();
+}
+
+inline IDevManager* devManager() { return ControlManager::getInstance().getDevManager(); }
+
+// Declare after the bench: closes the core's adapter before the bench is torn down.
+struct CloseDeviceAtEnd {
+    CloseDeviceAtEnd() = default;
+    CloseDeviceAtEnd(const CloseDeviceAtEnd&) = delete;
+    CloseDeviceAtEnd& operator=(const CloseDeviceAtEnd&) = delete;
+    ~CloseDeviceAtEnd() { devManager()->close(); }
+};
+
+// The parameters the connection dialog opens with: adapter 0, a CANable adapter, 1000 kbit/s.
+inline DeviceParam canableAt1000() { return DeviceParam{0, REVADIDA_DEV_CANABLE, 1000}; }

@@ -1,0 +1,6 @@
+#include "imotorctl.h"
+
+IMotorCtl::IMotorCtl(IMotorMgr* motorMgr, QObject* parent)
+    : IManager(parent), motorMgr_(motorMgr) {}
+
+bool IMotorCtl::init() { return true; }
