@@ -1,0 +1,293 @@
+// The motor manager against simulated joints: the identity rules (serial number text, gear
+// ratio, texts of 64 bytes), the bus scan (joints found, none, a late answer, a closed adapter),
+// the identity read with its three tries, and node selection from every device state,
+// ids 0 and 128 included.
+#include <QSignalSpy>
+#include <QTest>
+#include <cstring>
+
+#include "coretestsetup.h"
+#include "imotormgr.h"
+#include "qttestbench.h"
+
+namespace {
+
+using States = QList<IDeviceState::State>;
+
+IMotorMgr* motorMgr() { return ControlManager::getInstance().getMotorMgr(); }
+
+States statesOf(const QSignalSpy& spy) {
+    States states;
+    for (const QList<QVariant>& args : spy) states.append(args.at(0).value<IDeviceState::State>());
+    return states;
+}
+
+// Everything a scan reports, in the order it arrives on the GUI thread. The manager's own
+// handling of the end of a scan (connected at init) runs before the recorder sees it.
+struct ScanRecord : QObject {
+    QStringList events;
+    QList<int> progress;
+
+    explicit ScanRecord(IMotorMgr* manager) {
+        connect(manager, &IMotorMgr::scanningStarted, this, [this] { events << "started"; });
+        connect(manager, &IMotorMgr::scanningProgress, this, [this](int node) {
+            if (progress.isEmpty()) events << "progress";
+            progress << node;
+        });
+        connect(manager, &IMotorMgr::scanningFinished, this, [this](const QList<int>& ids) {
+            QStringList texts;
+            for (int id : ids) texts << QString::number(id);
+            events << "finished " + texts.join(',');
+        });
+        connect(manager, &IMotorMgr::availableMotorsUpdate, this,
+                [this](const QList<int>&) { events << "available"; });
+    }
+
+    bool finished() const { return !events.filter("finished").isEmpty(); }
+};
+
+// The progress of a full scan: 1, then 1 to 127.
+QList<int> fullProgress() {
+    QList<int> values{1};
+    for (int node = 1; node <= 127; ++node) values << node;
+    return values;
+}
+
+// The core's adapter opened on the bench, or at least tried.
+bool openAdapter() { return devManager()->open(canableAt1000()); }
+
+constexpr int kScanWaitMs = 30000;
+
+}  // namespace
+
+class MotorMgrTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { initCore(); }
+
+    void serialNumberText_data() {
+        QTest::addColumn<uint>("date");
+        QTest::addColumn<uint>("serial");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("date reduced to seven digits") << 12401151u << 123u << "24011510000123";
+        QTest::newRow("no date") << 0u << 123u << "0000123";
+        QTest::newRow("date reduced to zero") << 10000000u << 5u << "0000005";
+        QTest::newRow("serial reduced") << 1260601u << 4294967295u << "12606014967295";
+    }
+
+    void serialNumberText() {
+        QFETCH(uint, date);
+        QFETCH(uint, serial);
+        QFETCH(QString, text);
+        QCOMPARE(motorinfo::serialNumberText(date, serial), text);
+    }
+
+    void gearRatio_data() {
+        QTest::addColumn<uint>("raw");
+        QTest::addColumn<int>("ratio");
+        QTest::newRow("101") << 101u * 65536u << 101;
+        QTest::newRow("100.5 drops the fraction") << uint(100.5 * 65536) << 100;
+        QTest::newRow("below one") << 65535u << 0;
+        QTest::newRow("largest") << 0xFFFFFFFFu << 65535;
+    }
+
+    void gearRatio() {
+        QFETCH(uint, raw);
+        QFETCH(int, ratio);
+        QCOMPARE(motorinfo::gearRatio(raw), ratio);
+    }
+
+    void textsEndAtTheFirstZeroOrTheBuffer() {
+        char buffer[motorinfo::kTextBufferSize];
+        std::memset(buffer, 'A', sizeof buffer);
+        QCOMPARE(motorinfo::latin1Text(buffer), QString(64, 'A'));
+        std::memcpy(buffer, "V1\0junk", 7);
+        QCOMPARE(motorinfo::utf8Text(buffer), QString("V1"));
+        std::memcpy(buffer, "\xe7\x89\x88\0", 4);
+        QCOMPARE(motorinfo::utf8Text(buffer), QString("版"));
+        QCOMPARE(motorinfo::latin1Text(buffer), QString::fromLatin1("\xe7\x89\x88"));
+    }
+
+    void scanFindsTheJointsThatAnswerInTime_data() {
+        QTest::addColumn<QStringList>("simArgs");
+        QTest::addColumn<QList<int>>("found");
+        QTest::newRow("joints 3 and 7") << QStringList{"--joints", "0:3,7"} << QList<int>{3, 7};
+        QTest::newRow("no joints") << QStringList{"--no-joints"} << QList<int>{};
+        QTest::newRow("joint 7 answers late")
+            << QStringList{"--joints", "0:3,7", "--fault", "joint bus=0 node=7 guard-delay 2000"}
+            << QList<int>{3};
+    }
+
+    void scanFindsTheJointsThatAnswerInTime() {
+        QFETCH(QStringList, simArgs);
+        QFETCH(QList<int>, found);
+        std::vector<std::string> args;
+        for (const QString& arg : simArgs) args.push_back(arg.toStdString());
+        QtTestBench bench(args);
+        CloseDeviceAtEnd closeAtEnd;
+        QVERIFY(openAdapter());
+        const int idBefore = motorMgr()->getCurrentId();
+        ScanRecord scan(motorMgr());
+        QSignalSpy states(devManager(), &IDevManager::stateChanged);
+
+        motorMgr()->startScanning();
+        QTRY_VERIFY_WITH_TIMEOUT(scan.finished(), kScanWaitMs);
+        QStringList ids;
+        for (int id : found) ids << QString::number(id);
+        QCOMPARE(scan.events,
+                 (QStringList{"started", "progress", "available", "finished " + ids.join(',')}));
+        QCOMPARE(scan.progress, fullProgress());
+        QCOMPARE(motorMgr()->getAvailableMotors(), found);
+
+        // The end of the scan selects the first joint found.
+        if (found.isEmpty()) {
+            QCOMPARE(motorMgr()->getCurrentId(), idBefore);
+            QCOMPARE(statesOf(states), States{});
+        } else {
+            QCOMPARE(motorMgr()->getCurrentId(), found.first());
+            QCOMPARE(statesOf(states), States{IDeviceState::Connected});
+            QCOMPARE(motorMgr()->getMotorInfo().id, found.first());
+        }
+        QVERIFY(bench.presenter().presented().isEmpty());
+
+        // A scan from Connected leaves Connected at once.
+        if (!found.isEmpty()) {
+            states.clear();
+            motorMgr()->startScanning();
+            QCOMPARE(statesOf(states), States{IDeviceState::Open});
+            QTRY_COMPARE_WITH_TIMEOUT(scan.events.filter("finished").size(), 2, kScanWaitMs);
+            QCOMPARE(statesOf(states), (States{IDeviceState::Open, IDeviceState::Connected}));
+        }
+        devManager()->close();
+        QVERIFY(motorMgr()->getAvailableMotors().isEmpty());  // emptied by Close, silently
+        QCOMPARE(scan.events.filter("available").size(), found.isEmpty() ? 1 : 2);
+    }
+
+    void scanWithTheAdapterClosedEndsAtTheFirstRequest() {
+        QtTestBench bench({"--joints", "0:3"});
+        LogRecorder log("app");
+        ScanRecord scan(motorMgr());
+        motorMgr()->startScanning();
+        QTRY_VERIFY_WITH_TIMEOUT(scan.finished(), kScanWaitMs);
+        QCOMPARE(scan.events, (QStringList{"started", "progress", "available", "finished "}));
+        QCOMPARE(scan.progress, QList<int>{1});
+        QCOMPARE(log.count("Failed to requestNodeState!"), 1);
+        QCOMPARE(devManager()->getDeviceState()->getState(), IDeviceState::Close);
+    }
+
+    void identityIsReadWithThreeTries_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("error");  // empty: the identity is read
+        QTest::newRow("fails twice, then answers") << "abort 0x1018:1 times 2" << QString();
+        QTest::newRow("vendor id") << "abort 0x1018:1 times 3"
+                                   << "读取厂家id失败";
+        QTest::newRow("device name") << "abort 0x1008 times 3"
+                                     << "读取设备名称失败";
+        QTest::newRow("product code") << "abort 0x1018:2 times 3"
+                                      << "读取产品号失败";
+        QTest::newRow("software version, silently") << "abort 0x100A times 3" << QString();
+        QTest::newRow("date") << "abort 0x2000 times 3"
+                              << "读取日期失败";
+        QTest::newRow("serial number") << "abort 0x1018:4 times 3"
+                                       << "读取序列号失败";
+        QTest::newRow("gear ratio") << "abort 0x6091:1 times 3"
+                                    << "读取减速比失败";
+    }
+
+    void identityIsReadWithThreeTries() {
+        QFETCH(QString, fault);
+        QFETCH(QString, error);
+        QtTestBench bench({"--joints", "0:3,7", "--set", "0x1018:4=123"});
+        CloseDeviceAtEnd closeAtEnd;
+        QVERIFY(openAdapter());
+        motorMgr()->readMotorInfo(3);
+        QCOMPARE(motorMgr()->getMotorInfo().id, 3);
+        const QString command = "joint bus=0 node=7 " + fault;
+        QVERIFY(bench.sim().control(command.toStdString()).rfind("ok", 0) == 0);
+        QSignalSpy idChanges(motorMgr(), &IMotorMgr::currentIdChanged);
+
+        motorMgr()->readMotorInfo(7);
+        QCOMPARE(motorMgr()->getCurrentId(), 7);  // also when the reading fails
+        QCOMPARE(idChanges.size(), 1);
+        QCOMPARE(idChanges.first().first().toInt(), 7);
+        const MotorInfo& info = motorMgr()->getMotorInfo();
+        if (!error.isEmpty()) {
+            QTRY_COMPARE(bench.presenter().texts(), QStringList{error});
+            QCOMPARE(info.id, 3);  // the identity of joint 3 stays
+            return;
+        }
+        QCOMPARE(info.id, 7);
+        QCOMPARE(info.vendorId, 0x5A17u);
+        QCOMPARE(info.deviceName, QString("RJ08M Servo Joint"));
+        QCOMPARE(info.productCode, 0x80865u);
+        QCOMPARE(info.softwareVersion, fault.contains("0x100A") ? QString() : "V142.0.3");
+        QCOMPARE(info.serialNumber, QString("12606010000123"));
+        QCOMPARE(info.gearRatio, 101);
+        QCoreApplication::processEvents();
+        QVERIFY(bench.presenter().presented().isEmpty());
+    }
+
+    void deviceNameFillsTheWholeBufferOrIsRefused_data() {
+        QTest::addColumn<int>("length");
+        QTest::newRow("64 bytes") << 64;
+        QTest::newRow("65 bytes") << 65;
+    }
+
+    void deviceNameFillsTheWholeBufferOrIsRefused() {
+        QFETCH(int, length);
+        const std::string name(size_t(length), 'N');
+        QtTestBench bench({"--joints", "0:3", "--device-name", name});
+        CloseDeviceAtEnd closeAtEnd;
+        QVERIFY(openAdapter());
+        motorMgr()->readMotorInfo(3);
+        if (length <= 64) {
+            QCOMPARE(motorMgr()->getMotorInfo().deviceName, QString::fromStdString(name));
+            return;
+        }
+        QTRY_COMPARE(bench.presenter().texts(), QStringList{"读取设备名称失败"});
+        QVERIFY(motorMgr()->getMotorInfo().deviceName.size() <= 64);
+    }
+
+    void selectionFromEachState_data() {
+        QTest::addColumn<int>("from");  // device state before
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<bool>("selected");  // the id became the current id
+        QTest::newRow("Close, 5: nothing") << 0 << 5 << 0 << false;
+        QTest::newRow("Open, 3") << 1 << 3 << 2 << true;
+        QTest::newRow("Connected, 7") << 2 << 7 << 2 << true;
+        QTest::newRow("Open, 0 is no joint") << 1 << 0 << 1 << false;
+        QTest::newRow("Open, 128 is no joint") << 1 << 128 << 1 << false;
+        QTest::newRow("Connected, -1") << 2 << -1 << 1 << false;
+        QTest::newRow("Connected, 0 is no joint") << 2 << 0 << 1 << false;
+    }
+
+    void selectionFromEachState() {
+        QFETCH(int, from);
+        QFETCH(int, id);
+        QFETCH(int, to);
+        QFETCH(bool, selected);
+        QtTestBench bench({"--joints", "0:3,7"});
+        CloseDeviceAtEnd closeAtEnd;
+        if (from != IDeviceState::Close) QVERIFY(openAdapter());
+        if (from == IDeviceState::Connected) motorMgr()->setCurrentId(3);
+        QCOMPARE(int(devManager()->getDeviceState()->getState()), from);
+        const int idBefore = motorMgr()->getCurrentId();
+        QSignalSpy states(devManager(), &IDevManager::stateChanged);
+        QSignalSpy idChanges(motorMgr(), &IMotorMgr::currentIdChanged);
+
+        motorMgr()->setCurrentId(id);
+        QCOMPARE(int(devManager()->getDeviceState()->getState()), to);
+        QCOMPARE(motorMgr()->getCurrentId(), selected ? id : idBefore);
+        QCOMPARE(idChanges.size(), selected && id != idBefore ? 1 : 0);
+        States expected;
+        if (from == IDeviceState::Connected) expected << IDeviceState::Open;
+        if (selected) expected << IDeviceState::Connected;
+        QCOMPARE(statesOf(states), expected);
+        if (selected) QCOMPARE(motorMgr()->getMotorInfo().id, id);
+    }
+};
+
+VK_QTEST_MAIN(MotorMgrTest)
+#include "motormgr_test.moc"
