@@ -24,6 +24,17 @@ namespace {
 void offscreenUnlessSet() { ::setenv("QT_QPA_PLATFORM", "offscreen", 0); }
 }  // namespace
 
+#if defined(__SANITIZE_THREAD__)
+// Qt, GLib and the C library are not built with ThreadSanitizer: the locks and atomics with which
+// Qt hands a queued call or an event to another thread (and wakes that thread's event loop)
+// are invisible to it, so memory those libraries touch on both sides looks unsynchronised.
+// ThreadSanitizer's own answer is to check interceptors only when called from instrumented code;
+// everything of this project, the libraries included, still is. TSAN_OPTIONS adds to this.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_options() {
+    return "ignore_noninstrumented_modules=1";
+}
+#endif
+
 QtTestApp::QtTestApp(int& argc, char** argv) : argc_(argc), argv_(argv) {
     offscreenUnlessSet();
     app_ = std::make_unique<QApplication>(argc_, argv_);
