@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QMetaType>
 #include <QTime>
 
 struct CanMsgRecord {
@@ -14,5 +13,3 @@ struct CanMsgRecord {
     quint32 id = 0;
     QByteArray data;  // 0 to 8 bytes
 };
-
-Q_DECLARE_METATYPE(CanMsgRecord)
