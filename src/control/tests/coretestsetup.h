@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include "controlmanager.h"
@@ -36,6 +37,14 @@ struct CloseDeviceAtEnd {
     CloseDeviceAtEnd& operator=(const CloseDeviceAtEnd&) = delete;
     ~CloseDeviceAtEnd() { devManager()->close(); }
 };
+
+// The states a spy on IDevManager::stateChanged has seen, in order.
+using States = QList<IDeviceState::State>;
+inline States statesOf(const QSignalSpy& spy) {
+    States states;
+    for (const QList<QVariant>& args : spy) states.append(args.at(0).value<IDeviceState::State>());
+    return states;
+}
 
 // The parameters the connection dialog opens with: adapter 0, a CANable adapter, 1000 kbit/s.
 inline DeviceParam canableAt1000() { return DeviceParam{0, REVADIDA_DEV_CANABLE, 1000}; }

@@ -15,14 +15,6 @@
 
 namespace {
 
-using States = QList<IDeviceState::State>;
-
-States statesOf(const QSignalSpy& spy) {
-    States states;
-    for (const QList<QVariant>& args : spy) states.append(args.at(0).value<IDeviceState::State>());
-    return states;
-}
-
 ISettings* settings() { return ControlManager::getInstance().getSettings(); }
 
 QList<CanMsgRecord> take(void (*drain)(QList<CanMsgRecord>&)) {

@@ -12,15 +12,7 @@
 
 namespace {
 
-using States = QList<IDeviceState::State>;
-
 IMotorMgr* motorMgr() { return ControlManager::getInstance().getMotorMgr(); }
-
-States statesOf(const QSignalSpy& spy) {
-    States states;
-    for (const QList<QVariant>& args : spy) states.append(args.at(0).value<IDeviceState::State>());
-    return states;
-}
 
 // Everything a scan reports, in the order it arrives on the GUI thread. The manager's own
 // handling of the end of a scan (connected at init) runs before the recorder sees it.
@@ -115,7 +107,7 @@ private slots:
         QTest::newRow("joints 3 and 7") << QStringList{"--joints", "0:3,7"} << QList<int>{3, 7};
         QTest::newRow("no joints") << QStringList{"--no-joints"} << QList<int>{};
         QTest::newRow("joint 7 answers late")
-            << QStringList{"--joints", "0:3,7", "--fault", "joint bus=0 node=7 guard-delay 2000"}
+            << QStringList{"--joints", "0:3,7", "--fault", "joint bus=0 node=7 guard-delay 10000"}
             << QList<int>{3};
     }
 
