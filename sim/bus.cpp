@@ -1,6 +1,7 @@
 #include "bus.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "pcapwriter.h"
 
@@ -22,7 +23,13 @@ bool Bus::run(std::string& error) {
             return false;
         }
     }
-    thread_ = std::thread([this] { loop(); });
+    try {
+        thread_ = std::thread([this] { loop(); });
+    } catch (const std::system_error& e) {
+        error = std::string("cannot start a bus thread: ") + e.what();
+        pcap_.reset();
+        return false;
+    }
     return true;
 }
 
@@ -77,6 +84,13 @@ bool Bus::send(ParticipantId id, const simbus::Frame& frame, uint64_t tag) {
     lock.unlock();
     wake_.notify_one();
     return true;
+}
+
+bool Bus::hasRoomOrNotify() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (halted_ || queue_.size() < kQueueLimit) return true;
+    roomWanted_ = true;
+    return false;
 }
 
 void Bus::setDropPercent(unsigned percent) {
@@ -167,8 +181,11 @@ void Bus::loop() {
         Queued item = queue_.front();
         queue_.pop_front();
         const bool dropped = dropNext();
+        const bool room = roomWanted_ && queue_.size() <= kQueueLimit / 2;
+        if (room) roomWanted_ = false;
         lock.unlock();
         notFull_.notify_all();
+        if (room && roomListener_) roomListener_();
 
         if (options_.pacing) {
             // A frame goes on the wire when the previous one has left it, or when it was queued

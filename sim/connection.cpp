@@ -1,11 +1,13 @@
 #include "connection.h"
 
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 #include "simulator.h"
+#include "socketserver.h"
 
 namespace sim {
 
@@ -13,67 +15,139 @@ using simbus::HelloStatus;
 using simbus::Kind;
 using simbus::MsgType;
 
-Connection::Connection(Simulator& simulator, int fd) : simulator_(simulator), fd_(fd) {}
+Connection::Connection(Simulator& simulator, SocketServer& server, int fd, uint64_t id)
+    : simulator_(simulator), server_(server), fd_(fd), id_(id), reader_(fd) {}
 
 Connection::~Connection() {
-    shutdown();
-    join();
+    leave();
+    simulator_.connectionEnded(this);
     ::close(fd_);
 }
 
-void Connection::begin() {
-    reader_ = std::thread([this] { readerLoop(); });
+void Connection::shutdown() {
+    stopRequested_ = true;
+    ::shutdown(fd_, SHUT_RDWR);  // the event loop sees the socket hung up
 }
 
-void Connection::shutdown() { ::shutdown(fd_, SHUT_RDWR); }
-
-void Connection::join() {
-    if (reader_.joinable()) reader_.join();
+void Connection::queued(bool wasEmpty) {
+    if (wasEmpty) server_.requestFlush(id_);
 }
 
-bool Connection::send(MsgType type, const std::vector<uint8_t>& payload) {
-    std::lock_guard<std::mutex> lock(writeMutex_);
-    return simbus::writeMessage(fd_, type, payload);
+void Connection::post(MsgType type, const std::vector<uint8_t>& payload) {
+    queued(out_.push(type, payload));
 }
 
-void Connection::readerLoop() {
-    simbus::MessageReader reader(fd_);
-    simbus::Message msg;
-    while (reader.next(msg)) {
-        switch (msg.type) {
-            case MsgType::Hello:
-                onHello(msg);
+void Connection::event(uint32_t epollEvents) {
+    if (epollEvents & (EPOLLHUP | EPOLLERR)) hungUp_ = true;
+    // One read per event, so that a client that sends without pause does not starve the others.
+    if ((wantedEvents() & EPOLLIN) && (epollEvents & (EPOLLIN | EPOLLHUP | EPOLLERR))) {
+        if (reader_.fillOnce() == simbus::MessageReader::Fill::End) inputEnded_ = true;
+    }
+    service();
+}
+
+void Connection::service() {
+    if (!writeFailed_) {
+        switch (out_.flush(fd_)) {
+            case SendQueue::Flush::Empty:
+                writeBlocked_ = false;
                 break;
-            case MsgType::Start:
-                onStart(msg);
+            case SendQueue::Flush::Blocked:
+                writeBlocked_ = true;
                 break;
-            case MsgType::Stop:
-                if (busPtr_) busPtr_->stop(participantId_);
-                break;
-            case MsgType::Frame:
-                onFrame(msg);
-                break;
-            case MsgType::Control: {
-                const std::string reply =
-                    simulator_.execute(std::string(msg.payload.begin(), msg.payload.end()));
-                send(MsgType::ControlReply, std::vector<uint8_t>(reply.begin(), reply.end()));
-                break;
-            }
-            case MsgType::List:
-                onList();
-                break;
-            case MsgType::UsbControl:
-                onUsbControl(msg);
-                break;
-            case MsgType::UsbBulkOut:
-                onUsbBulkOut(msg);
-                break;
-            default:  // unknown or not ours to receive: skipped
+            case SendQueue::Flush::Failed:
+                writeFailed_ = true;
                 break;
         }
     }
-    leave();
-    simulator_.connectionEnded(this);
+    pump();
+    if (!writeFailed_ && !out_.empty()) {
+        const auto result = out_.flush(fd_);
+        writeBlocked_ = result == SendQueue::Flush::Blocked;
+        writeFailed_ = result == SendQueue::Flush::Failed;
+    }
+}
+
+uint32_t Connection::wantedEvents() const {
+    uint32_t events = 0;
+    if (!inputEnded_ && !closeAfterWrite_ && !waitingForBus_ && !outputFull()) events |= EPOLLIN;
+    if (writeBlocked_ && !writeFailed_) events |= EPOLLOUT;
+    return events;
+}
+
+bool Connection::finished() const {
+    // A client that hung up still has the messages it sent before handled, as a script that
+    // sends a command and closes at once expects.
+    return stopRequested_ || (closeAfterWrite_ && (writeFailed_ || out_.empty()));
+}
+
+bool Connection::outputFull() const { return !writeFailed_ && out_.full(); }
+
+bool Connection::carriesFrames(const simbus::Message& msg) const {
+    return frameBus_ != nullptr && (msg.type == MsgType::Frame || msg.type == MsgType::UsbBulkOut);
+}
+
+void Connection::pump() {
+    while (!closeAfterWrite_) {
+        if (stopRequested_) {
+            closeAfterWrite_ = true;
+            break;
+        }
+        if (outputFull()) return;  // the client reads its answers first
+        if (!pending_) {
+            simbus::Message msg;
+            switch (reader_.take(msg)) {
+                case simbus::MessageReader::Take::Whole:
+                    pending_ = std::move(msg);
+                    break;
+                case simbus::MessageReader::Take::OutOfStep:
+                    closeAfterWrite_ = true;
+                    return;
+                case simbus::MessageReader::Take::Incomplete:
+                    if (inputEnded_) closeAfterWrite_ = true;
+                    return;
+            }
+        }
+        waitingForBus_ = carriesFrames(*pending_) && !frameBus_->hasRoomOrNotify();
+        if (waitingForBus_) return;
+        const simbus::Message msg = std::move(*pending_);
+        pending_.reset();
+        handle(msg);
+    }
+}
+
+void Connection::handle(const simbus::Message& msg) {
+    switch (msg.type) {
+        case MsgType::Hello:
+            onHello(msg);
+            break;
+        case MsgType::Start:
+            onStart(msg);
+            break;
+        case MsgType::Stop:
+            if (busPtr_) busPtr_->stop(participantId_);
+            break;
+        case MsgType::Frame:
+            onFrame(msg);
+            break;
+        case MsgType::Control: {
+            const std::string reply =
+                simulator_.execute(std::string(msg.payload.begin(), msg.payload.end()));
+            post(MsgType::ControlReply, std::vector<uint8_t>(reply.begin(), reply.end()));
+            break;
+        }
+        case MsgType::List:
+            onList();
+            break;
+        case MsgType::UsbControl:
+            onUsbControl(msg);
+            break;
+        case MsgType::UsbBulkOut:
+            onUsbBulkOut(msg);
+            break;
+        default:  // unknown or not ours to receive: skipped
+            break;
+    }
 }
 
 void Connection::onHello(const simbus::Message& msg) {
@@ -85,7 +159,7 @@ void Connection::onHello(const simbus::Message& msg) {
     const auto nameBytes = r.rest();
     if (!r.ok() || version != simbus::kProtocolVersion || joined_ ||
         kindByte >= static_cast<uint8_t>(Kind::Count)) {
-        shutdown();  // not a client of this protocol, or out of step with it
+        closeAfterWrite_ = true;  // not a client of this protocol, or out of step with it
         return;
     }
     const Kind kind = static_cast<Kind>(kindByte);
@@ -94,7 +168,7 @@ void Connection::onHello(const simbus::Message& msg) {
 
     const auto admission = simulator_.admit(*this, kind, bus);
     if (admission.status != HelloStatus::Ok) {
-        shutdown();
+        closeAfterWrite_ = true;
         return;
     }
     joined_ = true;
@@ -103,6 +177,7 @@ void Connection::onHello(const simbus::Message& msg) {
         busPtr_ = &simulator_.bus(bus);
         participantId_ = busPtr_->attach(this, name);
     }
+    frameBus_ = &simulator_.bus(bus);
 }
 
 void Connection::onStart(const simbus::Message& msg) {
@@ -111,7 +186,7 @@ void Connection::onStart(const simbus::Message& msg) {
     // A gs_usb host starts its channel through the adapter's mode request, not here.
     const bool ok = r.ok() && busPtr_ != nullptr && bitrate != 0;
     if (ok) busPtr_->start(participantId_, bitrate);
-    send(MsgType::StartReply, {static_cast<uint8_t>(ok ? 0 : 1)});
+    post(MsgType::StartReply, {static_cast<uint8_t>(ok ? 0 : 1)});
 }
 
 void Connection::onFrame(const simbus::Message& msg) {
@@ -124,9 +199,9 @@ void Connection::onFrame(const simbus::Message& msg) {
 
 void Connection::frameArrived(const simbus::Frame& frame) {
     if (unplugged_) return;
-    std::vector<uint8_t> payload(simbus::kFrameRecordSize);
-    simbus::encodeFrame(frame, payload.data());
-    send(MsgType::Frame, payload);
+    uint8_t payload[simbus::kFrameRecordSize];
+    simbus::encodeFrame(frame, payload);
+    queued(out_.pushFrame(MsgType::Frame, payload, sizeof(payload)));
 }
 
 void Connection::onUsbControl(const simbus::Message& msg) {
@@ -166,34 +241,37 @@ void Connection::onList() {
         w.u32(simulator_.bus(i).bitrate());
         w.u8(static_cast<uint8_t>(device ? device->state() : simbus::GsUsbState::Unplugged));
     }
-    send(MsgType::ListReply, w.data());
+    post(MsgType::ListReply, w.data());
 }
 
 void Connection::controlReply(int32_t result, const std::vector<uint8_t>& inData) {
     simbus::Writer w;
     w.i32(result).bytes(inData.data(), inData.size());
-    send(MsgType::UsbControlReply, w.data());
+    post(MsgType::UsbControlReply, w.data());
 }
 
 void Connection::bulkOutReply(uint32_t transferId, int32_t bytesTaken) {
     simbus::Writer w;
     w.u32(transferId).i32(bytesTaken);
-    send(MsgType::UsbBulkOutReply, w.data());
+    post(MsgType::UsbBulkOutReply, w.data());
 }
 
-void Connection::bulkIn(const std::vector<uint8_t>& bytes) { send(MsgType::UsbBulkIn, bytes); }
+void Connection::bulkIn(const std::vector<uint8_t>& bytes) {
+    queued(out_.pushFrame(MsgType::UsbBulkIn, bytes.data(), bytes.size()));
+}
 
 void Connection::sendFaults(const simbus::FaultState& state) {
     unplugged_ = state.unplugged;
     simbus::Writer w;
     w.u8(state.unplugged ? 1 : 0);
     for (const auto& call : state.failingCalls) w.text(call).u8(0);
-    send(MsgType::Faults, w.data());
+    post(MsgType::Faults, w.data());
 }
 
 void Connection::leave() {
     if (busPtr_) busPtr_->detach(participantId_);
     busPtr_ = nullptr;
+    frameBus_ = nullptr;
     if (usbDevice_) usbDevice_->release(this);
     usbDevice_ = nullptr;
 }

@@ -1,17 +1,9 @@
 #include "simulator.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "connection.h"
+#include "socketaccess.h"
 
 namespace sim {
 
@@ -69,43 +61,6 @@ Simulator::Simulator() { registerBuiltinCommands(); }
 
 Simulator::~Simulator() { stop(); }
 
-bool Simulator::listen(const std::string& path, std::string& error) {
-    sockaddr_un addr{};
-    if (path.empty() || path.size() >= sizeof(addr.sun_path)) {
-        error = "socket path too long or empty: " + path;
-        return false;
-    }
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-        if (!S_ISSOCK(st.st_mode)) {
-            error = path + " exists and is not a socket";
-            return false;
-        }
-        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const bool live =
-            probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-        if (probe >= 0) ::close(probe);
-        if (live) {
-            error = "a simulator already listens on " + path;
-            return false;
-        }
-        ::unlink(path.c_str());  // left behind by a simulator that died
-    }
-
-    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-        ::chmod(path.c_str(), 0600) != 0 || ::listen(listenFd_, 64) != 0) {
-        error = "cannot listen on " + path + ": " + std::strerror(errno);
-        if (listenFd_ >= 0) ::close(listenFd_);
-        listenFd_ = -1;
-        return false;
-    }
-    return true;
-}
-
 bool Simulator::start(const SimulatorConfig& config, std::string& error) {
     if (running_) {
         error = "already running";
@@ -116,10 +71,13 @@ bool Simulator::start(const SimulatorConfig& config, std::string& error) {
         error = "between 1 and 255 buses, each with a bit rate above 0";
         return false;
     }
-    const std::string path =
-        config.socketPath.empty() ? simbus::defaultSocketPath() : config.socketPath;
-    if (!listen(path, error)) return false;
-    socketPath_ = path;
+    const simbus::SocketLocation location = config.socketPath.empty()
+                                                ? simbus::defaultSocketLocation()
+                                                : simbus::SocketLocation{config.socketPath, ""};
+    if (!location.privateDir.empty() && !simbus::checkPrivateDir(location.privateDir, true, error))
+        return false;
+    if (!server_.listen(location.path, error)) return false;
+    socketPath_ = location.path;
     origin_ = std::chrono::steady_clock::now();
     for (size_t i = 0; i < config.bitrates.size(); ++i) {
         BusOptions options;
@@ -128,88 +86,36 @@ bool Simulator::start(const SimulatorConfig& config, std::string& error) {
         options.pcapPath = pcapPathOfBus(config.pcapPath, i, config.bitrates.size());
         buses_.push_back(
             std::make_unique<Bus>(static_cast<unsigned>(i), config.bitrates[i], options, origin_));
+        buses_.back()->setRoomListener([this] { server_.busHasRoom(); });
         if (!buses_.back()->run(error)) {
             running_ = true;  // so that stop() undoes the partial start
             stop();
             return false;
         }
     }
-    if (::pipe2(wakePipe_, O_CLOEXEC) != 0) {
-        error = std::string("pipe: ") + std::strerror(errno);
-        running_ = true;
+    running_ = true;
+    if (!server_.run(error)) {
         stop();
         return false;
     }
-    running_ = true;
-    acceptThread_ = std::thread([this] { acceptLoop(); });
     return true;
 }
 
 void Simulator::stop() {
-    if (!running_.exchange(false)) return;
-    if (wakePipe_[1] >= 0) {
-        const char byte = 0;
-        (void)!::write(wakePipe_[1], &byte, 1);
+    if (!running_.exchange(false)) {
+        server_.stop();  // a start that failed before the buses may have listened
+        return;
     }
-    if (acceptThread_.joinable()) acceptThread_.join();
-    for (int& fd : wakePipe_) {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-    if (listenFd_ >= 0) {
-        ::close(listenFd_);
-        listenFd_ = -1;
-        ::unlink(socketPath_.c_str());
-    }
-    std::vector<std::unique_ptr<Connection>> all;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        all.swap(connections_);
-        for (auto& c : ended_) all.push_back(std::move(c));
-        ended_.clear();
-    }
-    for (auto& c : all) c->shutdown();
-    all.clear();  // joins each reader thread
+    server_.stop();
     for (auto& bus : buses_) bus->halt();
     buses_.clear();
-}
-
-void Simulator::acceptLoop() {
-    while (running_) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
-        const int ready = ::poll(fds, 2, 200);
-        reapEnded();
-        if (ready <= 0 || !(fds[0].revents & POLLIN)) continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        auto connection = std::make_unique<Connection>(*this, fd);
-        Connection* raw = connection.get();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            connections_.push_back(std::move(connection));
-        }
-        raw->begin();
-    }
-}
-
-void Simulator::reapEnded() {
-    std::vector<std::unique_ptr<Connection>> done;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        done.swap(ended_);
-    }
-    done.clear();  // joins the finished reader threads
 }
 
 void Simulator::connectionEnded(Connection* connection) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        auto it = std::find_if(connections_.begin(), connections_.end(),
-                               [connection](const auto& c) { return c.get() == connection; });
-        if (it != connections_.end()) {
-            ended_.push_back(std::move(*it));
-            connections_.erase(it);
-        }
+        admitted_.erase(std::remove(admitted_.begin(), admitted_.end(), connection),
+                        admitted_.end());
     }
     connectionsChanged_.notify_all();
 }
@@ -232,11 +138,11 @@ Simulator::Admission Simulator::admit(Connection& connection, Kind kind, unsigne
     }
     simbus::Writer reply;
     reply.u8(static_cast<uint8_t>(admission.status)).u8(0).u8(0).u8(0).u32(bitrate);
-    connection.send(simbus::MsgType::HelloReply, reply.data());
+    connection.post(simbus::MsgType::HelloReply, reply.data());
     if (admission.status == simbus::HelloStatus::Ok) {
         connection.kind_ = kind;
         connection.bus_ = bus;
-        connection.admitted_ = true;
+        admitted_.push_back(&connection);
         connection.sendFaults(faults_[{kind, bus}]);
     }
     return admission;
@@ -247,13 +153,11 @@ void Simulator::setUsbDevice(size_t bus, UsbDevice* device) {
     UsbDevice* old = usbDevices_[bus];
     usbDevices_[bus] = device;
     if (!old || old == device) return;
-    auto holdsOld = [&](const std::unique_ptr<Connection>& c) {
-        return c->admitted_ && c->kind_ == Kind::GsUsb && c->bus_ == bus;
-    };
-    for (auto& c : connections_)
+    auto holdsOld = [&](const Connection* c) { return c->kind_ == Kind::GsUsb && c->bus_ == bus; };
+    for (Connection* c : admitted_)
         if (holdsOld(c)) c->shutdown();
     connectionsChanged_.wait(
-        lock, [&] { return std::none_of(connections_.begin(), connections_.end(), holdsOld); });
+        lock, [&] { return std::none_of(admitted_.begin(), admitted_.end(), holdsOld); });
 }
 
 UsbDevice* Simulator::usbDevice(size_t bus) const {
@@ -271,8 +175,9 @@ simbus::FaultState Simulator::faults(Kind kind, unsigned bus) const {
 void Simulator::setFaults(Kind kind, unsigned bus, const simbus::FaultState& state) {
     std::lock_guard<std::mutex> lock(mutex_);
     faults_[{kind, bus}] = state;
-    for (auto& c : connections_)
-        if (c->admitted_ && c->kind_ == kind && c->bus_ == bus) c->sendFaults(state);
+    // Queued only: a participant that does not read cannot hold up this lock.
+    for (Connection* c : admitted_)
+        if (c->kind_ == kind && c->bus_ == bus) c->sendFaults(state);
 }
 
 std::string Simulator::adapterCommand(const Command& command) {

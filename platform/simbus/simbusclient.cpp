@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <set>
+#include <system_error>
 
 namespace simbus {
 
@@ -15,9 +18,29 @@ std::chrono::milliseconds ms(int timeoutMs) {
     return std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
 }
 
+// One line on standard error per distinct refusal, so that an adapter scan repeated every few
+// seconds does not fill the log with the same line.
+void logRefusal(const std::string& line) {
+    static std::mutex mutex;
+    static std::set<std::string> logged;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (logged.insert(line).second) std::fprintf(stderr, "simbus: %s\n", line.c_str());
+}
+
 }  // namespace
 
 Client::~Client() { close(); }
+
+bool Client::connect() {
+    const SocketLocation location = defaultSocketLocation();
+    std::string error;
+    if (!location.privateDir.empty() && ::access(location.privateDir.c_str(), F_OK) == 0 &&
+        !checkPrivateDir(location.privateDir, false, error)) {
+        logRefusal("not connecting to " + location.path + ": " + error);
+        return false;
+    }
+    return connect(location.path);
+}
 
 bool Client::connect(const std::string& path) {
     close();
@@ -31,6 +54,14 @@ bool Client::connect(const std::string& path) {
         ::close(fd);
         return false;
     }
+    // Whoever listens there gets every frame this adapter sends and can put frames on its bus.
+    uid_t uid = 0;
+    if (!peerUid(fd, uid) || !trustedUid(uid)) {
+        ::close(fd);
+        logRefusal("not connecting to " + path + ": the simulator there runs as uid " +
+                   std::to_string(uid) + ", not as this user");
+        return false;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         frames_.clear();
@@ -42,7 +73,13 @@ bool Client::connect(const std::string& path) {
     }
     gone_ = false;
     fd_ = fd;
-    reader_ = std::thread([this] { readerLoop(); });
+    try {
+        reader_ = std::thread([this] { readerLoop(); });
+    } catch (const std::system_error&) {  // out of threads: as if no simulator listened
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
     return true;
 }
 
@@ -98,6 +135,17 @@ void Client::readerLoop() {
                 ++faultsSeen_;
                 break;
             }
+            case MsgType::Overrun: {
+                Reader r(msg.payload);
+                const uint32_t lost = r.u32();
+                if (r.ok()) overrunFrames_ += lost;
+                break;
+            }
+            case MsgType::Refused:
+                // The simulator closes the connection right after it.
+                logRefusal("the simulator refused the connection: " +
+                           std::string(msg.payload.begin(), msg.payload.end()));
+                break;
             case MsgType::HelloReply:
             case MsgType::StartReply:
             case MsgType::ControlReply:
@@ -113,7 +161,11 @@ void Client::readerLoop() {
         changed_.notify_all();
         if (closing) break;
     }
-    gone_ = true;
+    {
+        // Under the lock, so that a waiter between its check and its wait cannot miss it.
+        std::lock_guard<std::mutex> lock(mutex_);
+        gone_ = true;
+    }
     changed_.notify_all();
 }
 
@@ -290,6 +342,11 @@ RecvResult Client::receiveBulkIn(std::vector<uint8_t>& bytes, int timeoutMs) {
 FaultState Client::faults() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return faults_;
+}
+
+uint64_t Client::overrunFrames() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return overrunFrames_;
 }
 
 }  // namespace simbus

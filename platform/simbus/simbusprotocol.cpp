@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 
 namespace simbus {
@@ -138,16 +137,21 @@ std::vector<uint8_t> Reader::rest() {
     return out;
 }
 
-bool writeMessage(int fd, MsgType type, const uint8_t* payload, size_t n) {
+bool appendMessage(std::vector<uint8_t>& out, MsgType type, const uint8_t* payload, size_t n) {
     if (n > kMaxPayload) return false;
-    // One buffer, one send: small messages stay whole even when two threads write in turn.
-    std::vector<uint8_t> buf(3 + n);
     const size_t length = n + 1;
-    buf[0] = static_cast<uint8_t>(length);
-    buf[1] = static_cast<uint8_t>(length >> 8);
-    buf[2] = static_cast<uint8_t>(type);
-    if (n > 0) std::memcpy(buf.data() + 3, payload, n);
-    return writeAll(fd, buf.data(), buf.size());
+    out.push_back(static_cast<uint8_t>(length));
+    out.push_back(static_cast<uint8_t>(length >> 8));
+    out.push_back(static_cast<uint8_t>(type));
+    out.insert(out.end(), payload, payload + n);
+    return true;
+}
+
+bool writeMessage(int fd, MsgType type, const uint8_t* payload, size_t n) {
+    // One buffer, one send: small messages stay whole even when two threads write in turn.
+    std::vector<uint8_t> buf;
+    buf.reserve(3 + n);
+    return appendMessage(buf, type, payload, n) && writeAll(fd, buf.data(), buf.size());
 }
 
 bool readMessage(int fd, Message& msg) {
@@ -162,43 +166,53 @@ bool readMessage(int fd, Message& msg) {
     return msg.payload.empty() || readAll(fd, msg.payload.data(), msg.payload.size());
 }
 
-bool MessageReader::fill() {
+MessageReader::Fill MessageReader::fillOnce() {
     if (begin_ > 0) {  // keep the unread part at the front
         std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
     }
+    if (end_ == buf_.size()) return Fill::Data;  // full of whole messages: take them first
     for (;;) {
         const ssize_t got = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
         if (got > 0) {
             end_ += static_cast<size_t>(got);
-            return true;
+            return Fill::Data;
         }
         if (got < 0 && errno == EINTR) continue;
-        return false;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Fill::Again;
+        return Fill::End;
     }
 }
 
-bool MessageReader::next(Message& msg) {
-    while (end_ - begin_ < 2)
-        if (!fill()) return false;
+MessageReader::Take MessageReader::take(Message& msg) {
+    if (end_ - begin_ < 2) return Take::Incomplete;
     const size_t length = size_t(buf_[begin_]) | size_t(buf_[begin_ + 1]) << 8;
-    if (length == 0) return false;  // no type byte: the stream is out of step
-    if (buf_.size() < 2 + length) buf_.resize(2 + length);  // the largest is 2 + 0xFFFF bytes
-    while (end_ - begin_ < 2 + length)
-        if (!fill()) return false;
+    if (length == 0) return Take::OutOfStep;  // no type byte: the stream is out of step
+    if (end_ - begin_ < 2 + length) {
+        if (buf_.size() < 2 + length) buf_.resize(2 + length);  // the largest is 2 + 0xFFFF bytes
+        return Take::Incomplete;
+    }
     const uint8_t* p = buf_.data() + begin_ + 2;
     msg.type = static_cast<MsgType>(p[0]);
     msg.payload.assign(p + 1, p + length);
     begin_ += 2 + length;
     if (begin_ == end_) begin_ = end_ = 0;
-    return true;
+    return Take::Whole;
 }
 
-std::string defaultSocketPath() {
-    if (const char* path = std::getenv("VK_SIMBUS"); path && *path) return path;
-    const char* dir = std::getenv("XDG_RUNTIME_DIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/vk-simbus.sock";
+bool MessageReader::next(Message& msg) {
+    for (;;) {
+        switch (take(msg)) {
+            case Take::Whole:
+                return true;
+            case Take::OutOfStep:
+                return false;
+            case Take::Incomplete:
+                if (fillOnce() != Fill::Data) return false;
+                break;
+        }
+    }
 }
 
 uint32_t frameBits(const Frame& frame) {

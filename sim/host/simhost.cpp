@@ -35,7 +35,8 @@ SimHost::~SimHost() { stop(); }
 
 void SimHost::addOwnOptions() {
     options_.add({"socket", "PATH",
-                  "socket path (default $VK_SIMBUS or $XDG_RUNTIME_DIR/vk-simbus.sock)",
+                  "socket path (default $VK_SIMBUS, $XDG_RUNTIME_DIR/vk-simbus.sock or "
+                  "${TMPDIR:-/tmp}/vk-simbus-<uid>/vk-simbus.sock)",
                   [this](const std::string& v, std::string&) {
                       config_.socketPath = v;
                       return true;

@@ -3,8 +3,10 @@
 // file and thinned by the "drop" fault.
 //
 // Threads: attach, detach, start, stop and send may be called from any thread; send from the bus
-// thread itself (a participant answering in a callback) never blocks. The bus thread runs every
-// Participant callback. mutex_ guards the participant list, the queue and the drop setting;
+// thread itself (a participant answering in a callback) never blocks. A sender that must never
+// wait (the simulator's event loop) asks hasRoomOrNotify() first. The bus thread runs every
+// Participant callback and the room listener. mutex_ guards the participant list, the queue, the
+// drop setting and roomWanted_;
 // dispatchMutex_ is held by the bus thread while it runs callbacks, so detach() waits for a
 // running callback. Lock order: dispatchMutex_, then mutex_.
 #pragma once
@@ -14,6 +16,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,7 +48,12 @@ public:
     Bus(const Bus&) = delete;
     Bus& operator=(const Bus&) = delete;
 
-    // Starts the bus thread. False (and error set) when the pcap file cannot be created.
+    // Called on the bus thread, with no lock held, when the queue has drained to half after a
+    // hasRoomOrNotify() that found it full. Set before run().
+    void setRoomListener(std::function<void()> listener) { roomListener_ = std::move(listener); }
+
+    // Starts the bus thread. False (and error set) when the pcap file cannot be created or no
+    // thread can be started.
     bool run(std::string& error);
     // Stops the bus thread; queued frames are discarded. Idempotent.
     void halt();
@@ -63,6 +71,9 @@ public:
     // Puts a frame on the bus. False when the sender is not started at the bus's rate or the bus
     // has halted. tag comes back in the sender's frameSent().
     bool send(ParticipantId id, const simbus::Frame& frame, uint64_t tag = 0);
+    // True when send() from another thread would not wait now (or would fail at once: halted).
+    // False when the queue is full; the room listener is then called once it has drained to half.
+    bool hasRoomOrNotify();
 
     // Share of frames lost on the bus, 0..100 percent (every frame's fate is decided
     // deterministically: percent of every hundred frames are lost, evenly spread).
@@ -115,6 +126,8 @@ private:
     unsigned dropPercent_ = 0;
     unsigned dropAccumulator_ = 0;
     bool halted_ = false;
+    bool roomWanted_ = false;
+    std::function<void()> roomListener_;  // set before run()
 
     std::thread thread_;
     std::atomic<std::thread::id> threadId_{};

@@ -2,10 +2,12 @@
 // per-adapter fault table and the CONTROL command words. vk_jointsim runs one; tests start one
 // in-process on a socket path of their own and stop it.
 //
-// Threads: start/stop from one controlling thread; everything else from any thread. An accept
-// thread takes connections; each connection has a reader thread; each bus has its bus thread.
-// mutex_ guards the connection list, the fault table and the USB device table. Lock order:
-// Simulator::mutex_, then a connection's write lock (never a bus lock while holding mutex_).
+// Threads: start/stop from one controlling thread; everything else from any thread. One event
+// loop (SocketServer) serves every connection; each bus has its bus thread. mutex_ guards the
+// list of admitted connections, the fault table and the USB device table. Nothing is written to
+// a socket under mutex_: messages for a connection (HELLO_REPLY, FAULTS) are only queued there.
+// Lock order: Simulator::mutex_, then a connection's send queue (never a bus lock while holding
+// mutex_).
 #pragma once
 
 #include <atomic>
@@ -16,7 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "commandregistry.h"
 #include "simbusclient.h"
 #include "simbusprotocol.h"
+#include "socketserver.h"
 #include "usbdevice.h"
 
 namespace sim {
@@ -31,7 +33,7 @@ namespace sim {
 class Connection;
 
 struct SimulatorConfig {
-    std::string socketPath;                   // empty: simbus::defaultSocketPath()
+    std::string socketPath;  // empty: simbus::defaultSocketLocation(), its private directory made
     std::vector<uint32_t> bitrates{1000000};  // one entry per bus, bit/s
     bool pacing = false;
     uint32_t tickUs = 1000;
@@ -47,7 +49,8 @@ public:
     Simulator& operator=(const Simulator&) = delete;
 
     // Creates the buses and listens on the socket. False with error set when the socket is held
-    // by a live simulator, cannot be created, or a pcap file cannot be written.
+    // by a live simulator, cannot be created (or its private directory fails its check), a pcap
+    // file cannot be written or a thread cannot be started.
     bool start(const SimulatorConfig& config, std::string& error);
     // Closes every connection (clients see their device gone), stops the buses, removes the
     // socket file. Idempotent.
@@ -73,10 +76,10 @@ public:
     simbus::FaultState faults(simbus::Kind kind, unsigned bus) const;
     void setFaults(simbus::Kind kind, unsigned bus, const simbus::FaultState& state);
 
-    // For connections. admit: the outcome of a HELLO, decided and answered (HELLO_REPLY, then
-    // FAULTS when ok) under mutex_, so no fault change slips in between; a gs_usb host claims
-    // the bus's USB device here. connectionEnded: a finished connection leaves the list (its
-    // reader thread is joined later).
+    // For connections, on the event loop. admit: the outcome of a HELLO, decided and queued
+    // (HELLO_REPLY, then FAULTS when ok) under mutex_, so no fault change slips in between; a
+    // gs_usb host claims the bus's USB device here. connectionEnded: a connection that is going
+    // leaves the list.
     struct Admission {
         simbus::HelloStatus status = simbus::HelloStatus::NoSuchBus;
         UsbDevice* usbDevice = nullptr;
@@ -85,27 +88,21 @@ public:
     void connectionEnded(Connection* connection);
 
 private:
-    void acceptLoop();
     void registerBuiltinCommands();
-    void reapEnded();
-    bool listen(const std::string& path, std::string& error);
     std::string adapterCommand(const Command& command);
     std::string busCommand(const Command& command);
     std::string faultsQuery() const;
 
     CommandRegistry commands_;
     std::string socketPath_;
-    int listenFd_ = -1;
-    int wakePipe_[2] = {-1, -1};
-    std::thread acceptThread_;
     std::atomic<bool> running_{false};
     std::chrono::steady_clock::time_point origin_;
     std::vector<std::unique_ptr<Bus>> buses_;
+    SocketServer server_{*this};  // stopped before the buses go
 
     mutable std::mutex mutex_;
     std::condition_variable connectionsChanged_;
-    std::vector<std::unique_ptr<Connection>> connections_;
-    std::vector<std::unique_ptr<Connection>> ended_;
+    std::vector<Connection*> admitted_;
     std::map<std::pair<simbus::Kind, unsigned>, simbus::FaultState> faults_;
     std::map<size_t, UsbDevice*> usbDevices_;
 };

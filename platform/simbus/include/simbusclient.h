@@ -1,10 +1,13 @@
 // A connection to the simulated CAN bus as one participant (one adapter channel), used by the
-// ControlCAN and ZLG stand-ins, the simulated gs_usb transport, tools and tests.
+// ControlCAN and ZLG stand-ins, the simulated gs_usb transport, tools and tests. It connects only
+// to a simulator that runs as this user or as root (socketaccess.h); a refused socket is logged
+// once on standard error and the adapter is then simply absent.
 //
 // Threads: any thread may call any member; a send and a receive may run at the same time.
 // An internal reader thread takes every message off the socket: frames and bulk IN transfers go
-// to bounded queues (when one is full the reader stops reading, so the simulator waits: nothing is
-// lost), replies and the FAULTS state go to their slots. mutex_ guards the queues, the reply
+// to bounded queues (when one is full the reader stops reading and the simulator, like a CAN
+// controller, loses what it cannot hand over and reports it in OVERRUN), replies and the FAULTS
+// state go to their slots. mutex_ guards the queues, the reply
 // slots and the fault state; writeMutex_ guards socket writes; requestMutex_ keeps one
 // request/reply exchange (HELLO, START, CONTROL, LIST, USB control) in flight at a time.
 // Lock order: requestMutex_, then writeMutex_, then mutex_ (never two of the last two at once).
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "simbusprotocol.h"
+#include "socketaccess.h"
 
 namespace simbus {
 
@@ -68,8 +72,11 @@ public:
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
-    // Connects to the simulator's socket. False when no simulator listens there.
-    bool connect(const std::string& path = defaultSocketPath());
+    // Connects to the simulator's socket at the default location (after checking its private
+    // directory when it has one) or at path. False when no simulator listens there or the one
+    // that does runs as another user.
+    bool connect();
+    bool connect(const std::string& path);
     // Closes the connection and joins the reader thread. Safe to call twice. connect() and close()
     // must not overlap other calls on the same client.
     void close();
@@ -103,6 +110,9 @@ public:
     RecvResult receiveBulkIn(std::vector<uint8_t>& bytes, int timeoutMs);
 
     FaultState faults() const;
+    // Frames (or bulk IN transfers) the simulator could not hand to this participant because it
+    // did not read them in time, summed over the OVERRUN messages received.
+    uint64_t overrunFrames() const;
     // True once the simulator closed the connection or it failed.
     bool gone() const { return gone_.load(); }
     bool connected() const { return fd_ >= 0 && !gone_.load(); }
@@ -130,6 +140,7 @@ private:
     std::map<uint32_t, int32_t> bulkOutReplies_;
     FaultState faults_;
     uint64_t faultsSeen_ = 0;
+    uint64_t overrunFrames_ = 0;
 };
 
 }  // namespace simbus

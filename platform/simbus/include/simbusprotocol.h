@@ -29,6 +29,8 @@ enum class MsgType : uint8_t {
     Faults = 0x85,
     ControlReply = 0x86,
     ListReply = 0x87,
+    Overrun = 0x88,
+    Refused = 0x89,
     UsbControlReply = 0x90,
     UsbBulkOutReply = 0x91,
     UsbBulkIn = 0x92,
@@ -103,6 +105,10 @@ struct Message {
     std::vector<uint8_t> payload;
 };
 
+// Appends one whole message (length, type, payload) to out. False, and nothing appended, when the
+// payload is longer than kMaxPayload.
+bool appendMessage(std::vector<uint8_t>& out, MsgType type, const uint8_t* payload, size_t n);
+
 // Writes one whole message (retrying short writes and EINTR). False when the peer is gone or the
 // payload is longer than kMaxPayload. Never raises SIGPIPE.
 bool writeMessage(int fd, MsgType type, const uint8_t* payload, size_t n);
@@ -114,7 +120,8 @@ inline bool writeMessage(int fd, MsgType type, const std::vector<uint8_t>& paylo
 bool readMessage(int fd, Message& msg);
 
 // Reads the messages of one stream through a buffer, so that a burst of small messages costs
-// few system calls. One thread per reader.
+// few system calls. One thread per reader. A blocking socket uses next(); an event loop on a
+// non-blocking socket calls fillOnce() when the socket is readable and take() until Incomplete.
 class MessageReader {
 public:
     explicit MessageReader(int fd) : fd_(fd), buf_(64 * 1024) {}
@@ -122,16 +129,21 @@ public:
     // step (length 0).
     bool next(Message& msg);
 
+    enum class Fill { Data, Again, End };
+    // One read of what the socket holds. Again: nothing there now; End: end of stream or error.
+    Fill fillOnce();
+    enum class Take { Whole, Incomplete, OutOfStep };
+    // The next whole message already read, without reading.
+    Take take(Message& msg);
+    // Bytes read but not yet taken.
+    size_t buffered() const { return end_ - begin_; }
+
 private:
-    bool fill();  // reads more; false at end of stream or error
     int fd_;
     std::vector<uint8_t> buf_;
     size_t begin_ = 0;
     size_t end_ = 0;
 };
-
-// $VK_SIMBUS, else ${XDG_RUNTIME_DIR:-/tmp}/vk-simbus.sock.
-std::string defaultSocketPath();
 
 // The CAN controller's bit count of a frame without stuff bits, including the intermission:
 // what pacing and the benchmarks use as the frame time at a bus rate.
