@@ -2,8 +2,8 @@
 // participant: bus frames in, the joint's frames out on the same bus, the bus tick as its clock
 // (microseconds since the simulator started).
 //
-// Threads: the bus thread runs frameArrived() and tick(); control() comes from a connection's
-// reader thread or main. mutex_ guards the joint; the joint's frames are sent while it is held,
+// Threads: the bus thread runs frameArrived() and tick(); control() comes from the simulator's
+// event loop or main. mutex_ guards the joint; the joint's frames are sent while it is held,
 // which never blocks on the bus thread, and control() sends nothing.
 #pragma once
 
