@@ -47,25 +47,16 @@ void Connection::event(uint32_t epollEvents) {
 }
 
 void Connection::service() {
-    if (!writeFailed_) {
-        switch (out_.flush(fd_)) {
-            case SendQueue::Flush::Empty:
-                writeBlocked_ = false;
-                break;
-            case SendQueue::Flush::Blocked:
-                writeBlocked_ = true;
-                break;
-            case SendQueue::Flush::Failed:
-                writeFailed_ = true;
-                break;
-        }
-    }
+    writeQueued();
     pump();
-    if (!writeFailed_ && !out_.empty()) {
-        const auto result = out_.flush(fd_);
-        writeBlocked_ = result == SendQueue::Flush::Blocked;
-        writeFailed_ = result == SendQueue::Flush::Failed;
-    }
+    writeQueued();  // the answers to what pump() handled
+}
+
+void Connection::writeQueued() {
+    if (writeFailed_) return;
+    const SendQueue::Flush result = out_.flush(fd_);
+    writeBlocked_ = result == SendQueue::Flush::Blocked;
+    writeFailed_ = result == SendQueue::Flush::Failed;
 }
 
 uint32_t Connection::wantedEvents() const {

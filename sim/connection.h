@@ -71,6 +71,7 @@ public:
 
 private:
     void pump();
+    void writeQueued();
     bool outputFull() const;  // event loop only
     bool carriesFrames(const simbus::Message& msg) const;
     void handle(const simbus::Message& msg);
