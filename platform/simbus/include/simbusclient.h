@@ -7,9 +7,9 @@
 // An internal reader thread takes every message off the socket: frames and bulk IN transfers go
 // to bounded queues (when one is full the reader stops reading and the simulator, like a CAN
 // controller, loses what it cannot hand over and reports it in OVERRUN), replies and the FAULTS
-// state go to their slots. mutex_ guards the queues, the reply
-// slots and the fault state; writeMutex_ guards socket writes; requestMutex_ keeps one
-// request/reply exchange (HELLO, START, CONTROL, LIST, USB control) in flight at a time.
+// state go to their slots. mutex_ guards the queues, the reply slots, the fault state and the
+// overrun count; writeMutex_ guards socket writes; requestMutex_ keeps one request/reply
+// exchange (HELLO, START, CONTROL, LIST, USB control) in flight at a time.
 // Lock order: requestMutex_, then writeMutex_, then mutex_ (never two of the last two at once).
 #pragma once
 

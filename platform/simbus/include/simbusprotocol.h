@@ -135,8 +135,6 @@ public:
     enum class Take { Whole, Incomplete, OutOfStep };
     // The next whole message already read, without reading.
     Take take(Message& msg);
-    // Bytes read but not yet taken.
-    size_t buffered() const { return end_ - begin_; }
 
 private:
     int fd_;
