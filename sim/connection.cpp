@@ -228,9 +228,8 @@ void Connection::onList() {
     const size_t count = simulator_.busCount();
     w.u8(static_cast<uint8_t>(count));
     for (size_t i = 0; i < count; ++i) {
-        UsbDevice* device = simulator_.usbDevice(i);
         w.u32(simulator_.bus(i).bitrate());
-        w.u8(static_cast<uint8_t>(device ? device->state() : simbus::GsUsbState::Unplugged));
+        w.u8(static_cast<uint8_t>(simulator_.usbState(i)));
     }
     post(MsgType::ListReply, w.data());
 }

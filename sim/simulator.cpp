@@ -160,10 +160,11 @@ void Simulator::setUsbDevice(size_t bus, UsbDevice* device) {
         lock, [&] { return std::none_of(admitted_.begin(), admitted_.end(), holdsOld); });
 }
 
-UsbDevice* Simulator::usbDevice(size_t bus) const {
+simbus::GsUsbState Simulator::usbState(size_t bus) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = usbDevices_.find(bus);
-    return it == usbDevices_.end() ? nullptr : it->second;
+    return it == usbDevices_.end() || !it->second ? simbus::GsUsbState::Unplugged
+                                                  : it->second->state();
 }
 
 simbus::FaultState Simulator::faults(Kind kind, unsigned bus) const {

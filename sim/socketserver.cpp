@@ -275,12 +275,15 @@ void SocketServer::serviceWoken() {
         wakePending_ = false;
     }
     if (room) {
-        for (auto it = connections_.begin(); it != connections_.end();) {
-            auto current = it++;  // update() may erase current
-            if (!current->second.connection->waitingForBus()) continue;
-            current->second.connection->service();
-            update(current);
-        }
+        std::vector<uint64_t> waiting;  // in id order
+        for (const auto& [id, slot] : connections_)
+            if (slot.connection->waitingForBus()) waiting.push_back(id);
+        // Who goes first takes turns: the first may fill the bus again, and a sender without pause
+        // must not keep the others off it.
+        std::rotate(waiting.begin(), std::upper_bound(waiting.begin(), waiting.end(), firstToBus_),
+                    waiting.end());
+        if (!waiting.empty()) firstToBus_ = waiting.front();
+        ids.insert(ids.begin(), waiting.begin(), waiting.end());
     }
     for (uint64_t id : ids) {
         auto it = connections_.find(id);

@@ -6,8 +6,8 @@
 // loop (SocketServer) serves every connection; each bus has its bus thread. mutex_ guards the
 // list of admitted connections, the fault table and the USB device table. Nothing is written to
 // a socket under mutex_: messages for a connection (HELLO_REPLY, FAULTS) are only queued there.
-// Lock order: Simulator::mutex_, then a connection's send queue (never a bus lock while holding
-// mutex_).
+// Lock order: Simulator::mutex_, then a USB device's own lock (claim, state) or a connection's
+// send queue (never a bus lock while holding mutex_).
 #pragma once
 
 #include <atomic>
@@ -70,7 +70,9 @@ public:
     // module removes its device this way before destroying it. Without a device, gs_usb hosts
     // on that bus find it unplugged.
     void setUsbDevice(size_t bus, UsbDevice* device);
-    UsbDevice* usbDevice(size_t bus) const;
+    // For LIST: the state of the bus's device, asked under mutex_ so that a device being removed
+    // is never asked after setUsbDevice() returned. Unplugged when there is none.
+    simbus::GsUsbState usbState(size_t bus) const;
 
     // Adapter faults of (kind, bus); changes are pushed to connected adapters as FAULTS.
     simbus::FaultState faults(simbus::Kind kind, unsigned bus) const;

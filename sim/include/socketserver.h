@@ -91,6 +91,7 @@ private:
     bool acceptFailureLogged_ = false;
     bool capLogged_ = false;
     std::chrono::steady_clock::time_point acceptResumeAt_;
+    uint64_t firstToBus_ = 0;  // the connection served first at the last "bus has room"
 };
 
 }  // namespace sim

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -58,19 +59,31 @@ TEST(SocketServer, AParticipantThatStopsReadingLosesOnlyItsOwnFrames) {
     ASSERT_TRUE(stuck.send(MsgType::Hello, simtest::helloPayload(Kind::ControlCan, 0, "stuck")));
     ASSERT_TRUE(stuck.send(MsgType::Start, simbus::Writer().u32(1000000).data()));
 
-    Client sdo;
-    ASSERT_TRUE(sdo.connect(bench.socketPath()));
-    ASSERT_TRUE(sdo.hello(Kind::Tool, 0, "sdo", kReplyWaitMs));
-    ASSERT_TRUE(sdo.start(1000000, kReplyWaitMs));
-    ASSERT_EQ(bench.control("joint bus=0 node=1 flood 100000"), "ok");
+    Client sdo, burst;
+    for (Client* c : {&sdo, &burst}) {
+        ASSERT_TRUE(c->connect(bench.socketPath()));
+        ASSERT_TRUE(c->hello(Kind::Tool, 0, "busy", kReplyWaitMs));
+        ASSERT_TRUE(c->start(1000000, kReplyWaitMs));
+    }
+    // Another participant sends without pause, as fast as the bus carries its frames.
+    std::atomic<bool> stopBurst{false};
+    std::thread burster([&] {
+        simbus::Frame frame;
+        frame.id = 0x7F0;
+        frame.len = 8;
+        while (!stopBurst && burst.sendFrame(frame)) {
+        }
+    });
 
-    // Traffic worth twice the stuck participant's queue (its socket buffers hold far less), while
-    // SDO transfers with the joint go on without a time-out.
+    // SDO transfers with the joint go on without a time-out: through traffic worth twice the stuck
+    // participant's queue (its socket buffers hold far less), then a hundred more on a quiet bus
+    // while it has certainly overrun.
     const uint64_t kFrames = 2 * sim::SendQueue::kLimitBytes / (3 + simbus::kFrameRecordSize);
     uint64_t heard = 0;
     int transfers = 0;
+    int transfersOverrun = 0;
     int timeouts = 0;
-    while (heard < kFrames && timeouts == 0) {
+    while (transfersOverrun < 100 && timeouts == 0) {
         ASSERT_TRUE(sdo.sendFrame(sdoUpload(1, 0x1000)));
         const auto deadline = Clock::now() + std::chrono::milliseconds(kReplyWaitMs);
         bool answered = false;
@@ -82,14 +95,20 @@ TEST(SocketServer, AParticipantThatStopsReadingLosesOnlyItsOwnFrames) {
         }
         timeouts += answered ? 0 : 1;
         ++transfers;
+        transfersOverrun += heard >= kFrames ? 1 : 0;
+        if (heard >= kFrames && !stopBurst) {
+            stopBurst = true;
+            burster.join();
+        }
     }
+    stopBurst = true;
+    if (burster.joinable()) burster.join();
     EXPECT_EQ(timeouts, 0) << "after " << transfers << " transfers";
     EXPECT_EQ(sdo.overrunFrames(), 0u) << "a participant that reads loses nothing";
 
     // A fault change for the stuck one's adapter, and the queries, are answered at once.
     EXPECT_EQ(sdo.control("adapter kind=controlcan bus=0 fail VCI_Receive on", kReplyWaitMs), "ok");
     EXPECT_TRUE(sdo.list(kReplyWaitMs));
-    ASSERT_EQ(bench.control("joint bus=0 node=1 flood 0"), "ok");
 
     // It reads again: what was kept, the fault change, and the overrun with its count.
     uint64_t received = 0;
@@ -252,7 +271,10 @@ TEST(SocketServer, OutOfFileDescriptorsItWaitsInsteadOfSpinningAndServesAgainLat
     probe.close();
 
     ASSERT_EQ(::kill(child.pid(), SIGTERM), 0);
-    EXPECT_EQ(child.exitCode(), 0) << "a clean stop";
+    const int code = child.exitCode();
+    for (ssize_t got; (got = ::read(errPipe[0], buf, sizeof(buf))) > 0;)
+        log.append(buf, size_t(got));
+    EXPECT_EQ(code, 0) << "a clean stop; it said:\n" << log;
     ::rmdir(dir);
 }
 
