@@ -3,9 +3,9 @@
 // device of its bus and the device answers through the UsbHost it was given at claim().
 //
 // Threads: claim, release, control and bulkOut run on the simulator's event loop (release also
-// on the thread that stops the simulator); state() on any thread (the device makes it thread-safe). UsbHost members may be called from
-// any thread (the bus thread included) and never block on the bus; after release() returned, the
-// device must not touch that host again.
+// on the thread that stops the simulator); state() on any thread (the device makes it thread-safe).
+// UsbHost members may be called from any thread (the bus thread included) and never block on the
+// bus; after release() returned, the device must not touch that host again.
 #pragma once
 
 #include <cstdint>
