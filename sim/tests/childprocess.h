@@ -21,13 +21,14 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t pid() const { return pid_; }
-    // Waits for the child to end; its exit code, or -1 when it did not exit normally.
+    // Waits for the child to end; its exit code, 128 + the signal that ended it, or -1.
     int exitCode() {
         if (pid_ <= 0) return -1;
         int status = 0;
         const pid_t done = ::waitpid(pid_, &status, 0);
         pid_ = -1;
-        return done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done <= 0) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
 private:

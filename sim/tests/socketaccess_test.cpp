@@ -262,7 +262,8 @@ TEST(PeerCredentials, TheSimulatorRefusesAClientOfAnotherUser) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) ::_exit(11);
         const uint8_t list[] = {1, 0, static_cast<uint8_t>(simbus::MsgType::List)};
-        (void)!::write(fd, list, sizeof(list));
+        // The simulator may have closed the connection already: no SIGPIPE.
+        (void)!::send(fd, list, sizeof(list), MSG_NOSIGNAL);
         uint8_t in[256];
         size_t got = 0;
         for (;;) {
