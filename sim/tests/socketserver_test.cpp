@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -216,6 +217,10 @@ double cpuSeconds(pid_t pid) {
 TEST(SocketServer, OutOfFileDescriptorsItWaitsInsteadOfSpinningAndServesAgainLater) {
     char dir[] = "/tmp/vk-simbus-fd-XXXXXX";
     ASSERT_TRUE(::mkdtemp(dir));
+    struct Remover {
+        const char* dir;
+        ~Remover() { std::filesystem::remove_all(dir); }
+    } remover{dir};
     const std::string path = std::string(dir) + "/sim.sock";
     int errPipe[2];
     ASSERT_EQ(::pipe2(errPipe, O_CLOEXEC), 0);
@@ -275,7 +280,6 @@ TEST(SocketServer, OutOfFileDescriptorsItWaitsInsteadOfSpinningAndServesAgainLat
     for (ssize_t got; (got = ::read(errPipe[0], buf, sizeof(buf))) > 0;)
         log.append(buf, size_t(got));
     EXPECT_EQ(code, 0) << "a clean stop; it said:\n" << log;
-    ::rmdir(dir);
 }
 
 // A random stream of messages and bytes of every kind a broken or hostile client could send.
