@@ -1,21 +1,21 @@
 #include "controlmanager.h"
 
+#include "idbmanager.h"
 #include "idevmanager.h"
 #include "ierrorpresenter.h"
+#include "imitprotocolmgr.h"
 #include "imotorctl.h"
+#include "imotordebug.h"
 #include "imotormgr.h"
 #include "ipdomanager.h"
 #include "isdomanager.h"
 #include "isettings.h"
+#include "ishowitemmanager.h"
 #include "tarvo_log.h"
 
 ControlManager::ControlManager(QObject* parent) : IManager(parent) {}
 
-ControlManager::~ControlManager() {
-    for (IManager* manager : QList<IManager*>{devManager_, sdoManager_, pdoManager_, motorCtl_}) {
-        if (manager) manager->uninit();
-    }
-}
+ControlManager::~ControlManager() { stopManagers(shutdownOrder()); }
 
 bool ControlManager::init() { return init(ISettings::programPath()); }
 
@@ -25,20 +25,47 @@ bool ControlManager::init(const QString& settingsPath) {
             << "the managers exist already";
         return false;
     }
+    // Each pointer is set as soon as its manager exists: later constructors reach the earlier
+    // managers through the getters.
     settings_ = new ISettings(settingsPath, this);
+    dbManager_ = new IDBManager(this);
     devManager_ = new IDevManager(this);
     sdoManager_ = new ISDOManager(this);
     pdoManager_ = new IPDOManager(this);
     motorMgr_ = new IMotorMgr(this);
     motorCtl_ = new IMotorCtl(motorMgr_, this);
+    motorDebug_ = new IMotorDebug(this);
+    showItemManager_ = new IShowItemManager(this);
+    mitProtocolMgr_ = new IMitProtocolMgr(this);
+    return startManagers(startOrder());
+}
 
-    const QList<IManager*> inOrder{settings_,   devManager_, sdoManager_,
-                                   pdoManager_, motorMgr_,   motorCtl_};
-    for (IManager* manager : inOrder) {
+QList<IManager*> ControlManager::startOrder() const {
+    return {settings_, dbManager_, devManager_, sdoManager_,      pdoManager_,
+            motorMgr_, motorCtl_,  motorDebug_, showItemManager_, mitProtocolMgr_};
+}
+
+QList<IManager*> ControlManager::shutdownOrder() const {
+    return {devManager_, dbManager_, sdoManager_, pdoManager_, motorCtl_, showItemManager_};
+}
+
+bool ControlManager::startManagers(const QList<IManager*>& managers) {
+    for (IManager* manager : managers) {
+        // Connected before its init, so that what the init reports is shown.
         connect(manager, &IManager::error, this, &ControlManager::handleError);
-        if (!manager->init()) return false;
+        if (!manager->init()) {
+            LOG_Helper("app", tarvo::LogLevel::ERROR, __FILE__, __LINE__).getSS()
+                << "start-up stopped: " << manager->metaObject()->className() << " failed";
+            return false;
+        }
     }
     return true;
+}
+
+void ControlManager::stopManagers(const QList<IManager*>& managers) {
+    for (IManager* manager : managers) {
+        if (manager) manager->uninit();
+    }
 }
 
 void ControlManager::handleError(const QString& message) {

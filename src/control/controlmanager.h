@@ -2,6 +2,12 @@
 // (there is no other registry), and the one place that shows their errors: each manager's
 // error(QString) becomes one warning box, titled "提示", through the installed IErrorPresenter.
 //
+// Start-up creates the ten managers as children in a fixed order (a constructor may use the
+// managers made before it: the MIT protocol manager reads the settings), then connects each
+// one's error and runs its init, in the same order, stopping at the first init that fails. At
+// process exit the device, database, SDO, PDO, motor-control and display-refresh managers get
+// their uninit, in this order, also after a start-up that failed half-way.
+//
 // Threads: getInstance() from any thread. init() runs once on the GUI thread before any window
 // exists; it sets every manager pointer before any manager starts a thread and they never change
 // afterwards, so the getters may be called from any thread without a lock. handleError runs on
@@ -15,43 +21,65 @@
 #include "singleton.h"
 
 class ISettings;
+class IDBManager;
 class IDevManager;
 class ISDOManager;
 class IPDOManager;
 class IMotorMgr;
 class IMotorCtl;
+class IMotorDebug;
+class IShowItemManager;
+class IMitProtocolMgr;
 
 class ControlManager : public IManager, public Singleton<ControlManager> {
     Q_OBJECT
 public:
     explicit ControlManager(QObject* parent = nullptr);
-    // At process exit: uninit of the device, SDO, PDO and motor-control managers, in this
-    // order; then the managers go with their parent.
     ~ControlManager() override;
 
-    // Creates the managers as children in their fixed order, then connects each one's error to
-    // handleError and runs its init, in the same order; false at the first init that fails (the
-    // managers after it stay unconnected and uninitialised). Settings at ISettings::programPath().
+    // Creates, connects and initialises the managers; false at the first init that fails (the
+    // managers after it stay unconnected and uninitialised) and when they exist already.
+    // Settings at ISettings::programPath().
     bool init() override;
     // The same with the settings file at settingsPath.
     bool init(const QString& settingsPath);
 
     ISettings* getSettings() const { return settings_; }
     IDevManager* getDevManager() const { return devManager_; }
+    IDBManager* getDBManager() const { return dbManager_; }
     ISDOManager* getSDOManager() const { return sdoManager_; }
     IPDOManager* getPDOManager() const { return pdoManager_; }
     IMotorMgr* getMotorMgr() const { return motorMgr_; }
     IMotorCtl* getMotorCtl() const { return motorCtl_; }
+    IShowItemManager* getShowItemManager() const { return showItemManager_; }
+    IMotorDebug* getMotorDebug() const { return motorDebug_; }
+    IMitProtocolMgr* getMitProtocolMgr() const { return mitProtocolMgr_; }
+
+    // The managers in start-up order, and those that are shut down at exit in shut-down order;
+    // null entries before init.
+    QList<IManager*> startOrder() const;
+    QList<IManager*> shutdownOrder() const;
 
 public slots:
     // Shows message in a warning box and returns when the user has closed it.
     void handleError(const QString& message);
 
+protected:
+    // For each manager in order: its error connected to handleError, then its init; false at the
+    // first init that fails, leaving the managers after it alone.
+    bool startManagers(const QList<IManager*>& managers);
+    // uninit of each manager in order, null entries skipped.
+    static void stopManagers(const QList<IManager*>& managers);
+
 private:
     ISettings* settings_ = nullptr;
     IDevManager* devManager_ = nullptr;
+    IDBManager* dbManager_ = nullptr;
     ISDOManager* sdoManager_ = nullptr;
     IPDOManager* pdoManager_ = nullptr;
     IMotorMgr* motorMgr_ = nullptr;
     IMotorCtl* motorCtl_ = nullptr;
+    IShowItemManager* showItemManager_ = nullptr;
+    IMotorDebug* motorDebug_ = nullptr;
+    IMitProtocolMgr* mitProtocolMgr_ = nullptr;
 };

@@ -80,6 +80,11 @@ void IDevManager::setMsgHandle(IMsgHandle* handler) {
     msgHandler = handler;
 }
 
+void IDevManager::withHandlerLock(const std::function<void()>& action) {
+    std::lock_guard<std::mutex> lock(handlerMutex);
+    action();
+}
+
 void IDevManager::setHandlePDOMsg(IHandlePDOMsg* handler) {
     std::lock_guard<std::mutex> lock(pdoHandlerMutex);
     pdoHandler = handler;

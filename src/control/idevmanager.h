@@ -19,6 +19,7 @@
 
 #include <QList>
 #include <atomic>
+#include <functional>
 
 #include "canmsgrecord.h"
 #include "deviceparam.h"
@@ -55,6 +56,10 @@ public:
 
     // Any thread; nullptr removes the handler. Not owned.
     static void setMsgHandle(IMsgHandle* handler);
+    // Runs action with the handler lock held, so that no message handler runs meanwhile (what
+    // the handler uses can be exchanged between two frames). action must be short and must not
+    // send frames, write the master's dictionary or install handlers.
+    static void withHandlerLock(const std::function<void()>& action);
     static void setHandlePDOMsg(IHandlePDOMsg* handler);
     // Drain the SDO-abort log and the general log: out becomes their records, oldest first.
     static void takeErrorFrames(QList<CanMsgRecord>& out);

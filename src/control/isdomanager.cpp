@@ -1,24 +1,11 @@
 #include "isdomanager.h"
 
-#include "controlmanager.h"
+#include "currentjoint.h"
 #include "datatypefactory.h"
-#include "idevmanager.h"
-#include "imotormgr.h"
 #include "itype.h"
 #include "tarvo_log.h"
 
 namespace {
-
-struct Joint {
-    quint8 devIndex;
-    quint8 nodeId;
-};
-
-Joint currentJoint() {
-    const ControlManager& control = ControlManager::getInstance();
-    return {quint8(control.getDevManager()->getDevIndex()),
-            quint8(control.getMotorMgr()->getCurrentId())};
-}
 
 IType* accessor(int dataType) {
     IType* type = DataTypeFactory::getType(dataType);
@@ -35,7 +22,7 @@ ISDOManager::ISDOManager(QObject* parent) : IManager(parent) {}
 
 bool ISDOManager::init() { return true; }
 
-int ISDOManager::dataTypeSize(int dataType) const {
+int ISDOManager::dataTypeSize(int dataType) {
     const IType* type = accessor(dataType);
     return type ? type->size() : 0;
 }

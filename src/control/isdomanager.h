@@ -21,7 +21,7 @@ public:
     bool init() override;
 
     // Width in bytes of the type.
-    int dataTypeSize(int dataType) const;
+    static int dataTypeSize(int dataType);
     // The value in the master's dictionary, 0 of the type when it cannot be read.
     void readLocal(quint16 index, quint8 subIndex, int dataType, QVariant* value) const;
     // The joint library's local status.

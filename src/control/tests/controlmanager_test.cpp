@@ -1,6 +1,8 @@
-// The manager framework: one instance per type however many threads ask first, the managers
-// created as children in their order, and every manager's error shown once as a warning titled
-// "提示" on the GUI thread, wherever it was raised.
+// The manager framework: one instance per type however many threads ask first, the ten managers
+// created as children in their order and brought up against a simulated joint, the start-up
+// stopping at the first failing init, the shut-down order also after a failed start, and every
+// manager's error shown once as a warning titled "提示" on the GUI thread, wherever it was raised
+// (also from inside an init).
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
@@ -8,11 +10,15 @@
 #include <thread>
 
 #include "coretestsetup.h"
+#include "idbmanager.h"
+#include "imitprotocolmgr.h"
 #include "imotorctl.h"
+#include "imotordebug.h"
 #include "imotormgr.h"
 #include "ipdomanager.h"
 #include "isdomanager.h"
 #include "isettings.h"
+#include "ishowitemmanager.h"
 #include "modalerrorpresenter.h"
 #include "qttestbench.h"
 
@@ -27,6 +33,36 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         constructions.fetch_add(1);
     }
+};
+
+// A manager whose init and uninit go into a shared journal; its init fails when asked to, and
+// runs duringInit first.
+class JournalManager : public IManager {
+public:
+    JournalManager(const QString& name, QStringList* journal, bool succeeds = true)
+        : name_(name), journal_(journal), succeeds_(succeeds) {}
+
+    std::function<void(JournalManager*)> duringInit;
+
+    bool init() override {
+        *journal_ << "init " + name_;
+        if (duringInit) duringInit(this);
+        return succeeds_;
+    }
+    void uninit() override { *journal_ << "uninit " + name_; }
+
+private:
+    const QString name_;
+    QStringList* const journal_;
+    const bool succeeds_;
+};
+
+// A ControlManager of its own (not the program's) that runs the start-up and shut-down sequences
+// on the managers it is given.
+class SequenceUnderTest : public ControlManager {
+public:
+    using ControlManager::startManagers;
+    using ControlManager::stopManagers;
 };
 
 }  // namespace
@@ -57,16 +93,79 @@ private slots:
 
     void initCreatesTheManagersAsChildrenInOrder() {
         ControlManager& control = ControlManager::getInstance();
-        const QList<QObject*> expected{control.getSettings(),   control.getDevManager(),
-                                       control.getSDOManager(), control.getPDOManager(),
-                                       control.getMotorMgr(),   control.getMotorCtl()};
+        const QList<IManager*> expected{control.getSettings(),        control.getDBManager(),
+                                        control.getDevManager(),      control.getSDOManager(),
+                                        control.getPDOManager(),      control.getMotorMgr(),
+                                        control.getMotorCtl(),        control.getMotorDebug(),
+                                        control.getShowItemManager(), control.getMitProtocolMgr()};
         QVERIFY(!expected.contains(nullptr));
-        QCOMPARE(control.children(), expected);
+        QCOMPARE(control.startOrder(), expected);
+        QList<QObject*> children;
+        for (IManager* manager : expected) children << manager;
+        QCOMPARE(control.children(), children);
+        QCOMPARE(control.shutdownOrder(),
+                 (QList<IManager*>{control.getDevManager(), control.getDBManager(),
+                                   control.getSDOManager(), control.getPDOManager(),
+                                   control.getMotorCtl(), control.getShowItemManager()}));
         QCOMPARE(control.getMotorCtl()->getMotorMgr(), control.getMotorMgr());
         QCOMPARE(control.getDevManager()->getDeviceState()->getState(), IDeviceState::Close);
+        QCOMPARE(control.getPDOManager()->getWorkingMode()->getMode(), IWorkingMode::Master);
+        QCOMPARE(control.getMitProtocolMgr()->getProtocol()->getType(), 0);
 
         QVERIFY(!control.init());  // once only: the pointers stay
-        QCOMPARE(control.children(), expected);
+        QCOMPARE(control.children(), children);
+    }
+
+    void theManagersBringAJointToConnected() {
+        QtTestBench bench({"--joints", "0:3"});
+        CloseDeviceAtEnd closeAtEnd;
+        ControlManager& control = ControlManager::getInstance();
+        QVERIFY(control.getDevManager()->open(canableAt1000()));
+        control.getMotorMgr()->startScanning();
+        QTRY_COMPARE_WITH_TIMEOUT(control.getDevManager()->getDeviceState()->getState(),
+                                  IDeviceState::Connected, 30000);
+        QCOMPARE(control.getMotorMgr()->getCurrentId(), 3);
+        QCOMPARE(control.getPDOManager()->getPDOMappings().keys(), (QList<int>{0, 1, 2, 3}));
+        QVERIFY(control.getMitProtocolMgr()->setProtocol(1));
+        QCOMPARE(control.getPDOManager()->getWorkingMode()->getMode(), IWorkingMode::Mit);
+        QVERIFY(bench.presenter().presented().isEmpty());
+    }
+
+    void startUpStopsAtTheFirstFailingInit() {
+        QtTestBench bench({"--no-joints"});
+        QStringList journal;
+        JournalManager first("first", &journal);
+        JournalManager failing("failing", &journal, false);
+        JournalManager never("never", &journal);
+        const QList<IManager*> managers{&first, &failing, &never};
+        SequenceUnderTest sequence;
+
+        QVERIFY(!sequence.startManagers(managers));
+        QCOMPARE(journal, (QStringList{"init first", "init failing"}));
+        // Connected up to the failing one, not beyond.
+        for (JournalManager* manager : {&first, &failing, &never})
+            emit manager->error("from " + manager->objectName());
+        QCOMPARE(bench.presenter().texts().size(), 2);
+
+        // The shut-down runs whole, in its order, after the failed start too.
+        journal.clear();
+        SequenceUnderTest::stopManagers({&never, nullptr, &first, &failing});
+        QCOMPARE(journal, (QStringList{"uninit never", "uninit first", "uninit failing"}));
+    }
+
+    void anErrorFromInsideInitIsShown() {
+        QtTestBench bench({"--no-joints"});
+        QStringList journal;
+        JournalManager reporting("reporting", &journal);
+        reporting.duringInit = [](JournalManager* self) {
+            emit self->error("在初始化中");
+            std::thread([self] { emit self->error("从工作线程"); }).join();
+        };
+        SequenceUnderTest sequence;
+        QVERIFY(sequence.startManagers({&reporting}));
+        QTRY_COMPARE(bench.presenter().texts(), (QStringList{"在初始化中", "从工作线程"}));
+        for (const RecordingPresenter::Presented& shown : bench.presenter().presented())
+            QVERIFY(shown.onGuiThread);
     }
 
     void errorIsShownOnTheGuiThread_data() {

@@ -6,9 +6,12 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "controlmanager.h"
 #include "idevmanager.h"
+#include "imotormgr.h"
+#include "qttestbench.h"
 
 // The first call writes iniContent into a fresh settings file and runs ControlManager::init on
 // it; later calls return the same manager. The directory outlives the ControlManager, which
@@ -48,3 +51,30 @@ inline States statesOf(const QSignalSpy& spy) {
 
 // The parameters the connection dialog opens with: adapter 0, a CANable adapter, 1000 kbit/s.
 inline DeviceParam canableAt1000() { return DeviceParam{0, REVADIDA_DEV_CANABLE, 1000}; }
+
+// Opens the core's adapter on the bench and makes node the current joint, without setting its
+// PDOs up.
+inline void selectJoint(quint8 node) {
+    QVERIFY(devManager()->open(canableAt1000()));
+    IMotorMgr* motors = ControlManager::getInstance().getMotorMgr();
+    motors->readMotorInfo(node);
+    QCOMPARE(motors->getCurrentId(), int(node));
+}
+
+// look(dictionary) on the simulated joint node, under the joint's lock.
+template <class Look>
+auto inspectJoint(QtTestBench& bench, quint8 node, Look look) {
+    return bench.sim().joint(node).inspect(
+        [&look](const simjoint::SimJoint& joint) { return look(joint.dictionary()); });
+}
+
+inline quint32 jointValue(QtTestBench& bench, quint8 node, quint16 index, quint8 subIndex) {
+    return inspectJoint(bench, node, [=](const simjoint::ObjectDictionary& od) {
+        return quint32(od.getUInt(index, subIndex));
+    });
+}
+
+// The joint's TPDO pdoNo+1 does not exist (bit 31 of its COB-ID).
+inline bool isInvalidTPDO(QtTestBench& bench, quint8 node, int pdoNo) {
+    return jointValue(bench, node, quint16(0x1800 + pdoNo), 1) & 0x80000000u;
+}

@@ -1,7 +1,7 @@
 // The motor manager against simulated joints: the identity rules (serial number text, gear
 // ratio, texts of 64 bytes), the bus scan (joints found, none, a late answer, a closed adapter),
 // the identity read with its three tries, and node selection from every device state,
-// ids 0 and 128 included.
+// ids 0 and 128 included, and with PDOs the joint refuses.
 #include <QSignalSpy>
 #include <QTest>
 #include <cstring>
@@ -278,6 +278,22 @@ private slots:
         if (selected) expected << IDeviceState::Connected;
         QCOMPARE(statesOf(states), expected);
         if (selected) QCOMPARE(motorMgr()->getMotorInfo().id, id);
+    }
+
+    void selectionStaysOpenWhenThePdosCannotBeSetUp() {
+        QtTestBench bench({"--joints", "0:3", "--fault", "joint bus=0 node=3 abort 0x1800:1"});
+        CloseDeviceAtEnd closeAtEnd;
+        QVERIFY(openAdapter());
+        QSignalSpy states(devManager(), &IDevManager::stateChanged);
+
+        motorMgr()->setCurrentId(3);
+        QCOMPARE(devManager()->getDeviceState()->getState(), IDeviceState::Open);
+        QCOMPARE(motorMgr()->getCurrentId(), 3);
+        QCOMPARE(motorMgr()->getMotorInfo().id, 3);
+        QCOMPARE(statesOf(states), States{});
+        QTRY_COMPARE(bench.presenter().texts(),
+                     (QStringList{"主控模式初始化失败，设置TPDO Cobid失败！",
+                                  "主站模式初始化失败，配置pdo失败!"}));
     }
 };
 

@@ -1,0 +1,17 @@
+// The joint the program's drive calls address: the device manager's adapter and the motor
+// manager's current node id, both read at the moment of the call, as the joint library takes
+// them. Needs the managers of ControlManager; any thread (both values are atomic).
+#pragma once
+
+#include <QtGlobal>
+#include <cstdint>
+
+struct Joint {
+    quint8 devIndex = 0;
+    quint8 nodeId = 0;
+};
+
+Joint currentJoint();
+
+// The time-out of every remote call the managers make.
+constexpr uint32_t kDriveTimeoutMs = 100;

@@ -1,0 +1,128 @@
+#include "mitprotocolforcanopen.h"
+
+#include <array>
+
+#include "currentjoint.h"
+#include "iworkingmode.h"
+#include "mitlimits.h"
+#include "mitscaling.h"
+#include "revadida.h"
+#include "workingmodeforcustom.h"
+
+namespace {
+
+struct LimitTexts {
+    const char* logText;
+    const char* errorText;  // translated in the context of MitProtocolForCanopen
+};
+
+// By position in the limit table.
+const std::array<LimitTexts, mitlimits::kCount> kLimitTexts{{
+    {"failed to revadida_getMitPMin",
+     QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取P_MIN失败")},
+    {"failed to revadida_getMitPMax",
+     QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取P_MAX失败")},
+    {"failed to revadida_getMitVMin",
+     QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取V_MIN失败")},
+    {"failed to revadida_getMitVMax",
+     QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取V_MAX失败")},
+    {"failed to revadida_getMitKPMin",
+     QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取KP_MIN失败")},
+    {"failed to revadida_getMitKPMax",
+     QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取KP_MAX失败")},
+    {"failed to revadida_getMitKDMin",
+     QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取KD_MIN失败")},
+    {"failed to revadida_getMitKDMax",
+     QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取KD_MAX失败")},
+    {"failed to revadida_getMitTMin",
+     QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取T_MIN失败")},
+    {"failed to revadida_getMitTMax",
+     QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取T_MAX失败")},
+}};
+
+constexpr quint32 kCommandBase = 0x200;
+constexpr quint32 kFeedbackBase = 0x180;
+constexpr int kFrameBytes = 8;
+
+}  // namespace
+
+MitProtocolForCanopen::MitProtocolForCanopen(QObject* parent) : IMitProtocol(Canopen, parent) {}
+
+bool MitProtocolForCanopen::init(IWorkingMode* mode) {
+    resetMode(mode);
+    const Joint joint = currentJoint();
+    const int failed = mitlimits::load(joint.devIndex, joint.nodeId);
+    if (failed < mitlimits::kCount) {
+        const LimitTexts& texts = kLimitTexts[size_t(failed)];
+        return mode->fail(__FILE__, __LINE__, texts.logText, tr(texts.errorText));
+    }
+
+    QList<PDOMapping> mappings{
+        {0, {{0x2132, 0, REVADIDA_UINT32}, {0x2133, 0, REVADIDA_UINT32}}},
+        {1,
+         {{0x6079, 0, REVADIDA_UINT32}, {0x2016, 1, REVADIDA_INT8}, {0x603F, 0, REVADIDA_UINT16}}},
+    };
+    bool configured = false;
+    {
+        WorkingModeForCustom custom(mode->getOwner());
+        configured = custom.addPDOs(mappings);
+    }
+    if (!configured) {
+        return mode->fail(__FILE__, __LINE__, "failed to config pdo",
+                          tr("力位混合模式初始化失败，配置pdo失败!"));
+    }
+    mappings.append(localValuesMapping());
+    mode->storeMappings(mappings);
+    return true;
+}
+
+void MitProtocolForCanopen::handleMsg(const CanMsgRecord& msg) {
+    MitFeedback feedback;
+    if (decodeFrame(msg, currentNode(), &feedback)) writeFeedback(feedback);
+}
+
+void MitProtocolForCanopen::send(const MitCommand& command) {
+    quint8 data[kFrameBytes];
+    const bool encoded = encodeFrame(command, data);
+    noteEncoded(encoded);
+    if (!encoded) return;
+    writeTargets(command);
+    const Joint joint = currentJoint();
+    revadida_writeCanData(joint.devIndex, uint16_t(kCommandBase + joint.nodeId), data, kFrameBytes);
+}
+
+bool MitProtocolForCanopen::encodeFrame(const MitCommand& c, quint8 data[8]) {
+    using mitscaling::encode;
+    using mitscaling::kFull12;
+    using mitscaling::kFull16;
+    quint32 p = 0, v = 0, kp = 0, kd = 0, t = 0;
+    if (!encode(c.pos, c.pMin, c.pMax, kFull16, &p) ||
+        !encode(c.vel, c.vMin, c.vMax, kFull12, &v) ||
+        !encode(c.kp, c.kpMin, c.kpMax, kFull12, &kp) ||
+        !encode(c.kd, c.kdMin, c.kdMax, kFull12, &kd) ||
+        !encode(c.tor, c.tMin, c.tMax, kFull12, &t))
+        return false;
+    data[0] = quint8(p >> 8);
+    data[1] = quint8(p);
+    data[2] = quint8(v >> 4);
+    data[3] = quint8((v & 0x0F) << 4 | kp >> 8);
+    data[4] = quint8(kp);
+    data[5] = quint8(kd >> 4);
+    data[6] = quint8((kd & 0x0F) << 4 | t >> 8);
+    data[7] = quint8(t);
+    return true;
+}
+
+bool MitProtocolForCanopen::decodeFrame(const CanMsgRecord& msg, quint8 node,
+                                        MitFeedback* feedback) {
+    // Only what the joint sent: a command of ours must never be read back as its feedback.
+    if (msg.direction != 0 || msg.extended || msg.remote || msg.id != kFeedbackBase + node ||
+        msg.data.size() != kFrameBytes)
+        return false;
+    const auto byte = [&msg](int i) { return quint32(quint8(msg.data.at(i))); };
+    using mitscaling::decode;
+    feedback->pos = decode(byte(1) << 8 | byte(2), P_MIN, P_MAX, mitscaling::kFull16);
+    feedback->vel = decode(byte(3) << 4 | byte(4) >> 4, V_MIN, V_MAX, mitscaling::kFull12);
+    feedback->tor = decode((byte(4) & 0x0F) << 8 | byte(5), T_MIN, T_MAX, mitscaling::kFull12);
+    return true;
+}

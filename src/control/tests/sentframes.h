@@ -1,0 +1,78 @@
+// What the core's tests read back from the device manager's frame log: the frames the program
+// sent, the SDO downloads among them as "index:sub=value" texts, and its NMT commands with the
+// time they went out. Drain the log (takeFrames) before the step a test looks at.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+#include "canmsgrecord.h"
+#include "idevmanager.h"
+
+// Every frame logged since the last call but the SDO aborts (drained too), oldest first.
+inline QList<CanMsgRecord> takeFrames() {
+    QList<CanMsgRecord> frames;
+    IDevManager::takeErrorFrames(frames);
+    frames.clear();
+    IDevManager::takeLogFrames(frames);
+    return frames;
+}
+
+inline QList<CanMsgRecord> sentOnly(const QList<CanMsgRecord>& frames) {
+    QList<CanMsgRecord> sent;
+    for (const CanMsgRecord& frame : frames) {
+        if (frame.direction == 1) sent.append(frame);
+    }
+    return sent;
+}
+
+inline quint32 littleEndian(const QByteArray& bytes, int from, int count) {
+    quint32 value = 0;
+    for (int i = count - 1; i >= 0; --i) value = value << 8 | quint8(bytes.at(from + i));
+    return value;
+}
+
+// The expedited SDO downloads sent to node, as "1802:1=80000385" (hexadecimal, no leading zeros
+// in the value).
+inline QStringList sdoWrites(const QList<CanMsgRecord>& frames, quint8 node) {
+    QStringList writes;
+    for (const CanMsgRecord& frame : sentOnly(frames)) {
+        if (frame.extended || frame.id != 0x600u + node || frame.data.size() != 8) continue;
+        const quint8 command = quint8(frame.data.at(0));
+        // Expedited with the size given: 0x23 (4 bytes) to 0x2F (1 byte).
+        if ((command & 0xF3) != 0x23) continue;
+        const int bytes = 4 - (command >> 2 & 0x03);
+        writes << QStringLiteral("%1:%2=%3")
+                      .arg(littleEndian(frame.data, 1, 2), 4, 16, QLatin1Char('0'))
+                      .arg(quint8(frame.data.at(3)), 0, 16)
+                      .arg(littleEndian(frame.data, 4, bytes), 0, 16)
+                      .toUpper();
+    }
+    return writes;
+}
+
+// The SDO requests of any kind sent to node.
+inline int sdoRequests(const QList<CanMsgRecord>& frames, quint8 node) {
+    int count = 0;
+    for (const CanMsgRecord& frame : sentOnly(frames)) {
+        if (!frame.extended && frame.id == 0x600u + node) ++count;
+    }
+    return count;
+}
+
+struct NmtCommand {
+    quint8 command = 0;
+    quint8 node = 0;
+    QTime time;
+};
+
+inline QList<NmtCommand> nmtCommands(const QList<CanMsgRecord>& frames) {
+    QList<NmtCommand> commands;
+    for (const CanMsgRecord& frame : sentOnly(frames)) {
+        if (frame.extended || frame.id != 0 || frame.data.size() != 2) continue;
+        commands.append({quint8(frame.data.at(0)), quint8(frame.data.at(1)), frame.time});
+    }
+    return commands;
+}
