@@ -24,8 +24,7 @@ std::shared_ptr<IWorkingMode> IPDOManager::getWorkingMode() const {
 }
 
 bool IPDOManager::setWorkingMode(IWorkingMode::Mode m) {
-    std::shared_ptr<IWorkingMode> next = IWorkingMode::create(this, m);
-    if (!next) {
+    if (m < 0 || m >= IWorkingMode::ModeCount) {
         LOG_Helper("app", tarvo::LogLevel::ERROR, __FILE__, __LINE__).getSS()
             << "unknown working mode " << int(m);
         return false;
@@ -33,6 +32,8 @@ bool IPDOManager::setWorkingMode(IWorkingMode::Mode m) {
     const std::shared_ptr<IWorkingMode> old = getWorkingMode();
     if (old && old->getMode() == m) return true;
 
+    const std::shared_ptr<IWorkingMode> next = IWorkingMode::create(this, m);
+    // Once this returns no frame reaches the old mode any more.
     IDevManager::setMsgHandle(nullptr);
     installed_ = false;
     {

@@ -91,25 +91,17 @@ void MitProtocolForCanopen::send(const MitCommand& command) {
     revadida_writeCanData(joint.devIndex, uint16_t(kCommandBase + joint.nodeId), data, kFrameBytes);
 }
 
-bool MitProtocolForCanopen::encodeFrame(const MitCommand& c, quint8 data[8]) {
-    using mitscaling::encode;
-    using mitscaling::kFull12;
-    using mitscaling::kFull16;
-    quint32 p = 0, v = 0, kp = 0, kd = 0, t = 0;
-    if (!encode(c.pos, c.pMin, c.pMax, kFull16, &p) ||
-        !encode(c.vel, c.vMin, c.vMax, kFull12, &v) ||
-        !encode(c.kp, c.kpMin, c.kpMax, kFull12, &kp) ||
-        !encode(c.kd, c.kdMin, c.kdMax, kFull12, &kd) ||
-        !encode(c.tor, c.tMin, c.tMax, kFull12, &t))
-        return false;
-    data[0] = quint8(p >> 8);
-    data[1] = quint8(p);
-    data[2] = quint8(v >> 4);
-    data[3] = quint8((v & 0x0F) << 4 | kp >> 8);
-    data[4] = quint8(kp);
-    data[5] = quint8(kd >> 4);
-    data[6] = quint8((kd & 0x0F) << 4 | t >> 8);
-    data[7] = quint8(t);
+bool MitProtocolForCanopen::encodeFrame(const MitCommand& command, quint8 data[8]) {
+    mitscaling::RawCommand raw;
+    if (!mitscaling::encodeCommand(command, mitscaling::kFull12, &raw)) return false;
+    data[0] = quint8(raw.pos >> 8);
+    data[1] = quint8(raw.pos);
+    data[2] = quint8(raw.vel >> 4);
+    data[3] = quint8((raw.vel & 0x0F) << 4 | raw.kp >> 8);
+    data[4] = quint8(raw.kp);
+    data[5] = quint8(raw.kd >> 4);
+    data[6] = quint8((raw.kd & 0x0F) << 4 | raw.tor >> 8);
+    data[7] = quint8(raw.tor);
     return true;
 }
 

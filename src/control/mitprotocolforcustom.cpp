@@ -41,24 +41,18 @@ void MitProtocolForCustom::send(const MitCommand& command) {
     revadida_writeCanMsg(joint.devIndex, &frame);
 }
 
-bool MitProtocolForCustom::encodeFrame(const MitCommand& c, quint8 node, _revadida_CanMsg* frame) {
-    using mitscaling::encode;
-    using mitscaling::kFull16;
-    quint32 p = 0, v = 0, kp = 0, kd = 0, t = 0;
-    if (!encode(c.pos, c.pMin, c.pMax, kFull16, &p) ||
-        !encode(c.vel, c.vMin, c.vMax, kFull16, &v) ||
-        !encode(c.kp, c.kpMin, c.kpMax, kFull16, &kp) ||
-        !encode(c.kd, c.kdMin, c.kdMax, kFull16, &kd) ||
-        !encode(c.tor, c.tMin, c.tMax, kFull16, &t))
-        return false;
-    frame->id = kCommandBase + (t << 8) + node;
+bool MitProtocolForCustom::encodeFrame(const MitCommand& command, quint8 node,
+                                       _revadida_CanMsg* frame) {
+    mitscaling::RawCommand raw;
+    if (!mitscaling::encodeCommand(command, mitscaling::kFull16, &raw)) return false;
+    frame->id = kCommandBase + (raw.tor << 8) + node;
     frame->remote = 0;
     frame->extended = 1;
     frame->len = kFrameBytes;
-    putBigEndian(frame->data, p);
-    putBigEndian(frame->data + 2, v);
-    putBigEndian(frame->data + 4, kp);
-    putBigEndian(frame->data + 6, kd);
+    putBigEndian(frame->data, raw.pos);
+    putBigEndian(frame->data + 2, raw.vel);
+    putBigEndian(frame->data + 4, raw.kp);
+    putBigEndian(frame->data + 6, raw.kd);
     return true;
 }
 

@@ -26,4 +26,12 @@ float decode(quint32 raw, float lo, float hi, quint32 fullScale) {
     return float(lo + double(raw) * (double(hi) - lo) / fullScale);
 }
 
+bool encodeCommand(const MitCommand& c, quint32 fieldFullScale, RawCommand* raw) {
+    return encode(c.pos, c.pMin, c.pMax, kFull16, &raw->pos) &&
+           encode(c.vel, c.vMin, c.vMax, fieldFullScale, &raw->vel) &&
+           encode(c.kp, c.kpMin, c.kpMax, fieldFullScale, &raw->kp) &&
+           encode(c.kd, c.kdMin, c.kdMax, fieldFullScale, &raw->kd) &&
+           encode(c.tor, c.tMin, c.tMax, fieldFullScale, &raw->tor);
+}
+
 }  // namespace mitscaling

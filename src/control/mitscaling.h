@@ -6,6 +6,8 @@
 
 #include <QtGlobal>
 
+#include "mitcommand.h"
+
 namespace mitscaling {
 
 constexpr quint32 kFull16 = 65535;
@@ -17,5 +19,13 @@ constexpr quint32 kFull12 = 4095;
 bool encode(float x, float lo, float hi, quint32 fullScale, quint32* raw);
 // lo when the limits are equal.
 float decode(quint32 raw, float lo, float hi, quint32 fullScale);
+
+// The five fields of a set-point, raw.
+struct RawCommand {
+    quint32 pos = 0, vel = 0, tor = 0, kp = 0, kd = 0;
+};
+// The position in 16 bits, the four other fields with full scale fieldFullScale, each within its
+// limits of the command; false when one of them cannot be encoded.
+bool encodeCommand(const MitCommand& command, quint32 fieldFullScale, RawCommand* raw);
 
 }  // namespace mitscaling

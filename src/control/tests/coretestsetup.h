@@ -12,6 +12,7 @@
 #include "idevmanager.h"
 #include "imotormgr.h"
 #include "qttestbench.h"
+#include "sentframes.h"
 
 // The first call writes iniContent into a fresh settings file and runs ControlManager::init on
 // it; later calls return the same manager. The directory outlives the ControlManager, which
@@ -72,6 +73,30 @@ inline quint32 jointValue(QtTestBench& bench, quint8 node, quint16 index, quint8
     return inspectJoint(bench, node, [=](const simjoint::ObjectDictionary& od) {
         return quint32(od.getUInt(index, subIndex));
     });
+}
+
+struct ObjectRef {
+    quint16 index;
+    quint8 subIndex;
+};
+
+// The objects of the joint, and of the master's own dictionary (unsigned, up to 32 bits), with
+// their values as objectText.
+inline QStringList jointObjects(QtTestBench& bench, quint8 node, const QList<ObjectRef>& objects) {
+    QStringList texts;
+    for (const ObjectRef& o : objects)
+        texts << objectText(o.index, o.subIndex, jointValue(bench, node, o.index, o.subIndex));
+    return texts;
+}
+
+inline QStringList localObjects(const QList<ObjectRef>& objects) {
+    QStringList texts;
+    for (const ObjectRef& o : objects) {
+        quint32 value = 0;
+        revadida_readLocalDirectory(o.index, o.subIndex, REVADIDA_UINT32, &value);
+        texts << objectText(o.index, o.subIndex, value);
+    }
+    return texts;
 }
 
 // The joint's TPDO pdoNo+1 does not exist (bit 31 of its COB-ID).

@@ -95,13 +95,13 @@ QList<float> limits() {
     return values;
 }
 
-float localValue(quint16 index) {
+float localReal(quint16 index) {
     float value = 0.0f;
     revadida_readLocalDirectory(index, 1, REVADIDA_REAL32, &value);
     return value;
 }
 
-MitFeedback localFeedback() { return {localValue(0x5008), localValue(0x5009), localValue(0x500A)}; }
+MitFeedback localFeedback() { return {localReal(0x5008), localReal(0x5009), localReal(0x500A)}; }
 
 CanMsgRecord frame(quint8 direction, bool extended, bool remote, quint32 id,
                    const QByteArray& data) {
@@ -283,9 +283,9 @@ private slots:
         takeFrames();
 
         protocol->send(set);
-        QCOMPARE(localValue(0x500B), 1.5f);
-        QCOMPARE(localValue(0x500C), 2.0f);
-        QCOMPARE(localValue(0x500D), -3.0f);
+        QCOMPARE(localReal(0x500B), 1.5f);
+        QCOMPARE(localReal(0x500C), 2.0f);
+        QCOMPARE(localReal(0x500D), -3.0f);
         QList<CanMsgRecord> commands;
         for (const CanMsgRecord& sent : sentOnly(takeFrames())) {
             if (sent.extended == (layout == 1) && (sent.id == 0x203 || sent.id >> 24 == 1))
@@ -311,7 +311,7 @@ private slots:
         broken.vel = kNaN;
         protocol->send(broken);
         protocol->send(broken);
-        QCOMPARE(localValue(0x500B), 1.5f);
+        QCOMPARE(localReal(0x500B), 1.5f);
         QCOMPARE(sentOnly(takeFrames()).size(), 0);
         QCOMPARE(log.count("MIT command not sent"), 1);
     }
@@ -332,17 +332,19 @@ private slots:
         QCOMPARE(mappings.keys(), (QList<int>{0, 1, 3}));
         QCOMPARE(mappings[1].at(1), (PDOMapEntry{0x2016, 1, REVADIDA_INT8}));
         QCOMPARE(mappings[3].size(), 6);
-        const auto mapping = [&](quint16 index, quint8 sub) {
-            return jointValue(bench, 3, index, sub);
-        };
-        QCOMPARE(mapping(0x1A00, 0), 2u);
-        QCOMPARE(mapping(0x1A00, 1), 0x21320020u);
-        QCOMPARE(mapping(0x1A00, 2), 0x21330020u);
-        QCOMPARE(mapping(0x1A01, 0), 3u);
-        QCOMPARE(mapping(0x1A01, 1), 0x60790020u);
-        QCOMPARE(mapping(0x1A01, 2), 0x20160108u);
-        QCOMPARE(mapping(0x1A01, 3), 0x603F0010u);
-        QCOMPARE(mapping(0x1800, 1), 0x183u);
+        QCOMPARE(jointObjects(bench, 3,
+                              {{0x1800, 1},
+                               {0x1A00, 0},
+                               {0x1A00, 1},
+                               {0x1A00, 2},
+                               {0x1801, 1},
+                               {0x1A01, 0},
+                               {0x1A01, 1},
+                               {0x1A01, 2},
+                               {0x1A01, 3}}),
+                 (QStringList{"1800:1=183", "1A00:0=2", "1A00:1=21320020", "1A00:2=21330020",
+                              "1801:1=283", "1A01:0=3", "1A01:1=60790020", "1A01:2=20160108",
+                              "1A01:3=603F0010"}));
         QVERIFY(isInvalidTPDO(bench, 3, 2));
         QVERIFY(isInvalidTPDO(bench, 3, 3));
 

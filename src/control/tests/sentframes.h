@@ -34,8 +34,17 @@ inline quint32 littleEndian(const QByteArray& bytes, int from, int count) {
     return value;
 }
 
-// The expedited SDO downloads sent to node, as "1802:1=80000385" (hexadecimal, no leading zeros
-// in the value).
+// "1802:1=80000385": an object and its value, hexadecimal, upper case, no leading zeros in the
+// subindex and the value.
+inline QString objectText(quint32 index, quint32 subIndex, quint32 value) {
+    return QStringLiteral("%1:%2=%3")
+        .arg(index, 4, 16, QLatin1Char('0'))
+        .arg(subIndex, 0, 16)
+        .arg(value, 0, 16)
+        .toUpper();
+}
+
+// The expedited SDO downloads sent to node, as objectText.
 inline QStringList sdoWrites(const QList<CanMsgRecord>& frames, quint8 node) {
     QStringList writes;
     for (const CanMsgRecord& frame : sentOnly(frames)) {
@@ -44,11 +53,8 @@ inline QStringList sdoWrites(const QList<CanMsgRecord>& frames, quint8 node) {
         // Expedited with the size given: 0x23 (4 bytes) to 0x2F (1 byte).
         if ((command & 0xF3) != 0x23) continue;
         const int bytes = 4 - (command >> 2 & 0x03);
-        writes << QStringLiteral("%1:%2=%3")
-                      .arg(littleEndian(frame.data, 1, 2), 4, 16, QLatin1Char('0'))
-                      .arg(quint8(frame.data.at(3)), 0, 16)
-                      .arg(littleEndian(frame.data, 4, bytes), 0, 16)
-                      .toUpper();
+        writes << objectText(littleEndian(frame.data, 1, 2), quint8(frame.data.at(3)),
+                             littleEndian(frame.data, 4, bytes));
     }
     return writes;
 }

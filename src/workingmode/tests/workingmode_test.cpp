@@ -26,12 +26,6 @@ void storeSampling(int periodMs, int trigerWay) {
     settings()->setValue(Keys::PDO::TrigerWay, trigerWay);
 }
 
-quint32 localValue(quint16 index, quint8 subIndex) {
-    quint32 value = 0;
-    revadida_readLocalDirectory(index, subIndex, REVADIDA_UINT32, &value);
-    return value;
-}
-
 // A value of the master's dictionary as the plot reads it: with the type of its mapping.
 QVariant mappedValue(const PDOMapEntry& entry) {
     QVariant value;
@@ -82,7 +76,7 @@ private slots:
         const QStringList writes = sdoWrites(takeFrames(), 5);
         for (const char* write : {"1800:2=1", "1800:5=5", "1801:2=1", "1802:5=5"})
             QVERIFY2(writes.contains(write), qPrintable(write));
-        QCOMPARE(localValue(0x1400, 5), 5u);
+        QCOMPARE(localObjects({{0x1400, 5}}), QStringList{"1400:5=5"});
         QCOMPARE(settings()->value(Keys::PDO::TrigerWay).toInt(), 1);
         QCOMPARE(settings()->value(Keys::PDO::SamplingPeriod).toInt(), 5);
     }
@@ -130,12 +124,11 @@ private slots:
         QCOMPARE(pdoMgr()->getPDOMappings().value(2), kPositionAndStatus.entries);
 
         // The master's RPDO3 takes the joint's TPDO3.
-        QCOMPARE(localValue(0x1402, 1), 0x385u);
-        QCOMPARE(localValue(0x1402, 2), 255u);
-        QCOMPARE(localValue(0x1402, 5), 10u);
-        QCOMPARE(localValue(0x1602, 0), 2u);
-        QCOMPARE(localValue(0x1602, 1), 0x60640020u);
-        QCOMPARE(localValue(0x1602, 2), 0x60410010u);
+        QCOMPARE(
+            localObjects(
+                {{0x1402, 1}, {0x1402, 2}, {0x1402, 5}, {0x1602, 0}, {0x1602, 1}, {0x1602, 2}}),
+            (QStringList{"1402:1=385", "1402:2=FF", "1402:5=A", "1602:0=2", "1602:1=60640020",
+                         "1602:2=60410010"}));
         const PDOMapEntry position = kPositionAndStatus.entries.first();
         if (trigerWay != 0) {
             QTRY_COMPARE((sendSync(), mappedValue(position).toInt()), offset);
@@ -269,11 +262,16 @@ private slots:
                                      {0x6071, 0, REVADIDA_INT16}}}};
         QCOMPARE(pdoMgr()->getPDOMappings(), expected);
         QVERIFY(isInvalidTPDO(bench, 6, 3));
-        for (int pdoNo = 0; pdoNo < 3; ++pdoNo) {
-            QCOMPARE(jointValue(bench, 6, quint16(0x1800 + pdoNo), 1), 0x186u + 0x100u * pdoNo);
-            QCOMPARE(jointValue(bench, 6, quint16(0x1800 + pdoNo), 2), 1u);
-        }
-        QCOMPARE(jointValue(bench, 6, 0x1A02, 2), 0x20160108u);
+        QCOMPARE(jointObjects(bench, 6,
+                              {{0x1800, 1},
+                               {0x1800, 2},
+                               {0x1801, 1},
+                               {0x1801, 2},
+                               {0x1802, 1},
+                               {0x1802, 2},
+                               {0x1A02, 2}}),
+                 (QStringList{"1800:1=186", "1800:2=1", "1801:1=286", "1801:2=1", "1802:1=386",
+                              "1802:2=1", "1A02:2=20160108"}));
 
         const PDOMapEntry temperature = expected[2].at(1);
         QTRY_COMPARE((sendSync(), mappedValue(temperature).toInt()), -10);
@@ -295,10 +293,8 @@ private slots:
 
         const PDOMapping torque{1, {{0x6077, 0, REVADIDA_INT16}, {0x6041, 0, REVADIDA_UINT16}}};
         QVERIFY(pdoMgr()->addPDO(torque));
-        QCOMPARE(localValue(0x1401, 1), 0x285u);
-        QCOMPARE(localValue(0x1401, 5), 20u);
-        QCOMPARE(localValue(0x1601, 0), 2u);
-        QCOMPARE(localValue(0x1601, 1), 0x60770010u);
+        QCOMPARE(localObjects({{0x1401, 1}, {0x1401, 5}, {0x1601, 0}, {0x1601, 1}}),
+                 (QStringList{"1401:1=285", "1401:5=14", "1601:0=2", "1601:1=60770010"}));
         QCOMPARE(pdoMgr()->getPDOMappings().value(1), torque.entries);
         QVERIFY(pdoMgr()->removePDO(1));
         QVERIFY(pdoMgr()->getPDOMappings().isEmpty());
