@@ -24,16 +24,7 @@ MitCommand commandAt(int i) {
     c.tor = 5.0f * phase;
     c.kp = 100.0f;
     c.kd = 1.0f;
-    c.pMin = -12.5f;
-    c.pMax = 12.5f;
-    c.vMin = -30.0f;
-    c.vMax = 30.0f;
-    c.tMin = -32.0f;
-    c.tMax = 32.0f;
-    c.kpMin = 0.0f;
-    c.kpMax = 500.0f;
-    c.kdMin = 0.0f;
-    c.kdMax = 5.0f;
+    mitlimits::copyInto(&c);
     return c;
 }
 

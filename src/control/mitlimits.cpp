@@ -40,4 +40,17 @@ int load(quint8 devIndex, quint8 nodeId) {
     return kCount;
 }
 
+void copyInto(MitCommand* c) {
+    c->pMin = P_MIN;
+    c->pMax = P_MAX;
+    c->vMin = V_MIN;
+    c->vMax = V_MAX;
+    c->kpMin = KP_MIN;
+    c->kpMax = KP_MAX;
+    c->kdMin = KD_MIN;
+    c->kdMax = KD_MAX;
+    c->tMin = T_MIN;
+    c->tMax = T_MAX;
+}
+
 }  // namespace mitlimits

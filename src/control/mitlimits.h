@@ -9,6 +9,8 @@
 #include <QtGlobal>
 #include <atomic>
 
+#include "mitcommand.h"
+
 extern std::atomic<float> P_MIN;
 extern std::atomic<float> P_MAX;
 extern std::atomic<float> V_MIN;
@@ -32,5 +34,8 @@ std::atomic<float>& value(int position);
 // first read that fails: its position, or kCount when all were read. The values before it are
 // new, those after it keep what they held.
 int load(quint8 devIndex, quint8 nodeId);
+
+// The limit fields of the command become the values as last loaded.
+void copyInto(MitCommand* command);
 
 }  // namespace mitlimits

@@ -60,23 +60,6 @@ MitCommand command(float pos, float vel, float tor, float kp, float kd) {
     return c;
 }
 
-// A command within the limits as last loaded, as the MIT control mode builds it.
-MitCommand withSharedLimits(float pos) {
-    MitCommand c;
-    c.pos = pos;
-    c.pMin = P_MIN;
-    c.pMax = P_MAX;
-    c.vMin = V_MIN;
-    c.vMax = V_MAX;
-    c.tMin = T_MIN;
-    c.tMax = T_MAX;
-    c.kpMin = KP_MIN;
-    c.kpMax = KP_MAX;
-    c.kdMin = KD_MIN;
-    c.kdMax = KD_MAX;
-    return c;
-}
-
 // The sampling keys the next reload of the PDO configuration uses.
 void storeSampling(int periodMs, int trigerWay) {
     settings()->setValue(Keys::PDO::SamplingPeriod, periodMs);
@@ -423,7 +406,10 @@ private slots:
         const float position = float(counts * 2.0 * M_PI / 524288.0);
         QCOMPARE(localFeedback().pos, 0.0f);
 
-        mitMgr()->getProtocol()->send(withSharedLimits(0.5f));
+        MitCommand set;
+        set.pos = 0.5f;
+        mitlimits::copyInto(&set);
+        mitMgr()->getProtocol()->send(set);
         const float positionStep = 25.0f / 65535;
         QTRY_VERIFY(std::fabs(localFeedback().pos - position) <= positionStep);
         const MitFeedback feedback = localFeedback();
