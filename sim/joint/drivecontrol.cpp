@@ -135,6 +135,13 @@ void DriveControl::written(const ObjectEntry& entry, Micros now) {
     publish();
 }
 
+void DriveControl::placeShaft(double rawCounts, Micros now) {
+    advance(now);
+    motor_.place(rawCounts / countsPerRad());
+    holdHere();
+    publish();
+}
+
 void DriveControl::holdHere() {
     demandPos_ = motor_.positionRad() * countsPerRad();
     demandVel_ = 0;

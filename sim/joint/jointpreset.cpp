@@ -1,6 +1,89 @@
 #include "jointpreset.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace simjoint {
+
+namespace {
+
+// One joint of each model and gear ratio the drive makers ship, with the torque data it leaves
+// the factory with. Device name "<model> Servo Joint"; preset name "<model>-<gear ratio>".
+struct ModelRow {
+    const char* model;
+    uint32_t gearRatio;
+    uint32_t ratedTorque;
+    uint16_t torqueFactor;
+    int16_t maxTorque;
+    uint16_t stallTorque;
+};
+
+constexpr ModelRow kModels[] = {
+    {"RL05", 6, 200, 600, 2000, 1000},     {"RL08", 36, 1000, 330, 2000, 1000},
+    {"RL11", 36, 6600, 1000, 2000, 1000},  {"RL11L", 36, 12000, 1000, 2000, 1000},
+    {"RJ08", 36, 800, 510, 3000, 1000},    {"RJ08", 51, 1000, 510, 3000, 1000},
+    {"RJ08", 81, 1200, 510, 3000, 1000},   {"RJ08", 101, 1600, 510, 3000, 1000},
+    {"RJ08D", 36, 800, 510, 3000, 1000},   {"RJ08D", 51, 1000, 510, 3000, 1000},
+    {"RJ08D", 81, 1200, 510, 3000, 1000},  {"RJ08D", 101, 1600, 510, 3000, 1000},
+    {"RJ08M", 36, 800, 510, 3000, 1000},   {"RJ08M", 51, 1000, 510, 3000, 1000},
+    {"RJ08M", 81, 1200, 510, 3000, 1000},  {"RJ08M", 101, 1600, 510, 3000, 1000},
+    {"RJ11", 36, 6600, 1000, 2000, 1000},  {"RJ11", 51, 6600, 1000, 2000, 1000},
+    {"RJ11", 101, 7600, 1200, 2000, 1000}, {"RJ11D", 36, 6600, 1000, 2000, 1000},
+    {"RJ11D", 51, 6600, 1000, 2000, 1000}, {"RJ11D", 101, 7600, 1200, 1650, 1000},
+    {"RJ14", 36, 10000, 330, 3000, 1000},  {"RJ14", 51, 12000, 330, 3000, 1000},
+    {"RJ14", 101, 14000, 330, 2400, 1000}, {"RJ17", 51, 30000, 680, 1800, 1000},
+    {"RJ17", 101, 38000, 680, 1800, 1000}, {"RJ20", 51, 23180, 350, 2000, 1000},
+    {"RJ20", 81, 36800, 350, 2000, 1000},  {"RJ20", 101, 46000, 350, 2000, 1000},
+    {"RJ20", 121, 55000, 350, 2000, 1000}, {"RJ25", 51, 38000, 575, 2000, 1000},
+    {"RJ25", 81, 60000, 575, 2000, 1000},  {"RJ25", 101, 75000, 575, 2000, 1000},
+    {"RJ25", 121, 90000, 575, 2000, 1000},
+};
+
+JointPreset modelPreset(const ModelRow& row) {
+    JointPreset p = defaultPreset();
+    p.presetName = std::string(row.model) + "-" + std::to_string(row.gearRatio);
+    p.deviceName = std::string(row.model) + " Servo Joint";
+    p.gearRatio = row.gearRatio;
+    p.ratedTorque = row.ratedTorque;
+    p.torqueFactor = row.torqueFactor;
+    p.maxTorque = row.maxTorque;
+    p.stallTorque = row.stallTorque;
+    return p;
+}
+
+// Impedance limits off by 0.005 (P_MIN, KP_MAX: within the verification's tolerance) and by
+// 0.02 (P_MAX, T_MIN: beyond it).
+JointPreset mitMismatchPreset() {
+    JointPreset p = defaultPreset();
+    p.presetName = "RJ08M-mit-mismatch";
+    p.mitLimits[0] = -12.495f;
+    p.mitLimits[1] = 12.52f;
+    p.mitLimits[5] = 500.005f;
+    p.mitLimits[8] = -32.02f;
+    return p;
+}
+
+// Encoder resolutions (0x6091:2) the zero point must cope with.
+JointPreset resolutionPreset(uint32_t countsPerTurn) {
+    JointPreset p = defaultPreset();
+    p.presetName = "RJ08M-res" + std::to_string(countsPerTurn);
+    p.countsPerTurn = countsPerTurn;
+    return p;
+}
+
+std::vector<JointPreset> allPresets() {
+    std::vector<JointPreset> all{defaultPreset(), mismatchPreset(), mitMismatchPreset(),
+                                 resolutionPreset(0), resolutionPreset(65536)};
+    std::transform(std::begin(kModels), std::end(kModels), std::back_inserter(all), modelPreset);
+    return all;
+}
+
+const std::vector<JointPreset>& presets() {
+    static const std::vector<JointPreset> all = allPresets();
+    return all;
+}
+
+}  // namespace
 
 JointPreset defaultPreset() {
     JointPreset p;
@@ -39,17 +122,19 @@ JointPreset mismatchPreset() {
 }
 
 bool findPreset(const std::string& name, JointPreset& preset) {
-    if (name == "RJ08M") {
-        preset = defaultPreset();
-        return true;
-    }
-    if (name == "RJ08M-mismatch") {
-        preset = mismatchPreset();
-        return true;
+    for (const JointPreset& p : presets()) {
+        if (p.presetName == name) {
+            preset = p;
+            return true;
+        }
     }
     return false;
 }
 
-std::vector<std::string> presetNames() { return {"RJ08M", "RJ08M-mismatch"}; }
+std::vector<std::string> presetNames() {
+    std::vector<std::string> names;
+    for (const JointPreset& p : presets()) names.push_back(p.presetName);
+    return names;
+}
 
 }  // namespace simjoint

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "jointobjects.h"
 #include "mitframes.h"
@@ -347,6 +348,15 @@ void SimJoint::tick(Micros now) {
 
 std::string SimJoint::control(const std::string& command, Micros now) {
     now_ = now;
+    if (command.rfind("shaft ", 0) == 0) {
+        char* end = nullptr;
+        const char* counts = command.c_str() + 6;
+        const long long position = std::strtoll(counts, &end, 0);
+        if (end == counts || *end != '\0') return "expected shaft <counts>";
+        drive_->placeShaft(double(position), now);
+        log("shaft at " + std::to_string(position));
+        return "";
+    }
     const uint32_t floodBefore = faults_.floodPerSecond;
     uint32_t vanishMs = 0;
     const std::string error = parseFaultCommand(command, faults_, vanishMs);

@@ -37,6 +37,9 @@ public:
     MitFeedback mitFeedback() const;
     MitLimits mitLimits() const;
 
+    // The shaft turned by hand to rawCounts (0x6064 without the home offset); the drive, when
+    // enabled, holds it there.
+    void placeShaft(double rawCounts, Micros now);
     // NMT reset node: the drive returns to switch-on disabled, motion stops.
     void resetDrive(Micros now);
     void raiseFault(uint16_t code);

@@ -53,7 +53,10 @@ struct JointPreset {
 JointPreset defaultPreset();
 // Same identity, but torque data, a gain and an impedance limit differ from the model table.
 JointPreset mismatchPreset();
-// By name ("RJ08M", "RJ08M-mismatch"); false when no preset has that name.
+// By name; false when no preset has that name. Besides the two above: "RJ08M-mit-mismatch"
+// (impedance limits off by 0.005 and by 0.02), "RJ08M-res0" and "RJ08M-res65536" (encoder
+// resolution 0x6091:2), and one preset per joint model and gear ratio, "<model>-<gear ratio>"
+// (device name "<model> Servo Joint", the torque data of that model).
 bool findPreset(const std::string& name, JointPreset& preset);
 std::vector<std::string> presetNames();
 

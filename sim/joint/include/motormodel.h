@@ -15,6 +15,12 @@ public:
     // holds the shaft. ratedTorqueNm scales the heating.
     void step(double dt, double torqueNm, bool braked, double ratedTorqueNm);
 
+    // The shaft turned to positionRad by hand, standing still.
+    void place(double positionRad) {
+        position_ = positionRad;
+        velocity_ = 0;
+    }
+
     double positionRad() const { return position_; }
     double velocityRadPerS() const { return velocity_; }
     double torqueNm() const { return torque_; }

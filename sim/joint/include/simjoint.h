@@ -55,7 +55,8 @@ public:
     // Advances the motor model, the timers (heartbeat, event-timer TPDOs, delayed SDO answers,
     // flooding) and a vanished joint's return. Call it every millisecond or so.
     void tick(Micros now);
-    // A fault command (see jointfaults.h); returns "" when applied, else the reason.
+    // A fault command (see jointfaults.h), or "shaft <counts>": the shaft turned by hand to that
+    // position (0x6064 reads counts plus the home offset). Returns "" when applied, else why not.
     std::string control(const std::string& command, Micros now);
 
     uint8_t nodeId() const { return nodeId_; }

@@ -1,10 +1,12 @@
 // The CiA 402 drive of one joint through SDO and RPDO frames: the state machine table, faults
 // and their reset, profile position with its status bits, the velocity and torque ramps, RPDO1
-// streaming in the cyclic modes, home offset.
+// streaming in the cyclic modes, home offset, the shaft turned by hand; the model presets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <string>
 
 #include "jointharness.h"
 #include "jointobjects.h"
@@ -232,6 +234,54 @@ TEST(SimJointDrive, HomeOffsetShiftsTheActualPosition) {
     ASSERT_EQ(h.downloadU32(0x607C, 0, uint32_t(-1000)), 0u);
     EXPECT_EQ(h.readInt(0x6064, 0), before - 1000);
     EXPECT_EQ(h.readInt(0x607C, 0), -1000);
+}
+
+struct ShaftCase {
+    const char* preset;
+    long long counts;
+    int64_t expected;  // 0x6064 after "shaft <counts>" with home offset 0
+};
+
+class SimJointShaft : public ::testing::TestWithParam<ShaftCase> {};
+
+// The shaft turned by hand reads back in counts whatever the resolution (0 counts as 65536).
+TEST_P(SimJointShaft, TurnedByHandReadsItsPosition) {
+    JointConfig config;
+    ASSERT_TRUE(findPreset(GetParam().preset, config.preset));
+    JointHarness h(config);
+    EXPECT_EQ(h.joint().control("shaft " + std::to_string(GetParam().counts), h.now()), "");
+    h.advanceMs(5);
+    EXPECT_EQ(h.readInt(0x6064, 0), GetParam().expected);
+    EXPECT_NE(h.joint().control("shaft", h.now()), "");
+    EXPECT_NE(h.joint().control("shaft 12x", h.now()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, SimJointShaft,
+                         ::testing::Values(ShaftCase{"RJ08M", 40000, 40000},
+                                           ShaftCase{"RJ08M-res65536", -40000, -40000},
+                                           ShaftCase{"RJ08M-res0", 40000, 40000},
+                                           ShaftCase{"RJ08M", -2147483648LL, -2147483648LL}));
+
+// The presets beyond the default: named by model and gear ratio, identity and torque data of
+// that model; the resolution and impedance variants change only what their names say.
+TEST(SimJointPresets, ModelAndVariantPresets) {
+    JointPreset p;
+    ASSERT_TRUE(findPreset("RJ11D-101", p));
+    EXPECT_EQ(p.deviceName, "RJ11D Servo Joint");
+    EXPECT_EQ(p.gearRatio, 101u);
+    EXPECT_EQ(p.ratedTorque, 7600u);
+    EXPECT_EQ(p.torqueFactor, 1200);
+    EXPECT_EQ(p.maxTorque, 1650);
+    EXPECT_EQ(p.stallTorque, 1000);
+    ASSERT_TRUE(findPreset("RJ08M-res65536", p));
+    EXPECT_EQ(p.countsPerTurn, 65536u);
+    EXPECT_EQ(p.deviceName, defaultPreset().deviceName);
+    ASSERT_TRUE(findPreset("RJ08M-mit-mismatch", p));
+    EXPECT_FLOAT_EQ(p.mitLimits[1], 12.52f);
+    EXPECT_FALSE(findPreset("RJ08M-7", p));
+    const auto names = presetNames();
+    EXPECT_EQ(names.size(), 40u);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
 }
 
 TEST(SimJointDrive, DateCodeNeedsTheUnlockRightBefore) {
