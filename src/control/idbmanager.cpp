@@ -1,7 +1,16 @@
 #include "idbmanager.h"
 
-IDBManager::IDBManager(QObject* parent) : IManager(parent) {}
+#include <QCoreApplication>
+
+IDBManager::IDBManager(QObject* parent) : IDBManager(programDirectory(), parent) {}
+
+IDBManager::IDBManager(const QString& directory, QObject* parent)
+    : IManager(parent), writer_(this, directory) {}
+
+QString IDBManager::programDirectory() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/db");
+}
 
 bool IDBManager::init() { return true; }
 
-void IDBManager::uninit() {}
+void IDBManager::uninit() { stopPick(); }
