@@ -6,9 +6,7 @@
 #include <iterator>
 #include <limits>
 
-#include "controlmanager.h"
-#include "idevmanager.h"
-#include "imotormgr.h"
+#include "jointaddress.h"
 #include "motorinfo.h"
 #include "revadida.h"
 #include "tarvo_log.h"
@@ -27,23 +25,12 @@ const char* const kNoModel =
 
 QString text(const char* source) { return QCoreApplication::translate("IMotorDebug", source); }
 
-struct Joint {
-    uint8_t devIndex;
-    uint8_t nodeId;
-};
-
-Joint currentJoint() {
-    const ControlManager& control = ControlManager::getInstance();
-    return {uint8_t(control.getDevManager()->getDevIndex()),
-            uint8_t(control.getMotorMgr()->getCurrentId())};
-}
-
 template <class T>
 using Getter = int (*)(uint8_t devIndex, uint8_t nodeId, T* value, uint32_t timeoutMs);
 
 // out keeps its value unless the read succeeds.
 template <class T>
-bool read(const Joint& joint, Getter<T> getter, T& out) {
+bool read(const JointAddress& joint, Getter<T> getter, T& out) {
     T value{};
     if (getter(joint.devIndex, joint.nodeId, &value, kTimeoutMs) != 0) return false;
     out = value;
@@ -140,7 +127,7 @@ IMotorDebug::IMotorDebug(QObject* parent) : IManager(parent) {}
 bool IMotorDebug::init() { return true; }
 
 bool IMotorDebug::setZeroPoint(QString& message) {
-    const Joint joint = currentJoint();
+    const JointAddress joint = JointAddress::current();
     if (revadida_setHomeOffset(joint.devIndex, joint.nodeId, 0, kTimeoutMs) != 0) return false;
     uint32_t productCode = 0;
     uint32_t resolution = 0;  // position counts per turn
@@ -188,7 +175,7 @@ bool IMotorDebug::verifyParams(QString& model, int& gearRatio, TorqueParams& act
         report = text(failure);
         return false;
     };
-    const Joint joint = currentJoint();
+    const JointAddress joint = JointAddress::current();
 
     char name[motorinfo::kTextBufferSize] = {};
     if (revadida_getDeviceName(joint.devIndex, joint.nodeId, name, kTimeoutMs) != 0)
@@ -253,7 +240,7 @@ bool IMotorDebug::verifyParamsWithMit(QString& model, int& gearRatio, TorquePara
     if (!verifyParams(model, gearRatio, actualTorque, expectedTorque, actualGains, defaultGains,
                       report))
         return false;
-    const Joint joint = currentJoint();
+    const JointAddress joint = JointAddress::current();
     MitLimits actual;
     uint16_t index = kFirstMitLimitIndex;
     for (const LimitRow& row : kLimits) {
