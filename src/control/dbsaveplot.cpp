@@ -1,15 +1,14 @@
 #include "dbsaveplot.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
+#include <chrono>
 
 #include "idbmanager.h"
 #include "tarvo_log.h"
@@ -17,7 +16,7 @@
 namespace {
 
 const QString kConnectionName = QStringLiteral("MyConnection");
-constexpr int kBatchPeriodMs = 3000;
+constexpr std::chrono::milliseconds kBatchPeriod{3000};
 
 QString columnName(const DictIndex& key) {
     return QStringLiteral("\"0x%1_0x%2\"")
@@ -64,16 +63,16 @@ DBSavePlot::DBSavePlot(IDBManager* owner, const QString& directory)
 
 DBSavePlot::~DBSavePlot() {
     {
-        QMutexLocker lock(&mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         running_ = false;
     }
-    wake_.wakeAll();
+    wake_.notify_all();
     wait();
 }
 
 void DBSavePlot::startPick(const QList<DictIndex>& columns) {
     {
-        QMutexLocker lock(&mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         columns_ = columns;
         // A new recording starts empty: nothing of an earlier one leaks into its file.
         if (!isRunning()) queue_.clear();
@@ -87,8 +86,8 @@ void DBSavePlot::stopPick() {
     setState(false);
     {
         // Taken after the flag changed: the writer is either waiting or sees the change.
-        QMutexLocker lock(&mutex_);
-        wake_.wakeAll();
+        std::lock_guard<std::mutex> lock(mutex_);
+        wake_.notify_all();
     }
     quit();
     wait();
@@ -96,12 +95,12 @@ void DBSavePlot::stopPick() {
 }
 
 void DBSavePlot::appendData(const QMap<DictIndex, double>& values, double time) {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     queue_.append(Sample{values, time});
 }
 
 int DBSavePlot::queuedSamples() const {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     return queue_.size();
 }
 
@@ -135,7 +134,7 @@ const char* DBSavePlot::record(QSqlDatabase& db) {
 
     QList<DictIndex> columns;
     {
-        QMutexLocker lock(&mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         columns = columns_;
     }
     QStringList definitions, names, placeholders;
@@ -161,9 +160,8 @@ const char* DBSavePlot::record(QSqlDatabase& db) {
     for (bool last = false; !last;) {
         QList<Sample> batch;
         {
-            QMutexLocker lock(&mutex_);
-            const QDeadlineTimer due(kBatchPeriodMs);
-            while (running_ && !due.hasExpired()) wake_.wait(&mutex_, due);
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait_for(lock, kBatchPeriod, [this] { return !running_; });
             last = !running_;
             batch.swap(queue_);
         }

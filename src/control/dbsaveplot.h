@@ -18,11 +18,11 @@
 
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "dictindex.h"
 
@@ -73,9 +73,9 @@ private:
 
     IDBManager* const owner_;
     const QString directory_;
-    QList<Sample> queue_;   // oldest first
-    mutable QMutex mutex_;  // guards queue_ and columns_; wake_ waits on it
-    QWaitCondition wake_;   // the recording has stopped
+    QList<Sample> queue_;           // oldest first
+    mutable std::mutex mutex_;      // guards queue_ and columns_; wake_ waits on it
+    std::condition_variable wake_;  // the recording has stopped
     std::atomic<bool> running_{false};
     QList<DictIndex> columns_;
 };
