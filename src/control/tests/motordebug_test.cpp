@@ -94,36 +94,39 @@ private slots:
 
     // One joint per row of the joint model table, named "<model> Servo Joint" by the simulator,
     // which keeps a table of its own: the model is found (suffixed names first) and every value
-    // matches.
+    // matches. A few joints per bench keep the bus quick under the sanitizers.
     void everyModelOfTheTableVerifies() {
-        QList<std::pair<QString, int>> joints;
-        std::vector<std::string> args{"--joints", ""};
+        QList<std::pair<QString, int>> rows;
         for (auto model = jointmodels::table().begin(); model != jointmodels::table().end();
              ++model) {
-            for (int ratio : model->keys()) {
-                joints.append({model.key(), ratio});
-                const int node = joints.size();
-                args[1] += (node > 1 ? "," : "0:") + std::to_string(node);
-                args.push_back("--joint-preset");
-                args.push_back(
-                    QString("0:%1=%2-%3").arg(node).arg(model.key()).arg(ratio).toStdString());
-            }
+            for (int ratio : model->keys()) rows.append({model.key(), ratio});
         }
-        QCOMPARE(joints.size(), 35);
-        OnBench on(args);
-        QVERIFY(on.opened);
-        for (int node = 1; node <= joints.size(); ++node) {
-            const auto& [model, ratio] = joints.at(node - 1);
-            on.select(node);
-            const Verification v = Verification::run(false);
-            QVERIFY2(v.ok, qPrintable(model + ": " + v.report));
-            QCOMPARE(v.report, kVerified);
-            QCOMPARE(v.model, model);
-            QCOMPARE(v.gearRatio, ratio);
-            QVERIFY(v.expectedTorque == jointmodels::table()[model][ratio]);
-            QVERIFY(v.actualTorque == v.expectedTorque);
-            QVERIFY(v.actualGains == kPresetGains);
-            QVERIFY(v.defaultGains == kPresetGains);
+        QCOMPARE(rows.size(), 35);
+        constexpr int kJointsPerBench = 5;
+        for (int first = 0; first < rows.size(); first += kJointsPerBench) {
+            const QList<std::pair<QString, int>> joints = rows.mid(first, kJointsPerBench);
+            std::vector<std::string> args{"--joints", "0:"};
+            for (int node = 1; node <= joints.size(); ++node) {
+                const auto& [model, ratio] = joints.at(node - 1);
+                args[1] += (node > 1 ? "," : "") + std::to_string(node);
+                args.push_back("--joint-preset");
+                args.push_back(QString("0:%1=%2-%3").arg(node).arg(model).arg(ratio).toStdString());
+            }
+            OnBench on(args);
+            QVERIFY(on.opened);
+            for (int node = 1; node <= joints.size(); ++node) {
+                const auto& [model, ratio] = joints.at(node - 1);
+                on.select(node);
+                const Verification v = Verification::run(false);
+                QVERIFY2(v.ok, qPrintable(model + ": " + v.report));
+                QCOMPARE(v.report, kVerified);
+                QCOMPARE(v.model, model);
+                QCOMPARE(v.gearRatio, ratio);
+                QVERIFY(v.expectedTorque == jointmodels::table()[model][ratio]);
+                QVERIFY(v.actualTorque == v.expectedTorque);
+                QVERIFY(v.actualGains == kPresetGains);
+                QVERIFY(v.defaultGains == kPresetGains);
+            }
         }
     }
 
