@@ -6,14 +6,13 @@
 #include <iterator>
 #include <limits>
 
-#include "jointaddress.h"
+#include "currentjoint.h"
 #include "motorinfo.h"
 #include "revadida.h"
 #include "tarvo_log.h"
 
 namespace {
 
-constexpr uint32_t kTimeoutMs = 100;
 constexpr uint32_t kStoreSignature = 0x65766173;  // "save", little-endian (CiA 301)
 // Joints of this product take their position as read: it is not wrapped into one turn.
 constexpr uint32_t kUnwrappedProductCode = 0x240802;
@@ -30,9 +29,9 @@ using Getter = int (*)(uint8_t devIndex, uint8_t nodeId, T* value, uint32_t time
 
 // out keeps its value unless the read succeeds.
 template <class T>
-bool read(const JointAddress& joint, Getter<T> getter, T& out) {
+bool read(const Joint& joint, Getter<T> getter, T& out) {
     T value{};
-    if (getter(joint.devIndex, joint.nodeId, &value, kTimeoutMs) != 0) return false;
+    if (getter(joint.devIndex, joint.nodeId, &value, kDriveTimeoutMs) != 0) return false;
     out = value;
     return true;
 }
@@ -127,8 +126,8 @@ IMotorDebug::IMotorDebug(QObject* parent) : IManager(parent) {}
 bool IMotorDebug::init() { return true; }
 
 bool IMotorDebug::setZeroPoint(QString& message) {
-    const JointAddress joint = JointAddress::current();
-    if (revadida_setHomeOffset(joint.devIndex, joint.nodeId, 0, kTimeoutMs) != 0) return false;
+    const Joint joint = currentJoint();
+    if (revadida_setHomeOffset(joint.devIndex, joint.nodeId, 0, kDriveTimeoutMs) != 0) return false;
     uint32_t productCode = 0;
     uint32_t resolution = 0;  // position counts per turn
     int32_t position = 0;
@@ -162,10 +161,10 @@ bool IMotorDebug::setZeroPoint(QString& message) {
         message = text(QT_TRANSLATE_NOOP("IMotorDebug", "零点偏移超出范围,无法设置零点"));
         return false;
     }
-    if (revadida_setHomeOffset(joint.devIndex, joint.nodeId, int32_t(offset), kTimeoutMs) != 0)
+    if (revadida_setHomeOffset(joint.devIndex, joint.nodeId, int32_t(offset), kDriveTimeoutMs) != 0)
         return false;
-    return revadida_setStoreParameters(joint.devIndex, joint.nodeId, kStoreSignature, kTimeoutMs) ==
-           0;
+    return revadida_setStoreParameters(joint.devIndex, joint.nodeId, kStoreSignature,
+                                       kDriveTimeoutMs) == 0;
 }
 
 bool IMotorDebug::verifyParams(QString& model, int& gearRatio, TorqueParams& actualTorque,
@@ -175,10 +174,10 @@ bool IMotorDebug::verifyParams(QString& model, int& gearRatio, TorqueParams& act
         report = text(failure);
         return false;
     };
-    const JointAddress joint = JointAddress::current();
+    const Joint joint = currentJoint();
 
     char name[motorinfo::kTextBufferSize] = {};
-    if (revadida_getDeviceName(joint.devIndex, joint.nodeId, name, kTimeoutMs) != 0)
+    if (revadida_getDeviceName(joint.devIndex, joint.nodeId, name, kDriveTimeoutMs) != 0)
         return fail(QT_TRANSLATE_NOOP("IMotorDebug", "验证失败!读取设备名称失败!"));
     const QString deviceName = motorinfo::latin1Text(name);
     uint32_t rawRatio = 0;
@@ -240,13 +239,13 @@ bool IMotorDebug::verifyParamsWithMit(QString& model, int& gearRatio, TorquePara
     if (!verifyParams(model, gearRatio, actualTorque, expectedTorque, actualGains, defaultGains,
                       report))
         return false;
-    const JointAddress joint = JointAddress::current();
+    const Joint joint = currentJoint();
     MitLimits actual;
     uint16_t index = kFirstMitLimitIndex;
     for (const LimitRow& row : kLimits) {
         float value = 0;
         if (revadida_readDirectory(joint.devIndex, joint.nodeId, index++, 0, REVADIDA_REAL32,
-                                   &value, kTimeoutMs) != 0) {
+                                   &value, kDriveTimeoutMs) != 0) {
             report = text(row.readFailure);
             return false;
         }
