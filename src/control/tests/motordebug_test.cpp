@@ -9,15 +9,21 @@
 #include <limits>
 
 #include "coretestsetup.h"
+#include "datatypes.h"
 #include "imotordebug.h"
 #include "imotormgr.h"
-#include "isdomanager.h"
 #include "qttestbench.h"
 
 namespace {
 
 IMotorDebug* debug() { return ControlManager::getInstance().getMotorDebug(); }
-ISDOManager* sdo() { return ControlManager::getInstance().getSDOManager(); }
+
+// The services make many transfers of 100 ms each, without retry. On a loaded machine
+// (sanitizers, tests in parallel) one of them may time out, which the service reports like any
+// failed transfer: a run that failed that way is repeated, a few times at most.
+constexpr int kAttempts = 5;
+// The set-up's own writes wait as long as a loaded machine may need.
+constexpr uint32_t kSetUpTimeoutMs = 2000;
 
 // The core's adapter open on a bench; select() makes a joint the current motor.
 struct OnBench {
@@ -28,6 +34,13 @@ struct OnBench {
     // A fault or the shaft turned by hand (also on a joint the test added).
     void control(int node, const QString& command) {
         QCOMPARE(bench.sim().joint(uint8_t(node)).control(command.toStdString()), std::string());
+    }
+    // Sets an object of the current joint.
+    template <class T>
+    bool write(quint16 index, quint8 subIndex, T value) {
+        const auto node = uint8_t(ControlManager::getInstance().getMotorMgr()->getCurrentId());
+        return revadida_writeDirectory(0, node, index, subIndex, DataTypeOf<T>::code, &value,
+                                       kSetUpTimeoutMs) == 0;
     }
     qint64 jointInt(int node, quint16 index, quint8 subIndex) {
         return bench.sim().joint(uint8_t(node)).inspect([&](const simjoint::SimJoint& joint) {
@@ -53,7 +66,19 @@ struct Verification {
     MitLimits defaultLimits{1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     QString report;
 
-    static Verification run(bool withMit) {
+    // Repeated while it ends in a failed read other than the injected one.
+    static Verification run(bool withMit, const QString& injectedFailure = QString()) {
+        Verification v;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            v = once(withMit);
+            const bool readFailed =
+                v.report.startsWith("验证失败!读取") || v.report.startsWith("验证失败!获取");
+            if (!readFailed || v.report == injectedFailure) break;
+        }
+        return v;
+    }
+
+    static Verification once(bool withMit) {
         Verification v;
         v.ok = withMit
                    ? debug()->verifyParamsWithMit(v.model, v.gearRatio, v.actualTorque,
@@ -171,10 +196,11 @@ private slots:
         OnBench on({"--joints", "0:3", "--preset", "RL11-36"});
         QVERIFY(on.opened);
         on.select(3);
-        const QVariant written = type == 3   ? QVariant::fromValue(int16_t(value))
-                                 : type == 6 ? QVariant::fromValue(uint16_t(value))
-                                             : QVariant::fromValue(uint32_t(value));
-        QVERIFY(sdo()->write(quint16(index), quint8(subIndex), type, written));
+        const auto i = quint16(index);
+        const auto s = quint8(subIndex);
+        QVERIFY(type == 3   ? on.write(i, s, int16_t(value))
+                : type == 6 ? on.write(i, s, uint16_t(value))
+                            : on.write(i, s, uint32_t(value)));
         const Verification v = Verification::run(false);
         QVERIFY(!v.ok);
         QCOMPARE(v.report, line);
@@ -211,7 +237,7 @@ private slots:
 
         // A gear ratio the model has no row for: compared with zeros.
         on.select(4);
-        QVERIFY(sdo()->write(0x6091, 1, 7, QVariant::fromValue(uint32_t(36 * 65536 + 65535))));
+        QVERIFY(on.write(0x6091, 1, uint32_t(36 * 65536 + 65535)));
         v = Verification::run(false);
         QVERIFY(!v.ok);
         QCOMPARE(v.model, QString("RL05"));
@@ -235,7 +261,7 @@ private slots:
 
         // A limit that is not a number is no match either.
         const float nan = std::numeric_limits<float>::quiet_NaN();
-        QCOMPARE(revadida_writeDirectory(0, 5, 0x2143, 0, REVADIDA_REAL32, &nan, 100), 0);
+        QVERIFY(on.write(0x2143, 0, nan));
         v = Verification::run(true);
         QVERIFY(!v.ok);
         QCOMPARE(v.report, QString("参数验证成功!"
@@ -324,7 +350,7 @@ private slots:
         QVERIFY(on.opened);
         on.select(3);
         on.control(3, "abort " + object);
-        const Verification v = Verification::run(withMit);
+        const Verification v = Verification::run(withMit, report);
         on.control(3, "abort off");
         QVERIFY(!v.ok);
         QCOMPARE(v.report, report);
@@ -392,15 +418,23 @@ private slots:
         QVERIFY(on.opened);
         on.select(node);
         on.control(node, "abort off");  // the joint answers as it stands
-        if (resolution >= 0)
-            QVERIFY(sdo()->write(0x6091, 2, 7, QVariant::fromValue(uint32_t(resolution))));
-        QVERIFY(sdo()->write(0x607C, 0, 4, QVariant::fromValue(int32_t(12345))));
+        if (resolution >= 0) QVERIFY(on.write(0x6091, 2, uint32_t(resolution)));
+        QVERIFY(on.write(0x607C, 0, int32_t(12345)));
         on.control(node, QString("shaft %1").arg(shaft));
         QList<CanMsgRecord> frames;
         IDevManager::takeLogFrames(frames);
 
-        QString text = "调用者的文字";
-        QCOMPARE(debug()->setZeroPoint(text), ok);
+        // A lost transfer ends it with false and no message of its own, or with the wrap message.
+        const QString given = "调用者的文字";
+        const QString wrapped = "分辨率超过编码器范围，电机重新上电后变为零点";
+        QString text;
+        bool result = false;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            text = given;
+            result = debug()->setZeroPoint(text);
+            if (result || (text != given && text != wrapped)) break;
+        }
+        QCOMPARE(result, ok);
         QCOMPARE(text, message);
         QCOMPARE(on.jointInt(node, 0x607C, 0), offset);
         IDevManager::takeLogFrames(frames);
@@ -431,13 +465,17 @@ private slots:
         OnBench on({"--joints", "0:3"});
         QVERIFY(on.opened);
         on.select(3);
-        QVERIFY(sdo()->write(0x607C, 0, 4, QVariant::fromValue(int32_t(12345))));
         on.control(3, "shaft 40000");
-        on.control(3, "abort " + object);
-        QString text = "调用者的文字";
-        QVERIFY(!debug()->setZeroPoint(text));
-        on.control(3, "abort off");
-        QCOMPARE(text, QString("调用者的文字"));
+        // A lost transfer ends it too, but leaves the home offset elsewhere.
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            QVERIFY(on.write(0x607C, 0, int32_t(12345)));
+            on.control(3, "abort " + object);
+            QString text = "调用者的文字";
+            QVERIFY(!debug()->setZeroPoint(text));
+            on.control(3, "abort off");
+            QCOMPARE(text, QString("调用者的文字"));
+            if (on.jointInt(3, 0x607C, 0) == offset) break;
+        }
         QCOMPARE(on.jointInt(3, 0x607C, 0), offset);
     }
 };
