@@ -97,6 +97,9 @@ uint32_t ObjectDictionary::read(uint16_t index, uint8_t subIndex,
     const ObjectEntry* entry = find(index, subIndex);
     if (!entry) return locate(index, subIndex);
     if (entry->access == Access::WriteOnly) return abort_code::kWriteOnly;
+    if (readCheck_) {
+        if (uint32_t code = readCheck_(*entry)) return code;
+    }
     bytes = entry->value;
     return 0;
 }

@@ -37,6 +37,11 @@ SimJoint::SimJoint(const JointConfig& config, FrameSink sink)
     od_.setWriteCheck(
         [this](const ObjectEntry& e, const std::vector<uint8_t>& b) { return checkWrite(e, b); });
     od_.setWriteNotice([this](const ObjectEntry& e) { written(e); });
+    // The error history holds as many entries as 0x1003:0 counts; the others have no data.
+    od_.setReadCheck([this](const ObjectEntry& e) {
+        const bool pastHistory = e.index == 0x1003 && e.subIndex > od_.getUInt(0x1003, 0);
+        return pastHistory ? abort_code::kNoData : 0u;
+    });
     sdo_.setAbortOverride(
         [this](uint16_t index, uint8_t sub) { return faults_.abortFor(index, sub); });
     sdo_.setLengthOverride(

@@ -63,6 +63,7 @@ constexpr uint32_t kValueRange = 0x06090030;
 constexpr uint32_t kGeneral = 0x08000000;
 constexpr uint32_t kCannotStore = 0x08000020;
 constexpr uint32_t kDeviceState = 0x08000022;
+constexpr uint32_t kNoData = 0x08000024;
 }  // namespace abort_code
 
 struct ObjectEntry {
@@ -80,6 +81,8 @@ class ObjectDictionary {
 public:
     using WriteCheck = std::function<uint32_t(const ObjectEntry&, const std::vector<uint8_t>&)>;
     using WriteNotice = std::function<void(const ObjectEntry&)>;
+    // 0, or the abort code with which a read of an existing, readable entry is refused.
+    using ReadCheck = std::function<uint32_t(const ObjectEntry&)>;
 
     // Adds an entry (replacing one with the same key); the value becomes the stored and factory
     // value too. Numbers are truncated to the type's width; real32 takes the float.
@@ -88,6 +91,7 @@ public:
 
     void setWriteCheck(WriteCheck check) { check_ = std::move(check); }
     void setWriteNotice(WriteNotice notice) { notice_ = std::move(notice); }
+    void setReadCheck(ReadCheck check) { readCheck_ = std::move(check); }
 
     const ObjectEntry* find(uint16_t index, uint8_t subIndex) const;
     bool hasIndex(uint16_t index) const;
@@ -131,6 +135,7 @@ private:
     std::map<uint32_t, ObjectEntry> entries_;
     WriteCheck check_;
     WriteNotice notice_;
+    ReadCheck readCheck_;
 };
 
 // Encodes a number into the little-endian bytes of a type (real32: the float's bits).

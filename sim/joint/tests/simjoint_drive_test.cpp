@@ -74,12 +74,14 @@ TEST(SimJointDrive, FaultAnnouncedAndResetOnRisingEdgeOfBit7) {
     EXPECT_EQ(h.readInt(0x603F, 0), 0x8611);
     EXPECT_EQ(h.readInt(0x1003, 0), 1);
     EXPECT_EQ(h.readInt(0x1003, 1), 0x8611);
+    EXPECT_EQ(h.upload(0x1003, 2).abortCode, abort_code::kNoData);  // past the history
     ASSERT_EQ(h.downloadU32(0x6040, 0, 0x80, 2), 0u);
     EXPECT_EQ(h.readInt(0x6041, 0) & kStateMask, 0x40);
     EXPECT_EQ(h.readInt(0x603F, 0), 0);
     EXPECT_EQ(h.downloadU32(0x1003, 0, 1, 1), abort_code::kValueRange);
     EXPECT_EQ(h.downloadU32(0x1003, 0, 0, 1), 0u);
-    EXPECT_EQ(h.readInt(0x1003, 1), 0);
+    EXPECT_EQ(h.readInt(0x1003, 0), 0);
+    EXPECT_EQ(h.upload(0x1003, 1).abortCode, abort_code::kNoData);
 }
 
 TEST(SimJointProfilePosition, ReachesTargetWithAcknowledgeAndTargetReached) {
