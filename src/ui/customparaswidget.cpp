@@ -46,8 +46,8 @@ void CustomParasWidget::on_btnExport_clicked() { model.exportCustomParas(); }
 void CustomParasWidget::updateCustomParas() {
     QStringList alternatives{QStringLiteral("0x0000000")};
     for (const DictIndex& key : model.getCustomParas()) {
-        alternatives << QStringLiteral("0x%10x%2")
-                            .arg(QString::number(key.index, 16), QString::number(key.subIndex, 16));
+        alternatives << "0x" + QString::number(key.index, 16) + "0x" +
+                            QString::number(key.subIndex, 16);
     }
     proxy->setFilterRegExp(QRegExp(alternatives.join('|'), Qt::CaseSensitive, QRegExp::RegExp));
 }

@@ -3,6 +3,9 @@
 // reading the joint's dictionary and the frames sent to it.
 #pragma once
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
@@ -67,14 +70,25 @@ struct ConnectedJoint {
 };
 
 // A parameter model of the test's own, keeping its custom list in a temporary directory.
+// listFile, when given, is the content of its custom list file when it starts.
 struct ModelInDir {
-    ModelInDir() { create(); }
-    void create() {
-        model.reset();
+    explicit ModelInDir(const QByteArray& listFile = {}) {
+        if (!listFile.isEmpty()) writeFile(listPath(), listFile);
         ParamsModel::setBaseDirectory(dir.path());
         model = std::make_unique<ParamsModel>();
     }
     QString listPath() const { return dir.filePath(QStringLiteral("config/custom_paras.ini")); }
+
+    static void writeFile(const QString& path, const QByteArray& content) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            qFatal("cannot write %s", qPrintable(path));
+    }
+    static QByteArray readFile(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 
     QTemporaryDir dir;
     std::unique_ptr<ParamsModel> model;
