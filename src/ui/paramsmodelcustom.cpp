@@ -25,7 +25,6 @@ bool readNumber(const QSettings& settings, const QString& key, qlonglong max, ql
     const QVariant value = settings.value(key);
     *out = 0;
     if (!value.isValid()) return true;
-    if (value.userType() != QMetaType::QString) return false;
     bool ok = false;
     *out = value.toString().trimmed().toLongLong(&ok, 10);
     return ok && *out >= 0 && *out <= max;

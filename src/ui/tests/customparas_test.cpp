@@ -132,6 +132,18 @@ private slots:
         QCOMPARE(defaultCell(model, 0x6040, 0, ParamsModel::Default1Column), QVariant(0u));
     }
 
+    // The next start finds the list as the last one left it.
+    void listOutlivesTheModel() {
+        QtTestBench bench;
+        ModelInDir m;
+        m.model->addCustomPara(key(0x2017, 0));
+        m.model->addCustomPara(key(0x6060, 0));
+        m.model.reset();
+        ParamsModel again;
+        QCOMPARE(again.getCustomParas(), (QList<DictIndex>{key(0x2017, 0), key(0x6060, 0)}));
+        QVERIFY(bench.modal().events().isEmpty());
+    }
+
     void addedParameterKeepsItsCurrentValue() {
         ConnectedJoint joint;
         ModelInDir m;
