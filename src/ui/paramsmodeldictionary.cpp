@@ -214,29 +214,22 @@ struct PdoDirection {
 #define VK_RPDO_ROW(sub, name, stem) VK_PDO_ROW(RPDO, sub, name, stem)
 #define VK_TPDO_ROW(sub, name, stem) VK_PDO_ROW(TPDO, sub, name, stem)
 
-const PdoDirection kReceive{
-    "RPDO",
-    0x1400,
-    0x1600,
-    {VK_PDO_COMMUNICATION(VK_RPDO_ROW)},
-    [](uint16_t channel) {
-        return readWrite(&revadida_getRPDOMaxMappedCount, &revadida_setRPDOMaxMappedCount, channel);
-    },
-    [](uint16_t channel, uint8_t entry) {
-        return readWrite(&revadida_getRPDOMapped, &revadida_setRPDOMapped, channel, entry);
-    }};
+#define VK_MAPPED_COUNT(dir)                                                                     \
+    [](uint16_t channel) {                                                                       \
+        return readWrite(&revadida_get##dir##MaxMappedCount, &revadida_set##dir##MaxMappedCount, \
+                         channel);                                                               \
+    }
+#define VK_MAPPED(dir)                                                                            \
+    [](uint16_t channel, uint8_t entry) {                                                         \
+        return readWrite(&revadida_get##dir##Mapped, &revadida_set##dir##Mapped, channel, entry); \
+    }
 
+const PdoDirection kReceive{
+    "RPDO",         0x1400, 0x1600, {VK_PDO_COMMUNICATION(VK_RPDO_ROW)}, VK_MAPPED_COUNT(RPDO),
+    VK_MAPPED(RPDO)};
 const PdoDirection kTransmit{
-    "TPDO",
-    0x1800,
-    0x1A00,
-    {VK_PDO_COMMUNICATION(VK_TPDO_ROW)},
-    [](uint16_t channel) {
-        return readWrite(&revadida_getTPDOMaxMappedCount, &revadida_setTPDOMaxMappedCount, channel);
-    },
-    [](uint16_t channel, uint8_t entry) {
-        return readWrite(&revadida_getTPDOMapped, &revadida_setTPDOMapped, channel, entry);
-    }};
+    "TPDO",         0x1800, 0x1A00, {VK_PDO_COMMUNICATION(VK_TPDO_ROW)}, VK_MAPPED_COUNT(TPDO),
+    VK_MAPPED(TPDO)};
 
 constexpr uint16_t kPdoChannels = 4;
 constexpr uint8_t kMappingEntries = 8;
