@@ -1,7 +1,6 @@
 #include "paramsmodel.h"
 
 #include <QCoreApplication>
-#include <cmath>
 
 #include "controlmanager.h"
 #include "idevmanager.h"

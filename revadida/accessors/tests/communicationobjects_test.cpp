@@ -21,6 +21,10 @@ using namespace accessortest;
 
 constexpr uint8_t kNode = 5;
 
+// The joint with a full error history, so that every entry of it can be read (an entry past the
+// history's count has no data).
+bool addTheJoint() { return addJoint(kNode, {}, {{objectKey(0x1003, 0), 10}}); }
+
 // clang-format off
 const std::vector<RemoteRow> kRows = {
     {kPlain, 0x1000, 0, kUInt32,
@@ -180,7 +184,7 @@ JointBehaviour simulatedJoint() {
 }
 
 TEST(CommunicationObjects, EveryAccessorReachesItsObjectOnTheJoint) {
-    ASSERT_TRUE(addJoint(kNode));
+    ASSERT_TRUE(addTheJoint());
     checkRows(kRows, kNode, simulatedJoint());
 }
 
@@ -202,7 +206,7 @@ struct AddressCase {
 class CommunicationAddressing : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(CommunicationAddressing, RequestAddressesTheComputedObject) {
-    ASSERT_TRUE(addJoint(kNode));
+    ASSERT_TRUE(addTheJoint());
     const AddressCase& c = GetParam();
     clearSentFrames();
     uint32_t value = 0;
@@ -265,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.what); });
 
 TEST(CommunicationObjects, MappingEntry255ReadsTheNumberOfMappedObjects) {
-    ASSERT_TRUE(addJoint(kNode));
+    ASSERT_TRUE(addTheJoint());
     uint8_t count = 0;
     ASSERT_EQ(revadida_getTPDOMaxMappedCount(kDevice, kNode, 1, &count, kAnswerMs), 0);
     uint32_t viaEntry = 0xEEEEEE00;
@@ -274,7 +278,7 @@ TEST(CommunicationObjects, MappingEntry255ReadsTheNumberOfMappedObjects) {
 }
 
 TEST(CommunicationObjects, SetterOfEntryWritesTheMappingUnchanged) {
-    ASSERT_TRUE(addJoint(kNode));
+    ASSERT_TRUE(addTheJoint());
     uint32_t original = 0;
     ASSERT_EQ(revadida_getTPDOMapped(kDevice, kNode, 3, 0, &original, kAnswerMs), 0);
     clearSentFrames();
@@ -331,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, DeviceNames,
                          });
 
 TEST(CommunicationObjects, VersionStringsComeFromTheirOwnObjects) {
-    ASSERT_TRUE(addJoint(kNode));
+    ASSERT_TRUE(addTheJoint());
     using Getter = int (*)(uint8_t, uint8_t, char*, uint32_t);
     const struct {
         Getter get;
@@ -358,7 +362,7 @@ TEST(CommunicationObjects, VersionStringsComeFromTheirOwnObjects) {
 }
 
 TEST(CommunicationObjects, StoreSignatureIsSentUnchanged) {
-    ASSERT_TRUE(addJoint(kNode));
+    ASSERT_TRUE(addTheJoint());
     clearSentFrames();
     EXPECT_EQ(revadida_setStoreParameters(kDevice, kNode, 0x65766173, kAnswerMs), 0);
     const auto requests = sdoRequestsTo(kNode);
