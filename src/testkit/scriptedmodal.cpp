@@ -117,12 +117,13 @@ int ScriptedModal::exec(QDialog& dialog) {
     return result;
 }
 
-QAction* ScriptedModal::exec(QMenu& menu, const QPoint&) {
+QAction* ScriptedModal::exec(QMenu& menu, const QPoint& globalPos) {
     Event event;
     event.type = Event::Type::Menu;
     event.parent = menu.parentWidget();
     event.className = menu.metaObject()->className();
     event.objectName = menu.objectName();
+    event.globalPos = globalPos;
     events_.append(event);
     if (menus_.empty()) return nullptr;
     MenuScript script = std::move(menus_.front());

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
 #include <QString>
 #include <deque>
 #include <functional>
@@ -30,6 +31,7 @@ public:
         QMessageBox::StandardButton answer = QMessageBox::NoButton;
         QString className;   // dialogs and menus
         QString objectName;  // dialogs and menus
+        QPoint globalPos;    // menus: where on the screen it opened
         ProgressSpec progress;
         QList<int> values;  // every value a progress display was given
         bool canceled = false;

@@ -11,7 +11,8 @@
 //
 // A test that needs a joint the options cannot describe (a device name of its own, say) adds it
 // to the running bench with addJoint(). Tests that want a bare simulator with their own
-// participants use sim::TestBus (testbus.h).
+// participants use sim::TestBus (testbus.h); a second participant for a bench's bus, in process,
+// is simkit::BusPeer (buspeer.h) on bench.bus(N).
 //
 // Threads: construct, destroy and addJoint() on one thread (the test's); stop() on any one thread
 // while no other call runs; the rest from any thread. addedMutex_ guards the list of added joints.

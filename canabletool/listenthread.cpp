@@ -1,0 +1,63 @@
+#include "listenthread.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr int kDevIndex = 0;
+constexpr unsigned kReadTimeoutMs = 1;
+// The driver answers at once, without a frame, while a write holds it or when the adapter is
+// gone; the loop then rests this long instead of spinning on the driver's lock.
+constexpr auto kBusyPause = std::chrono::microseconds(200);
+
+}  // namespace
+
+ListenThread* ListenThread::instance() {
+    static ListenThread listenThread;
+    return &listenThread;
+}
+
+ListenThread::~ListenThread() {
+    running = false;
+    wait();
+}
+
+void ListenThread::start(int kbps) {
+    stop();
+    std::lock_guard<std::mutex> lock(mutex);
+    running = true;
+    bitRate = kbps;
+    QThread::start();
+}
+
+void ListenThread::stop() {
+    running = false;
+    wait();
+    canable_freeDLL(kDevIndex);
+    emit deviceClosed();
+}
+
+void ListenThread::run() {
+    int kbps = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        kbps = bitRate;
+    }
+    if (canable_initDLL(kDevIndex, kbps) != 0) {
+        emit openFailed();
+        return;
+    }
+    emit openSuccess();
+
+    using Clock = std::chrono::steady_clock;
+    while (running) {
+        _canable_CanMsg frame{};
+        const auto before = Clock::now();
+        if (canable_readMessage(kDevIndex, &frame, kReadTimeoutMs) == 0) {
+            emit receiveMsgSignal(receivedMessage(frame));
+        } else if (Clock::now() - before < std::chrono::milliseconds(kReadTimeoutMs)) {
+            std::this_thread::sleep_for(kBusyPause);
+        }
+    }
+}

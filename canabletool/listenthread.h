@@ -1,0 +1,46 @@
+// ListenThread: the bus monitor's reader. start(kbps) opens CANable adapter 0 at that bit rate
+// on its own thread and turns every received frame into a CanMessage (receiveMsgSignal); stop()
+// ends the read loop, joins the thread and closes the adapter.
+//
+// One instance per process (instance()). Threads: start, stop and the destructor are called on
+// the GUI thread; run() is the reader thread. mutex_ guards bitRate (and is held while start()
+// starts the thread); running is atomic, read by the loop before every read. The thread is
+// joined by stop() and by the destructor, so it never outlives the object.
+#pragma once
+
+#include <QThread>
+#include <atomic>
+#include <mutex>
+
+#include "canmessage.h"
+
+class ListenThread : public QThread {
+    Q_OBJECT
+
+public:
+    static ListenThread* instance();
+    ~ListenThread() override;
+
+    // Ends a read loop in progress (stop()), then opens the adapter at kbps kbit/s and reads.
+    void start(int kbps);
+    // Ends the read loop and waits for the thread, closes the adapter and emits deviceClosed();
+    // all of it also when nothing was started or the open had failed.
+    void stop();
+
+signals:
+    void openSuccess();
+    void openFailed();
+    void deviceClosed();
+    void receiveMsgSignal(const CanMessage& msg);
+
+protected:
+    void run() override;
+
+private:
+    ListenThread() = default;
+
+    int bitRate = 0;
+    std::atomic<bool> running{false};
+    // A std::mutex rather than a QMutex, so that the thread checker sees every hand-over.
+    std::mutex mutex;
+};
