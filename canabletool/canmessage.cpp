@@ -1,7 +1,22 @@
 #include "canmessage.h"
 
+#include <QDateTime>
 #include <algorithm>
 #include <cstring>
+
+QTime timeOfDayNow() {
+    constexpr qint64 kDayMs = 24 * 3600 * 1000;
+    constexpr qint64 kOffsetValidMs = 1000;
+    thread_local qint64 offsetMs = 0;
+    thread_local qint64 offsetUntilMs = 0;  // UTC; a clock set back also looks the offset up
+    const qint64 utcMs = QDateTime::currentMSecsSinceEpoch();
+    if (utcMs >= offsetUntilMs || utcMs < offsetUntilMs - kOffsetValidMs) {
+        offsetMs = QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc() * qint64(1000);
+        offsetUntilMs = utcMs + kOffsetValidMs;
+    }
+    const qint64 localMs = ((utcMs + offsetMs) % kDayMs + kDayMs) % kDayMs;
+    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(localMs));
+}
 
 void registerCanMessage() { qRegisterMetaType<CanMessage>("CanMessage"); }
 
@@ -11,7 +26,7 @@ CanMessage receivedMessage(const _canable_CanMsg& frame) {
     CanMessage msg;
     msg.direction = 0;
     msg.id = frame.extended ? frame.id & kExtendedIdMask : frame.id;
-    msg.time = QTime::currentTime();
+    msg.time = timeOfDayNow();
     msg.dlc = len;
     msg.data = QByteArray(reinterpret_cast<const char*>(frame.data), len);
     msg.extended = frame.extended;

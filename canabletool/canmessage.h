@@ -29,6 +29,11 @@ struct CanMessage {
 
 Q_DECLARE_METATYPE(CanMessage)
 
+// The local time of day now, to the millisecond, as the records carry it. Cheap enough for every
+// frame: the zone's offset from UTC is looked up at most once a second per thread (a time-of-day
+// call of its own reads the zone file each time). Any thread.
+QTime timeOfDayNow();
+
 // Registers CanMessage under its name "CanMessage" for queued connections; any thread, repeatable.
 void registerCanMessage();
 

@@ -14,6 +14,7 @@ HandleThread::HandleThread() {
     connect(ListenThread::instance(), &ListenThread::receiveMsgSignal, this,
             &HandleThread::receiveDataSlot);
     connect(SendThread::instance(), &SendThread::sendMsgSignal, this, &HandleThread::sendDataSlot);
+    workerThread.setObjectName(QStringLiteral("HandleThread"));  // the thread's name in tools
     moveToThread(&workerThread);
     workerThread.start();
 }
@@ -21,6 +22,9 @@ HandleThread::HandleThread() {
 HandleThread::~HandleThread() {
     workerThread.quit();
     workerThread.wait();
+    // The worker's last appends reach this thread through the lock, like every other hand-over.
+    std::lock_guard<std::mutex> lock(mutex);
+    pendingMessages.clear();
 }
 
 int HandleThread::getSendCount() {

@@ -7,9 +7,11 @@ namespace {
 
 constexpr int kDevIndex = 0;
 constexpr unsigned kReadTimeoutMs = 1;
-// The driver answers at once, without a frame, while a write holds it or when the adapter is
-// gone; the loop then rests this long instead of spinning on the driver's lock.
-constexpr auto kBusyPause = std::chrono::microseconds(200);
+// The driver answers at once, without a frame, while a write holds it and when the adapter is
+// gone (and also when it took an echo of our own frame or an error frame); the loop then rests
+// this long instead of spinning on the driver's lock. Short, so that a run of echoes after our
+// own sends still drains at about the bus's frame rate.
+constexpr auto kBusyPause = std::chrono::microseconds(100);
 
 }  // namespace
 

@@ -67,6 +67,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     on_btnClear_clicked();
     ui->splitter->setStretchFactor(0, 18);
     ui->splitter->setStretchFactor(1, 13);
+    ui->splitter->setSizes({18000, 13000});  // the same shares from the start, scaled to fit
     startTimer(kBatchPeriodMs, Qt::CoarseTimer);
 }
 

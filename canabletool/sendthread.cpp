@@ -85,7 +85,7 @@ void SendThread::sendOne(uint32_t id, const QByteArray& data, bool extended, boo
         CanMessage msg;
         msg.direction = 1;
         msg.id = id;
-        msg.time = QTime::currentTime();
+        msg.time = timeOfDayNow();
         msg.dlc = bytes.size();
         msg.data = bytes;
         msg.extended = extended ? 1 : 0;

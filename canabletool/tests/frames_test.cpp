@@ -133,6 +133,20 @@ private slots:
         QVERIFY(msg.time.isValid());
     }
 
+    // The cached zone offset gives the same time of day as asking the zone each time.
+    void timeOfDayFollowsTheLocalClock() {
+        for (int i = 0; i < 3; ++i) {
+            const QTime before = QTime::currentTime();
+            const QTime now = timeOfDayNow();
+            const QTime after = QTime::currentTime();
+            if (after < before) continue;  // midnight passed between the calls
+            QVERIFY2(
+                before <= now && now <= after,
+                qPrintable(before.toString("hh:mm:ss.zzz") + " " + now.toString("hh:mm:ss.zzz") +
+                           " " + after.toString("hh:mm:ss.zzz")));
+        }
+    }
+
     void sendRecordTakesAtMost8Bytes() {
         const _canable_CanMsg frame =
             frameOf(0x1ABCDEF, QByteArray::fromHex("0102030405060708090a"), true, true);

@@ -33,6 +33,12 @@ void offscreenUnlessSet() { ::setenv("QT_QPA_PLATFORM", "offscreen", 0); }
 extern "C" __attribute__((visibility("default"))) const char* __tsan_default_options() {
     return "ignore_noninstrumented_modules=1";
 }
+// The copies of queued signal arguments are made by our own (instrumented) copy constructors,
+// called by Qt on the emitting thread, and handed to the receiving thread through Qt's event
+// queue: the hand-over is as invisible as above, so races on those copies are not reported.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
+    return "race:QtMetaTypePrivate::QMetaTypeFunctionHelper\n";
+}
 #endif
 
 QtTestApp::QtTestApp(int& argc, char** argv) : argc_(argc), argv_(argv) {
