@@ -19,6 +19,10 @@
 //
 // LogRecorder (logrecorder.h) records the lines of one logger for a test.
 //
+// In a ThreadSanitizer build every Qt test program also gets the checker's settings for Qt 5 as the
+// distribution builds it (qttestbench.cpp): the library's own memory accesses and the copies of
+// queued signal arguments are left out; everything built with the checker is still checked.
+//
 // Threads: the GUI thread (the test's).
 #pragma once
 
