@@ -56,19 +56,13 @@ class MyTableViewTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void widthsByWeight_data() {
-        QTest::addColumn<int>("width");
-        QTest::addColumn<QVector<int>>("widths");
-        QTest::newRow("679") << 679 << QVector<int>{57, 46, 205, 45, 67, 42, 105, 56, 56};
-        QTest::newRow("1000") << 1000 << QVector<int>{83, 67, 301, 66, 98, 61, 154, 82, 82};
-        QTest::newRow("1200") << 1200 << QVector<int>{100, 81, 362, 79, 118, 74, 185, 98, 98};
-    }
+    // The widths for a width are monitorColumnWidths' (its table of figures: frames_test).
     void widthsByWeight() {
-        QFETCH(int, width);
-        QFETCH(QVector<int>, widths);
         ViewFixture f;
-        resizeTo(f.view, width);
-        QCOMPARE(widthsOf(f.view), widths);
+        for (int width : {679, 1000, 1200, 0}) {
+            resizeTo(f.view, width);
+            QCOMPARE(widthsOf(f.view), monitorColumnWidths(width));
+        }
     }
 
     void widthsFollowAShownViewsResize() {

@@ -93,6 +93,15 @@ struct OpenAdapter {
     bool ok = false;
 };
 
+// A bench with adapter 0 open and the send thread's reports logged; the run stops, and the
+// adapter closes, before the log and the bench go.
+struct SendBench {
+    SendBench() { QVERIFY(adapter.ok); }
+    QtTestBench bench{{"--no-joints"}};
+    SendLog log;
+    OpenAdapter adapter;
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(SendList)
@@ -121,11 +130,9 @@ private slots:
         QFETCH(int, cycles);
         QFETCH(QList<uint32_t>, order);
         QFETCH(QList<int>, gapsMs);
-        QtTestBench bench({"--no-joints"});
-        simkit::BusPeer peer(bench.sim().bus(0));
-        SendLog log;
-        OpenAdapter adapter;
-        QVERIFY(adapter.ok);
+        SendBench b;
+        simkit::BusPeer peer(b.bench.sim().bus(0));
+        SendLog& log = b.log;
 
         SendThread::instance()->setList(list, cycles);
         QTRY_COMPARE_WITH_TIMEOUT(log.count("finished"), 1, kWaitMs);
@@ -150,10 +157,8 @@ private slots:
     }
 
     void runEndsRightAfterItsLastSend() {
-        QtTestBench bench({"--no-joints"});
-        SendLog log;
-        OpenAdapter adapter;
-        QVERIFY(adapter.ok);
+        SendBench b;
+        SendLog& log = b.log;
         SendThread::instance()->setList({entry(0x7, 1, 5000)}, 1);
         QTRY_COMPARE_WITH_TIMEOUT(log.count("finished"), 1, kWaitMs);
         const auto events = log.events();
@@ -176,10 +181,8 @@ private slots:
         QFETCH(SendList, list);
         QFETCH(int, cycles);
         QFETCH(int, minimumMs);
-        QtTestBench bench({"--no-joints"});
-        SendLog log;
-        OpenAdapter adapter;
-        QVERIFY(adapter.ok);
+        SendBench b;
+        SendLog& log = b.log;
         SendThread::instance()->setList(list, cycles);
         QTRY_COMPARE_WITH_TIMEOUT(log.count("finished"), 1, kWaitMs);
         QCOMPARE(log.kinds(), QStringList({"started", "finished"}));
@@ -194,10 +197,8 @@ private slots:
     }
 
     void stopEndsARunAndEmitsOnTheCallersThread() {
-        QtTestBench bench({"--no-joints"});
-        SendLog log;
-        OpenAdapter adapter;
-        QVERIFY(adapter.ok);
+        SendBench b;
+        SendLog& log = b.log;
         SendThread* send = SendThread::instance();
         send->setList({entry(0x9, 100, 1000, 3)}, 1);
         QTRY_COMPARE_WITH_TIMEOUT(log.count("frame"), 3, kWaitMs);
@@ -211,10 +212,8 @@ private slots:
     }
 
     void replacingTheListEndsTheOldRunSilently() {
-        QtTestBench bench({"--no-joints"});
-        SendLog log;
-        OpenAdapter adapter;
-        QVERIFY(adapter.ok);
+        SendBench b;
+        SendLog& log = b.log;
         SendThread* send = SendThread::instance();
         send->setList({entry(0x111, 100, 1000)}, 1);
         QTRY_COMPARE_WITH_TIMEOUT(log.count("frame"), 1, kWaitMs);
@@ -228,11 +227,9 @@ private slots:
     }
 
     void framesCarryTheEntry() {
-        QtTestBench bench({"--no-joints"});
-        simkit::BusPeer peer(bench.sim().bus(0));
-        SendLog log;
-        OpenAdapter adapter;
-        QVERIFY(adapter.ok);
+        SendBench b;
+        simkit::BusPeer peer(b.bench.sim().bus(0));
+        SendLog& log = b.log;
         SendItem item = entry(0x1ABCDEF, 1, 0, 2);
         item.extended = true;
         item.data = QByteArray::fromHex("0102030405060708090a");  // a frame takes 8
