@@ -193,14 +193,14 @@ int main(int argc, char** argv) {
     const size_t sent = peer.sentCount();
     const long counted = handle->getReceiveCount();
 
+    const double allSeconds = wallSeconds + drain.elapsed() / 1000.0;  // the last frames too
     std::printf("\nframes sent on the bus:     %zu (%.0f frames/s, %.0f%% of the limit)\n", sent,
-                sent / (wallSeconds + drain.elapsed() / 1000.0),
-                100.0 * sent / (wallSeconds + drain.elapsed() / 1000.0) / limit);
+                sent / allSeconds, 100.0 * sent / allSeconds / limit);
     std::printf("frames counted by monitor:  %ld (lost: %ld)\n", counted, long(sent) - counted);
     std::printf(
         "frames taken into the table: %.0f per second (rows over the limit of 100 are "
         "not built)\n",
-        framesTaken(table) / wallSeconds);
+        framesTaken(table) / allSeconds);
     std::printf("display queue drops:        %lld\n",
                 static_cast<long long>(handle->getDroppedCount() - droppedStart));
     const auto share = [&](double end, double start) {
