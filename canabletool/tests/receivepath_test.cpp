@@ -9,6 +9,22 @@
 #include "monitortestkit.h"
 #include "qttestbench.h"
 
+namespace {
+
+// A bench whose adapter 0 the listen thread reads; the thread stops before the bench goes.
+struct ListenBench {
+    explicit ListenBench(const std::vector<std::string>& simArgs = {"--no-joints"})
+        : bench(simArgs) {}
+    void start(int kbps) { ListenThread::instance()->start(kbps); }
+    bool opened() const { return seen.events.contains("open"); }
+
+    QtTestBench bench;
+    ListenObserver seen;
+    ListenGuard guard;
+};
+
+}  // namespace
+
 class ReceivePathTest : public QObject {
     Q_OBJECT
 
@@ -19,12 +35,10 @@ private slots:
     }
 
     void framesOfEveryShape() {
-        QtTestBench bench({"--no-joints"});
-        ListenObserver seen;
-        ListenGuard guard;
-        ListenThread::instance()->start(1000);
-        QTRY_VERIFY_WITH_TIMEOUT(seen.events.contains("open"), kWaitMs);
-        QCOMPARE(seen.events, QStringList({"closed", "open"}));
+        ListenBench b;
+        b.start(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(b.opened(), kWaitMs);
+        QCOMPARE(b.seen.events, QStringList({"closed", "open"}));
 
         struct Shape {
             uint32_t id;
@@ -40,14 +54,14 @@ private slots:
             {0x123, {0, 0, 0, 0}, false, true},
             {0x1000, {}, true, true},
         };
-        simkit::BusPeer peer(bench.sim().bus(0));
+        simkit::BusPeer peer(b.bench.sim().bus(0));
         for (const Shape& shape : shapes) {
             QVERIFY(peer.send(
                 simkit::BusPeer::frame(shape.id, shape.data, shape.extended, shape.remote)));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(seen.frames.size(), int(std::size(shapes)), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(b.seen.frames.size(), int(std::size(shapes)), kWaitMs);
         for (size_t i = 0; i < std::size(shapes); ++i) {
-            const CanMessage& msg = seen.frames[int(i)];
+            const CanMessage& msg = b.seen.frames[int(i)];
             const Shape& shape = shapes[i];
             QCOMPARE(int(msg.direction), 0);
             QCOMPARE(msg.id, shape.id);
@@ -67,65 +81,60 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(handle->getReceiveCount(), int(std::size(shapes)), kWaitMs);
         const QList<CanMessage> pending = handle->takeAll();
         QCOMPARE(pending.size(), int(std::size(shapes)));
-        for (int i = 0; i < pending.size(); ++i) QCOMPARE(pending[i].id, seen.frames[i].id);
+        for (int i = 0; i < pending.size(); ++i) QCOMPARE(pending[i].id, b.seen.frames[i].id);
         QVERIFY(handle->takeAll().isEmpty());
         QCOMPARE(handle->getSendCount(), 0);
     }
 
     void wrongRateHearsNothing() {
-        QtTestBench bench({"--no-joints", "--rate", "1000000"});
-        ListenObserver seen;
-        ListenGuard guard;
-        ListenThread::instance()->start(500);
-        QTRY_VERIFY_WITH_TIMEOUT(seen.events.contains("open"), kWaitMs);
-        QVERIFY(QString::fromStdString(bench.sim().control("gsusb bus=0")).contains("rate=500000"));
+        ListenBench b({"--no-joints", "--rate", "1000000"});
+        b.start(500);
+        QTRY_VERIFY_WITH_TIMEOUT(b.opened(), kWaitMs);
+        QVERIFY(
+            QString::fromStdString(b.bench.sim().control("gsusb bus=0")).contains("rate=500000"));
 
-        simkit::BusPeer peer(bench.sim().bus(0));
+        simkit::BusPeer peer(b.bench.sim().bus(0));
         for (uint8_t i = 0; i < 5; ++i) QVERIFY(peer.send(simkit::BusPeer::frame(0x100 + i, {i})));
         QCOMPARE(peer.waitSent(5, kWaitMs), size_t(5));
         // Nothing can be on its way: give a frame that was wrongly passed on ample time to show.
         QTest::qWait(500);
-        QVERIFY(seen.frames.isEmpty());
+        QVERIFY(b.seen.frames.isEmpty());
         QCOMPARE(HandleThread::instance()->getReceiveCount(), 0);
     }
 
     void startStopAndFailedOpen() {
-        QtTestBench bench({"--no-joints"});
-        ListenObserver seen;
-        ListenGuard guard;
+        ListenBench b;
         ListenThread* listen = ListenThread::instance();
 
         listen->stop();  // never started: closes all the same, at once
-        QCOMPARE(seen.events, QStringList({"closed"}));
+        QCOMPARE(b.seen.events, QStringList({"closed"}));
 
         listen->start(1000);
-        QTRY_COMPARE_WITH_TIMEOUT(seen.events.size(), 3, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(b.seen.events.size(), 3, kWaitMs);
         listen->start(1000);  // while reading: the loop ends, closes, opens again
-        QTRY_COMPARE_WITH_TIMEOUT(seen.events.size(), 5, kWaitMs);
-        QCOMPARE(seen.events, QStringList({"closed", "closed", "open", "closed", "open"}));
+        QTRY_COMPARE_WITH_TIMEOUT(b.seen.events.size(), 5, kWaitMs);
+        QCOMPARE(b.seen.events, QStringList({"closed", "closed", "open", "closed", "open"}));
 
         listen->stop();
         QVERIFY(listen->isFinished());
-        QVERIFY(bench.sim().control("gsusb bus=0 unplugged on").rfind("ok", 0) == 0);
-        seen.events.clear();
+        QVERIFY(b.bench.sim().control("gsusb bus=0 unplugged on").rfind("ok", 0) == 0);
+        b.seen.events.clear();
         listen->start(1000);
-        QTRY_VERIFY_WITH_TIMEOUT(seen.events.contains("failed"), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(b.seen.events.contains("failed"), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(listen->isFinished(), kWaitMs);
         listen->stop();
-        QCOMPARE(seen.events, QStringList({"closed", "failed", "closed"}));
-        bench.sim().control("gsusb bus=0 unplugged off");
+        QCOMPARE(b.seen.events, QStringList({"closed", "failed", "closed"}));
+        b.bench.sim().control("gsusb bus=0 unplugged off");
     }
 
     // The rate counts the frames of one window of a little over a second, the closing frame
     // included, and keeps its value while the bus is silent.
     void countersAndRateOnAKnownBurst() {
-        QtTestBench bench({"--no-joints"});
-        ListenObserver seen;
-        ListenGuard guard;
-        ListenThread::instance()->start(1000);
-        QTRY_VERIFY_WITH_TIMEOUT(seen.events.contains("open"), kWaitMs);
+        ListenBench b;
+        b.start(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(b.opened(), kWaitMs);
         HandleThread* handle = HandleThread::instance();
-        simkit::BusPeer peer(bench.sim().bus(0));
+        simkit::BusPeer peer(b.bench.sim().bus(0));
         const auto sendAndCount = [&](int n, int total) {
             for (int i = 0; i < n; ++i) peer.send(simkit::BusPeer::frame(0x200, {uint8_t(i)}));
             QTRY_COMPARE_WITH_TIMEOUT(handle->getReceiveCount(), total, kWaitMs);
@@ -180,12 +189,10 @@ private slots:
 
     // A write that holds the driver makes every read come back at once; the loop must rest.
     void readLoopDoesNotSpinWhileAWriteHoldsTheDriver() {
-        QtTestBench bench({"--no-joints"});
-        ListenObserver seen;
-        ListenGuard guard;
-        ListenThread::instance()->start(1000);
-        QTRY_VERIFY_WITH_TIMEOUT(seen.events.contains("open"), kWaitMs);
-        QVERIFY(bench.sim().control("gsusb bus=0 bulk-ignore on").rfind("ok", 0) == 0);
+        ListenBench b;
+        b.start(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(b.opened(), kWaitMs);
+        QVERIFY(b.bench.sim().control("gsusb bus=0 bulk-ignore on").rfind("ok", 0) == 0);
 
         const double cpuStart = processCpuSeconds();
         QElapsedTimer wall;
@@ -196,7 +203,7 @@ private slots:
         });
         writer.join();
         const double cpuShare = (processCpuSeconds() - cpuStart) / (wall.elapsed() / 1000.0);
-        bench.sim().control("gsusb bus=0 bulk-ignore off");
+        b.bench.sim().control("gsusb bus=0 bulk-ignore off");
         qInfo("process CPU while writes held the driver: %.0f%% of a core over %lld ms",
               cpuShare * 100, wall.elapsed());
         QVERIFY2(cpuShare < 0.5, qPrintable(QString("CPU share %1").arg(cpuShare)));
