@@ -157,8 +157,7 @@ TEST_F(ZlgTest, StoppingTheSimulatorMakesReceiveReportDeviceError) {
     EXPECT_EQ(b.openDevice(kType, 0), nullptr);
 }
 
-// With one vendor call made to fail, the backend's sequence of calls fails at exactly that call;
-// an unplugged adapter reports a device error.
+// With one vendor call made to fail, the backend's sequence of calls fails at exactly that call.
 TEST_F(ZlgTest, EveryInjectedFaultShows) {
     const char* calls[] = {"",
                            "ZCAN_OpenDevice",
@@ -199,6 +198,10 @@ TEST_F(ZlgTest, EveryInjectedFaultShows) {
         EXPECT_EQ(firstFailure, faulted);
         ASSERT_EQ(bench.control("adapter kind=zlg bus=0 clear"), "ok");
     }
+}
+
+// On a bus nobody has sent on, so no frame is still under way to the adapter when it goes.
+TEST_F(ZlgTest, AnUnpluggedAdapterReportsDeviceErrorAndCannotBeOpened) {
     ZcanHandle da = bringUp(a, 0);
     ASSERT_TRUE(da);
     ASSERT_EQ(bench.control("adapter kind=zlg bus=0 unplugged on"), "ok");
