@@ -130,6 +130,14 @@ void abortLine(struct_CO_Data* d, uint8_t line, uint32_t abortCode) {
     failedSDO(d, l.channel, l.side, l.index, l.subIndex, abortCode);
 }
 
+// The toggle bit of a segment command must alternate from 0 on; a segment out of turn ends the
+// transfer with an abort. True when the segment is in turn.
+bool toggleInTurn(struct_CO_Data* d, uint8_t line, uint8_t cs) {
+    if (((cs >> 4) & 1) == lineOf(d, line).toggle) return true;
+    abortLine(d, line, CO_ABORT_TOGGLE);
+    return false;
+}
+
 void finishClient(struct_CO_Data* d, uint8_t line) {
     CO_SdoLine& l = lineOf(d, line);
     l.timer = DelAlarm(l.timer);
@@ -389,10 +397,7 @@ void serverInitiateBlockDownload(struct_CO_Data* d, uint8_t channel, const uint8
 void serverDownloadSegment(struct_CO_Data* d, uint8_t line, uint8_t cs, const uint8_t* data) {
     CO_SdoLine& l = lineOf(d, line);
     restartTimeout(d, line);
-    if (((cs >> 4) & 1) != l.toggle) {
-        abortLine(d, line, CO_ABORT_TOGGLE);
-        return;
-    }
+    if (!toggleInTurn(d, line, cs)) return;
     if (uint32_t code = lineAppend(d, line, 7u - ((cs >> 1) & 7), data + 1)) {
         abortLine(d, line, code);
         return;
@@ -415,11 +420,8 @@ void serverDownloadSegment(struct_CO_Data* d, uint8_t line, uint8_t cs, const ui
 void serverUploadSegment(struct_CO_Data* d, uint8_t line, uint8_t cs) {
     CO_SdoLine& l = lineOf(d, line);
     restartTimeout(d, line);
-    const uint8_t t = (cs >> 4) & 1;
-    if (t != l.toggle) {
-        abortLine(d, line, CO_ABORT_TOGGLE);
-        return;
-    }
+    if (!toggleInTurn(d, line, cs)) return;
+    const uint8_t t = l.toggle;
     if (l.count == 0) {
         sendCommand(d, line, uint8_t((t << 4) | 0x0F));
         resetSDOline(d, line);
@@ -506,10 +508,7 @@ void clientUploadSegment(struct_CO_Data* d, uint8_t line, const uint8_t* data) {
     CO_SdoLine& l = lineOf(d, line);
     restartTimeout(d, line);
     const uint8_t cs = data[0];
-    if (((cs >> 4) & 1) != l.toggle) {
-        abortLine(d, line, CO_ABORT_TOGGLE);
-        return;
-    }
+    if (!toggleInTurn(d, line, cs)) return;
     if (uint32_t code = lineAppend(d, line, 7u - ((cs >> 1) & 7), data + 1)) {
         abortLine(d, line, code);
         return;
@@ -545,12 +544,8 @@ void clientDownloadResponse(struct_CO_Data* d, uint8_t line, const uint8_t* data
 void clientDownloadSegmentResponse(struct_CO_Data* d, uint8_t line, uint8_t cs) {
     CO_SdoLine& l = lineOf(d, line);
     restartTimeout(d, line);
-    const uint8_t t = (cs >> 4) & 1;
-    if (t != l.toggle) {
-        abortLine(d, line, CO_ABORT_TOGGLE);
-        return;
-    }
-    l.toggle = t ^ 1;
+    if (!toggleInTurn(d, line, cs)) return;
+    l.toggle ^= 1;
     clientDownloadContinue(d, line);
 }
 
