@@ -53,7 +53,8 @@ bool upload(uint16_t index, uint32_t expected) {
     if (started != 0) return false;
     pump();
     uint8_t value[64];
-    uint32_t size = sizeof value, abortCode = 0;
+    uint32_t size = sizeof value;
+    uint32_t abortCode = 0;
     EnterMutex();
     const uint8_t state = getReadResultNetworkDict(master, kJointNodeId, value, &size, &abortCode);
     closeSDOtransfer(master, kJointNodeId, CO_SDO_CLIENT);

@@ -29,8 +29,8 @@ constexpr RateRow kRates[] = {
 };
 
 const RateRow* rateRow(uint32_t kbps) {
-    const auto it = std::find_if(std::begin(kRates), std::end(kRates),
-                                 [kbps](const RateRow& row) { return row.kbps == kbps; });
+    const auto* const it = std::find_if(std::begin(kRates), std::end(kRates),
+                                        [kbps](const RateRow& row) { return row.kbps == kbps; });
     return it == std::end(kRates) ? nullptr : it;
 }
 
@@ -81,7 +81,7 @@ int DriverForCan::canOpen(unsigned devIndex, candrv_Baudrate baud, bool canfd, c
     return 1;
 }
 
-DriverForCan::SetupStep DriverForCan::configureChannel(unsigned devIndex, uint32_t* result) {
+DriverForCan::SetupStep DriverForCan::configureChannel(unsigned devIndex, uint32_t* result) const {
     VciInitConfig config{};
     config.accCode = 0x80000008;
     config.accMask = 0xFFFFFFFF;

@@ -44,8 +44,8 @@ uint16_t rangeCount(const struct_CO_Data* d, uint16_t CO_QuickIndex::*range) {
     return first == 0 ? 0 : uint16_t(d->lastIndex->*range - first + 1);
 }
 
-uint16_t tpdoCount(const struct_CO_Data* d) {
-    return std::min<uint16_t>(rangeCount(d, &CO_QuickIndex::tpdoParam), CO_TPDO_COUNT);
+uint8_t tpdoCount(const struct_CO_Data* d) {
+    return uint8_t(std::min<uint16_t>(rangeCount(d, &CO_QuickIndex::tpdoParam), CO_TPDO_COUNT));
 }
 
 CO_ObjdictEntry* tpdoParam(struct_CO_Data* d, uint8_t n) {

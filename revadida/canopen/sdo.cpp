@@ -459,14 +459,13 @@ void serverFrame(struct_CO_Data* d, uint8_t channel, const uint8_t* data, bool i
         return;
     }
     const uint8_t state = lineOf(d, line).state;
+    // The end of a block upload and an abort both free the line.
     if (state == CO_SDO_BLOCK_DOWNLOADING && cs != kCsAbort)
         blockReceive(d, line, data);
-    else if (state == CO_SDO_BLOCK_UPLOADING && cs == 0xA1)
+    else if ((state == CO_SDO_BLOCK_UPLOADING && cs == 0xA1) || inRange(cs, 0x80, 0x9F))
         resetSDOline(d, line);
     else if (state == CO_SDO_BLOCK_UPLOADING && (cs == 0xA2 || cs == 0xA3))
         blockSend(d, line, data);
-    else if (inRange(cs, 0x80, 0x9F))
-        resetSDOline(d, line);
     else if (state == CO_SDO_DOWNLOADING && cs <= 0x1F)
         serverDownloadSegment(d, line, cs, data);
     else if (state == CO_SDO_UPLOADING && inRange(cs, 0x60, 0x7F))
@@ -570,9 +569,10 @@ void clientFrame(struct_CO_Data* d, uint8_t channel, const uint8_t* data, bool i
         return;
     }
     const uint8_t state = lineOf(d, line).state;
+    // Block upload frames, and the server's block answers 0xC0-0xDF, go to the block receiver.
     if (inRange(cs, 0x80, 0x9F) && (state != CO_SDO_BLOCK_UPLOADING || cs == kCsAbort))
         clientPeerAbort(d, line, data);
-    else if (state == CO_SDO_BLOCK_UPLOADING)
+    else if (state == CO_SDO_BLOCK_UPLOADING || inRange(cs, 0xC0, 0xDF))
         blockReceive(d, line, data);
     else if (state == CO_SDO_UPLOADING && inRange(cs, 0x40, 0x5F))
         clientUploadResponse(d, line, data);
@@ -586,8 +586,6 @@ void clientFrame(struct_CO_Data* d, uint8_t channel, const uint8_t* data, bool i
         finishClient(d, line);
     else if (state == CO_SDO_BLOCK_DOWNLOADING && inRange(cs, 0xA0, 0xBF))
         blockSend(d, line, data);
-    else if (inRange(cs, 0xC0, 0xDF))
-        blockReceive(d, line, data);
     else
         failedSDO(d, channel, CO_SDO_CLIENT, 0, 0, CO_ABORT_LOCAL_CONTROL);
 }

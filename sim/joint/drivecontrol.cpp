@@ -184,10 +184,10 @@ void DriveControl::controlWordWritten(uint16_t cw, Micros now) {
         double target =
             double(od_.getInt(obj::kTargetPosition, 0)) - double(od_.getInt(obj::kHomeOffset, 0));
         if (cw & 0x40)
-            target =
-                (ppBuffered_ ? ppBufferedTarget_ : ppTarget_) + od_.getInt(obj::kTargetPosition, 0);
-        const int64_t minPos = od_.getInt(obj::kPositionLimit, 1),
-                      maxPos = od_.getInt(obj::kPositionLimit, 2);
+            target = (ppBuffered_ ? ppBufferedTarget_ : ppTarget_) +
+                     double(od_.getInt(obj::kTargetPosition, 0));
+        const int64_t minPos = od_.getInt(obj::kPositionLimit, 1);
+        const int64_t maxPos = od_.getInt(obj::kPositionLimit, 2);
         if (minPos < maxPos) {
             const double offset = double(od_.getInt(obj::kHomeOffset, 0));
             target = std::clamp(target, double(minPos) - offset, double(maxPos) - offset);
@@ -287,7 +287,8 @@ void DriveControl::step(double dt) {
     const double limit = torqueLimitNm();
     const DriveState state = machine_.state();
     double torque = 0;
-    bool positionLoop = false, velocityLoop = false;
+    bool positionLoop = false;
+    bool velocityLoop = false;
 
     if (state == DriveState::QuickStopActive) {
         const double qsDec = std::max(1.0, double(od_.getUInt(obj::kQuickStopDeceleration, 0)));
@@ -364,7 +365,8 @@ void DriveControl::step(double dt) {
     }
 
     if (positionLoop) {
-        const double kp = inertia * kOmega * kOmega, kd = 2.0 * inertia * kOmega;
+        const double kp = inertia * kOmega * kOmega;
+        const double kd = 2.0 * inertia * kOmega;
         torque = kp * (demandPos_ / cpr - motor_.positionRad()) +
                  kd * (demandVel_ / cpr - motor_.velocityRadPerS()) + inertia * demandAcc_ / cpr;
     } else if (velocityLoop) {

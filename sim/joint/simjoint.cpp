@@ -122,8 +122,8 @@ void SimJoint::written(const ObjectEntry& entry) {
 
 void SimJoint::mitFromWords() {
     uint8_t data[8];
-    const uint32_t w1 = uint32_t(od_.getUInt(obj::kImpedanceCommand1, 0)),
-                   w2 = uint32_t(od_.getUInt(obj::kImpedanceCommand2, 0));
+    const uint32_t w1 = uint32_t(od_.getUInt(obj::kImpedanceCommand1, 0));
+    const uint32_t w2 = uint32_t(od_.getUInt(obj::kImpedanceCommand2, 0));
     for (int i = 0; i < 4; ++i) {
         data[i] = uint8_t(w1 >> (8 * i));
         data[4 + i] = uint8_t(w2 >> (8 * i));
@@ -372,7 +372,7 @@ std::string SimJoint::control(const std::string& command, Micros now) {
     }
     const uint32_t floodBefore = faults_.floodPerSecond;
     uint32_t vanishMs = 0;
-    const std::string error = parseFaultCommand(command, faults_, vanishMs);
+    std::string error = parseFaultCommand(command, faults_, vanishMs);
     if (!error.empty()) return error;
     if (faults_.floodPerSecond != floodBefore) {
         floodSince_ = now;

@@ -291,7 +291,7 @@ TEST_F(LocalAccessors, EveryAccessorReachesItsObjectWithItsType) {
 TEST_F(LocalAccessors, AddressesOutsideTheDictionaryAreRefusedUnchanged) {
     for (const Row& row : kRows) {
         std::vector<std::pair<unsigned, unsigned>> outside = outsideArguments(row);
-        if (!isHeld(row)) outside.push_back({0, 0});
+        if (!isHeld(row)) outside.emplace_back(0, 0);
         for (const auto& [a, b] : outside) {
             char trace[64];
             std::snprintf(trace, sizeof trace, "row 0x%04X arguments %u, %u", row.index, a, b);

@@ -96,7 +96,8 @@ TEST_P(PdoPacking, UnpacksAndPacksTheSameBits) {
     std::copy(p.frame.begin(), p.frame.end(), in.data);
     h.feed(in);
     for (const Expected& e : p.values) {
-        uint32_t value = 0, size = 4;
+        uint32_t value = 0;
+        uint32_t size = 4;
         uint8_t type = 0;
         locked([&] { return _getODentry(d(), e.index, e.subIndex, &value, &size, &type, 0, 0); });
         EXPECT_EQ(value, e.value) << std::hex << e.index;
