@@ -150,16 +150,6 @@ const Row kRows[] = {
 };
 // clang-format on
 
-// Where one call of a row lands: the arguments a, b and the object they address.
-struct Address {
-    unsigned a;
-    unsigned b;
-    uint16_t index;
-    uint8_t subIndex;
-};
-
-bool isPdoSet(uint16_t base) { return base >= 0x1400; }
-
 // The first and the last element that the master's dictionary holds.
 std::vector<Address> heldAddresses(const Row& row) {
     switch (row.shape) {

@@ -23,9 +23,7 @@ protected:
 
     template <typename T>
     void set(uint16_t index, uint8_t sub, T value) {
-        uint32_t size = sizeof value;
-        ASSERT_EQ(locked([&] { return _setODentry(d(), index, sub, &value, &size, 0, 0); }), 0u)
-            << std::hex << index << " " << int(sub);
+        ASSERT_EQ(writeEntry(d(), index, sub, value), 0u) << std::hex << index << " " << int(sub);
     }
     void map(uint16_t mapIndex, std::vector<uint32_t> mappings) {
         set<uint8_t>(mapIndex, 0, 0);
