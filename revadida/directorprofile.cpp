@@ -52,7 +52,7 @@ public:
     int status() const { return ok_ ? 0 : kFailed; }
 
 private:
-    void pause() const {
+    void pause() {
         if (ok_) std::this_thread::sleep_for(kEnableGap);
     }
 

@@ -81,7 +81,7 @@ int DriverForCan::canOpen(unsigned devIndex, candrv_Baudrate baud, bool canfd, c
     return 1;
 }
 
-DriverForCan::SetupStep DriverForCan::configureChannel(unsigned devIndex, uint32_t* result) const {
+DriverForCan::SetupStep DriverForCan::configureChannel(unsigned devIndex, uint32_t* result) {
     VciInitConfig config{};
     config.accCode = 0x80000008;
     config.accMask = 0xFFFFFFFF;

@@ -24,7 +24,7 @@ private:
 
     // The channel set-up of an open, repeated after a device error: initialisation, board check
     // and start. Returns the step that failed (its result in *result), or Done.
-    SetupStep configureChannel(unsigned devIndex, uint32_t* result) const;
+    SetupStep configureChannel(unsigned devIndex, uint32_t* result);
     void recover(unsigned devIndex);
 
     uint32_t deviceType_ = 0;
