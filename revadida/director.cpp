@@ -36,7 +36,7 @@ std::mutex _receivePDOCallbackMutex;
 // heartbeat, node guarding): waiting callers are woken after them.
 bool wakesWaiters(uint16_t cobId) {
     const auto fromNode = [cobId](uint16_t base, uint8_t firstNode) {
-        return cobId >= base + firstNode && cobId <= base + CO_NODE_ID_MASK;
+        return cobId >= base + firstNode && cobId <= base + CO_NODE_ID_MAX;
     };
     return fromNode(CO_COBID_SDO_TX, 1) || fromNode(CO_COBID_NMT_ERROR_CONTROL, 0);
 }

@@ -13,7 +13,6 @@ namespace {
 
 constexpr uint8_t kClientSide = CO_SDO_CLIENT;
 constexpr uint8_t kLineFinished = CO_SDO_FINISHED;
-constexpr uint8_t kHighestNodeId = 127;
 
 // The transfer in progress, guarded by the stack critical section.
 struct PendingTransfer {
@@ -26,7 +25,7 @@ struct PendingTransfer {
 };
 PendingTransfer pending;
 
-bool isNodeId(uint8_t nodeId) { return nodeId >= 1 && nodeId <= kHighestNodeId; }
+bool isNodeId(uint8_t nodeId) { return nodeId >= 1 && nodeId <= CO_NODE_ID_MAX; }
 
 void beginPending(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex) {
     pending = PendingTransfer{true, false, devIndex, nodeId, index, subIndex};

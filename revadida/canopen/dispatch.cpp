@@ -154,7 +154,7 @@ void setNodeId(struct_CO_Data* d, uint8_t nodeId) {
         *d->bDeviceNodeId = CO_NODE_ID_UNCONFIGURED;
         return;
     }
-    if (nodeId == 0 || nodeId > CO_NODE_ID_MASK) return;
+    if (nodeId == 0 || nodeId > CO_NODE_ID_MAX) return;
     const uint8_t old = *d->bDeviceNodeId;
     const CO_QuickIndex& first = *d->firstIndex;
     const CO_QuickIndex& last = *d->lastIndex;

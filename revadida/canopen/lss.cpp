@@ -113,7 +113,7 @@ void slaveConfigure(struct_CO_Data* d, const uint8_t* data) {
     switch (cs) {
         case kConfigureNodeId: {
             const uint8_t id = data[1];
-            const bool valid = id <= CO_NODE_ID_MASK || id == CO_NODE_ID_UNCONFIGURED;
+            const bool valid = id <= CO_NODE_ID_MAX || id == CO_NODE_ID_UNCONFIGURED;
             if (valid) lss.nodeId = id;
             slaveAnswer(cs, valid ? 0 : 1, 0);
             return;

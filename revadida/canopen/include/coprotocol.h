@@ -29,6 +29,7 @@ enum : uint8_t {
 constexpr unsigned CO_FUNCTION_CODE_SHIFT = 7;
 constexpr uint16_t CO_COBID_COUNT = 0x800;  // 11-bit identifiers: 0x000 to 0x7FF
 constexpr uint8_t CO_NODE_ID_MASK = 0x7F;   // node id bits of a node's own COB-ID
+constexpr uint8_t CO_NODE_ID_MAX = 127;     // node ids are 1 to 127
 constexpr uint8_t CO_NODE_ID_UNCONFIGURED = 0xFF;
 
 constexpr uint8_t CO_functionCode(uint16_t cobId) {
