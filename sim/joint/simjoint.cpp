@@ -40,7 +40,8 @@ SimJoint::SimJoint(const JointConfig& config, FrameSink sink)
     od_.setWriteNotice([this](const ObjectEntry& e) { written(e); });
     // The error history holds as many entries as 0x1003:0 counts; the others have no data.
     od_.setReadCheck([this](const ObjectEntry& e) {
-        const bool pastHistory = e.index == 0x1003 && e.subIndex > od_.getUInt(0x1003, 0);
+        const bool pastHistory =
+            e.index == obj::kErrorHistory && e.subIndex > od_.getUInt(obj::kErrorHistory, 0);
         return pastHistory ? abort_code::kNoData : 0u;
     });
     sdo_.setAbortOverride(
