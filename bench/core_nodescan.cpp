@@ -55,11 +55,11 @@ int main(int argc, char** argv) {
         QEventLoop loop;
         QElapsedTimer timer;
         const auto lastNode = QObject::connect(motors, &IMotorMgr::scanningProgress, [&](int node) {
-            if (node == 127) scanMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+            if (node == 127) scanMs.push_back(timer.nsecsElapsed() / 1e6);
         });
         const auto finished =
             QObject::connect(motors, &IMotorMgr::scanningFinished, [&](const QList<int>& ids) {
-                withSelectionMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+                withSelectionMs.push_back(timer.nsecsElapsed() / 1e6);
                 found = ids;
                 loop.quit();
             });
