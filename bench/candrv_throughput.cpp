@@ -39,8 +39,8 @@ const KindPair kPairs[] = {
 double cpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 _candrv_CanMsg frame(uint32_t n) {
@@ -154,7 +154,7 @@ int main() {
 
     for (bool paced : {false, true}) {
         std::vector<std::string> args{"--rate", std::to_string(kBusBps), "--no-joints"};
-        if (paced) args.push_back("--pacing");
+        if (paced) args.emplace_back("--pacing");
         simkit::TestBench bench(args);
         std::printf(
             "Bus at 1000 kbit/s, %s; theoretical limit %.0f frames/s (8-byte base frames, "

@@ -15,6 +15,7 @@
 
 namespace {
 
+constexpr uint8_t kJointNodeId = 5;
 std::deque<CO_CanFrame> pending;
 uint64_t framesSent = 0;
 struct_CO_Data* master = nullptr;
@@ -33,7 +34,7 @@ void pump() {
         const CO_CanFrame f = pending.front();
         pending.pop_front();
         EnterMutex();
-        canDispatch(f.cobId == 0x605 ? joint : master, &f);
+        canDispatch(f.cobId == CO_COBID_SDO_RX + kJointNodeId ? joint : master, &f);
         LeaveMutex();
     }
 }
@@ -47,15 +48,16 @@ double seconds(clockid_t clock) {
 // One upload of index from the joint, as the joint library runs it.
 bool upload(uint16_t index, uint32_t expected) {
     EnterMutex();
-    const uint8_t started = readNetworkDict(master, 5, index, 0, 0, 0);
+    const uint8_t started = readNetworkDict(master, kJointNodeId, index, 0, 0, 0);
     LeaveMutex();
     if (started != 0) return false;
     pump();
     uint8_t value[64];
-    uint32_t size = sizeof value, abortCode = 0;
+    uint32_t size = sizeof value;
+    uint32_t abortCode = 0;
     EnterMutex();
-    const uint8_t state = getReadResultNetworkDict(master, 5, value, &size, &abortCode);
-    closeSDOtransfer(master, 5, CO_SDO_CLIENT);
+    const uint8_t state = getReadResultNetworkDict(master, kJointNodeId, value, &size, &abortCode);
+    closeSDOtransfer(master, kJointNodeId, CO_SDO_CLIENT);
     LeaveMutex();
     return state == CO_SDO_FINISHED && size == expected;
 }
@@ -88,20 +90,22 @@ int main(int argc, char** argv) {
     const int transfers = argc > 1 ? std::atoi(argv[1]) : 20000;
     TimerInit();
     setCanSendHook(loopSend);
-    canopentest::TestNode jointNode(5, true);
+    canopentest::TestNode jointNode(kJointNodeId, true);
     master = &TestMaster_Data;
     joint = jointNode.d();
 
-    uint32_t request = 0x605, answer = 0x585, size = 4;
-    uint8_t node = 5;
+    uint32_t request = CO_COBID_SDO_RX + kJointNodeId;
+    uint32_t answer = CO_COBID_SDO_TX + kJointNodeId;
+    uint32_t size = 4;
+    uint8_t node = kJointNodeId;
     EnterMutex();
     setNodeId(master, 127);
     setState(master, CO_STATE_INITIALISATION);
     setState(joint, CO_STATE_INITIALISATION);
-    _setODentry(master, 0x1280, 1, &request, &size, 0, 0);
-    _setODentry(master, 0x1280, 2, &answer, &size, 0, 0);
+    _setODentry(master, CO_INDEX_SDO_CLIENT, 1, &request, &size, 0, 0);
+    _setODentry(master, CO_INDEX_SDO_CLIENT, 2, &answer, &size, 0, 0);
     size = 1;
-    _setODentry(master, 0x1280, 3, &node, &size, 0, 0);
+    _setODentry(master, CO_INDEX_SDO_CLIENT, 3, &node, &size, 0, 0);
     LeaveMutex();
     pump();
 

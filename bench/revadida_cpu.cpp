@@ -71,7 +71,7 @@ int main() {
                     openIdle, openIdle - simulatorAlone);
         const double busy = cpuPercent(transfers, operations);
         std::printf("back-to-back SDO reads (paced 1000 kbit/s): %6.2f%% at %.0f transfers/s\n",
-                    busy, operations / std::chrono::duration<double>(kRun).count());
+                    busy, double(operations) / std::chrono::duration<double>(kRun).count());
         revadida_freeDLL(0);
     }
     return 0;

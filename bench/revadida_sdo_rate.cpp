@@ -39,7 +39,7 @@ double transfersPerSecond(revadida_DeviceType type, int& failures) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     revadida_freeDLL(0);
-    return count / seconds;
+    return double(count) / seconds;
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ int main() {
     for (const bool pacing : {true, false}) {
         std::vector<std::string> args{"--rate", std::to_string(kBitrate), "--joints",
                                       "0:" + std::to_string(kJoint)};
-        if (pacing) args.push_back("--pacing");
+        if (pacing) args.emplace_back("--pacing");
         simkit::TestBench bench(args);
         for (const Kind& kind : kinds) {
             int failures = 0;

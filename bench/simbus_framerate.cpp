@@ -27,9 +27,10 @@ bool bringUp(controlcan::VciDeviceTable& table) {
 // Sends count frames from one adapter and receives them on the other; frames per second.
 double measure(bool pacing, uint32_t count) {
     std::vector<std::string> args{"--rate", std::to_string(kBitrate), "--no-joints"};
-    if (pacing) args.push_back("--pacing");
+    if (pacing) args.emplace_back("--pacing");
     simkit::TestBench bench(args);
-    controlcan::VciDeviceTable sender, receiver;
+    controlcan::VciDeviceTable sender;
+    controlcan::VciDeviceTable receiver;
     if (!bringUp(sender) || !bringUp(receiver)) {
         std::fprintf(stderr, "simbus_framerate: cannot open the adapters\n");
         return 0;

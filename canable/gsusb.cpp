@@ -10,10 +10,6 @@ namespace {
 
 constexpr uint32_t kHostFormatMagic = 0x0000BEEF;
 constexpr uint32_t kEchoIdReceived = 0xFFFFFFFF;
-constexpr uint32_t kCanIdExtended = 0x80000000;
-constexpr uint32_t kCanIdRemote = 0x40000000;
-constexpr uint32_t kCanIdError = 0x20000000;
-constexpr uint32_t kCanIdMask = 0x1FFFFFFF;
 constexpr uint32_t kModeReset = 0;
 constexpr uint32_t kModeStart = 1;
 constexpr uint32_t kFlagHardwareTimestamp = 0x10;
@@ -399,17 +395,19 @@ bool gsusb_frameRead(GsUsbDevice* device, GsUsbHostFrame* frame, uint32_t timeou
 
 int gsusb_frameType(const GsUsbHostFrame* frame) {
     if (frame->echoId != kEchoIdReceived) return GSUSB_FRAME_ECHO;
-    if (frame->canId & kCanIdError) return GSUSB_FRAME_ERROR;
+    if (frame->canId & kGsUsbCanIdError) return GSUSB_FRAME_ERROR;
     return GSUSB_FRAME_RECEIVED;
 }
 
-uint32_t gsusb_frameId(const GsUsbHostFrame* frame) { return frame->canId & kCanIdMask; }
+uint32_t gsusb_frameId(const GsUsbHostFrame* frame) { return frame->canId & kGsUsbCanIdMask; }
 
 bool gsusb_frameIsExtended(const GsUsbHostFrame* frame) {
-    return (frame->canId & kCanIdExtended) != 0;
+    return (frame->canId & kGsUsbCanIdExtended) != 0;
 }
 
-bool gsusb_frameIsRemote(const GsUsbHostFrame* frame) { return (frame->canId & kCanIdRemote) != 0; }
+bool gsusb_frameIsRemote(const GsUsbHostFrame* frame) {
+    return (frame->canId & kGsUsbCanIdRemote) != 0;
+}
 
 uint8_t gsusb_frameDlc(const GsUsbHostFrame* frame) { return frame->dlc; }
 

@@ -26,6 +26,12 @@ struct GsUsbHostFrame {
 };
 static_assert(sizeof(GsUsbHostFrame) == 24, "a host frame is 24 bytes on the wire");
 
+// The bits of GsUsbHostFrame::canId.
+constexpr uint32_t kGsUsbCanIdExtended = 0x80000000;
+constexpr uint32_t kGsUsbCanIdRemote = 0x40000000;
+constexpr uint32_t kGsUsbCanIdError = 0x20000000;
+constexpr uint32_t kGsUsbCanIdMask = 0x1FFFFFFF;
+
 struct GsUsbTiming {
     uint32_t propSeg;
     uint32_t phaseSeg1;

@@ -12,8 +12,6 @@ namespace canable {
 namespace {
 
 constexpr uint8_t kChannel = 0;
-constexpr uint32_t kIdExtended = 0x80000000;
-constexpr uint32_t kIdRemote = 0x40000000;
 constexpr uint8_t kMaxDlc = 8;
 
 }  // namespace
@@ -83,7 +81,8 @@ bool InterfaceForCandleApi::receive(_canable_CanMsg* msg, unsigned timeoutMs) {
 
 bool InterfaceForCandleApi::send(const _canable_CanMsg* msg) {
     GsUsbHostFrame frame{};
-    frame.canId = msg->id | (msg->extended ? kIdExtended : 0) | (msg->remote ? kIdRemote : 0);
+    frame.canId =
+        msg->id | (msg->extended ? kGsUsbCanIdExtended : 0) | (msg->remote ? kGsUsbCanIdRemote : 0);
     frame.dlc = std::min(msg->len, kMaxDlc);
     std::memcpy(frame.data, msg->data, sizeof(frame.data));
     return gsusb_frameSend(device_, kChannel, &frame);

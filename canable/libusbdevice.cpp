@@ -37,6 +37,8 @@ bool LibusbDevice::interfaceInfo(UsbInterfaceInfo* info) {
 
 int LibusbDevice::controlTransfer(uint8_t requestType, uint8_t request, uint16_t value,
                                   uint16_t index, uint8_t* data, uint16_t length) {
+    // The order is libusb's (request type, then request); only the names look alike.
+    // NOLINTNEXTLINE(readability-suspicious-call-argument)
     const int result = libusb_control_transfer(handle_, requestType, request, value, index, data,
                                                length, kControlTimeoutMs);
     return result < 0 ? -1 : result;

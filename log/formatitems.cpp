@@ -1,6 +1,7 @@
 #include "formatitems.h"
 
 #include <ctime>
+#include <utility>
 
 #include "localtime.h"
 
@@ -79,7 +80,7 @@ void DateTimeFormatItem::format(std::ostream& os, LogLevel::Level,
     os.write(text, static_cast<std::streamsize>(length));
 }
 
-StringFormatItem::StringFormatItem(const std::string& text) : m_text(text) {}
+StringFormatItem::StringFormatItem(std::string text) : m_text(std::move(text)) {}
 
 void StringFormatItem::format(std::ostream& os, LogLevel::Level, std::shared_ptr<LogEvent>) {
     os << m_text;

@@ -46,7 +46,7 @@ private:
 // Literal text between items, and the error markers.
 class StringFormatItem : public FormatItemBase {
 public:
-    explicit StringFormatItem(const std::string& text);
+    explicit StringFormatItem(std::string text);
     void format(std::ostream& os, LogLevel::Level level, std::shared_ptr<LogEvent> event) override;
 
 private:

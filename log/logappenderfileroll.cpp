@@ -12,8 +12,11 @@ LogAppenderFileRoll::LogAppenderFileRoll(std::shared_ptr<LogFormatter> formatter
                                          const std::string& baseName)
     : LogAppenderFileRoll(std::move(formatter), baseName, kRollSizeBytes) {}
 
+// The exported signature stays as published.
+// NOLINTBEGIN(modernize-pass-by-value)
 LogAppenderFileRoll::LogAppenderFileRoll(std::shared_ptr<LogFormatter> formatter,
                                          const std::string& baseName, int64_t rollSizeBytes)
+    // NOLINTEND(modernize-pass-by-value)
     : LogAppender(std::move(formatter)), m_baseName(baseName), m_rollSizeBytes(rollSizeBytes) {}
 
 LogAppenderFileRoll::~LogAppenderFileRoll() = default;

@@ -3,6 +3,8 @@
 
 namespace tarvo {
 
+// The exported signature stays as published.
+// NOLINTNEXTLINE(modernize-pass-by-value)
 LogEvent::LogEvent(std::shared_ptr<Logger> logger, const std::string& file, unsigned line,
                    unsigned elapse, std::thread::id threadId, unsigned long long timeStamp)
     : m_file(file),

@@ -124,8 +124,11 @@ LogFormatter::LogFormatter(const std::string& pattern) : m_pattern(pattern) {
     }
 }
 
+// The exported signature stays as published.
+// NOLINTBEGIN(performance-unnecessary-value-param)
 std::ostream& LogFormatter::format(std::ostream& os, LogLevel::Level level,
                                    std::shared_ptr<LogEvent> event) {
+    // NOLINTEND(performance-unnecessary-value-param)
     for (const ItemPtr& item : m_items) {
         item->format(os, level, event);
     }

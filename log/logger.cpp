@@ -5,6 +5,8 @@
 
 namespace tarvo {
 
+// The exported signature stays as published.
+// NOLINTNEXTLINE(modernize-pass-by-value)
 Logger::Logger(const std::string& name) : m_name(name), m_level(LogLevel::DEBUG) {}
 
 void Logger::log(LogLevel::Level level, std::shared_ptr<LogEvent>& event) {
@@ -28,6 +30,8 @@ void Logger::addAppender(std::shared_ptr<LogAppender> appender) {
     m_appenders.push_back(std::move(appender));
 }
 
+// The exported signature stays as published.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void Logger::delAppender(std::shared_ptr<LogAppender> appender) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_appenders.remove(appender);

@@ -4,6 +4,8 @@
 
 #include "tarvo_log.h"
 
+// The exported signature stays as published.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 LOG_Helper::LOG_Helper(std::string loggerName, int level, const std::string& file, uint32_t line)
     : m_logger(tarvo::LoggerManager::instance()->getLogger(loggerName)), m_level(level) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();

@@ -1,14 +1,13 @@
 #include "director.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "candrv.h"
-#include "sdotransfer.h"
+#include "coprotocol.h"
+#include "frameconversion.h"
+#include "mastersdoclient.h"
+#include "objectaccess.h"
 #include "stackevents.h"
 #include "stacklock.h"
 #include "tarvo_log.h"
-#include "transfer.h"
 
 namespace revadida {
 
@@ -18,7 +17,6 @@ namespace {
 
 constexpr uint8_t kMasterNodeId = 127;
 constexpr uint32_t kReadWaitMs = 1;
-constexpr uint8_t kMaxDataBytes = 8;
 
 // The stack's current adapter: every frame of the stack leaves through it. Guarded by the stack
 // critical section.
@@ -34,29 +32,18 @@ std::mutex _receiveCallbackMutex;
 revadida_PDOCallback _receivePDOCallback = nullptr;
 std::mutex _receivePDOCallbackMutex;
 
-_candrv_CanMsg toAdapterFrame(const _revadida_CanMsg& record) {
-    _candrv_CanMsg message{};
-    message.id = record.id;
-    message.len = record.len;
-    std::memcpy(message.data, record.data, record.len);
-    message.remote = record.remote != 0;
-    message.extended = record.extended != 0;
-    return message;
-}
-
 // Frames whose dispatch may end a transfer (SDO answers) or fill the node table (boot-up,
 // heartbeat, node guarding): waiting callers are woken after them.
 bool wakesWaiters(uint16_t cobId) {
-    return (cobId >= 0x581 && cobId <= 0x5FF) || (cobId >= 0x700 && cobId <= 0x77F);
+    const auto fromNode = [cobId](uint16_t base, uint8_t firstNode) {
+        return cobId >= base + firstNode && cobId <= base + CO_NODE_ID_MAX;
+    };
+    return fromNode(CO_COBID_SDO_TX, 1) || fromNode(CO_COBID_NMT_ERROR_CONTROL, 0);
 }
 
 // The stack's only way out.
 uint8_t driverCanSend(const CO_CanFrame* frame) {
-    _revadida_CanMsg record{};
-    record.id = frame->cobId;
-    record.remote = frame->rtr;
-    record.len = std::min(frame->len, kMaxDataBytes);
-    std::memcpy(record.data, frame->data, record.len);
+    const _revadida_CanMsg record = fromStackFrame(*frame);
     const _candrv_CanMsg message = toAdapterFrame(record);
     uint8_t devIndex;
     {
@@ -139,23 +126,14 @@ void Director::handleCanMsg(struct_CO_Data* d) {
     while (running_.load()) {
         _candrv_CanMsg message{};
         if (candrv_readMessage(handle_, &message, kReadWaitMs) != 0) continue;
-        _revadida_CanMsg record{};
-        record.id = message.id;
-        record.remote = message.remote;
-        record.extended = message.extended;
-        record.len = std::min(message.len, kMaxDataBytes);
-        std::memcpy(record.data, message.data, record.len);
+        const _revadida_CanMsg record = fromAdapterFrame(message);
         {
             std::lock_guard<std::mutex> lock(_receiveCallbackMutex);
             if (_receiveCallback) _receiveCallback(devIndex_, &record);
         }
         // A 29-bit identifier is no CANopen frame: its low bits would pass for another node's.
         if (record.extended) continue;
-        CO_CanFrame frame{};
-        frame.cobId = uint16_t(record.id);
-        frame.rtr = record.remote ? 1 : 0;
-        frame.len = record.len;
-        std::memcpy(frame.data, record.data, record.len);
+        const CO_CanFrame frame = toStackFrame(record);
         {
             StackLock stack;
             if (acceptSdoAnswer(devIndex_, frame)) canDispatch(d, &frame);

@@ -23,8 +23,8 @@
 #include <string>
 #include <thread>
 
+#include "objectaccess.h"
 #include "revadida.h"
-#include "sdotransfer.h"
 
 struct struct_CO_Data;
 
@@ -52,7 +52,7 @@ public:
     // return 1. Always 0.
     int freeDLL(uint8_t devIndex);
 
-    // Synchronous SDO transfer of size bytes under _devMutex (status codes of sdotransfer.h;
+    // Synchronous SDO transfer of size bytes under _devMutex (status codes of objectaccess.h;
     // 1 once this Director is closed).
     int readObject(uint8_t nodeId, uint16_t index, uint8_t subIndex, uint8_t dataType, void* value,
                    uint32_t size, uint32_t timeoutMs);

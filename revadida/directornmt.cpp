@@ -1,17 +1,16 @@
 // NMT commands, node state and raw frames of a Director.
 #include <chrono>
-#include <cstring>
 
 #include "candrv.h"
 #include "director.h"
-#include "sdotransfer.h"
+#include "frameconversion.h"
+#include "objectaccess.h"
 #include "stackevents.h"
 #include "stacklock.h"
 
 namespace revadida {
 namespace {
 
-constexpr uint8_t kMaxDataBytes = 8;
 constexpr uint8_t kStackRefused = 0xFF;
 
 revadida_NodeState tableEntry(uint8_t nodeId) {
@@ -59,14 +58,8 @@ int Director::setLocalNodeState(revadida_NodeState state) {
 
 int Director::writeCanData(uint16_t cobId, const uint8_t* data, uint8_t len) {
     if (len > kMaxDataBytes || (len > 0 && data == nullptr)) return kFailed;
-    _revadida_CanMsg record{};
-    record.id = cobId;
-    record.len = len;
-    if (len > 0) std::memcpy(record.data, data, len);
-    _candrv_CanMsg message{};
-    message.id = record.id;
-    message.len = record.len;
-    std::memcpy(message.data, record.data, sizeof message.data);
+    const _revadida_CanMsg record = dataFrame(cobId, data, len);
+    const _candrv_CanMsg message = toAdapterFrame(record);
     // Sent on this adapter's own handle; the stack's current adapter stays where it is, so a
     // transfer running for another adapter keeps its bus.
     std::shared_lock<std::shared_mutex> sends(sendGuard_);
@@ -78,12 +71,7 @@ int Director::writeCanData(uint16_t cobId, const uint8_t* data, uint8_t len) {
 
 int Director::writeCanMsg(const _revadida_CanMsg* msg) {
     if (msg->len > kMaxDataBytes) return kFailed;
-    _candrv_CanMsg message{};
-    message.id = msg->id;
-    message.len = msg->len;
-    std::memcpy(message.data, msg->data, msg->len);
-    message.remote = msg->remote != 0;
-    message.extended = msg->extended != 0;
+    const _candrv_CanMsg message = toAdapterFrame(*msg);
     std::lock_guard<std::mutex> lock(_devMutex);
     if (!address()) return kNotOpen;
     if (candrv_writeMessage(handle_, &message) != 0) return kFrameRefused;

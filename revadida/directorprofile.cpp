@@ -3,9 +3,10 @@
 #include <chrono>
 #include <thread>
 
+#include "coprotocol.h"
 #include "director.h"
-#include "sdotransfer.h"
-#include "transfer.h"
+#include "mastersdoclient.h"
+#include "objectaccess.h"
 
 namespace revadida {
 namespace {
@@ -13,20 +14,10 @@ namespace {
 constexpr uint32_t kStepTimeoutMs = 100;
 constexpr auto kEnableGap = std::chrono::milliseconds(50);
 
-constexpr uint16_t kModesOfOperation = 0x6060;
-constexpr uint16_t kSyncCounterOverflow = 0x1019;
-constexpr uint16_t kProfileVelocity = 0x6081;
-constexpr uint16_t kProfileAcceleration = 0x6083;
-constexpr uint16_t kProfileDeceleration = 0x6084;
-constexpr uint16_t kTorqueSlope = 0x6087;
-constexpr uint16_t kControlword = 0x6040;
-constexpr uint16_t kTargetPosition = 0x607A;
-constexpr uint16_t kTargetVelocity = 0x60FF;
-constexpr uint16_t kTargetTorque = 0x6071;
-
-constexpr uint8_t kProfilePositionMode = 1;
-constexpr uint8_t kProfileVelocityMode = 3;
-constexpr uint8_t kProfileTorqueMode = 4;
+// Modes of operation travel as one byte.
+constexpr uint8_t kProfilePositionMode = REVADIDA_MODE_PROFILE_POSITION;
+constexpr uint8_t kProfileVelocityMode = REVADIDA_MODE_PROFILE_VELOCITY;
+constexpr uint8_t kProfileTorqueMode = REVADIDA_MODE_PROFILE_TORQUE;
 
 constexpr uint16_t kShutdown = 0x06;
 constexpr uint16_t kSwitchOn = 0x07;
@@ -51,9 +42,9 @@ public:
     // Shutdown, then switch on, each followed by a pause; skipped when the drive is enabled.
     Steps& enable(bool enabled, const char* switchOnFailureText) {
         if (enabled) return *this;
-        write(kControlword, kShutdown, "setControlword failed");
+        write(CO_INDEX_CONTROLWORD, kShutdown, "setControlword failed");
         pause();
-        write(kControlword, kSwitchOn, switchOnFailureText);
+        write(CO_INDEX_CONTROLWORD, kSwitchOn, switchOnFailureText);
         pause();
         return *this;
     }
@@ -86,15 +77,17 @@ int Director::profilePositionControl(uint8_t nodeId, int32_t targetPos, uint32_t
         kEnableOperation | (relative ? kRelative : 0) | (immediately ? kChangeSetImmediately : 0);
     return runSequence([&] {
         Steps steps(devIndex_, nodeId);
-        steps.write(kModesOfOperation, kProfilePositionMode, "setOperateMode failed")
-            .write(kSyncCounterOverflow, uint8_t(0), "setSyncCounter failed")
-            .write(kProfileVelocity, profileVelocity, "setProfileVelocity failed")
-            .write(kProfileAcceleration, profileAcceleration, "setProfileAcceleration failed")
-            .write(kProfileDeceleration, profileDeceleration, "setProfileDeceleration failed")
+        steps.write(CO_INDEX_MODES_OF_OPERATION, kProfilePositionMode, "setOperateMode failed")
+            .write(CO_INDEX_SYNC_COUNTER_OVERFLOW, uint8_t(0), "setSyncCounter failed")
+            .write(CO_INDEX_PROFILE_VELOCITY, profileVelocity, "setProfileVelocity failed")
+            .write(CO_INDEX_PROFILE_ACCELERATION, profileAcceleration,
+                   "setProfileAcceleration failed")
+            .write(CO_INDEX_PROFILE_DECELERATION, profileDeceleration,
+                   "setProfileDeceleration failed")
             .enable(enabled, "setControlwor failed")
-            .write(kControlword, command, "setControlword failed")
-            .write(kTargetPosition, targetPos, "setTargetPos failed")
-            .write(kControlword, uint16_t(command | kNewSetPoint), "setControlword failed");
+            .write(CO_INDEX_CONTROLWORD, command, "setControlword failed")
+            .write(CO_INDEX_TARGET_POSITION, targetPos, "setTargetPos failed")
+            .write(CO_INDEX_CONTROLWORD, uint16_t(command | kNewSetPoint), "setControlword failed");
         return steps.status();
     });
 }
@@ -104,13 +97,15 @@ int Director::profileVelocityControl(uint8_t nodeId, int32_t targetVelocity,
                                      bool enabled) {
     return runSequence([&] {
         Steps steps(devIndex_, nodeId);
-        steps.write(kModesOfOperation, kProfileVelocityMode, "setOperateMode failed")
-            .write(kSyncCounterOverflow, uint8_t(0), "setSyncCounter failed")
-            .write(kProfileAcceleration, profileAcceleration, "setProfileAcceleration failed")
-            .write(kProfileDeceleration, profileDeceleration, "setProfileDeceleration failed")
+        steps.write(CO_INDEX_MODES_OF_OPERATION, kProfileVelocityMode, "setOperateMode failed")
+            .write(CO_INDEX_SYNC_COUNTER_OVERFLOW, uint8_t(0), "setSyncCounter failed")
+            .write(CO_INDEX_PROFILE_ACCELERATION, profileAcceleration,
+                   "setProfileAcceleration failed")
+            .write(CO_INDEX_PROFILE_DECELERATION, profileDeceleration,
+                   "setProfileDeceleration failed")
             .enable(enabled, "setControlword failed")
-            .write(kTargetVelocity, targetVelocity, "setTargetVelocity failed")
-            .write(kControlword, kEnableOperation, "setControlword failed");
+            .write(CO_INDEX_TARGET_VELOCITY, targetVelocity, "setTargetVelocity failed")
+            .write(CO_INDEX_CONTROLWORD, kEnableOperation, "setControlword failed");
         return steps.status();
     });
 }
@@ -119,12 +114,12 @@ int Director::profileTorqueControl(uint8_t nodeId, uint16_t torqueSlope, int16_t
                                    bool enabled) {
     return runSequence([&] {
         Steps steps(devIndex_, nodeId);
-        steps.write(kModesOfOperation, kProfileTorqueMode, "setOperateMode failed")
-            .write(kSyncCounterOverflow, uint8_t(0), "setSyncCounter failed")
-            .write(kTorqueSlope, uint32_t(torqueSlope), "setTorqueSlope failed")
+        steps.write(CO_INDEX_MODES_OF_OPERATION, kProfileTorqueMode, "setOperateMode failed")
+            .write(CO_INDEX_SYNC_COUNTER_OVERFLOW, uint8_t(0), "setSyncCounter failed")
+            .write(CO_INDEX_TORQUE_SLOPE, uint32_t(torqueSlope), "setTorqueSlope failed")
             .enable(enabled, "setControlword failed")
-            .write(kTargetTorque, targetTorque, "setTargetTorque failed")
-            .write(kControlword, kEnableOperation, "setControlword failed");
+            .write(CO_INDEX_TARGET_TORQUE, targetTorque, "setTargetTorque failed")
+            .write(CO_INDEX_CONTROLWORD, kEnableOperation, "setControlword failed");
         return steps.status();
     });
 }
@@ -132,7 +127,7 @@ int Director::profileTorqueControl(uint8_t nodeId, uint16_t torqueSlope, int16_t
 int Director::stopControl(uint8_t nodeId) {
     return runSequence([&] {
         Steps steps(devIndex_, nodeId);
-        steps.write(kControlword, kSwitchOn, "setControlword failed");
+        steps.write(CO_INDEX_CONTROLWORD, kSwitchOn, "setControlword failed");
         return steps.status();
     });
 }

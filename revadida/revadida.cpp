@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "director.h"
-#include "sdotransfer.h"
+#include "objectaccess.h"
 #include "tarvo_log.h"
 
 namespace {

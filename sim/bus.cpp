@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "pcapwriter.h"
 
@@ -9,8 +10,8 @@ namespace sim {
 
 using Clock = std::chrono::steady_clock;
 
-Bus::Bus(unsigned index, uint32_t bitrate, const BusOptions& options, Clock::time_point origin)
-    : index_(index), bitrate_(bitrate), options_(options), origin_(origin) {}
+Bus::Bus(unsigned index, uint32_t bitrate, BusOptions options, Clock::time_point origin)
+    : index_(index), bitrate_(bitrate), options_(std::move(options)), origin_(origin) {}
 
 Bus::~Bus() { halt(); }
 

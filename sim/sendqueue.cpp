@@ -10,7 +10,7 @@ namespace sim {
 namespace {
 
 // A queue that grew for a burst gives its memory back once it is empty again.
-constexpr size_t kKeptCapacity = 64 * 1024;
+constexpr size_t kKeptCapacity = size_t{64} * 1024;
 
 void trim(std::vector<uint8_t>& buffer) {
     if (buffer.empty() && buffer.capacity() > kKeptCapacity) std::vector<uint8_t>().swap(buffer);

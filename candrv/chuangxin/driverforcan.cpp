@@ -29,8 +29,8 @@ constexpr RateRow kRates[] = {
 };
 
 const RateRow* rateRow(uint32_t kbps) {
-    const auto it = std::find_if(std::begin(kRates), std::end(kRates),
-                                 [kbps](const RateRow& row) { return row.kbps == kbps; });
+    const auto* const it = std::find_if(std::begin(kRates), std::end(kRates),
+                                        [kbps](const RateRow& row) { return row.kbps == kbps; });
     return it == std::end(kRates) ? nullptr : it;
 }
 

@@ -13,6 +13,7 @@ constexpr int kLinesPerThread = 300;
 template <typename LogOne>
 void runThreads(LogOne logOne) {
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t, &logOne] {
             for (int i = 0; i < kLinesPerThread; ++i) {
@@ -75,6 +76,7 @@ TEST(ThreadedLogging, FileAppendersSharingOneFileWriteWholeLines) {
     const std::string path = makeTempDir() + "/shared.log";
     auto formatter = std::make_shared<tarvo::LogFormatter>("%d{%H:%M:%S} %m%n");
     std::vector<std::shared_ptr<tarvo::LogAppenderFile>> appenders;
+    appenders.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         appenders.push_back(std::make_shared<tarvo::LogAppenderFile>(formatter, path));
     }
@@ -82,7 +84,10 @@ TEST(ThreadedLogging, FileAppendersSharingOneFileWriteWholeLines) {
         auto event = makeEvent("app", "worker " + std::to_string(t) + " line " + std::to_string(i));
         appenders[t]->log(tarvo::LogLevel::INFO, event);
     });
-    tarvo::LogAppenderFile(formatter, path + ".next");  // closes and flushes the shared file
+    {
+        // Opening another file closes and flushes the shared one.
+        const tarvo::LogAppenderFile next(formatter, path + ".next");
+    }
     expectWholeLines(readFile(path),
                      [](const std::string& prefix) { return hasShape(prefix, "##:##:## "); });
 }

@@ -1,26 +1,15 @@
-// The exported VCI_ functions over the process's one device table. Nothing may escape to a C
-// caller: every exception becomes the function's failure value.
+// The exported VCI_ functions over the process's one device table; every exception becomes the
+// function's failure value.
 #include "controlcan.h"
 
+#include "standinexports.h"
 #include "vcidevicetable.h"
 
 namespace {
 
-controlcan::VciDeviceTable& table() {
-    // Never destroyed: a library unloaded after this one may still close its devices from its
-    // own static destructors at process exit.
-    static controlcan::VciDeviceTable* instance = new controlcan::VciDeviceTable;
-    return *instance;
-}
+controlcan::VciDeviceTable& table() { return standin::processTable<controlcan::VciDeviceTable>(); }
 
-template <typename Call>
-uint32_t guarded(uint32_t failure, Call call) noexcept {
-    try {
-        return call();
-    } catch (...) {
-        return failure;
-    }
-}
+using standin::guarded;
 
 }  // namespace
 

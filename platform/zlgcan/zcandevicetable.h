@@ -21,9 +21,9 @@ namespace zlgcan {
 class ZcanDeviceTable {
 public:
     ZcanHandle openDevice(uint32_t deviceType, uint32_t deviceIndex);
-    uint32_t closeDevice(ZcanHandle device);
-    uint32_t setValue(ZcanHandle device, const char* path, const char* value);
-    ZcanHandle initCan(ZcanHandle device, uint32_t channel, const ZcanChannelConfig* config);
+    uint32_t closeDevice(ZcanHandle handle);
+    uint32_t setValue(ZcanHandle handle, const char* path, const char* value);
+    ZcanHandle initCan(ZcanHandle handle, uint32_t channel, const ZcanChannelConfig* config);
     uint32_t startCan(ZcanHandle channel);
     uint32_t transmit(ZcanHandle handle, const ZcanTransmitRecord* records, uint32_t count);
     uint32_t receive(ZcanHandle handle, ZcanReceiveRecord* records, uint32_t capacity,

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "localdictionary.h"
+#include "objectaccess.h"
 #include "objectaddress.h"
 #include "revadida.h"
-#include "sdotransfer.h"
 
 using namespace revadida;
 using namespace revadida::accessors;

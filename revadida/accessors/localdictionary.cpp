@@ -1,7 +1,7 @@
 #include "localdictionary.h"
 
 #include "canopen.h"
-#include "sdotransfer.h"
+#include "objectaccess.h"
 
 namespace revadida::accessors {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <limits>
 
-#include "sdotransfer.h"
+#include "objectaccess.h"
 
 namespace revadida::accessors {
 

@@ -1,6 +1,6 @@
 // The string getters of a joint's device name, hardware and software version.
+#include "objectaccess.h"
 #include "revadida.h"
-#include "sdotransfer.h"
 
 using namespace revadida;
 

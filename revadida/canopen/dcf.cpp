@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "coprotocol.h"
 #include "dictionary.h"
 #include "dispatch.h"
 #include "entryvalue.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-constexpr uint16_t kIndexConciseDcf = 0x1F22;
-constexpr uint16_t kIndexStoreParameters = 0x1010;
 constexpr uint32_t kSaveSignature = 0x65766173;  // "save"
 constexpr uint32_t kEntryHeader = 7;             // index, subindex, size
 
@@ -26,7 +25,7 @@ enum : uint8_t { kIdle = 0, kVerifying = 1, kWriting = 2 };
 const CO_SubIndexEntry* blockOf(struct_CO_Data* d, uint8_t nodeId) {
     uint32_t error = 0;
     CO_WriteCallback* callbacks = nullptr;
-    d->dcfEntry = scanIndexOD(d, kIndexConciseDcf, &error, &callbacks);
+    d->dcfEntry = scanIndexOD(d, CO_INDEX_CONCISE_DCF, &error, &callbacks);
     if (d->dcfEntry == nullptr || nodeId >= d->dcfEntry->subCount) return nullptr;
     const CO_SubIndexEntry* block = &d->dcfEntry->subEntries[nodeId];
     return block->size >= 4 ? block : nullptr;
@@ -34,7 +33,7 @@ const CO_SubIndexEntry* blockOf(struct_CO_Data* d, uint8_t nodeId) {
 
 void stopWalk(struct_CO_Data* d, uint8_t nodeId) {
     closeSDOtransfer(d, nodeId, CO_SDO_CLIENT);
-    d->nodeTable[nodeId & 0x7F].store(CO_STATE_NO_ANSWER);
+    d->nodeTable[nodeId & CO_NODE_ID_MASK].store(CO_STATE_NO_ANSWER);
     // Later boot-ups may start a walk of their own.
     d->dcfState = kIdle;
 }
@@ -105,7 +104,7 @@ uint8_t write_consise_dcf_next_entry(struct_CO_Data* d, uint8_t nodeId) {
 
 void start_node(struct_CO_Data* d, uint8_t nodeId) {
     masterSendNMTstateChange(d, nodeId, 0x01);
-    d->nodeTable[nodeId & 0x7F].store(CO_STATE_OPERATIONAL);
+    d->nodeTable[nodeId & CO_NODE_ID_MASK].store(CO_STATE_OPERATIONAL);
 }
 
 uint8_t check_and_start_node(struct_CO_Data* d, uint8_t nodeId) {
@@ -159,6 +158,6 @@ void CheckSDOAndContinue(struct_CO_Data* d, uint8_t nodeId) {
 
 uint8_t SaveNode(struct_CO_Data* d, uint8_t nodeId) {
     const uint32_t signature = kSaveSignature;
-    return writeNetworkDictCallBackAI(d, nodeId, kIndexStoreParameters, 1, sizeof signature, 0,
+    return writeNetworkDictCallBackAI(d, nodeId, CO_INDEX_STORE_PARAMETERS, 1, sizeof signature, 0,
                                       &signature, CheckSDOAndContinue, 0, 0);
 }

@@ -70,13 +70,24 @@ CO_ObjdictEntry* scanIndexOD(struct_CO_Data* d, uint16_t index, uint32_t* errorC
     return d->scanIndexOD(index, errorCode, callbacks);
 }
 
-uint32_t _getODentry(struct_CO_Data* d, uint16_t index, uint8_t subIndex, void* dest,
-                     uint32_t* size, uint8_t* dataType, uint8_t checkAccess, uint8_t) {
+namespace {
+
+// The entry holding (index, subIndex) into *entry; 0, or the abort code saying why there is none.
+uint32_t findSubEntry(struct_CO_Data* d, uint16_t index, uint8_t subIndex,
+                      const CO_ObjdictEntry** entry) {
     uint32_t errorCode = 0;
     CO_WriteCallback* callbacks = nullptr;
-    const CO_ObjdictEntry* entry = d->scanIndexOD(index, &errorCode, &callbacks);
+    *entry = d->scanIndexOD(index, &errorCode, &callbacks);
     if (errorCode != CO_ABORT_NONE) return errorCode;
-    if (subIndex >= entry->subCount) return CO_ABORT_NO_SUBINDEX;
+    return subIndex < (*entry)->subCount ? CO_ABORT_NONE : CO_ABORT_NO_SUBINDEX;
+}
+
+}  // namespace
+
+uint32_t _getODentry(struct_CO_Data* d, uint16_t index, uint8_t subIndex, void* dest,
+                     uint32_t* size, uint8_t* dataType, uint8_t checkAccess, uint8_t) {
+    const CO_ObjdictEntry* entry = nullptr;
+    if (const uint32_t missing = findSubEntry(d, index, subIndex, &entry)) return missing;
     const CO_SubIndexEntry& sub = entry->subEntries[subIndex];
     if (checkAccess && (sub.access & CO_ACCESS_WO)) return CO_ABORT_WRITE_ONLY;
     if (dest == nullptr) return CO_ABORT_GENERAL;
@@ -103,11 +114,8 @@ uint32_t _getODentry(struct_CO_Data* d, uint16_t index, uint8_t subIndex, void* 
 
 uint32_t _setODentry(struct_CO_Data* d, uint16_t index, uint8_t subIndex, const void* src,
                      uint32_t* size, uint8_t checkAccess, uint8_t) {
-    uint32_t errorCode = 0;
-    CO_WriteCallback* callbacks = nullptr;
-    const CO_ObjdictEntry* entry = d->scanIndexOD(index, &errorCode, &callbacks);
-    if (errorCode != CO_ABORT_NONE) return errorCode;
-    if (subIndex >= entry->subCount) return CO_ABORT_NO_SUBINDEX;
+    const CO_ObjdictEntry* entry = nullptr;
+    if (const uint32_t missing = findSubEntry(d, index, subIndex, &entry)) return missing;
     const CO_SubIndexEntry& sub = entry->subEntries[subIndex];
     // Read-only is access value 2 whatever the store bit says.
     if (checkAccess && (sub.access & 3) == CO_ACCESS_RO) return CO_ABORT_READ_ONLY;

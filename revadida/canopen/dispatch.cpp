@@ -1,5 +1,6 @@
 #include "dispatch.h"
 
+#include "coprotocol.h"
 #include "dictionary.h"
 #include "emcy.h"
 #include "hooks.h"
@@ -12,9 +13,6 @@
 #include "sync.h"
 
 namespace {
-
-constexpr uint16_t kLssMasterCobId = 0x7E4;  // slaves answer here
-constexpr uint16_t kLssSlaveCobId = 0x7E5;   // the master asks here
 
 // Services wanted in each state (boot-up, SDO, EMCY, SYNC, life guard, PDO, LSS).
 constexpr CO_CommState kInitialisation{1, 0, 0, 0, 0, 0, 0};
@@ -35,15 +33,15 @@ void switchService(struct_CO_Data* d, uint8_t CO_CommState::*flag, const CO_Comm
 
 void sendBootUp(struct_CO_Data* d) { slaveSendBootUp(d); }
 
-// Moves one COB-ID sub-entry from base + oldId to base + newId; an old id of
-// 0xFF (unconfigured) moves it whatever it held.
+// Moves one COB-ID sub-entry from base + oldId to base + newId; an unconfigured
+// old id moves it whatever it held.
 void moveCobId(struct_CO_Data* d, uint16_t index, uint8_t subIndex, uint32_t base, uint8_t oldId,
                uint8_t newId) {
     uint32_t cobId = 0;
     uint32_t size = sizeof(cobId);
     uint8_t type = 0;
     if (_getODentry(d, index, subIndex, &cobId, &size, &type, 0, 0) != CO_ABORT_NONE) return;
-    if (cobId != base + oldId && oldId != 0xFF) return;
+    if (cobId != base + oldId && oldId != CO_NODE_ID_UNCONFIGURED) return;
     cobId = base + newId;
     size = sizeof(cobId);
     _setODentry(d, index, subIndex, &cobId, &size, 0, 0);
@@ -73,46 +71,46 @@ void canDispatch(struct_CO_Data* d, const CO_CanFrame* frame) {
     // A frame longer than a CAN frame can carry never reaches a service.
     if (frame->len > 8) return;
     const uint16_t cobId = frame->cobId;
-    if (cobId >= 0x800) return;
+    if (cobId >= CO_COBID_COUNT) return;
     const CO_CommState& on = d->commState;
-    switch (cobId >> 7) {
-        case 0:
+    switch (CO_functionCode(cobId)) {
+        case CO_FC_NMT:
             if (isSlave(d)) proceedNMTstateChange(d, frame);
             break;
-        case 1:
-            if (cobId == 0x080) {
+        case CO_FC_SYNC_EMCY:
+            if (cobId == CO_COBID_SYNC) {
                 if (on.sync) proceedSYNC(d);
             } else if (on.emcy) {
                 proceedEMCY(d, frame);
             }
             break;
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-        case 8:
-        case 9:
-        case 10:
+        case CO_FC_TPDO1:
+        case CO_FC_RPDO1:
+        case CO_FC_TPDO2:
+        case CO_FC_RPDO2:
+        case CO_FC_TPDO3:
+        case CO_FC_RPDO3:
+        case CO_FC_TPDO4:
+        case CO_FC_RPDO4:
             if (on.pdo) proceedPDO(d, frame);
             break;
-        case 11:
-        case 12:
+        case CO_FC_SDO_TX:
+        case CO_FC_SDO_RX:
             if (on.sdo) proceedSDO(d, frame);
             break;
-        case 14:
+        case CO_FC_NMT_ERROR_CONTROL:
             // A heartbeat or guard answer without its state byte says nothing.
             if (frame->rtr == 0 && frame->len == 0) break;
             if (on.lifeGuard) proceedNODE_GUARD(d, frame);
             break;
-        case 15:
+        case CO_FC_LSS:
             if (!on.lss) break;
-            if (isSlave(d) && cobId == kLssSlaveCobId)
+            if (isSlave(d) && cobId == CO_COBID_LSS_REQUEST)
                 proceedLSS_Slave(d, frame);
-            else if (!isSlave(d) && cobId == kLssMasterCobId)
+            else if (!isSlave(d) && cobId == CO_COBID_LSS_RESPONSE)
                 proceedLSS_Master(d, frame);
             break;
-        default:  // 0x100-0x17F and 0x680-0x6FF carry nothing for this node
+        default:  // TIME and 0x680-0x6FF carry nothing for this node
             break;
     }
 }
@@ -152,24 +150,26 @@ CO_NodeState getState(struct_CO_Data* d) { return d->nodeState; }
 
 void setNodeId(struct_CO_Data* d, uint8_t nodeId) {
     d->lss.nodeId = nodeId;
-    if (nodeId == 0xFF) {
-        *d->bDeviceNodeId = 0xFF;
+    if (nodeId == CO_NODE_ID_UNCONFIGURED) {
+        *d->bDeviceNodeId = CO_NODE_ID_UNCONFIGURED;
         return;
     }
-    if (nodeId == 0 || nodeId >= 0x80) return;
+    if (nodeId == 0 || nodeId > CO_NODE_ID_MAX) return;
     const uint8_t old = *d->bDeviceNodeId;
     const CO_QuickIndex& first = *d->firstIndex;
     const CO_QuickIndex& last = *d->lastIndex;
     if (first.sdoServer != 0) {
         const uint16_t server = d->objdict[first.sdoServer].index;
-        moveCobId(d, server, 1, 0x600, old, nodeId);
-        moveCobId(d, server, 2, 0x580, old, nodeId);
+        moveCobId(d, server, 1, CO_COBID_SDO_RX, old, nodeId);
+        moveCobId(d, server, 2, CO_COBID_SDO_TX, old, nodeId);
     }
-    static const uint32_t kRpdoBases[4] = {0x200, 0x300, 0x400, 0x500};
-    static const uint32_t kTpdoBases[4] = {0x180, 0x280, 0x380, 0x480};
+    static const uint32_t kRpdoBases[4] = {CO_COBID_RPDO1, CO_COBID_RPDO2, CO_COBID_RPDO3,
+                                           CO_COBID_RPDO4};
+    static const uint32_t kTpdoBases[4] = {CO_COBID_TPDO1, CO_COBID_TPDO2, CO_COBID_TPDO3,
+                                           CO_COBID_TPDO4};
     movePdoCobIds(d, first.rpdoParam, last.rpdoParam, kRpdoBases, old, nodeId);
     movePdoCobIds(d, first.tpdoParam, last.tpdoParam, kTpdoBases, old, nodeId);
-    moveCobId(d, 0x1014, 0, 0x80, old, nodeId);
+    moveCobId(d, CO_INDEX_COBID_EMCY, 0, CO_COBID_EMCY, old, nodeId);
     *d->bDeviceNodeId = nodeId;
 }
 

@@ -2,14 +2,13 @@
 // history (0x1003), and the consumer's reception of other nodes' EMCYs.
 #include "emcy.h"
 
+#include "coprotocol.h"
 #include "dictionary.h"
 #include "entryvalue.h"
 #include "hooks.h"
 #include "nodedata.h"
 
 namespace {
-
-constexpr uint16_t kIndexErrorHistory = 0x1003;
 
 uint8_t activeRegister(const struct_CO_Data* d) {
     uint8_t reg = 0;
@@ -31,7 +30,7 @@ uint8_t sendErrorFrame(struct_CO_Data* d, uint16_t errCode, uint8_t errRegister)
 }  // namespace
 
 void emergencyInit(struct_CO_Data* d) {
-    RegisterSetODentryCallBack(d, kIndexErrorHistory, 0, OnNumberOfErrorsUpdate);
+    RegisterSetODentryCallBack(d, CO_INDEX_ERROR_HISTORY, 0, OnNumberOfErrorsUpdate);
     CO_storeValue(d->errorCount, uint8_t(0));
 }
 
@@ -46,7 +45,7 @@ uint32_t OnNumberOfErrorsUpdate(struct_CO_Data* d, const CO_ObjdictEntry*, uint8
 
 void proceedEMCY(struct_CO_Data* d, const CO_CanFrame* frame) {
     if (frame->len != 8 || d->post_emcy == nullptr) return;
-    d->post_emcy(d, frame->cobId & 0x7F, getLe16(frame->data), frame->data[2]);
+    d->post_emcy(d, frame->cobId & CO_NODE_ID_MASK, getLe16(frame->data), frame->data[2]);
 }
 
 uint8_t EMCY_setError(struct_CO_Data* d, uint16_t errCode, uint8_t errRegMask, uint16_t addInfo) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "alarms.h"
+#include "coprotocol.h"
 #include "dictionary.h"
 #include "entryvalue.h"
 #include "hooks.h"
@@ -13,11 +14,6 @@
 #include "nodedata.h"
 
 namespace {
-
-constexpr uint16_t kCobIdNodeGuard = 0x700;
-constexpr uint16_t kIndexGuardTime = 0x100C;
-constexpr uint16_t kIndexLifeTimeFactor = 0x100D;
-constexpr uint16_t kIndexProducerHeartbeat = 0x1017;
 
 uint8_t consumerCount(const struct_CO_Data* d) {
     return std::min<uint8_t>(CO_loadValue(d->consumerHeartbeatCount), CO_HEARTBEAT_CONSUMERS);
@@ -51,14 +47,14 @@ void startGuarding(struct_CO_Data* d) {
 }
 
 void registerGuardCallbacks(struct_CO_Data* d) {
-    RegisterSetODentryCallBack(d, kIndexGuardTime, 0, OnNodeGuardUpdate);
-    RegisterSetODentryCallBack(d, kIndexLifeTimeFactor, 0, OnNodeGuardUpdate);
+    RegisterSetODentryCallBack(d, CO_INDEX_GUARD_TIME, 0, OnNodeGuardUpdate);
+    RegisterSetODentryCallBack(d, CO_INDEX_LIFE_TIME_FACTOR, 0, OnNodeGuardUpdate);
 }
 
 void answerGuardRequest(struct_CO_Data* d, uint8_t node) {
     if (node != ownNodeId(d)) return;
     CO_CanFrame answer = {};
-    answer.cobId = uint16_t(kCobIdNodeGuard + node);
+    answer.cobId = uint16_t(CO_COBID_NMT_ERROR_CONTROL + node);
     answer.len = 1;
     answer.data[0] = uint8_t(d->nodeState | (d->guardToggle ? 0x80 : 0));
     d->guardToggle ^= 1;
@@ -68,7 +64,7 @@ void answerGuardRequest(struct_CO_Data* d, uint8_t node) {
 }  // namespace
 
 void proceedNODE_GUARD(struct_CO_Data* d, const CO_CanFrame* frame) {
-    const uint8_t node = frame->cobId & 0x7F;
+    const uint8_t node = frame->cobId & CO_NODE_ID_MASK;
     if (frame->rtr != 0) {
         answerGuardRequest(d, node);
         return;
@@ -101,7 +97,7 @@ void ConsumerHeartbeatAlarm(struct_CO_Data* d, uint32_t consumer) {
 }
 
 void heartbeatInit(struct_CO_Data* d) {
-    RegisterSetODentryCallBack(d, kIndexProducerHeartbeat, 0, OnHeartbeatProducerUpdate);
+    RegisterSetODentryCallBack(d, CO_INDEX_PRODUCER_HEARTBEAT, 0, OnHeartbeatProducerUpdate);
     d->guardToggle = 0;
     for (uint8_t i = 1; i <= consumerCount(d); ++i) {
         const uint32_t entry = consumerEntry(d, i);
@@ -127,7 +123,7 @@ void ProducerHeartbeatAlarm(struct_CO_Data* d, uint32_t) {
         return;
     }
     CO_CanFrame frame = {};
-    frame.cobId = uint16_t(kCobIdNodeGuard + ownNodeId(d));
+    frame.cobId = uint16_t(CO_COBID_NMT_ERROR_CONTROL + ownNodeId(d));
     frame.len = 1;
     frame.data[0] = uint8_t(d->nodeState);
     driver_canSend(&frame);

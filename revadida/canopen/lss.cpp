@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "alarms.h"
+#include "coprotocol.h"
 #include "dictionary.h"
 #include "dispatch.h"
 #include "entryvalue.h"
@@ -14,10 +15,7 @@
 
 namespace {
 
-constexpr uint16_t kCobIdMaster = 0x7E5;  // master to slaves
-constexpr uint16_t kCobIdSlave = 0x7E4;   // slaves to master
 constexpr uint32_t kAnswerTimeoutMs = 1000;
-constexpr uint16_t kIndexIdentity = 0x1018;
 
 enum : uint8_t {
     kSwitchModeGlobal = 0x04,
@@ -88,13 +86,13 @@ uint32_t identity(struct_CO_Data* d, uint8_t subIndex) {
     uint32_t value = 0;
     uint32_t size = sizeof value;
     uint8_t dataType = 0;
-    _getODentry(d, kIndexIdentity, subIndex, &value, &size, &dataType, 0, 0);
+    _getODentry(d, CO_INDEX_IDENTITY, subIndex, &value, &size, &dataType, 0, 0);
     return value;
 }
 
 void slaveAnswer(uint8_t command, uint8_t b1, uint8_t b2) {
     const uint8_t data[8] = {command, b1, b2, 0, 0, 0, 0, 0};
-    sendFrame(kCobIdSlave, data);
+    sendFrame(CO_COBID_LSS_RESPONSE, data);
 }
 
 void slaveSwitchMode(struct_CO_Data* d, uint8_t mode) {
@@ -102,7 +100,8 @@ void slaveSwitchMode(struct_CO_Data* d, uint8_t mode) {
     const bool leavingConfiguration = lss.mode == 1 && mode == 0;
     lss.mode = mode;
     lss.selectiveMatch = 0;
-    if (leavingConfiguration && CO_loadValue(d->bDeviceNodeId) == 0xFF && lss.nodeId != 0xFF) {
+    if (leavingConfiguration && CO_loadValue(d->bDeviceNodeId) == CO_NODE_ID_UNCONFIGURED &&
+        lss.nodeId != CO_NODE_ID_UNCONFIGURED) {
         setNodeId(d, lss.nodeId);
         setState(d, CO_STATE_INITIALISATION);
     }
@@ -114,7 +113,7 @@ void slaveConfigure(struct_CO_Data* d, const uint8_t* data) {
     switch (cs) {
         case kConfigureNodeId: {
             const uint8_t id = data[1];
-            const bool valid = id <= 127 || id == 0xFF;
+            const bool valid = id <= CO_NODE_ID_MAX || id == CO_NODE_ID_UNCONFIGURED;
             if (valid) lss.nodeId = id;
             slaveAnswer(cs, valid ? 0 : 1, 0);
             return;
@@ -236,7 +235,7 @@ uint8_t sendMasterLSSMessage(struct_CO_Data*, uint8_t command, const void* data1
                 return 0xFF;
             break;
     }
-    return sendFrame(kCobIdMaster, data);
+    return sendFrame(CO_COBID_LSS_REQUEST, data);
 }
 
 uint8_t sendSlaveLSSMessage(struct_CO_Data*, uint8_t command, const void* data1,
@@ -254,7 +253,7 @@ uint8_t sendSlaveLSSMessage(struct_CO_Data*, uint8_t command, const void* data1,
                command != kIdentifyNonConfiguredAnswer) {
         return 0xFF;
     }
-    return sendFrame(kCobIdSlave, data);
+    return sendFrame(CO_COBID_LSS_RESPONSE, data);
 }
 
 uint8_t sendLSS(struct_CO_Data* d, uint8_t command, const void* data1, const void* data2) {
@@ -376,7 +375,8 @@ uint8_t proceedLSS_Slave(struct_CO_Data* d, const CO_CanFrame* frame) {
     else if (inRange(cs, kIdentifyVendor, kIdentifySerialHigh))
         slaveIdentify(d, data);
     else if (cs == kIdentifyNonConfigured) {
-        if (CO_loadValue(d->bDeviceNodeId) == 0xFF) slaveAnswer(kIdentifyNonConfiguredAnswer, 0, 0);
+        if (CO_loadValue(d->bDeviceNodeId) == CO_NODE_ID_UNCONFIGURED)
+            slaveAnswer(kIdentifyNonConfiguredAnswer, 0, 0);
     } else if (d->lss.mode == 1)
         slaveConfigure(d, data);
     else if (inRange(cs, kSwitchSelectiveVendor, kSwitchSelectiveSerial))

@@ -1,5 +1,6 @@
 #include "nmt.h"
 
+#include "coprotocol.h"
 #include "dispatch.h"
 #include "hooks.h"
 #include "nodedata.h"
@@ -8,7 +9,7 @@ namespace {
 
 uint8_t sendGuardRequest(uint8_t nodeId) {
     CO_CanFrame frame{};
-    frame.cobId = static_cast<uint16_t>(0x700 + nodeId);
+    frame.cobId = static_cast<uint16_t>(CO_COBID_NMT_ERROR_CONTROL + nodeId);
     frame.rtr = 1;
     return driver_canSend(&frame);
 }
@@ -17,7 +18,7 @@ uint8_t sendGuardRequest(uint8_t nodeId) {
 
 uint8_t masterSendNMTstateChange(struct_CO_Data*, uint8_t nodeId, uint8_t command) {
     CO_CanFrame frame{};
-    frame.cobId = 0x000;
+    frame.cobId = CO_COBID_NMT;
     frame.len = 2;
     frame.data[0] = command;
     frame.data[1] = nodeId;
@@ -67,7 +68,7 @@ void proceedNMTstateChange(struct_CO_Data* d, const CO_CanFrame* frame) {
             break;
         case CO_NMT_RESET_COMMUNICATION:
             if (d->commResetHook != nullptr) d->commResetHook(d);
-            *d->bDeviceNodeId = 0xFF;
+            *d->bDeviceNodeId = CO_NODE_ID_UNCONFIGURED;
             setNodeId(d, d->lss.nodeId);
             setState(d, CO_STATE_INITIALISATION);
             break;
@@ -78,9 +79,9 @@ void proceedNMTstateChange(struct_CO_Data* d, const CO_CanFrame* frame) {
 
 uint8_t slaveSendBootUp(struct_CO_Data* d) {
     const uint8_t nodeId = *d->bDeviceNodeId;
-    if (nodeId == 0xFF) return 0;
+    if (nodeId == CO_NODE_ID_UNCONFIGURED) return 0;
     CO_CanFrame frame{};
-    frame.cobId = static_cast<uint16_t>(0x700 + nodeId);
+    frame.cobId = static_cast<uint16_t>(CO_COBID_NMT_ERROR_CONTROL + nodeId);
     frame.len = 1;
     frame.data[0] = 0x00;
     return driver_canSend(&frame);

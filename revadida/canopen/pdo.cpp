@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "alarms.h"
+#include "coprotocol.h"
 #include "dictionary.h"
 #include "entryvalue.h"
 #include "hooks.h"
@@ -43,8 +44,8 @@ uint16_t rangeCount(const struct_CO_Data* d, uint16_t CO_QuickIndex::*range) {
     return first == 0 ? 0 : uint16_t(d->lastIndex->*range - first + 1);
 }
 
-uint16_t tpdoCount(const struct_CO_Data* d) {
-    return std::min<uint16_t>(rangeCount(d, &CO_QuickIndex::tpdoParam), CO_TPDO_COUNT);
+uint8_t tpdoCount(const struct_CO_Data* d) {
+    return uint8_t(std::min<uint16_t>(rangeCount(d, &CO_QuickIndex::tpdoParam), CO_TPDO_COUNT));
 }
 
 CO_ObjdictEntry* tpdoParam(struct_CO_Data* d, uint8_t n) {
@@ -287,9 +288,11 @@ void PDOStop(struct_CO_Data* d) {
 uint8_t sendPDOrequest(struct_CO_Data* d, uint16_t rpdoIndex) {
     if (!d->commState.pdo) return 0;
     const uint16_t count = rangeCount(d, &CO_QuickIndex::rpdoParam);
-    if (count == 0 || rpdoIndex < 0x1400 || rpdoIndex - 0x1400 >= count) return 0xFF;
+    if (count == 0 || rpdoIndex < CO_INDEX_RPDO_PARAMETER ||
+        rpdoIndex - CO_INDEX_RPDO_PARAMETER >= count)
+        return 0xFF;
     const CO_ObjdictEntry* param =
-        entryAt(d, uint16_t(d->firstIndex->rpdoParam + (rpdoIndex - 0x1400)));
+        entryAt(d, uint16_t(d->firstIndex->rpdoParam + (rpdoIndex - CO_INDEX_RPDO_PARAMETER)));
     CO_CanFrame frame = {};
     frame.cobId = uint16_t(entryValue(param, kSubCobId));
     frame.rtr = 1;

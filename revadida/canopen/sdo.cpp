@@ -130,6 +130,14 @@ void abortLine(struct_CO_Data* d, uint8_t line, uint32_t abortCode) {
     failedSDO(d, l.channel, l.side, l.index, l.subIndex, abortCode);
 }
 
+// The toggle bit of a segment command must alternate from 0 on; a segment out of turn ends the
+// transfer with an abort. True when the segment is in turn.
+bool toggleInTurn(struct_CO_Data* d, uint8_t line, uint8_t cs) {
+    if (((cs >> 4) & 1) == lineOf(d, line).toggle) return true;
+    abortLine(d, line, CO_ABORT_TOGGLE);
+    return false;
+}
+
 void finishClient(struct_CO_Data* d, uint8_t line) {
     CO_SdoLine& l = lineOf(d, line);
     l.timer = DelAlarm(l.timer);
@@ -389,10 +397,7 @@ void serverInitiateBlockDownload(struct_CO_Data* d, uint8_t channel, const uint8
 void serverDownloadSegment(struct_CO_Data* d, uint8_t line, uint8_t cs, const uint8_t* data) {
     CO_SdoLine& l = lineOf(d, line);
     restartTimeout(d, line);
-    if (((cs >> 4) & 1) != l.toggle) {
-        abortLine(d, line, CO_ABORT_TOGGLE);
-        return;
-    }
+    if (!toggleInTurn(d, line, cs)) return;
     if (uint32_t code = lineAppend(d, line, 7u - ((cs >> 1) & 7), data + 1)) {
         abortLine(d, line, code);
         return;
@@ -415,11 +420,8 @@ void serverDownloadSegment(struct_CO_Data* d, uint8_t line, uint8_t cs, const ui
 void serverUploadSegment(struct_CO_Data* d, uint8_t line, uint8_t cs) {
     CO_SdoLine& l = lineOf(d, line);
     restartTimeout(d, line);
-    const uint8_t t = (cs >> 4) & 1;
-    if (t != l.toggle) {
-        abortLine(d, line, CO_ABORT_TOGGLE);
-        return;
-    }
+    if (!toggleInTurn(d, line, cs)) return;
+    const uint8_t t = l.toggle;
     if (l.count == 0) {
         sendCommand(d, line, uint8_t((t << 4) | 0x0F));
         resetSDOline(d, line);
@@ -457,14 +459,13 @@ void serverFrame(struct_CO_Data* d, uint8_t channel, const uint8_t* data, bool i
         return;
     }
     const uint8_t state = lineOf(d, line).state;
+    // The end of a block upload and an abort both free the line.
     if (state == CO_SDO_BLOCK_DOWNLOADING && cs != kCsAbort)
         blockReceive(d, line, data);
-    else if (state == CO_SDO_BLOCK_UPLOADING && cs == 0xA1)
+    else if ((state == CO_SDO_BLOCK_UPLOADING && cs == 0xA1) || inRange(cs, 0x80, 0x9F))
         resetSDOline(d, line);
     else if (state == CO_SDO_BLOCK_UPLOADING && (cs == 0xA2 || cs == 0xA3))
         blockSend(d, line, data);
-    else if (inRange(cs, 0x80, 0x9F))
-        resetSDOline(d, line);
     else if (state == CO_SDO_DOWNLOADING && cs <= 0x1F)
         serverDownloadSegment(d, line, cs, data);
     else if (state == CO_SDO_UPLOADING && inRange(cs, 0x60, 0x7F))
@@ -506,10 +507,7 @@ void clientUploadSegment(struct_CO_Data* d, uint8_t line, const uint8_t* data) {
     CO_SdoLine& l = lineOf(d, line);
     restartTimeout(d, line);
     const uint8_t cs = data[0];
-    if (((cs >> 4) & 1) != l.toggle) {
-        abortLine(d, line, CO_ABORT_TOGGLE);
-        return;
-    }
+    if (!toggleInTurn(d, line, cs)) return;
     if (uint32_t code = lineAppend(d, line, 7u - ((cs >> 1) & 7), data + 1)) {
         abortLine(d, line, code);
         return;
@@ -545,12 +543,8 @@ void clientDownloadResponse(struct_CO_Data* d, uint8_t line, const uint8_t* data
 void clientDownloadSegmentResponse(struct_CO_Data* d, uint8_t line, uint8_t cs) {
     CO_SdoLine& l = lineOf(d, line);
     restartTimeout(d, line);
-    const uint8_t t = (cs >> 4) & 1;
-    if (t != l.toggle) {
-        abortLine(d, line, CO_ABORT_TOGGLE);
-        return;
-    }
-    l.toggle = t ^ 1;
+    if (!toggleInTurn(d, line, cs)) return;
+    l.toggle ^= 1;
     clientDownloadContinue(d, line);
 }
 
@@ -575,9 +569,10 @@ void clientFrame(struct_CO_Data* d, uint8_t channel, const uint8_t* data, bool i
         return;
     }
     const uint8_t state = lineOf(d, line).state;
+    // Block upload frames, and the server's block answers 0xC0-0xDF, go to the block receiver.
     if (inRange(cs, 0x80, 0x9F) && (state != CO_SDO_BLOCK_UPLOADING || cs == kCsAbort))
         clientPeerAbort(d, line, data);
-    else if (state == CO_SDO_BLOCK_UPLOADING)
+    else if (state == CO_SDO_BLOCK_UPLOADING || inRange(cs, 0xC0, 0xDF))
         blockReceive(d, line, data);
     else if (state == CO_SDO_UPLOADING && inRange(cs, 0x40, 0x5F))
         clientUploadResponse(d, line, data);
@@ -591,8 +586,6 @@ void clientFrame(struct_CO_Data* d, uint8_t channel, const uint8_t* data, bool i
         finishClient(d, line);
     else if (state == CO_SDO_BLOCK_DOWNLOADING && inRange(cs, 0xA0, 0xBF))
         blockSend(d, line, data);
-    else if (inRange(cs, 0xC0, 0xDF))
-        blockReceive(d, line, data);
     else
         failedSDO(d, channel, CO_SDO_CLIENT, 0, 0, CO_ABORT_LOCAL_CONTROL);
 }

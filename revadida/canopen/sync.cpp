@@ -3,6 +3,7 @@
 #include "sync.h"
 
 #include "alarms.h"
+#include "coprotocol.h"
 #include "dictionary.h"
 #include "entryvalue.h"
 #include "hooks.h"
@@ -11,13 +12,11 @@
 
 namespace {
 
-constexpr uint16_t kIndexCobIdSync = 0x1005;
-constexpr uint16_t kIndexCyclePeriod = 0x1006;
 constexpr uint32_t kProducerBit = 0x40000000u;
 
 void registerCallbacks(struct_CO_Data* d, CO_WriteCallback callback) {
-    RegisterSetODentryCallBack(d, kIndexCobIdSync, 0, callback);
-    RegisterSetODentryCallBack(d, kIndexCyclePeriod, 0, callback);
+    RegisterSetODentryCallBack(d, CO_INDEX_COBID_SYNC, 0, callback);
+    RegisterSetODentryCallBack(d, CO_INDEX_CYCLE_PERIOD, 0, callback);
 }
 
 // The period in whole milliseconds; 0 for a period below one millisecond.

@@ -99,7 +99,7 @@ bool buildObjdict() {
         }
         for (uint16_t i = 0; i < row.count; ++i, ++sub) {
             subEntries[sub] = {row.access, row.dataType, row.size,
-                               static_cast<uint8_t*>(row.data) + i * row.size};
+                               static_cast<uint8_t*>(row.data) + size_t(i) * row.size};
             ++TestMaster_objdict[entry].subCount;
         }
     }
@@ -146,7 +146,8 @@ void TestMaster_loadDefaults() {
             continue;
         }
         for (uint16_t i = 0; i < row.count; ++i)
-            storeNumber(static_cast<uint8_t*>(row.data) + i * row.size, row.dataType, row.value);
+            storeNumber(static_cast<uint8_t*>(row.data) + size_t(i) * row.size, row.dataType,
+                        row.value);
     }
     for (CO_WriteCallback& slot : callbackSlots) slot = nullptr;
     TestMaster_bDeviceNodeId = 0;

@@ -84,6 +84,7 @@ TEST_F(Lifecycle, CloseDuringTransfersAndRawSends) {
     std::atomic<bool> stop{false};
     std::atomic<int> unexpected{0};
     std::vector<std::thread> threads;
+    threads.reserve(3);
     for (int i = 0; i < 2; ++i)
         threads.emplace_back([&] {
             while (!stop) {

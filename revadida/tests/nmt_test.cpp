@@ -117,7 +117,7 @@ std::vector<_revadida_CanMsg> receivedFrames;
 
 void recordSent(uint8_t devIndex, const _revadida_CanMsg* frame) {
     std::lock_guard<std::mutex> lock(callbackMutex);
-    sentFrames.push_back({devIndex, *frame});
+    sentFrames.emplace_back(devIndex, *frame);
     sentRecord = frame;
 }
 

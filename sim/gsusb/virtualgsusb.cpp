@@ -5,8 +5,6 @@
 namespace gsusb_sim {
 namespace {
 
-constexpr int32_t kStall = -1;
-
 uint64_t echoTag(uint32_t generation, uint32_t echoId) {
     return (uint64_t{generation} << 32) | echoId;
 }

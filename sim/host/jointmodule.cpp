@@ -37,7 +37,8 @@ bool parseJointList(const std::string& text, std::map<unsigned, std::vector<uint
 
 // "INDEX:SUB=VALUE"
 bool parseOverride(const std::string& text, std::pair<uint32_t, double>& out, std::string& error) {
-    const auto colon = text.find(':'), eq = text.find('=');
+    const auto colon = text.find(':');
+    const auto eq = text.find('=');
     if (colon == std::string::npos || eq == std::string::npos || eq < colon) {
         error = "expected INDEX:SUB=VALUE";
         return false;
@@ -84,7 +85,8 @@ void JointModule::addOptions(OptionTable& options) {
                  }});
     options.add({"joint-preset", "BUS:ID=NAME", "model preset of one joint, repeatable",
                  [this](const std::string& v, std::string& error) {
-                     const auto colon = v.find(':'), eq = v.find('=');
+                     const auto colon = v.find(':');
+                     const auto eq = v.find('=');
                      simjoint::JointPreset p;
                      const auto bus = parseNumber(v.substr(0, colon));
                      const auto id = eq == std::string::npos

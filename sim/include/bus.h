@@ -42,7 +42,7 @@ public:
     // Frames queued from threads other than the bus thread; send() waits while it is full.
     static constexpr size_t kQueueLimit = 4096;
 
-    Bus(unsigned index, uint32_t bitrate, const BusOptions& options,
+    Bus(unsigned index, uint32_t bitrate, BusOptions options,
         std::chrono::steady_clock::time_point origin);
     ~Bus();
     Bus(const Bus&) = delete;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "jointobjects.h"
+#include "jointprotocol.h"
 
 namespace simjoint {
 
@@ -59,31 +60,33 @@ DriveControl::DriveControl(ObjectDictionary& od, const JointPreset& preset, uint
 }
 
 double DriveControl::countsPerRad() const {
-    const double cpt = double(od_.getUInt(0x6091, 2));
+    const double cpt = double(od_.getUInt(obj::kGearRatio, 2));
     return (cpt > 0 ? cpt : 65536.0) / (2.0 * kPi);
 }
 
-double DriveControl::ratedTorqueNm() const { return double(od_.getUInt(0x6076, 0)) * 0.01; }
+double DriveControl::ratedTorqueNm() const {
+    return double(od_.getUInt(obj::kRatedTorque, 0)) * 0.01;
+}
 
 double DriveControl::torqueLimitNm() const {
-    return std::fabs(double(od_.getInt(0x6072, 0))) / 1000.0 * ratedTorqueNm();
+    return std::fabs(double(od_.getInt(obj::kMaxTorque, 0))) / 1000.0 * ratedTorqueNm();
 }
 
 uint32_t DriveControl::checkWrite(const ObjectEntry& entry,
                                   const std::vector<uint8_t>& bytes) const {
     const int64_t value = decodeInt(entry.type, bytes);
     switch (entry.index) {
-        case 0x6060:
+        case obj::kModesOfOperation:
             return modeSupported(int8_t(value)) ? 0 : abort_code::kValueRange;
-        case 0x1003:
+        case obj::kErrorHistory:
             return value == 0 ? 0 : abort_code::kValueRange;
-        case 0x2001:
+        case obj::kServoParameters:
             return entry.subIndex != 0 || value == 2 ? 0 : abort_code::kValueRange;
-        case 0x2000:
+        case obj::kDateCode:
             return dateUnlocked_ ? 0 : abort_code::kDeviceState;
-        case 0x2014:
+        case obj::kBrake:
             return entry.subIndex == 1 && value > 1 ? abort_code::kValueRange : 0;
-        case 0x60C2:
+        case obj::kInterpolationPeriod:
             return entry.subIndex == 1 && value == 0 ? abort_code::kValueRange : 0;
         default:
             return 0;
@@ -94,38 +97,40 @@ void DriveControl::written(const ObjectEntry& entry, Micros now) {
     advance(now);
     const int64_t value = decodeInt(entry.type, entry.value);
     // Any write other than the unlock ends the date unlock.
-    const bool unlockWrite = entry.index == 0x210C;
+    const bool unlockWrite = entry.index == obj::kDateUnlock;
     switch (entry.index) {
-        case 0x6040:
+        case obj::kControlWord:
             controlWordWritten(uint16_t(value), now);
             break;
-        case 0x6060:
-            od_.setInt(0x6061, 0, value);
+        case obj::kModesOfOperation:
+            od_.setInt(obj::kModesOfOperationDisplay, 0, value);
             if (machine_.state() == DriveState::OperationEnabled) holdHere();
             break;
-        case 0x607A:
+        case obj::kTargetPosition:
             if (mode() == kCyclicPosition) {
-                startInterpolation(double(int32_t(value)) - double(od_.getInt(0x607C, 0)), now);
+                startInterpolation(double(int32_t(value)) - double(od_.getInt(obj::kHomeOffset, 0)),
+                                   now);
             }
             break;
-        case 0x60C1:
+        case obj::kInterpolationData:
             if (mode() == kInterpolated && (lastControlWord_ & 0x10)) {
-                startInterpolation(double(int32_t(value)) - double(od_.getInt(0x607C, 0)), now);
+                startInterpolation(double(int32_t(value)) - double(od_.getInt(obj::kHomeOffset, 0)),
+                                   now);
             }
             break;
-        case 0x1003:
-            for (uint8_t k = 1; k <= 10; ++k) od_.setInt(0x1003, k, 0);
+        case obj::kErrorHistory:
+            for (uint8_t k = 1; k <= 10; ++k) od_.setInt(obj::kErrorHistory, k, 0);
             break;
-        case 0x210C:
+        case obj::kDateUnlock:
             dateUnlocked_ = uint32_t(value) == kDateUnlockCode;
             break;
-        case 0x210D:
+        case obj::kEncoderAlignment:
             if (uint32_t(value) == kAlignStartCode) {
                 const uint32_t offset =
                     uint32_t(std::llround(motor_.positionRad() / (2 * kPi) * 65536.0)) & 0xFFFF;
-                od_.setInt(0x210D, 0, kAlignedMark | offset);
+                od_.setInt(obj::kEncoderAlignment, 0, kAlignedMark | offset);
             } else if (uint32_t(value) == kAlignClearCode) {
-                od_.setInt(0x210D, 0, 0);
+                od_.setInt(obj::kEncoderAlignment, 0, 0);
             }
             break;
         default:
@@ -159,12 +164,12 @@ void DriveControl::holdHere() {
 void DriveControl::controlWordWritten(uint16_t cw, Micros now) {
     const DriveState before = machine_.state();
     const bool quickStopReturn = (cw & 0x0F) == 0x0F && before == DriveState::QuickStopActive;
-    const int64_t quickStopOption = od_.getInt(0x605A, 0);
+    const int64_t quickStopOption = od_.getInt(obj::kQuickStopOption, 0);
     if (!(quickStopReturn && quickStopOption < 5)) machine_.command(cw);
     const DriveState after = machine_.state();
     if (before == DriveState::Fault && after != DriveState::Fault) {
-        od_.setInt(0x603F, 0, 0);
-        od_.setInt(0x1001, 0, 0);
+        od_.setInt(obj::kErrorCode, 0, 0);
+        od_.setInt(obj::kErrorRegister, 0, 0);
         if (emergency_) emergency_(0);
     }
     if (after == DriveState::OperationEnabled && before != DriveState::OperationEnabled) holdHere();
@@ -176,12 +181,15 @@ void DriveControl::controlWordWritten(uint16_t cw, Micros now) {
     const bool bit4Rising = (cw & 0x10) && !(lastControlWord_ & 0x10);
     if (!(cw & 0x10)) setpointAck_ = false;
     if (after == DriveState::OperationEnabled && mode() == kProfilePosition && bit4Rising) {
-        double target = double(od_.getInt(0x607A, 0)) - double(od_.getInt(0x607C, 0));
+        double target =
+            double(od_.getInt(obj::kTargetPosition, 0)) - double(od_.getInt(obj::kHomeOffset, 0));
         if (cw & 0x40)
-            target = (ppBuffered_ ? ppBufferedTarget_ : ppTarget_) + od_.getInt(0x607A, 0);
-        const int64_t minPos = od_.getInt(0x607D, 1), maxPos = od_.getInt(0x607D, 2);
+            target = (ppBuffered_ ? ppBufferedTarget_ : ppTarget_) +
+                     double(od_.getInt(obj::kTargetPosition, 0));
+        const int64_t minPos = od_.getInt(obj::kPositionLimit, 1);
+        const int64_t maxPos = od_.getInt(obj::kPositionLimit, 2);
         if (minPos < maxPos) {
-            const double offset = double(od_.getInt(0x607C, 0));
+            const double offset = double(od_.getInt(obj::kHomeOffset, 0));
             target = std::clamp(target, double(minPos) - offset, double(maxPos) - offset);
         }
         if ((cw & 0x20) || !ppMoving_) {
@@ -204,8 +212,8 @@ void DriveControl::controlWordWritten(uint16_t cw, Micros now) {
 }
 
 void DriveControl::startInterpolation(double targetRaw, Micros now) {
-    const double period =
-        double(od_.getUInt(0x60C2, 1)) * std::pow(10.0, double(od_.getInt(0x60C2, 2)));
+    const double period = double(od_.getUInt(obj::kInterpolationPeriod, 1)) *
+                          std::pow(10.0, double(od_.getInt(obj::kInterpolationPeriod, 2)));
     interpPeriodS_ = period > 0 ? period : 0.001;
     interpFrom_ = demandPos_;
     interpTo_ = targetRaw;
@@ -222,10 +230,10 @@ void DriveControl::interpolate() {
 
 void DriveControl::profilePosition(double dt) {
     const bool halt = lastControlWord_ & 0x100;
-    const double acc = std::max(1.0, double(od_.getUInt(0x6083, 0)));
-    const double dec = std::max(1.0, double(od_.getUInt(0x6084, 0)));
-    double vmax = double(od_.getUInt(0x6081, 0));
-    const double cap = double(od_.getUInt(0x607F, 0));
+    const double acc = std::max(1.0, double(od_.getUInt(obj::kProfileAcceleration, 0)));
+    const double dec = std::max(1.0, double(od_.getUInt(obj::kProfileDeceleration, 0)));
+    double vmax = double(od_.getUInt(obj::kProfileVelocity, 0));
+    const double cap = double(od_.getUInt(obj::kMaxProfileVelocity, 0));
     if (cap > 0) vmax = std::min(vmax, cap);
     if (!ppMoving_ || halt) {
         profileVelocity(dt, 0.0);
@@ -259,9 +267,9 @@ void DriveControl::profilePosition(double dt) {
 }
 
 void DriveControl::profileVelocity(double dt, double target) {
-    const double acc = std::max(1.0, double(od_.getUInt(0x6083, 0)));
-    const double dec = std::max(1.0, double(od_.getUInt(0x6084, 0)));
-    const double cap = double(od_.getUInt(0x607F, 0));
+    const double acc = std::max(1.0, double(od_.getUInt(obj::kProfileAcceleration, 0)));
+    const double dec = std::max(1.0, double(od_.getUInt(obj::kProfileDeceleration, 0)));
+    const double cap = double(od_.getUInt(obj::kMaxProfileVelocity, 0));
     if (cap > 0) target = std::clamp(target, -cap, cap);
     const double before = demandVel_;
     const bool speedingUp =
@@ -279,17 +287,18 @@ void DriveControl::step(double dt) {
     const double limit = torqueLimitNm();
     const DriveState state = machine_.state();
     double torque = 0;
-    bool positionLoop = false, velocityLoop = false;
+    bool positionLoop = false;
+    bool velocityLoop = false;
 
     if (state == DriveState::QuickStopActive) {
-        const double qsDec = std::max(1.0, double(od_.getUInt(0x6085, 0)));
+        const double qsDec = std::max(1.0, double(od_.getUInt(obj::kQuickStopDeceleration, 0)));
         const double before = demandVel_;
         demandVel_ -= std::clamp(demandVel_, -qsDec * dt, qsDec * dt);
         demandPos_ += demandVel_ * dt;
         demandAcc_ = (demandVel_ - before) / dt;
         velocityLoop = true;
         if (demandVel_ == 0 && std::fabs(motor_.velocityRadPerS()) < 1e-3 &&
-            od_.getInt(0x605A, 0) < 5) {
+            od_.getInt(obj::kQuickStopOption, 0) < 5) {
             machine_.quickStopFinished();
         }
     } else if (state == DriveState::OperationEnabled) {
@@ -299,15 +308,18 @@ void DriveControl::step(double dt) {
                 positionLoop = true;
                 break;
             case kProfileVelocity:
-                profileVelocity(
-                    dt, (lastControlWord_ & 0x100) ? 0.0 : double(int32_t(od_.getInt(0x60FF, 0))));
+                profileVelocity(dt, (lastControlWord_ & 0x100)
+                                        ? 0.0
+                                        : double(int32_t(od_.getInt(obj::kTargetVelocity, 0))));
                 velocityLoop = true;
                 break;
             case kProfileTorque: {
-                const double target = (lastControlWord_ & 0x100) ? 0.0
-                                                                 : double(od_.getInt(0x6071, 0)) /
-                                                                       1000.0 * ratedTorqueNm();
-                const double slope = double(od_.getUInt(0x6087, 0)) / 1000.0 * ratedTorqueNm();
+                const double target =
+                    (lastControlWord_ & 0x100)
+                        ? 0.0
+                        : double(od_.getInt(obj::kTargetTorque, 0)) / 1000.0 * ratedTorqueNm();
+                const double slope =
+                    double(od_.getUInt(obj::kTorqueSlope, 0)) / 1000.0 * ratedTorqueNm();
                 const double delta = target - torqueDemandNm_;
                 torqueDemandNm_ += slope > 0 ? std::clamp(delta, -slope * dt, slope * dt) : delta;
                 torque = torqueDemandNm_;
@@ -322,19 +334,21 @@ void DriveControl::step(double dt) {
                 positionLoop = true;
                 break;
             case kCyclicVelocity:
-                demandVel_ = double(int32_t(od_.getInt(0x60FF, 0)));
+                demandVel_ = double(int32_t(od_.getInt(obj::kTargetVelocity, 0)));
                 demandPos_ += demandVel_ * dt;
                 demandAcc_ = 0;
                 velocityLoop = true;
                 break;
             case kCyclicTorque:
-                torqueDemandNm_ = double(od_.getInt(0x6071, 0)) / 1000.0 * ratedTorqueNm();
+                torqueDemandNm_ =
+                    double(od_.getInt(obj::kTargetTorque, 0)) / 1000.0 * ratedTorqueNm();
                 torque = torqueDemandNm_;
                 break;
             case kImpedance:
                 if (mitValid_) {
                     const double pos =
-                        (motor_.positionRad() * cpr + double(od_.getInt(0x607C, 0))) / cpr;
+                        (motor_.positionRad() * cpr + double(od_.getInt(obj::kHomeOffset, 0))) /
+                        cpr;
                     torque = mit_.kp * (mit_.pos - pos) +
                              mit_.kd * (mit_.vel - motor_.velocityRadPerS()) + mit_.tor;
                     const MitLimits l = mitLimits();
@@ -351,7 +365,8 @@ void DriveControl::step(double dt) {
     }
 
     if (positionLoop) {
-        const double kp = inertia * kOmega * kOmega, kd = 2.0 * inertia * kOmega;
+        const double kp = inertia * kOmega * kOmega;
+        const double kd = 2.0 * inertia * kOmega;
         torque = kp * (demandPos_ / cpr - motor_.positionRad()) +
                  kd * (demandVel_ / cpr - motor_.velocityRadPerS()) + inertia * demandAcc_ / cpr;
     } else if (velocityLoop) {
@@ -367,7 +382,7 @@ void DriveControl::step(double dt) {
 
     const bool powered =
         state == DriveState::OperationEnabled || state == DriveState::QuickStopActive;
-    const bool braked = !powered && od_.getUInt(0x2014, 1) != 1;
+    const bool braked = !powered && od_.getUInt(obj::kBrake, 1) != 1;
     motor_.step(dt, torque, braked, ratedTorqueNm());
     if (!powered) holdHere();
     trackTargetWindow(dt);
@@ -377,11 +392,12 @@ void DriveControl::step(double dt) {
 void DriveControl::trackTargetWindow(double dt) {
     const double cpr = countsPerRad();
     const bool velocityMode = mode() == kProfileVelocity;
-    const double window = double(od_.getUInt(velocityMode ? 0x606D : 0x6067, 0));
-    const double error =
-        velocityMode
-            ? std::fabs(motor_.velocityRadPerS() * cpr - double(int32_t(od_.getInt(0x60FF, 0))))
-            : std::fabs(ppTarget_ - motor_.positionRad() * cpr);
+    const double window =
+        double(od_.getUInt(velocityMode ? obj::kVelocityWindow : obj::kPositionWindow, 0));
+    const double error = velocityMode
+                             ? std::fabs(motor_.velocityRadPerS() * cpr -
+                                         double(int32_t(od_.getInt(obj::kTargetVelocity, 0))))
+                             : std::fabs(ppTarget_ - motor_.positionRad() * cpr);
     if (machine_.state() == DriveState::OperationEnabled && error <= window) {
         inWindowS_ += dt;
     } else {
@@ -391,21 +407,22 @@ void DriveControl::trackTargetWindow(double dt) {
 
 void DriveControl::superviseFaults(double dt) {
     if (machine_.state() == DriveState::Fault) return;
-    const double limit = double(od_.getInt(0x2016, 2));
+    const double limit = double(od_.getInt(obj::kTemperature, 2));
     if (motor_.temperatureC() > limit) {
         overTempS_ += dt;
-        if (overTempS_ * 1000.0 >= double(od_.getUInt(0x2016, 3))) raiseFault(0x4210);
+        if (overTempS_ * 1000.0 >= double(od_.getUInt(obj::kTemperature, 3)))
+            raiseFault(emcy::kOverTemperature);
     } else {
         overTempS_ = 0;
     }
-    const double window = double(od_.getUInt(0x6065, 0));
+    const double window = double(od_.getUInt(obj::kFollowingErrorWindow, 0));
     const bool positionMode =
         mode() == kProfilePosition || mode() == kCyclicPosition || mode() == kInterpolated;
     const double error = demandPos_ - motor_.positionRad() * countsPerRad();
     if (machine_.state() == DriveState::OperationEnabled && positionMode && window > 0 &&
         std::fabs(error) > window) {
         followingErrorS_ += dt;
-        if (followingErrorS_ >= kFollowingErrorS) raiseFault(0x8611);
+        if (followingErrorS_ >= kFollowingErrorS) raiseFault(emcy::kFollowingError);
     } else {
         followingErrorS_ = 0;
     }
@@ -437,16 +454,17 @@ void DriveControl::mitCommand(const MitSetpoint& setpoint, Micros now) {
 
 MitLimits DriveControl::mitLimits() const {
     MitLimits l;
-    float* fields[10] = {&l.pMin,  &l.pMax,  &l.vMin,  &l.vMax, &l.kpMin,
-                         &l.kpMax, &l.kdMin, &l.kdMax, &l.tMin, &l.tMax};
-    for (uint16_t k = 0; k < 10; ++k) *fields[k] = od_.getReal(uint16_t(0x2140 + k), 0);
+    float* fields[obj::kImpedanceLimitCount] = {&l.pMin,  &l.pMax,  &l.vMin,  &l.vMax, &l.kpMin,
+                                                &l.kpMax, &l.kdMin, &l.kdMax, &l.tMin, &l.tMax};
+    for (uint16_t k = 0; k < obj::kImpedanceLimitCount; ++k)
+        *fields[k] = od_.getReal(uint16_t(obj::kImpedanceLimits + k), 0);
     return l;
 }
 
 MitFeedback DriveControl::mitFeedback() const {
     const double cpr = countsPerRad();
     MitFeedback fb;
-    fb.pos = float((motor_.positionRad() * cpr + double(od_.getInt(0x607C, 0))) / cpr);
+    fb.pos = float((motor_.positionRad() * cpr + double(od_.getInt(obj::kHomeOffset, 0))) / cpr);
     fb.vel = float(motor_.velocityRadPerS());
     fb.tor = float(motor_.torqueNm());
     fb.temperatureC = int8_t(std::clamp(std::lround(motor_.temperatureC()), -128L, 127L));
@@ -459,7 +477,7 @@ void DriveControl::resetDrive(Micros now) {
     machine_.reset();
     lastControlWord_ = 0;
     setpointAck_ = false;
-    od_.setInt(0x6040, 0, 0);
+    od_.setInt(obj::kControlWord, 0, 0);
     holdHere();
     publish();
 }
@@ -467,13 +485,13 @@ void DriveControl::resetDrive(Micros now) {
 void DriveControl::raiseFault(uint16_t code) {
     machine_.fault();
     holdHere();
-    od_.setInt(0x603F, 0, code);
-    od_.setInt(0x1001, 0, 0x01);
-    const int64_t count = std::min<int64_t>(od_.getInt(0x1003, 0) + 1, 10);
+    od_.setInt(obj::kErrorCode, 0, code);
+    od_.setInt(obj::kErrorRegister, 0, 0x01);
+    const int64_t count = std::min<int64_t>(od_.getInt(obj::kErrorHistory, 0) + 1, 10);
     for (uint8_t k = uint8_t(count); k > 1; --k)
-        od_.setInt(0x1003, k, od_.getInt(0x1003, uint8_t(k - 1)));
-    od_.setInt(0x1003, 1, code);
-    od_.setInt(0x1003, 0, count);
+        od_.setInt(obj::kErrorHistory, k, od_.getInt(obj::kErrorHistory, uint8_t(k - 1)));
+    od_.setInt(obj::kErrorHistory, 1, code);
+    od_.setInt(obj::kErrorHistory, 0, count);
     if (emergency_) emergency_(code);
     publish();
 }
@@ -488,20 +506,25 @@ uint16_t DriveControl::statusWord() const {
     if (state != DriveState::OperationEnabled) return sw;
     switch (mode()) {
         case kProfilePosition:
-            if (!ppMoving_ && inWindowS_ * 1000.0 >= double(od_.getUInt(0x6068, 0))) sw |= 0x0400;
+            if (!ppMoving_ &&
+                inWindowS_ * 1000.0 >= double(od_.getUInt(obj::kPositionWindowTime, 0)))
+                sw |= 0x0400;
             if (setpointAck_) sw |= 0x1000;
-            if (std::fabs(demandPos_ - actual) > double(od_.getUInt(0x6065, 0)) &&
-                od_.getUInt(0x6065, 0) > 0)
+            if (std::fabs(demandPos_ - actual) >
+                    double(od_.getUInt(obj::kFollowingErrorWindow, 0)) &&
+                od_.getUInt(obj::kFollowingErrorWindow, 0) > 0)
                 sw |= 0x2000;
             break;
         case kProfileVelocity:
-            if (inWindowS_ * 1000.0 >= double(od_.getUInt(0x606E, 0))) sw |= 0x0400;
-            if (std::fabs(motor_.velocityRadPerS() * cpr) <= double(od_.getUInt(0x606F, 0)))
+            if (inWindowS_ * 1000.0 >= double(od_.getUInt(obj::kVelocityWindowTime, 0)))
+                sw |= 0x0400;
+            if (std::fabs(motor_.velocityRadPerS() * cpr) <=
+                double(od_.getUInt(obj::kVelocityThreshold, 0)))
                 sw |= 0x1000;
             break;
         case kProfileTorque:
-            if (std::fabs(torqueDemandNm_ -
-                          double(od_.getInt(0x6071, 0)) / 1000.0 * ratedTorqueNm()) < 1e-6)
+            if (std::fabs(torqueDemandNm_ - double(od_.getInt(obj::kTargetTorque, 0)) / 1000.0 *
+                                                ratedTorqueNm()) < 1e-6)
                 sw |= 0x0400;
             break;
         case kInterpolated:
@@ -523,7 +546,7 @@ uint16_t DriveControl::statusWord() const {
 
 void DriveControl::publish() {
     const double cpr = countsPerRad();
-    const int64_t offset = od_.getInt(0x607C, 0);
+    const int64_t offset = od_.getInt(obj::kHomeOffset, 0);
     const double raw = motor_.positionRad() * cpr;
     const double rated = ratedTorqueNm();
     const double load = rated > 0 ? motor_.torqueNm() / rated : 0.0;
@@ -531,32 +554,34 @@ void DriveControl::publish() {
         mode() == kProfilePosition || mode() == kCyclicPosition || mode() == kInterpolated;
     const DriveState state = machine_.state();
 
-    od_.setInt(0x6064, 0, int64_t(std::llround(raw)) + offset);
-    od_.setInt(0x606C, 0, std::llround(motor_.velocityRadPerS() * cpr));
-    od_.setInt(0x6062, 0, int64_t(std::llround(demandPos_)) + offset);
-    od_.setInt(0x606B, 0, std::llround(demandVel_));
-    od_.setInt(0x60F4, 0, positionMode ? std::llround(demandPos_ - raw) : 0);
-    od_.setInt(0x6077, 0, std::llround(load * 1000.0));
-    od_.setInt(0x6078, 0, std::llround(load * 1000.0));
-    od_.setInt(0x6074, 0, rated > 0 ? std::llround(torqueDemandNm_ / rated * 1000.0) : 0);
-    od_.setInt(0x6079, 0, std::llround(preset_.busVoltageMv - 300.0 * std::fabs(load)));
-    od_.setInt(0x2016, 1, std::lround(motor_.temperatureC()));
-    od_.setInt(0x2029, 0, std::llround(std::min(load * load * 100.0, 65535.0)));
+    od_.setInt(obj::kPositionActual, 0, int64_t(std::llround(raw)) + offset);
+    od_.setInt(obj::kVelocityActual, 0, std::llround(motor_.velocityRadPerS() * cpr));
+    od_.setInt(obj::kPositionDemand, 0, int64_t(std::llround(demandPos_)) + offset);
+    od_.setInt(obj::kVelocityDemand, 0, std::llround(demandVel_));
+    od_.setInt(obj::kFollowingErrorActual, 0, positionMode ? std::llround(demandPos_ - raw) : 0);
+    od_.setInt(obj::kTorqueActual, 0, std::llround(load * 1000.0));
+    od_.setInt(obj::kCurrentActual, 0, std::llround(load * 1000.0));
+    od_.setInt(obj::kTorqueDemand, 0,
+               rated > 0 ? std::llround(torqueDemandNm_ / rated * 1000.0) : 0);
+    od_.setInt(obj::kDcLinkVoltage, 0,
+               std::llround(preset_.busVoltageMv - 300.0 * std::fabs(load)));
+    od_.setInt(obj::kTemperature, 1, std::lround(motor_.temperatureC()));
+    od_.setInt(obj::kI2tOverloadValue, 0, std::llround(std::min(load * load * 100.0, 65535.0)));
     const double turns = motor_.positionRad() / (2.0 * kPi);
-    od_.setInt(0x202A, 0,
+    od_.setInt(obj::kMotorEncoder, 0,
                int64_t(std::llround(turns * double(preset_.gearRatio) * 65536.0)) & 0xFFFF);
-    od_.setInt(0x202B, 0, int64_t(std::llround(turns * 65536.0)) & 0xFFFF);
-    od_.setReal(0x2030, 0, float(motor_.torqueNm()));
+    od_.setInt(obj::kOutputEncoder, 0, int64_t(std::llround(turns * 65536.0)) & 0xFFFF);
+    od_.setReal(obj::kShaftTorque, 0, float(motor_.torqueNm()));
     const bool powered =
         state == DriveState::OperationEnabled || state == DriveState::QuickStopActive;
-    od_.setInt(0x2014, 2, powered || od_.getUInt(0x2014, 1) == 1 ? 1 : 0);
-    od_.setInt(0x6041, 0, statusWord());
+    od_.setInt(obj::kBrake, 2, powered || od_.getUInt(obj::kBrake, 1) == 1 ? 1 : 0);
+    od_.setInt(obj::kStatusWord, 0, statusWord());
 
     uint8_t reply[8];
     encodeCanopenReply(nodeId_, mitFeedback(), mitLimits(), reply);
-    od_.setInt(0x2132, 0,
+    od_.setInt(obj::kImpedanceReply1, 0,
                int64_t(reply[0] | reply[1] << 8 | reply[2] << 16 | uint32_t(reply[3]) << 24));
-    od_.setInt(0x2133, 0,
+    od_.setInt(obj::kImpedanceReply2, 0,
                int64_t(reply[4] | reply[5] << 8 | reply[6] << 16 | uint32_t(reply[7]) << 24));
 }
 

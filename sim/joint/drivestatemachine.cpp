@@ -16,7 +16,10 @@ enum class Command {
 
 // The device control commands of bits 0-3 (bit 7 handled apart).
 Command decode(uint16_t cw, DriveState state) {
-    const bool so = cw & 0x01, ev = cw & 0x02, qs = cw & 0x04, eo = cw & 0x08;
+    const bool so = cw & 0x01;
+    const bool ev = cw & 0x02;
+    const bool qs = cw & 0x04;
+    const bool eo = cw & 0x08;
     if (!ev) return Command::DisableVoltage;
     if (!qs) return Command::QuickStop;
     if (!so) return Command::Shutdown;
@@ -47,15 +50,16 @@ const char* driveStateName(DriveState state) {
     return "?";
 }
 
-DriveState DriveStateMachine::command(uint16_t cw) {
-    const bool resetEdge = (cw & 0x80) && !(lastControlWord_ & 0x80);
-    lastControlWord_ = cw;
+DriveState DriveStateMachine::command(uint16_t controlWord) {
+    const bool resetEdge = (controlWord & 0x80) && !(lastControlWord_ & 0x80);
+    lastControlWord_ = controlWord;
     if (state_ == DriveState::Fault) {
         if (resetEdge) state_ = DriveState::SwitchOnDisabled;
         return state_;
     }
-    if (cw & 0x80) return state_;  // fault reset outside the fault state: nothing else happens
-    const Command c = decode(cw, state_);
+    if (controlWord & 0x80)
+        return state_;  // fault reset outside the fault state: nothing else happens
+    const Command c = decode(controlWord, state_);
     switch (state_) {
         case DriveState::SwitchOnDisabled:
             if (c == Command::Shutdown) state_ = DriveState::ReadyToSwitchOn;

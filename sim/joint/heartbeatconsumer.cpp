@@ -1,5 +1,7 @@
 #include "heartbeatconsumer.h"
 
+#include "jointprotocol.h"
+
 namespace simjoint {
 
 void HeartbeatConsumer::heard(uint8_t node, Micros now) {
@@ -9,9 +11,9 @@ void HeartbeatConsumer::heard(uint8_t node, Micros now) {
 
 std::vector<uint8_t> HeartbeatConsumer::overdue(const ObjectDictionary& od, Micros now) {
     std::vector<uint8_t> lost;
-    const uint8_t count = uint8_t(od.getUInt(0x1016, 0));
+    const uint8_t count = uint8_t(od.getUInt(obj::kConsumerHeartbeat, 0));
     for (uint8_t k = 1; k <= count && k <= 4; ++k) {
-        const uint32_t entry = uint32_t(od.getUInt(0x1016, k));
+        const uint32_t entry = uint32_t(od.getUInt(obj::kConsumerHeartbeat, k));
         const uint8_t node = uint8_t(entry >> 16);
         const uint16_t timeMs = uint16_t(entry);
         if (node == 0 || node >= watch_.size() || timeMs == 0) continue;

@@ -27,7 +27,8 @@ bool parseOnOff(const std::string& word, bool& value) {
 // "<index>[:<sub>]"
 bool parseObject(const std::string& word, JointFaults::ObjectFault& fault) {
     const auto colon = word.find(':');
-    uint64_t index = 0, sub = 0;
+    uint64_t index = 0;
+    uint64_t sub = 0;
     if (!parseNumber(word.substr(0, colon), index) || index > 0xFFFF) return false;
     fault.index = uint16_t(index);
     fault.subIndex = -1;

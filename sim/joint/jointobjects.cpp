@@ -1,5 +1,7 @@
 #include "jointobjects.h"
 
+#include "jointprotocol.h"
+
 namespace simjoint {
 
 namespace {
@@ -21,133 +23,140 @@ using T = ValueType;
 // Objects whose power-on value does not depend on the preset or the node id.
 const Row kFixedRows[] = {
     // Identity and error
-    {0x1000, 0, T::UInt32, RO, 0x00020192},
-    {0x1001, 0, T::UInt8, RO, 0},
-    {0x1003, 0, T::UInt8, RW, 0},
+    {obj::kDeviceType, 0, T::UInt32, RO, 0x00020192},
+    {obj::kErrorRegister, 0, T::UInt8, RO, 0},
+    {obj::kErrorHistory, 0, T::UInt8, RW, 0},
     // SYNC, guarding, store and restore, heartbeat
-    {0x1005, 0, T::UInt32, RW, 0x80},
-    {0x1006, 0, T::UInt32, RW, 0},
-    {0x1007, 0, T::UInt32, RW, 0},
-    {0x100C, 0, T::UInt16, RW, 0},
-    {0x100D, 0, T::UInt8, RW, 0},
-    {0x1010, 0, T::UInt8, RO, 1},
-    {0x1010, 1, T::UInt32, RW, 1},
-    {0x1011, 0, T::UInt8, RO, 1},
-    {0x1011, 1, T::UInt32, RW, 1},
-    {0x1015, 0, T::UInt16, RW, 0},
-    {0x1016, 0, T::UInt8, RO, 4},
-    {0x1016, 1, T::UInt32, RW, 0},
-    {0x1016, 2, T::UInt32, RW, 0},
-    {0x1016, 3, T::UInt32, RW, 0},
-    {0x1016, 4, T::UInt32, RW, 0},
-    {0x1017, 0, T::UInt16, RW, 0},
-    {0x1018, 0, T::UInt8, RO, 4},
-    {0x1019, 0, T::UInt8, RW, 0},
+    {obj::kCobIdSync, 0, T::UInt32, RW, cob::kSync},
+    {obj::kCyclePeriod, 0, T::UInt32, RW, 0},
+    {obj::kSyncWindow, 0, T::UInt32, RW, 0},
+    {obj::kGuardTime, 0, T::UInt16, RW, 0},
+    {obj::kLifeTimeFactor, 0, T::UInt8, RW, 0},
+    {obj::kStoreParameters, 0, T::UInt8, RO, 1},
+    {obj::kStoreParameters, 1, T::UInt32, RW, 1},
+    {obj::kRestoreDefaults, 0, T::UInt8, RO, 1},
+    {obj::kRestoreDefaults, 1, T::UInt32, RW, 1},
+    {obj::kInhibitTimeEmcy, 0, T::UInt16, RW, 0},
+    {obj::kConsumerHeartbeat, 0, T::UInt8, RO, 4},
+    {obj::kConsumerHeartbeat, 1, T::UInt32, RW, 0},
+    {obj::kConsumerHeartbeat, 2, T::UInt32, RW, 0},
+    {obj::kConsumerHeartbeat, 3, T::UInt32, RW, 0},
+    {obj::kConsumerHeartbeat, 4, T::UInt32, RW, 0},
+    {obj::kProducerHeartbeat, 0, T::UInt16, RW, 0},
+    {obj::kIdentity, 0, T::UInt8, RO, 4},
+    {obj::kSyncCounterOverflow, 0, T::UInt8, RW, 0},
     // SDO client parameter (the joint has no client; the entries are kept for completeness)
-    {0x1280, 0, T::UInt8, RO, 3},
-    {0x1280, 1, T::UInt32, RW, 0x80000000},
-    {0x1280, 2, T::UInt32, RW, 0x80000000},
-    {0x1280, 3, T::UInt8, RW, 0},
+    {obj::kSdoClient, 0, T::UInt8, RO, 3},
+    {obj::kSdoClient, 1, T::UInt32, RW, cob::kInvalid},
+    {obj::kSdoClient, 2, T::UInt32, RW, cob::kInvalid},
+    {obj::kSdoClient, 3, T::UInt8, RW, 0},
     // Manufacturer: identity and communication
-    {0x2001, 0, T::UInt8, RW, 2},
-    {0x2001, 2, T::UInt16, RW, 1000},
-    {0x2003, 0, T::UInt32, RW, 0},
-    {0x2004, 0, T::UInt8, RW, 0},
-    {0x2010, 0, T::UInt8, RO, 4},
-    {0x2012, 0, T::UInt8, RO, 4},
-    {0x2013, 0, T::UInt8, RO, 4},
-    {0x2014, 0, T::UInt8, RO, 2},
-    {0x2014, 1, T::UInt8, RW, 0},
-    {0x2014, 2, T::UInt8, RW, 0},
-    {0x2016, 0, T::UInt8, RO, 3},
-    {0x2016, 1, T::Int8, RO, 30},
-    {0x2016, 2, T::Int8, RW, 85},
-    {0x2016, 3, T::UInt16, RW, 1000},
-    {0x2017, 0, T::UInt16, RW, 1000},
-    {0x2020, 0, T::UInt8, RO, 3},
-    {0x2020, 2, T::UInt16, RW, 2000},
-    {0x2020, 3, T::UInt32, RW, 1000},
-    {0x2021, 0, T::UInt8, RO, 2},
-    {0x2021, 1, T::UInt32, RW, 0},
-    {0x2021, 2, T::UInt16, RW, 0},
-    {0x2022, 0, T::UInt16, RW, 0},
-    {0x2023, 0, T::UInt16, RW, 0},
-    {0x2024, 0, T::UInt32, RW, 0},
-    {0x2025, 0, T::UInt16, RW, 0},
-    {0x2026, 0, T::UInt8, RW, 50},
-    {0x2028, 0, T::UInt16, RW, 1500},
-    {0x2029, 0, T::UInt16, RO, 0},
-    {0x202A, 0, T::Int32, RO, 0},
-    {0x202B, 0, T::Int32, RO, 0},
-    {0x202C, 0, T::Int32, RO, 1234},
-    {0x202D, 0, T::UInt8, RO, 4},
-    {0x202D, 1, T::UInt32, RW, 18000},
-    {0x202D, 2, T::UInt32, RW, 100},
-    {0x202D, 3, T::UInt32, RW, 60000},
-    {0x202D, 4, T::UInt32, RW, 100},
-    {0x2030, 0, T::Real32, RO, 0},
-    {0x2101, 0, T::UInt32, RW, 0},
-    {0x2102, 0, T::UInt32, RW, 0},
-    {0x2105, 0, T::UInt32, RW, 0},
-    {0x2106, 0, T::UInt32, RW, 0},
-    {0x2107, 0, T::UInt32, RW, 0},
-    {0x2108, 0, T::UInt32, RW, 0},
-    {0x210C, 0, T::UInt32, WO, 0},
-    {0x210D, 0, T::UInt32, RW, 0},
-    {0x210F, 0, T::UInt8, RO, 3},
-    {0x210F, 1, T::Int16, RW, 0},
-    {0x210F, 2, T::Int16, RW, 0},
-    {0x210F, 3, T::Int16, RW, 0},
-    {0x2130, 0, T::UInt32, RW, 0},
-    {0x2131, 0, T::UInt32, RW, 0},
-    {0x2132, 0, T::UInt32, RW, 0},
-    {0x2133, 0, T::UInt32, RW, 0},
+    {obj::kServoParameters, 0, T::UInt8, RW, 2},
+    {obj::kServoParameters, 2, T::UInt16, RW, 1000},
+    {obj::kSoftwareLimitState, 0, T::UInt32, RW, 0},
+    {obj::kCommunicationMode, 0, T::UInt8, RW, 0},
+    {obj::kCurrentLoopGains, 0, T::UInt8, RO, 4},
+    {obj::kVelocityLoopGains, 0, T::UInt8, RO, 4},
+    {obj::kPositionLoopGains, 0, T::UInt8, RO, 4},
+    {obj::kBrake, 0, T::UInt8, RO, 2},
+    {obj::kBrake, 1, T::UInt8, RW, 0},
+    {obj::kBrake, 2, T::UInt8, RW, 0},
+    {obj::kTemperature, 0, T::UInt8, RO, 3},
+    {obj::kTemperature, 1, T::Int8, RO, 30},
+    {obj::kTemperature, 2, T::Int8, RW, 85},
+    {obj::kTemperature, 3, T::UInt16, RW, 1000},
+    {obj::kVelocityIntegralLimit, 0, T::UInt16, RW, 1000},
+    {obj::kBlockDetection, 0, T::UInt8, RO, 3},
+    {obj::kBlockDetection, 2, T::UInt16, RW, 2000},
+    {obj::kBlockDetection, 3, T::UInt32, RW, 1000},
+    {obj::kVelocityFollowingError, 0, T::UInt8, RO, 2},
+    {obj::kVelocityFollowingError, 1, T::UInt32, RW, 0},
+    {obj::kVelocityFollowingError, 2, T::UInt16, RW, 0},
+    {obj::kTorqueWindow, 0, T::UInt16, RW, 0},
+    {obj::kTorqueWindowTime, 0, T::UInt16, RW, 0},
+    {obj::kOverSpeedThreshold, 0, T::UInt32, RW, 0},
+    {obj::kOverSpeedTime, 0, T::UInt16, RW, 0},
+    {obj::kBrakeDelayTime, 0, T::UInt8, RW, 50},
+    {obj::kI2tOverloadLimit, 0, T::UInt16, RW, 1500},
+    {obj::kI2tOverloadValue, 0, T::UInt16, RO, 0},
+    {obj::kMotorEncoder, 0, T::Int32, RO, 0},
+    {obj::kOutputEncoder, 0, T::Int32, RO, 0},
+    {obj::kThetaBias, 0, T::Int32, RO, 1234},
+    {obj::kDcVoltageProtection, 0, T::UInt8, RO, 4},
+    {obj::kDcVoltageProtection, 1, T::UInt32, RW, 18000},
+    {obj::kDcVoltageProtection, 2, T::UInt32, RW, 100},
+    {obj::kDcVoltageProtection, 3, T::UInt32, RW, 60000},
+    {obj::kDcVoltageProtection, 4, T::UInt32, RW, 100},
+    {obj::kShaftTorque, 0, T::Real32, RO, 0},
+    {obj::kFindPointDone, 0, T::UInt32, RW, 0},
+    {obj::kFindPointStart, 0, T::UInt32, RW, 0},
+    {obj::kFindPointMoveMax, 0, T::UInt32, RW, 0},
+    {obj::kFindPointMoveAcceleration, 0, T::UInt32, RW, 0},
+    {obj::kFindPointMoveDeceleration, 0, T::UInt32, RW, 0},
+    {obj::kFindPointMoveVelocity, 0, T::UInt32, RW, 0},
+    {obj::kDateUnlock, 0, T::UInt32, WO, 0},
+    {obj::kEncoderAlignment, 0, T::UInt32, RW, 0},
+    {obj::kCurrentBias, 0, T::UInt8, RO, 3},
+    {obj::kCurrentBias, 1, T::Int16, RW, 0},
+    {obj::kCurrentBias, 2, T::Int16, RW, 0},
+    {obj::kCurrentBias, 3, T::Int16, RW, 0},
+    {obj::kImpedanceCommand1, 0, T::UInt32, RW, 0},
+    {obj::kImpedanceCommand2, 0, T::UInt32, RW, 0},
+    {obj::kImpedanceReply1, 0, T::UInt32, RW, 0},
+    {obj::kImpedanceReply2, 0, T::UInt32, RW, 0},
     // Drive profile
-    {0x603F, 0, T::UInt16, RO, 0},
-    {0x6040, 0, T::UInt16, RW, 0},
-    {0x6041, 0, T::UInt16, RO, 0x0250},
-    {0x605A, 0, T::Int16, RW, 2},
-    {0x605B, 0, T::Int16, RW, 0},
-    {0x605C, 0, T::Int16, RW, 1},
-    {0x605D, 0, T::Int16, RW, 1},
-    {0x605E, 0, T::Int16, RW, 2},
-    {0x6060, 0, T::Int8, RW, 0},
-    {0x6061, 0, T::Int8, RO, 0},
-    {0x6062, 0, T::Int32, RO, 0},
-    {0x6064, 0, T::Int32, RO, 0},
-    {0x6065, 0, T::UInt32, RW, 0},
-    {0x6067, 0, T::UInt32, RW, 500},
-    {0x6068, 0, T::UInt16, RW, 10},
-    {0x606B, 0, T::Int32, RO, 0},
-    {0x606C, 0, T::Int32, RO, 0},
-    {0x606D, 0, T::UInt16, RW, 2000},
-    {0x606E, 0, T::UInt16, RW, 10},
-    {0x606F, 0, T::UInt16, RW, 500},
-    {0x6070, 0, T::UInt16, RW, 10},
-    {0x6071, 0, T::Int16, RW, 0},
-    {0x6074, 0, T::Int16, RO, 0},
-    {0x6077, 0, T::Int16, RO, 0},
-    {0x6078, 0, T::Int16, RO, 0},
-    {0x6079, 0, T::UInt32, RO, 48000},
-    {0x607A, 0, T::Int32, RW, 0},
-    {0x607C, 0, T::Int32, RW, 0},
-    {0x607D, 0, T::UInt8, RO, 2},
-    {0x607D, 1, T::Int32, RW, 0},
-    {0x607D, 2, T::Int32, RW, 0},
-    {0x6083, 0, T::UInt32, RW, 524288},
-    {0x6084, 0, T::UInt32, RW, 524288},
-    {0x6085, 0, T::UInt32, RW, 2097152},
-    {0x6087, 0, T::UInt32, RW, 10000},
-    {0x6091, 0, T::UInt8, RO, 2},
-    {0x60C1, 0, T::UInt8, RO, 1},
-    {0x60C1, 1, T::Int32, RW, 0},
-    {0x60C2, 0, T::UInt8, RO, 2},
-    {0x60C2, 1, T::UInt8, RW, 1},
-    {0x60C2, 2, T::Int8, RW, -3},
-    {0x60F4, 0, T::Int32, RO, 0},
-    {0x60FF, 0, T::Int32, RW, 0},
-    {0x6502, 0, T::UInt32, RO, 0x00000000},
+    {obj::kErrorCode, 0, T::UInt16, RO, 0},
+    {obj::kControlWord, 0, T::UInt16, RW, 0},
+    {obj::kStatusWord, 0, T::UInt16, RO, 0x0250},
+    {obj::kQuickStopOption, 0, T::Int16, RW, 2},
+    {obj::kShutdownOption, 0, T::Int16, RW, 0},
+    {obj::kDisableOperationOption, 0, T::Int16, RW, 1},
+    {obj::kHaltOption, 0, T::Int16, RW, 1},
+    {obj::kFaultReactionOption, 0, T::Int16, RW, 2},
+    {obj::kModesOfOperation, 0, T::Int8, RW, 0},
+    {obj::kModesOfOperationDisplay, 0, T::Int8, RO, 0},
+    {obj::kPositionDemand, 0, T::Int32, RO, 0},
+    {obj::kPositionActual, 0, T::Int32, RO, 0},
+    {obj::kFollowingErrorWindow, 0, T::UInt32, RW, 0},
+    {obj::kPositionWindow, 0, T::UInt32, RW, 500},
+    {obj::kPositionWindowTime, 0, T::UInt16, RW, 10},
+    {obj::kVelocityDemand, 0, T::Int32, RO, 0},
+    {obj::kVelocityActual, 0, T::Int32, RO, 0},
+    {obj::kVelocityWindow, 0, T::UInt16, RW, 2000},
+    {obj::kVelocityWindowTime, 0, T::UInt16, RW, 10},
+    {obj::kVelocityThreshold, 0, T::UInt16, RW, 500},
+    {obj::kVelocityThresholdTime, 0, T::UInt16, RW, 10},
+    {obj::kTargetTorque, 0, T::Int16, RW, 0},
+    {obj::kTorqueDemand, 0, T::Int16, RO, 0},
+    {obj::kTorqueActual, 0, T::Int16, RO, 0},
+    {obj::kCurrentActual, 0, T::Int16, RO, 0},
+    {obj::kDcLinkVoltage, 0, T::UInt32, RO, 48000},
+    {obj::kTargetPosition, 0, T::Int32, RW, 0},
+    {obj::kHomeOffset, 0, T::Int32, RW, 0},
+    {obj::kPositionLimit, 0, T::UInt8, RO, 2},
+    {obj::kPositionLimit, 1, T::Int32, RW, 0},
+    {obj::kPositionLimit, 2, T::Int32, RW, 0},
+    {obj::kProfileAcceleration, 0, T::UInt32, RW, 524288},
+    {obj::kProfileDeceleration, 0, T::UInt32, RW, 524288},
+    {obj::kQuickStopDeceleration, 0, T::UInt32, RW, 2097152},
+    {obj::kTorqueSlope, 0, T::UInt32, RW, 10000},
+    {obj::kGearRatio, 0, T::UInt8, RO, 2},
+    {obj::kInterpolationData, 0, T::UInt8, RO, 1},
+    {obj::kInterpolationData, 1, T::Int32, RW, 0},
+    {obj::kInterpolationPeriod, 0, T::UInt8, RO, 2},
+    {obj::kInterpolationPeriod, 1, T::UInt8, RW, 1},
+    {obj::kInterpolationPeriod, 2, T::Int8, RW, -3},
+    {obj::kFollowingErrorActual, 0, T::Int32, RO, 0},
+    {obj::kTargetVelocity, 0, T::Int32, RW, 0},
+    {obj::kSupportedModes, 0, T::UInt32, RO, 0x00000000},
 };
+
+constexpr uint8_t kMasterNodeId = 127;
+
+// A PDO mapping entry: the object, its sub-index and its width in bits.
+constexpr uint32_t mapping(uint16_t index, uint8_t subIndex, uint8_t bits) {
+    return uint32_t(index) << 16 | uint32_t(subIndex) << 8 | bits;
+}
 
 void addGains(ObjectDictionary& od, uint16_t index, uint16_t defKp, uint16_t defKi, uint16_t kp,
               uint16_t ki) {
@@ -160,21 +169,26 @@ void addGains(ObjectDictionary& od, uint16_t index, uint16_t defKp, uint16_t def
 // PDO parameter sets: COB-IDs of the predefined connection set, the transmit mappings that the
 // master panel reads, and receive mappings carrying the control word with one set-point each.
 void addPdoSets(ObjectDictionary& od, uint8_t nodeId) {
-    const uint32_t rpdoMaps[4][2] = {{0x60400010, 0},
-                                     {0x60400010, 0x607A0020},
-                                     {0x60400010, 0x60FF0020},
-                                     {0x60400010, 0x60710010}};
-    const uint32_t tpdoMaps[4][3] = {{0x60640020, 0x606C0020, 0},
-                                     {0x60770010, 0x60620020, 0x60410010},
-                                     {0x60790020, 0x20160108, 0x603F0010},
-                                     {0, 0, 0}};
-    for (uint16_t n = 0; n < 4; ++n) {
+    const uint32_t controlWord = mapping(obj::kControlWord, 0, 16);
+    const uint32_t rpdoMaps[obj::kPdoCount][2] = {
+        {controlWord, 0},
+        {controlWord, mapping(obj::kTargetPosition, 0, 32)},
+        {controlWord, mapping(obj::kTargetVelocity, 0, 32)},
+        {controlWord, mapping(obj::kTargetTorque, 0, 16)}};
+    const uint32_t tpdoMaps[obj::kPdoCount][3] = {
+        {mapping(obj::kPositionActual, 0, 32), mapping(obj::kVelocityActual, 0, 32), 0},
+        {mapping(obj::kTorqueActual, 0, 16), mapping(obj::kPositionDemand, 0, 32),
+         mapping(obj::kStatusWord, 0, 16)},
+        {mapping(obj::kDcLinkVoltage, 0, 32), mapping(obj::kTemperature, 1, 8),
+         mapping(obj::kErrorCode, 0, 16)},
+        {0, 0, 0}};
+    for (uint16_t n = 0; n < obj::kPdoCount; ++n) {
         for (int tx = 0; tx < 2; ++tx) {
-            const uint16_t comm = (tx ? 0x1800 : 0x1400) + n;
-            const uint16_t map = (tx ? 0x1A00 : 0x1600) + n;
-            const uint32_t cobId = (tx ? 0x180 : 0x200) + 0x100u * n + nodeId;
+            const uint16_t comm = (tx ? obj::kTpdoCommunication : obj::kRpdoCommunication) + n;
+            const uint16_t map = (tx ? obj::kTpdoMapping : obj::kRpdoMapping) + n;
+            const uint32_t cobId = (tx ? cob::kTpdo1 : cob::kRpdo1) + cob::kPdoStep * n + nodeId;
             od.add(comm, 0, T::UInt8, RO, 6);
-            od.add(comm, 1, T::UInt32, RW, tx && n == 3 ? (0x80000000u | cobId) : cobId);
+            od.add(comm, 1, T::UInt32, RW, tx && n == 3 ? (cob::kInvalid | cobId) : cobId);
             od.add(comm, 2, T::UInt8, RW, 255);
             od.add(comm, 3, T::UInt16, RW, 0);
             od.add(comm, 5, T::UInt16, RW, 0);
@@ -192,9 +206,12 @@ void addPdoSets(ObjectDictionary& od, uint8_t nodeId) {
     }
 }
 
-const uint16_t kVolatileIndexes[] = {0x1003, 0x1010, 0x1011, 0x2014, 0x2101, 0x2102,
-                                     0x210C, 0x2130, 0x2131, 0x2132, 0x2133, 0x6040,
-                                     0x6060, 0x6071, 0x607A, 0x60C1, 0x60FF};
+const uint16_t kVolatileIndexes[] = {
+    obj::kErrorHistory,      obj::kStoreParameters, obj::kRestoreDefaults, obj::kBrake,
+    obj::kFindPointDone,     obj::kFindPointStart,  obj::kDateUnlock,      obj::kImpedanceCommand1,
+    obj::kImpedanceCommand2, obj::kImpedanceReply1, obj::kImpedanceReply2, obj::kControlWord,
+    obj::kModesOfOperation,  obj::kTargetTorque,    obj::kTargetPosition,  obj::kInterpolationData,
+    obj::kTargetVelocity};
 
 }  // namespace
 
@@ -208,47 +225,48 @@ bool isVolatileObject(uint16_t index) {
 void buildJointDictionary(ObjectDictionary& od, const JointPreset& p, uint8_t nodeId) {
     for (const Row& row : kFixedRows)
         od.add(row.index, row.subIndex, row.type, row.access, row.value);
-    for (uint8_t k = 1; k <= 10; ++k) od.add(0x1003, k, T::UInt32, RO, 0);
+    for (uint8_t k = 1; k <= 10; ++k) od.add(obj::kErrorHistory, k, T::UInt32, RO, 0);
 
-    od.addString(0x1008, 0, p.deviceName);
-    od.addString(0x1009, 0, p.hardwareVersion);
-    od.addString(0x100A, 0, p.softwareVersion);
-    od.add(0x1014, 0, T::UInt32, RW, 0x80 + nodeId);
-    od.add(0x1018, 1, T::UInt32, RO, p.vendorId);
-    od.add(0x1018, 2, T::UInt32, RO, p.productCode);
-    od.add(0x1018, 3, T::UInt32, RO, p.revision);
-    od.add(0x1018, 4, T::UInt32, RO, p.serialNumber);
+    od.addString(obj::kDeviceName, 0, p.deviceName);
+    od.addString(obj::kHardwareVersion, 0, p.hardwareVersion);
+    od.addString(obj::kSoftwareVersion, 0, p.softwareVersion);
+    od.add(obj::kCobIdEmcy, 0, T::UInt32, RW, cob::kEmcy + nodeId);
+    od.add(obj::kIdentity, 1, T::UInt32, RO, p.vendorId);
+    od.add(obj::kIdentity, 2, T::UInt32, RO, p.productCode);
+    od.add(obj::kIdentity, 3, T::UInt32, RO, p.revision);
+    od.add(obj::kIdentity, 4, T::UInt32, RO, p.serialNumber);
     // The default server channel, with the optional node id of its client (the master, 127),
     // which the joint library reads like the other entries.
-    od.add(0x1200, 0, T::UInt8, RO, 3);
-    od.add(0x1200, 1, T::UInt32, RO, 0x600 + nodeId);
-    od.add(0x1200, 2, T::UInt32, RO, 0x580 + nodeId);
-    od.add(0x1200, 3, T::UInt8, RO, 0x7F);
+    od.add(obj::kSdoServer, 0, T::UInt8, RO, 3);
+    od.add(obj::kSdoServer, 1, T::UInt32, RO, cob::kSdoRequest + nodeId);
+    od.add(obj::kSdoServer, 2, T::UInt32, RO, cob::kSdoResponse + nodeId);
+    od.add(obj::kSdoServer, 3, T::UInt8, RO, kMasterNodeId);
     addPdoSets(od, nodeId);
 
-    od.add(0x2000, 0, T::UInt32, RW, p.dateCode);
-    od.add(0x2001, 1, T::UInt8, RW, nodeId);
-    addGains(od, 0x2010, p.defaultGains.currentKp, p.defaultGains.currentKi,
+    od.add(obj::kDateCode, 0, T::UInt32, RW, p.dateCode);
+    od.add(obj::kServoParameters, 1, T::UInt8, RW, nodeId);
+    addGains(od, obj::kCurrentLoopGains, p.defaultGains.currentKp, p.defaultGains.currentKi,
              p.presentGains.currentKp, p.presentGains.currentKi);
-    addGains(od, 0x2012, p.defaultGains.velocityKp, p.defaultGains.velocityKi,
+    addGains(od, obj::kVelocityLoopGains, p.defaultGains.velocityKp, p.defaultGains.velocityKi,
              p.presentGains.velocityKp, p.presentGains.velocityKi);
-    addGains(od, 0x2013, p.defaultGains.positionKp, p.defaultGains.positionKi,
+    addGains(od, obj::kPositionLoopGains, p.defaultGains.positionKp, p.defaultGains.positionKi,
              p.presentGains.positionKp, p.presentGains.positionKi);
-    od.add(0x2020, 1, T::UInt16, RW, p.stallTorque);
-    od.add(0x2110, 0, T::UInt16, RW, p.torqueFactor);
-    for (uint16_t k = 0; k < 10; ++k) od.add(0x2140 + k, 0, T::Real32, RW, p.mitLimits[k]);
+    od.add(obj::kBlockDetection, 1, T::UInt16, RW, p.stallTorque);
+    od.add(obj::kTorqueFactor, 0, T::UInt16, RW, p.torqueFactor);
+    for (uint16_t k = 0; k < obj::kImpedanceLimitCount; ++k)
+        od.add(obj::kImpedanceLimits + k, 0, T::Real32, RW, p.mitLimits[k]);
 
     const double cpt = p.countsPerTurn;
-    od.add(0x6072, 0, T::Int16, RW, p.maxTorque);
-    od.add(0x6075, 0, T::UInt32, RW, p.ratedCurrentMa);
-    od.add(0x6076, 0, T::UInt32, RW, p.ratedTorque);
-    od.add(0x6065, 0, T::UInt32, RW, cpt / 4);
-    od.add(0x607F, 0, T::UInt32, RW, cpt * 4);
-    od.add(0x6081, 0, T::UInt32, RW, cpt / 2);
-    od.add(0x6091, 1, T::UInt32, RW, double(p.gearRatio) * 65536.0);
-    od.add(0x6091, 2, T::UInt32, RW, cpt);
+    od.add(obj::kMaxTorque, 0, T::Int16, RW, p.maxTorque);
+    od.add(obj::kRatedCurrent, 0, T::UInt32, RW, p.ratedCurrentMa);
+    od.add(obj::kRatedTorque, 0, T::UInt32, RW, p.ratedTorque);
+    od.add(obj::kFollowingErrorWindow, 0, T::UInt32, RW, cpt / 4);
+    od.add(obj::kMaxProfileVelocity, 0, T::UInt32, RW, cpt * 4);
+    od.add(obj::kProfileVelocity, 0, T::UInt32, RW, cpt / 2);
+    od.add(obj::kGearRatio, 1, T::UInt32, RW, double(p.gearRatio) * 65536.0);
+    od.add(obj::kGearRatio, 2, T::UInt32, RW, cpt);
     // Supported modes: pp, pv, tq, ip, csp, csv, cst, and the impedance mode (bit 16).
-    od.add(0x6502, 0, T::UInt32, RO, 0x000103CD);
+    od.add(obj::kSupportedModes, 0, T::UInt32, RO, 0x000103CD);
 
     for (const auto& [key, value] : p.overrides)
         od.setDefault(uint16_t(key >> 8), uint8_t(key), value);

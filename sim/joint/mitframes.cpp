@@ -1,5 +1,7 @@
 #include "mitframes.h"
 
+#include <cstddef>
+
 namespace simjoint {
 
 uint32_t mitToRaw(float x, float lo, float hi, uint32_t full) {
@@ -67,7 +69,7 @@ JointFrame encodeCustomReply(uint8_t nodeId, const MitFeedback& fb, const MitLim
     const uint32_t fields[3] = {mitToRaw(fb.pos, l.pMin, l.pMax, 65535),
                                 mitToRaw(fb.vel, l.vMin, l.vMax, 65535),
                                 mitToRaw(fb.tor, l.tMin, l.tMax, 65535)};
-    for (int i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < 3; ++i) {
         f.data[2 * i] = uint8_t(fields[i] >> 8);
         f.data[2 * i + 1] = uint8_t(fields[i]);
     }

@@ -19,10 +19,10 @@ MotorModel::MotorModel(const JointPreset& p)
 
 void MotorModel::step(double dt, double torqueNm, bool braked, double ratedTorqueNm) {
     torque_ = torqueNm;
-    if (braked) {
+    const bool staticFrictionHolds =
+        std::fabs(velocity_) < kStandstillRadPerS && std::fabs(torqueNm) <= coulomb_;
+    if (braked || staticFrictionHolds) {
         velocity_ = 0;
-    } else if (std::fabs(velocity_) < kStandstillRadPerS && std::fabs(torqueNm) <= coulomb_) {
-        velocity_ = 0;  // static friction holds
     } else {
         const double direction =
             velocity_ != 0 ? (velocity_ > 0 ? 1.0 : -1.0) : (torqueNm > 0 ? 1.0 : -1.0);

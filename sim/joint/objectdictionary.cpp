@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "jointprotocol.h"
+
 namespace simjoint {
 
 namespace {
@@ -211,7 +213,8 @@ void ObjectDictionary::restoreFactory() {
 void ObjectDictionary::loadStored(bool communicationOnly) {
     for (auto& [k, entry] : entries_) {
         if (!entry.persistent) continue;
-        const bool communication = entry.index >= 0x1000 && entry.index < 0x2000;
+        const bool communication =
+            entry.index >= obj::kCommunicationArea && entry.index < obj::kManufacturerArea;
         if (communicationOnly && !communication) continue;
         entry.value = entry.stored;
     }

@@ -2,17 +2,26 @@
 
 #include <algorithm>
 
+#include "jointprotocol.h"
+
 namespace simjoint {
 
 namespace {
 
-constexpr uint32_t kInvalid = 0x80000000u;
-constexpr uint32_t kExtendedFrame = 0x20000000u;
+using cob::kInvalid;
 
-bool isTransmitComm(uint16_t index) { return index >= 0x1800 && index <= 0x1803; }
-bool isReceiveComm(uint16_t index) { return index >= 0x1400 && index <= 0x1403; }
-bool isTransmitMap(uint16_t index) { return index >= 0x1A00 && index <= 0x1A03; }
-bool isReceiveMap(uint16_t index) { return index >= 0x1600 && index <= 0x1603; }
+// A mapping object lies this far above the communication object of its PDO.
+constexpr uint16_t kMappingOffset = obj::kRpdoMapping - obj::kRpdoCommunication;
+static_assert(obj::kTpdoMapping - obj::kTpdoCommunication == kMappingOffset,
+              "receive and transmit PDOs keep their mappings alike");
+
+bool isPdoObject(uint16_t first, uint16_t index) {
+    return index >= first && index < first + obj::kPdoCount;
+}
+bool isTransmitComm(uint16_t index) { return isPdoObject(obj::kTpdoCommunication, index); }
+bool isReceiveComm(uint16_t index) { return isPdoObject(obj::kRpdoCommunication, index); }
+bool isTransmitMap(uint16_t index) { return isPdoObject(obj::kTpdoMapping, index); }
+bool isReceiveMap(uint16_t index) { return isPdoObject(obj::kRpdoMapping, index); }
 
 uint32_t asU32(const std::vector<uint8_t>& bytes) {
     return uint32_t(decodeInt(ValueType::UInt32, bytes));
@@ -55,13 +64,15 @@ uint32_t PdoEngine::checkWrite(const ObjectEntry& entry, const std::vector<uint8
         switch (entry.subIndex) {
             case 1: {
                 const uint32_t value = asU32(bytes);
-                if (value & kExtendedFrame) return abort_code::kValueRange;
+                if (value & cob::kExtendedFrame) return abort_code::kValueRange;
                 const uint32_t current = uint32_t(od_.getUInt(index, 1));
                 // A valid PDO keeps its identifier; it may only be made invalid first.
-                if (valid && !(value & kInvalid) && (value & 0x7FF) != (current & 0x7FF)) {
+                if (valid && !(value & kInvalid) &&
+                    (value & cob::kIdMask) != (current & cob::kIdMask)) {
                     return abort_code::kValueRange;
                 }
-                if (!(value & kInvalid) && (value & 0x7FF) == 0) return abort_code::kValueRange;
+                if (!(value & kInvalid) && (value & cob::kIdMask) == 0)
+                    return abort_code::kValueRange;
                 return 0;
             }
             case 2:
@@ -74,7 +85,7 @@ uint32_t PdoEngine::checkWrite(const ObjectEntry& entry, const std::vector<uint8
         }
     }
     if (isTransmitMap(index) || isReceiveMap(index)) {
-        const uint16_t comm = uint16_t(index - 0x200);
+        const uint16_t comm = uint16_t(index - kMappingOffset);
         const bool valid = !(od_.getUInt(comm, 1) & kInvalid);
         if (valid) return abort_code::kDeviceState;
         if (entry.subIndex == 0) return checkMappingCount(index, transmit, bytes[0]);
@@ -87,22 +98,22 @@ uint32_t PdoEngine::checkWrite(const ObjectEntry& entry, const std::vector<uint8
 
 void PdoEngine::parameterWritten(const ObjectEntry& entry, Micros now) {
     if (isTransmitComm(entry.index)) {
-        TxState& tx = tx_[entry.index - 0x1800];
+        TxState& tx = tx_[entry.index - obj::kTpdoCommunication];
         tx.lastEvent = now;
         tx.syncCount = 0;
         tx.started = false;
     }
     if (isReceiveComm(entry.index) || isReceiveMap(entry.index)) {
-        rx_[(entry.index & 0xFF) % 4].pending = false;
+        rx_[(entry.index & 0xFF) % obj::kPdoCount].pending = false;
     }
 }
 
 bool PdoEngine::rpdoValid(int n) const {
-    return !(od_.getUInt(uint16_t(0x1400 + n), 1) & kInvalid);
+    return !(od_.getUInt(uint16_t(obj::kRpdoCommunication + n), 1) & kInvalid);
 }
 
 bool PdoEngine::rpdoMaps(int n, uint16_t index) const {
-    const uint16_t map = uint16_t(0x1600 + n);
+    const uint16_t map = uint16_t(obj::kRpdoMapping + n);
     const uint8_t count = uint8_t(od_.getUInt(map, 0));
     for (uint8_t k = 1; k <= count && k <= 8; ++k) {
         if ((od_.getUInt(map, k) >> 16) == index) return true;
@@ -112,17 +123,17 @@ bool PdoEngine::rpdoMaps(int n, uint16_t index) const {
 
 PdoEngine::RxResult PdoEngine::receive(const JointFrame& frame, bool operational) {
     if (frame.extended || frame.remote) return RxResult::NotPdo;
-    for (int n = 0; n < 4; ++n) {
-        const uint32_t cob = uint32_t(od_.getUInt(uint16_t(0x1400 + n), 1));
-        if ((cob & kInvalid) || (cob & 0x7FF) != frame.id) continue;
+    for (int n = 0; n < obj::kPdoCount; ++n) {
+        const uint32_t cobId = uint32_t(od_.getUInt(uint16_t(obj::kRpdoCommunication + n), 1));
+        if ((cobId & kInvalid) || (cobId & cob::kIdMask) != frame.id) continue;
         if (!operational) return RxResult::Applied;  // a PDO of ours, but not now: dropped
-        const uint16_t map = uint16_t(0x1600 + n);
+        const uint16_t map = uint16_t(obj::kRpdoMapping + n);
         const uint8_t count = uint8_t(od_.getUInt(map, 0));
         unsigned bits = 0;
         for (uint8_t k = 1; k <= count && k <= 8; ++k) bits += uint8_t(od_.getUInt(map, k));
         if (frame.length * 8u < bits) return RxResult::LengthError;
         std::vector<uint8_t> data(frame.data, frame.data + frame.length);
-        const uint8_t type = uint8_t(od_.getUInt(uint16_t(0x1400 + n), 2));
+        const uint8_t type = uint8_t(od_.getUInt(uint16_t(obj::kRpdoCommunication + n), 2));
         if (type <= 240) {
             rx_[n].pending = true;
             rx_[n].data = std::move(data);
@@ -135,7 +146,7 @@ PdoEngine::RxResult PdoEngine::receive(const JointFrame& frame, bool operational
 }
 
 void PdoEngine::applyRpdo(int n, const std::vector<uint8_t>& data) {
-    const uint16_t map = uint16_t(0x1600 + n);
+    const uint16_t map = uint16_t(obj::kRpdoMapping + n);
     const uint8_t count = uint8_t(od_.getUInt(map, 0));
     size_t offset = 0;
     for (uint8_t k = 1; k <= count && k <= 8; ++k) {
@@ -149,9 +160,9 @@ void PdoEngine::applyRpdo(int n, const std::vector<uint8_t>& data) {
 }
 
 bool PdoEngine::buildTpdo(int n, JointFrame& frame) const {
-    const uint32_t cob = uint32_t(od_.getUInt(uint16_t(0x1800 + n), 1));
-    if (cob & kInvalid) return false;
-    const uint16_t map = uint16_t(0x1A00 + n);
+    const uint32_t cobId = uint32_t(od_.getUInt(uint16_t(obj::kTpdoCommunication + n), 1));
+    if (cobId & kInvalid) return false;
+    const uint16_t map = uint16_t(obj::kTpdoMapping + n);
     const uint8_t count = uint8_t(od_.getUInt(map, 0));
     std::vector<uint8_t> payload;
     for (uint8_t k = 1; k <= count && k <= 8; ++k) {
@@ -164,14 +175,14 @@ bool PdoEngine::buildTpdo(int n, JointFrame& frame) const {
     }
     if (payload.size() > sizeof frame.data) return false;
     frame = JointFrame{};
-    frame.id = cob & 0x7FF;
+    frame.id = cobId & cob::kIdMask;
     frame.length = uint8_t(payload.size());
     std::copy(payload.begin(), payload.end(), frame.data);
     return true;
 }
 
 bool PdoEngine::inhibited(int n, Micros now) const {
-    const uint64_t inhibit100us = od_.getUInt(uint16_t(0x1800 + n), 3);
+    const uint64_t inhibit100us = od_.getUInt(uint16_t(obj::kTpdoCommunication + n), 3);
     return now - tx_[n].lastSent < Micros(int64_t(inhibit100us) * 100);
 }
 
@@ -185,14 +196,14 @@ void PdoEngine::sendTpdo(int n, Micros now, const Emit& emit) {
 
 void PdoEngine::sync(int counter, Micros now, bool operational, const Emit& emit) {
     if (!operational) return;
-    for (int n = 0; n < 4; ++n) {
+    for (int n = 0; n < obj::kPdoCount; ++n) {
         if (rx_[n].pending) {
             rx_[n].pending = false;
             applyRpdo(n, rx_[n].data);
         }
     }
-    for (int n = 0; n < 4; ++n) {
-        const uint16_t comm = uint16_t(0x1800 + n);
+    for (int n = 0; n < obj::kPdoCount; ++n) {
+        const uint16_t comm = uint16_t(obj::kTpdoCommunication + n);
         const uint8_t type = uint8_t(od_.getUInt(comm, 2));
         if (type == 0 || type > 240) continue;
         TxState& tx = tx_[n];
@@ -212,8 +223,8 @@ void PdoEngine::sync(int counter, Micros now, bool operational, const Emit& emit
 
 void PdoEngine::tick(Micros now, bool operational, const Emit& emit) {
     if (!operational) return;
-    for (int n = 0; n < 4; ++n) {
-        const uint16_t comm = uint16_t(0x1800 + n);
+    for (int n = 0; n < obj::kPdoCount; ++n) {
+        const uint16_t comm = uint16_t(obj::kTpdoCommunication + n);
         const uint8_t type = uint8_t(od_.getUInt(comm, 2));
         const uint64_t timerMs = od_.getUInt(comm, 5);
         if (type < 254 || timerMs == 0) continue;
@@ -225,10 +236,10 @@ void PdoEngine::tick(Micros now, bool operational, const Emit& emit) {
 
 void PdoEngine::event(uint16_t index, Micros now, bool operational, const Emit& emit) {
     if (!operational) return;
-    for (int n = 0; n < 4; ++n) {
-        const uint16_t comm = uint16_t(0x1800 + n);
+    for (int n = 0; n < obj::kPdoCount; ++n) {
+        const uint16_t comm = uint16_t(obj::kTpdoCommunication + n);
         if (od_.getUInt(comm, 2) < 254) continue;
-        const uint16_t map = uint16_t(0x1A00 + n);
+        const uint16_t map = uint16_t(obj::kTpdoMapping + n);
         const uint8_t count = uint8_t(od_.getUInt(map, 0));
         bool maps = false;
         for (uint8_t k = 1; k <= count && k <= 8; ++k) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "jointobjects.h"
+#include "jointprotocol.h"
 #include "mitframes.h"
 
 namespace simjoint {
@@ -39,7 +40,8 @@ SimJoint::SimJoint(const JointConfig& config, FrameSink sink)
     od_.setWriteNotice([this](const ObjectEntry& e) { written(e); });
     // The error history holds as many entries as 0x1003:0 counts; the others have no data.
     od_.setReadCheck([this](const ObjectEntry& e) {
-        const bool pastHistory = e.index == 0x1003 && e.subIndex > od_.getUInt(0x1003, 0);
+        const bool pastHistory =
+            e.index == obj::kErrorHistory && e.subIndex > od_.getUInt(obj::kErrorHistory, 0);
         return pastHistory ? abort_code::kNoData : 0u;
     });
     sdo_.setAbortOverride(
@@ -65,45 +67,48 @@ void SimJoint::bootUp() {
     pdo_.reset(now_);
     nmt_.bootUp(now_);
     JointFrame frame;
-    frame.id = 0x700u + nodeId_;
+    frame.id = cob::kErrorControl + nodeId_;
     frame.length = 1;
-    frame.data[0] = 0x00;
+    frame.data[0] = uint8_t(NmtState::Initialising);
     send(frame);
     log("boot-up");
 }
 
 uint32_t SimJoint::checkWrite(const ObjectEntry& entry, const std::vector<uint8_t>& bytes) {
     const uint32_t value = uint32_t(decodeInt(ValueType::UInt32, bytes));
-    if (entry.index == 0x1010 && entry.subIndex == 1 && value != kSaveSignature)
+    if (entry.index == obj::kStoreParameters && entry.subIndex == 1 && value != kSaveSignature)
         return abort_code::kCannotStore;
-    if (entry.index == 0x1011 && entry.subIndex == 1 && value != kRestoreSignature)
+    if (entry.index == obj::kRestoreDefaults && entry.subIndex == 1 && value != kRestoreSignature)
         return abort_code::kCannotStore;
-    if (entry.index == 0x1019 && od_.getUInt(0x1006, 0) != 0) return abort_code::kDeviceState;
-    if (entry.index == 0x1019 && (bytes[0] == 1 || bytes[0] > 240)) return abort_code::kValueRange;
+    if (entry.index == obj::kSyncCounterOverflow && od_.getUInt(obj::kCyclePeriod, 0) != 0)
+        return abort_code::kDeviceState;
+    if (entry.index == obj::kSyncCounterOverflow && (bytes[0] == 1 || bytes[0] > 240))
+        return abort_code::kValueRange;
     if (uint32_t code = pdo_.checkWrite(entry, bytes)) return code;
     return drive_->checkWrite(entry, bytes);
 }
 
 void SimJoint::written(const ObjectEntry& entry) {
     switch (entry.index) {
-        case 0x1010:
+        case obj::kStoreParameters:
             od_.saveAll();
-            od_.setInt(0x1010, 1, 1);
+            od_.setInt(obj::kStoreParameters, 1, 1);
             log("parameters stored");
             return;
-        case 0x1011:
+        case obj::kRestoreDefaults:
             od_.restoreFactory();
-            od_.setInt(0x1011, 1, 1);
+            od_.setInt(obj::kRestoreDefaults, 1, 1);
             restorePending_ = true;
             log("factory parameters restored (valid after reset)");
             return;
-        case 0x1017:
+        case obj::kProducerHeartbeat:
             nmt_.restartHeartbeat(now_);
             return;
         default:
             break;
     }
-    if (entry.index >= 0x1400 && entry.index <= 0x1A03) {
+    if (entry.index >= obj::kRpdoCommunication &&
+        entry.index < obj::kTpdoMapping + obj::kPdoCount) {
         pdo_.parameterWritten(entry, now_);
         return;
     }
@@ -113,12 +118,13 @@ void SimJoint::written(const ObjectEntry& entry) {
         log(std::string("drive ") + driveStateName(before) + " -> " +
             driveStateName(drive_->state()));
     }
-    if (entry.index == 0x2131) mitFromWords();
+    if (entry.index == obj::kImpedanceCommand2) mitFromWords();
 }
 
 void SimJoint::mitFromWords() {
     uint8_t data[8];
-    const uint32_t w1 = uint32_t(od_.getUInt(0x2130, 0)), w2 = uint32_t(od_.getUInt(0x2131, 0));
+    const uint32_t w1 = uint32_t(od_.getUInt(obj::kImpedanceCommand1, 0));
+    const uint32_t w2 = uint32_t(od_.getUInt(obj::kImpedanceCommand2, 0));
     for (int i = 0; i < 4; ++i) {
         data[i] = uint8_t(w1 >> (8 * i));
         data[4 + i] = uint8_t(w2 >> (8 * i));
@@ -132,21 +138,21 @@ void SimJoint::mitReceived(const MitSetpoint& setpoint, bool customLayout) {
     if (customLayout) {
         send(encodeCustomReply(nodeId_, drive_->mitFeedback(), drive_->mitLimits()));
     } else {
-        pdo_.event(0x2132, now_, nmt_.state() == NmtState::Operational,
+        pdo_.event(obj::kImpedanceReply1, now_, nmt_.state() == NmtState::Operational,
                    [this](const JointFrame& f) { send(f); });
     }
 }
 
 void SimJoint::emergency(uint16_t code) {
     if (code != 0) log("fault " + hex(code, 4));
-    const uint32_t cob = uint32_t(od_.getUInt(0x1014, 0));
-    if ((cob & 0x80000000u) || nmt_.state() == NmtState::Stopped) return;
+    const uint32_t cobId = uint32_t(od_.getUInt(obj::kCobIdEmcy, 0));
+    if ((cobId & cob::kInvalid) || nmt_.state() == NmtState::Stopped) return;
     JointFrame frame;
-    frame.id = cob & 0x7FF;
+    frame.id = cobId & cob::kIdMask;
     frame.length = 8;
     frame.data[0] = uint8_t(code);
     frame.data[1] = uint8_t(code >> 8);
-    frame.data[2] = uint8_t(od_.getUInt(0x1001, 0));
+    frame.data[2] = uint8_t(od_.getUInt(obj::kErrorRegister, 0));
     send(frame);
 }
 
@@ -163,25 +169,25 @@ void SimJoint::resetNode(bool communicationOnly) {
 
 void SimJoint::nmtCommand(uint8_t command) {
     switch (command) {
-        case 0x01:
+        case nmt::kStart:
             nmt_.setState(NmtState::Operational);
             pdo_.reset(now_);
             log("NMT operational");
             break;
-        case 0x02:
+        case nmt::kStop:
             nmt_.setState(NmtState::Stopped);
             sdo_.reset();
             log("NMT stopped");
             break;
-        case 0x80:
+        case nmt::kEnterPreOperational:
             nmt_.setState(NmtState::PreOperational);
             log("NMT pre-operational");
             break;
-        case 0x81:
+        case nmt::kResetNode:
             log("NMT reset node");
             resetNode(false);
             break;
-        case 0x82:
+        case nmt::kResetCommunication:
             log("NMT reset communication");
             resetNode(true);
             break;
@@ -220,7 +226,7 @@ void SimJoint::sendSdo(const JointFrame& frame) {
 
 void SimJoint::handleSdo(const JointFrame& frame) {
     JointFrame answer;
-    answer.id = 0x580u + nodeId_;
+    answer.id = cob::kSdoResponse + nodeId_;
     answer.length = 8;
     if (!sdo_.handle(frame.data, answer.data)) return;
     if (answer.data[0] == 0x80) {
@@ -237,19 +243,19 @@ void SimJoint::receive(const JointFrame& frame, Micros now) {
     now_ = now;
     drive_->advance(now);
     const NmtState state = nmt_.state();
-    if (!frame.extended && !frame.remote && frame.id == 0 && frame.length == 2) {
+    if (!frame.extended && !frame.remote && frame.id == cob::kNmt && frame.length == 2) {
         if (frame.data[1] == 0 || frame.data[1] == nodeId_) nmtCommand(frame.data[0]);
         return;
     }
-    const uint32_t syncId = uint32_t(od_.getUInt(0x1005, 0)) & 0x7FF;
+    const uint32_t syncId = uint32_t(od_.getUInt(obj::kCobIdSync, 0)) & cob::kIdMask;
     if (!frame.extended && !frame.remote && frame.id == syncId && frame.length <= 1) {
         pdo_.sync(frame.length == 1 ? frame.data[0] : -1, now, state == NmtState::Operational,
                   [this](const JointFrame& f) { send(f); });
         return;
     }
-    if (!frame.extended && frame.remote && frame.id == 0x700u + nodeId_) {
+    if (!frame.extended && frame.remote && frame.id == cob::kErrorControl + nodeId_) {
         JointFrame answer;
-        answer.id = 0x700u + nodeId_;
+        answer.id = cob::kErrorControl + nodeId_;
         answer.length = 1;
         answer.data[0] = nmt_.guardAnswer();
         if (faults_.guardDelayMs > 0)
@@ -261,13 +267,14 @@ void SimJoint::receive(const JointFrame& frame, Micros now) {
         lastGuard_ = now;
         return;
     }
-    if (!frame.extended && !frame.remote && frame.length == 1 && frame.id > 0x700 &&
-        frame.id <= 0x77F && frame.id != 0x700u + nodeId_) {
-        heartbeats_.heard(uint8_t(frame.id - 0x700), now);
+    if (!frame.extended && !frame.remote && frame.length == 1 && frame.id > cob::kErrorControl &&
+        frame.id <= cob::kErrorControl + cob::kNodeIdMask &&
+        frame.id != cob::kErrorControl + nodeId_) {
+        heartbeats_.heard(uint8_t(frame.id - cob::kErrorControl), now);
         return;
     }
     if (state == NmtState::Stopped || state == NmtState::Initialising) return;
-    if (!frame.extended && !frame.remote && frame.id == 0x600u + nodeId_) {
+    if (!frame.extended && !frame.remote && frame.id == cob::kSdoRequest + nodeId_) {
         if (frame.length == 8) handleSdo(frame);
         return;
     }
@@ -275,15 +282,16 @@ void SimJoint::receive(const JointFrame& frame, Micros now) {
         mitReceived(decodeCustomCommand(frame, drive_->mitLimits()), true);
         return;
     }
-    const bool rpdo1Carries = pdo_.rpdoValid(0) && pdo_.rpdoMaps(0, 0x2131) &&
-                              (od_.getUInt(0x1400, 1) & 0x7FF) == 0x200u + nodeId_;
-    if (!frame.extended && !frame.remote && frame.id == 0x200u + nodeId_ && frame.length == 8 &&
-        drive_->mode() == 11 && !rpdo1Carries) {
+    const bool rpdo1Carries =
+        pdo_.rpdoValid(0) && pdo_.rpdoMaps(0, obj::kImpedanceCommand2) &&
+        (od_.getUInt(obj::kRpdoCommunication, 1) & cob::kIdMask) == cob::kRpdo1 + nodeId_;
+    if (!frame.extended && !frame.remote && frame.id == cob::kRpdo1 + nodeId_ &&
+        frame.length == 8 && drive_->mode() == 11 && !rpdo1Carries) {
         mitReceived(decodeCanopenCommand(frame.data, drive_->mitLimits()), false);
         return;
     }
     if (pdo_.receive(frame, state == NmtState::Operational) == PdoEngine::RxResult::LengthError) {
-        emergency(0x8210);
+        emergency(emcy::kPdoLength);
     }
 }
 
@@ -304,22 +312,23 @@ void SimJoint::tick(Micros now) {
         log(std::string("drive ") + driveStateName(before) + " -> " +
             driveStateName(drive_->state()));
     }
-    const uint64_t lifeTimeMs = od_.getUInt(0x100C, 0) * od_.getUInt(0x100D, 0);
+    const uint64_t lifeTimeMs =
+        od_.getUInt(obj::kGuardTime, 0) * od_.getUInt(obj::kLifeTimeFactor, 0);
     if (guarded_ && !lifeLost_ && lifeTimeMs > 0 &&
         now - lastGuard_ > Micros(int64_t(lifeTimeMs) * 1000)) {
         lifeLost_ = true;
         log("life guarding: no request within " + std::to_string(lifeTimeMs) + " ms");
-        if (drive_->state() != DriveState::Fault) drive_->raiseFault(0x8130);
+        if (drive_->state() != DriveState::Fault) drive_->raiseFault(emcy::kLifeGuardOrHeartbeat);
     }
     for (uint8_t node : heartbeats_.overdue(od_, now)) {
         log("heartbeat of node " + std::to_string(node) + " lost");
-        if (drive_->state() != DriveState::Fault) drive_->raiseFault(0x8130);
+        if (drive_->state() != DriveState::Fault) drive_->raiseFault(emcy::kLifeGuardOrHeartbeat);
     }
     const bool operational = nmt_.state() == NmtState::Operational;
     pdo_.tick(now, operational, [this](const JointFrame& f) { send(f); });
-    if (nmt_.heartbeatDue(now, uint16_t(od_.getUInt(0x1017, 0)))) {
+    if (nmt_.heartbeatDue(now, uint16_t(od_.getUInt(obj::kProducerHeartbeat, 0)))) {
         JointFrame frame;
-        frame.id = 0x700u + nodeId_;
+        frame.id = cob::kErrorControl + nodeId_;
         frame.length = 1;
         frame.data[0] = uint8_t(nmt_.state());
         send(frame);
@@ -364,7 +373,7 @@ std::string SimJoint::control(const std::string& command, Micros now) {
     }
     const uint32_t floodBefore = faults_.floodPerSecond;
     uint32_t vanishMs = 0;
-    const std::string error = parseFaultCommand(command, faults_, vanishMs);
+    std::string error = parseFaultCommand(command, faults_, vanishMs);
     if (!error.empty()) return error;
     if (faults_.floodPerSecond != floodBefore) {
         floodSince_ = now;

@@ -11,8 +11,8 @@ namespace simkit {
 std::string claimSocketPath() {
     static std::atomic<unsigned> counter{0};
     const char* dir = std::getenv("TMPDIR");
-    const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/vk-simbus-test-" +
-                             std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".sock";
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/vk-simbus-test-" +
+                       std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".sock";
     ::setenv("VK_SIMBUS", path.c_str(), 1);
     return path;
 }

@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 class BusTest : public ::testing::Test {
 protected:
-    void run(sim::BusOptions options = sim::BusOptions(), uint32_t bitrate = 1000000) {
+    void run(const sim::BusOptions& options = sim::BusOptions(), uint32_t bitrate = 1000000) {
         bus = std::make_unique<sim::Bus>(0, bitrate, options, Clock::now());
         std::string error;
         ASSERT_TRUE(bus->run(error)) << error;

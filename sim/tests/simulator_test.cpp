@@ -151,7 +151,8 @@ TEST(Simulator, ListsBusesAndAnswersControlTexts) {
 
 TEST(Simulator, PushesFaultChangesToTheAdaptersTheyConcern) {
     sim::TestBus bus(twoBuses());
-    Client usbcan, other;
+    Client usbcan;
+    Client other;
     ASSERT_TRUE(usbcan.connect(bus.path()));
     ASSERT_TRUE(other.connect(bus.path()));
     ASSERT_TRUE(bus.simulator.execute("adapter kind=controlcan bus=0 fail VCI_Receive on") == "ok");
@@ -210,7 +211,8 @@ TEST(Simulator, HandsAGsUsbHostsMessagesToTheBusUsbDevice) {
     FakeUsbDevice device;
     bus.simulator.setUsbDevice(0, &device);
 
-    Client host, second;
+    Client host;
+    Client second;
     ASSERT_TRUE(host.connect(bus.path()));
     const auto hello = host.hello(Kind::GsUsb, 0, "gs_usb host");
     ASSERT_TRUE(hello);

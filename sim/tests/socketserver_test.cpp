@@ -60,7 +60,8 @@ TEST(SocketServer, AParticipantThatStopsReadingLosesOnlyItsOwnFrames) {
     ASSERT_TRUE(stuck.send(MsgType::Hello, simtest::helloPayload(Kind::ControlCan, 0, "stuck")));
     ASSERT_TRUE(stuck.send(MsgType::Start, simbus::Writer().u32(1000000).data()));
 
-    Client sdo, burst;
+    Client sdo;
+    Client burst;
     for (Client* c : {&sdo, &burst}) {
         ASSERT_TRUE(c->connect(bench.socketPath()));
         ASSERT_TRUE(c->hello(Kind::Tool, 0, "busy", kReplyWaitMs));
@@ -131,7 +132,9 @@ TEST(SocketServer, AParticipantThatStopsReadingLosesOnlyItsOwnFrames) {
 
 TEST(SocketServer, ASenderFasterThanItsBusLosesNothingAndHoldsUpNobody) {
     simkit::TestBench bench({"--no-joints", "--pacing"});
-    Client tx, rx, query;
+    Client tx;
+    Client rx;
+    Client query;
     for (Client* c : {&tx, &rx}) {
         ASSERT_TRUE(c->connect(bench.socketPath()));
         ASSERT_TRUE(c->hello(Kind::Tool, 0, "burst", kReplyWaitMs));
@@ -206,7 +209,8 @@ double cpuSeconds(pid_t pid) {
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::istringstream fields(stat.substr(stat.rfind(')') + 2));
     std::string field;
-    unsigned long long utime = 0, stime = 0;
+    unsigned long long utime = 0;
+    unsigned long long stime = 0;
     for (int i = 3; i <= 15 && fields >> field; ++i) {
         if (i == 14) utime = std::stoull(field);
         if (i == 15) stime = std::stoull(field);
@@ -249,6 +253,7 @@ TEST(SocketServer, OutOfFileDescriptorsItWaitsInsteadOfSpinningAndServesAgainLat
 
     // More peers than it has descriptors for; the rest wait in the listen backlog.
     std::vector<std::unique_ptr<RawPeer>> peers;
+    peers.reserve(48);
     for (int i = 0; i < 48; ++i) peers.push_back(std::make_unique<RawPeer>(path));
     std::string log;
     char buf[256];

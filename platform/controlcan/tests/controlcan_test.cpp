@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "failingstep.h"
 #include "testbench.h"
 #include "vcidevicetable.h"
 #include "vcitiming.h"
@@ -232,7 +233,7 @@ TEST_F(ControlCanTest, EveryInjectedCallFailureShows) {
         VciCanFrame f = frame(7, 1);
         VciInitConfig config = initConfig(1000);
         VciBoardInfo info{};
-        const std::pair<const char*, std::function<bool()>> steps[] = {
+        const simkit::NamedStep steps[] = {
             {"VCI_OpenDevice", [&] { return t.openDevice(kType, 0) == 1; }},
             {"VCI_ClearBuffer", [&] { return t.clearBuffer(kType, 0, 0) == 1; }},
             {"VCI_InitCAN", [&] { return t.initCan(kType, 0, 0, &config) == 1; }},
@@ -242,14 +243,7 @@ TEST_F(ControlCanTest, EveryInjectedCallFailureShows) {
             {"VCI_Receive", [&] { return t.receive(kType, 0, 0, &f, 1, 0) != VCI_DEVICE_ERROR; }},
             {"VCI_CloseDevice", [&] { return t.closeDevice(kType, 0) == 1; }},
         };
-        std::string firstFailure;
-        for (const auto& [name, step] : steps) {
-            if (!step()) {
-                firstFailure = name;
-                break;
-            }
-        }
-        EXPECT_EQ(firstFailure, faulted);
+        EXPECT_EQ(simkit::firstFailingStep(steps), faulted);
         ASSERT_EQ(bench.control("adapter kind=controlcan bus=0 clear"), "ok");
     }
 }

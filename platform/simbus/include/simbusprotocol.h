@@ -124,7 +124,7 @@ bool readMessage(int fd, Message& msg);
 // non-blocking socket calls fillOnce() when the socket is readable and take() until Incomplete.
 class MessageReader {
 public:
-    explicit MessageReader(int fd) : fd_(fd), buf_(64 * 1024) {}
+    explicit MessageReader(int fd) : fd_(fd), buf_(size_t{64} * 1024) {}
     // Blocks until one whole message arrived. False on end of stream, error or a message out of
     // step (length 0).
     bool next(Message& msg);

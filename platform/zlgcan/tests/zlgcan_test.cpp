@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "failingstep.h"
 #include "testbench.h"
 #include "vcidevicetable.h"
 #include "zcandevicetable.h"
@@ -178,7 +179,7 @@ TEST_F(ZlgTest, EveryInjectedFaultShows) {
         ZcanChannelConfig config{};
         ZcanTransmitRecord r = record(1, 1);
         ZcanReceiveRecord in{};
-        const std::pair<const char*, std::function<bool()>> steps[] = {
+        const simkit::NamedStep steps[] = {
             {"ZCAN_OpenDevice", [&] { return (device = t.openDevice(kType, 0)) != nullptr; }},
             {"ZCAN_SetValue",
              [&] { return t.setValue(device, "0/canfd_abit_baud_rate", "1000000") == 1; }},
@@ -188,14 +189,7 @@ TEST_F(ZlgTest, EveryInjectedFaultShows) {
             {"ZCAN_Receive", [&] { return t.receive(device, &in, 1, 0) != ZCAN_DEVICE_ERROR; }},
             {"ZCAN_CloseDevice", [&] { return t.closeDevice(device) == 1; }},
         };
-        std::string firstFailure;
-        for (const auto& [name, step] : steps) {
-            if (!step()) {
-                firstFailure = name;
-                break;
-            }
-        }
-        EXPECT_EQ(firstFailure, faulted);
+        EXPECT_EQ(simkit::firstFailingStep(steps), faulted);
         ASSERT_EQ(bench.control("adapter kind=zlg bus=0 clear"), "ok");
     }
 }

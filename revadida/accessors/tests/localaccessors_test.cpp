@@ -150,16 +150,6 @@ const Row kRows[] = {
 };
 // clang-format on
 
-// Where one call of a row lands: the arguments a, b and the object they address.
-struct Address {
-    unsigned a;
-    unsigned b;
-    uint16_t index;
-    uint8_t subIndex;
-};
-
-bool isPdoSet(uint16_t base) { return base >= 0x1400; }
-
 // The first and the last element that the master's dictionary holds.
 std::vector<Address> heldAddresses(const Row& row) {
     switch (row.shape) {
@@ -291,7 +281,7 @@ TEST_F(LocalAccessors, EveryAccessorReachesItsObjectWithItsType) {
 TEST_F(LocalAccessors, AddressesOutsideTheDictionaryAreRefusedUnchanged) {
     for (const Row& row : kRows) {
         std::vector<std::pair<unsigned, unsigned>> outside = outsideArguments(row);
-        if (!isHeld(row)) outside.push_back({0, 0});
+        if (!isHeld(row)) outside.emplace_back(0, 0);
         for (const auto& [a, b] : outside) {
             char trace[64];
             std::snprintf(trace, sizeof trace, "row 0x%04X arguments %u, %u", row.index, a, b);

@@ -15,15 +15,6 @@ namespace {
 // joint on a loaded machine (sanitizers, parallel tests) to answer one that it takes.
 constexpr uint32_t kWriteTimeoutMs = 400;
 
-struct Address {
-    unsigned a;
-    unsigned b;
-    uint16_t index;
-    uint8_t subIndex;
-};
-
-bool isPdoSet(uint16_t base) { return base >= 0x1400; }
-
 std::vector<Address> addresses(const RemoteRow& row) {
     switch (row.shape) {
         case kPlain:

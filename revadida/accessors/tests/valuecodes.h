@@ -1,6 +1,6 @@
 // valuecodes.h - the value type codes as the accessor tests name them, with the code of each
 // C++ value type, so that a table row can check an accessor's signature against the type the
-// object list gives it. Header-only; no state.
+// object list gives it; and where one call of a row lands. Header-only; no state.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +49,17 @@ template <>
 struct CodeOf<float> {
     static constexpr uint8_t value = kReal32;
 };
+
+// Where one call of a row lands: the arguments a, b and the object they address.
+struct Address {
+    unsigned a;
+    unsigned b;
+    uint16_t index;
+    uint8_t subIndex;
+};
+
+// Channel arguments of a PDO parameter set reach further than those of an SDO set.
+inline bool isPdoSet(uint16_t base) { return base >= 0x1400; }
 
 inline size_t widthOf(uint8_t code) {
     switch (code) {

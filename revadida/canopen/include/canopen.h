@@ -4,6 +4,7 @@
 #pragma once
 
 #include "alarms.h"
+#include "coprotocol.h"
 #include "cotypes.h"
 #include "dcf.h"
 #include "dictionary.h"

@@ -35,8 +35,8 @@ uint8_t sendMasterLSSMessage(struct_CO_Data* d, uint8_t command, const void* dat
                              const void* data2);
 uint8_t sendSlaveLSSMessage(struct_CO_Data* d, uint8_t command, const void* data1,
                             const void* data2);
-uint8_t proceedLSS_Master(struct_CO_Data* d, const CO_CanFrame* frame);  // cobId 0x7E4
-uint8_t proceedLSS_Slave(struct_CO_Data* d, const CO_CanFrame* frame);   // cobId 0x7E5
+uint8_t proceedLSS_Master(struct_CO_Data* d, const CO_CanFrame* frame);  // LSS responses
+uint8_t proceedLSS_Slave(struct_CO_Data* d, const CO_CanFrame* frame);   // LSS requests
 void LssAlarmMSG(struct_CO_Data* d, uint32_t id);
 void LssAlarmSDELAY(struct_CO_Data* d, uint32_t id);
 void startLSS(struct_CO_Data* d);

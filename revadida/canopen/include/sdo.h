@@ -108,9 +108,9 @@ uint8_t GetSDOClientFromNodeId(struct_CO_Data* d, uint8_t nodeId);
 
 // Server side and line management.
 void proceedSDO(struct_CO_Data* d, const CO_CanFrame* frame);  // canDispatch: 0x580-0x67F
-// A line's 3000 ms time-out: aborts it (0x05040000 to the peer), tells its
+// The 3000 ms time-out of line id: aborts it (0x05040000 to the peer), tells its
 // callback, and frees it unless the callback started something new on it.
-void SDOTimeoutAlarm(struct_CO_Data* d, uint32_t line);
+void SDOTimeoutAlarm(struct_CO_Data* d, uint32_t id);
 void resetSDO(struct_CO_Data* d);  // every line; the SDO service goes off
 void resetSDOline(struct_CO_Data* d, uint8_t line);
 uint8_t initSDOline(struct_CO_Data* d, uint8_t line, uint8_t channel, uint16_t index,

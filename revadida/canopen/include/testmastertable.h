@@ -11,6 +11,8 @@
 // access: RW or RO.
 #pragma once
 
+#include "coprotocol.h"
+
 // Receive-PDO communication entry 0x14<n> with its default COB-ID.
 #define TESTMASTER_RPDO(IDX, VAR, n, cob)                       \
     IDX(14##n, 0)                                               \
@@ -57,7 +59,7 @@
     IDX(1003, 1)                                                                        \
     VAR(TestMaster_highestSubIndex_obj1003, R8, RW, 0x0)                                \
     ARR(TestMaster_obj1003, U32, RO, 8)                                                 \
-    IDX(1005, 1) VAR(TestMaster_obj1005, U32, RW, 0x80)                                 \
+    IDX(1005, 1) VAR(TestMaster_obj1005, U32, RW, CO_COBID_SYNC)                        \
     IDX(1006, 1) VAR(TestMaster_obj1006, U32, RW, 0x0)                                  \
     TESTMASTER_ONE(IDX, VAR, 1007, TestMaster_obj1007, U32, RW, 0x0)                    \
     IDX(1008, 0) STR(TestMaster_obj1008, RO, 20, "Quorlen Servo Driver")                \
@@ -71,7 +73,7 @@
     IDX(1011, 0)                                                                        \
     VAR(TestMaster_highestSubIndex_obj1011, U8, RO, 0x1)                                \
     VAR(TestMaster_obj1011_Restore_All_Default_Parameters, U32, RW, 0x0)                \
-    TESTMASTER_ONE(IDX, VAR, 1014, TestMaster_obj1014, U32, RW, 0x80)                   \
+    TESTMASTER_ONE(IDX, VAR, 1014, TestMaster_obj1014, U32, RW, CO_COBID_EMCY)          \
     TESTMASTER_ONE(IDX, VAR, 1015, TestMaster_obj1015, U16, RW, 0x0)                    \
     IDX(1016, 0)                                                                        \
     VAR(TestMaster_highestSubIndex_obj1016, U8, RO, 0x4)                                \
@@ -86,15 +88,17 @@
     TESTMASTER_ONE(IDX, VAR, 1019, TestMaster_obj1019, U8, RW, 0x0)                     \
     IDX(1200, 0)                                                                        \
     VAR(TestMaster_highestSubIndex_obj1200, U8, RO, 0x2)                                \
-    VAR(TestMaster_obj1200_COB_ID_Client_to_Server_Receive_SDO, U32, RO, 0x600)         \
-    VAR(TestMaster_obj1200_COB_ID_Server_to_Client_Transmit_SDO, U32, RO, 0x580)        \
+    VAR(TestMaster_obj1200_COB_ID_Client_to_Server_Receive_SDO, U32, RO, CO_COBID_SDO_RX) \
+    VAR(TestMaster_obj1200_COB_ID_Server_to_Client_Transmit_SDO, U32, RO, CO_COBID_SDO_TX) \
     IDX(1280, 0)                                                                        \
     VAR(TestMaster_highestSubIndex_obj1280, U8, RO, 0x3)                                \
-    VAR(TestMaster_obj1280_COB_ID_Client_to_Server_Transmit_SDO, U32, RW, 0x600)        \
-    VAR(TestMaster_obj1280_COB_ID_Server_to_Client_Receive_SDO, U32, RW, 0x580)         \
+    VAR(TestMaster_obj1280_COB_ID_Client_to_Server_Transmit_SDO, U32, RW, CO_COBID_SDO_RX) \
+    VAR(TestMaster_obj1280_COB_ID_Server_to_Client_Receive_SDO, U32, RW, CO_COBID_SDO_TX) \
     VAR(TestMaster_obj1280_Node_ID_of_the_SDO_Server, U8, RW, 0x0)                      \
-    TESTMASTER_RPDO(IDX, VAR, 00, 0x200) TESTMASTER_RPDO(IDX, VAR, 01, 0x300)           \
-    TESTMASTER_RPDO(IDX, VAR, 02, 0x400) TESTMASTER_RPDO(IDX, VAR, 03, 0x500)           \
+    TESTMASTER_RPDO(IDX, VAR, 00, CO_COBID_RPDO1)                                       \
+    TESTMASTER_RPDO(IDX, VAR, 01, CO_COBID_RPDO2)                                       \
+    TESTMASTER_RPDO(IDX, VAR, 02, CO_COBID_RPDO3)                                       \
+    TESTMASTER_RPDO(IDX, VAR, 03, CO_COBID_RPDO4)                                       \
     TESTMASTER_RPDO(IDX, VAR, 04, 0) TESTMASTER_RPDO(IDX, VAR, 05, 0)                   \
     TESTMASTER_RPDO(IDX, VAR, 06, 0) TESTMASTER_RPDO(IDX, VAR, 07, 0)                   \
     TESTMASTER_RPDO(IDX, VAR, 08, 0) TESTMASTER_RPDO(IDX, VAR, 09, 0)                   \
@@ -109,8 +113,10 @@
     TESTMASTER_MAP(IDX, VAR, ARR, 160A) TESTMASTER_MAP(IDX, VAR, ARR, 160B)             \
     TESTMASTER_MAP(IDX, VAR, ARR, 160C) TESTMASTER_MAP(IDX, VAR, ARR, 160D)             \
     TESTMASTER_MAP(IDX, VAR, ARR, 160E) TESTMASTER_MAP(IDX, VAR, ARR, 160F)             \
-    TESTMASTER_TPDO(IDX, VAR, 00, 0x180) TESTMASTER_TPDO(IDX, VAR, 01, 0x280)           \
-    TESTMASTER_TPDO(IDX, VAR, 02, 0x380) TESTMASTER_TPDO(IDX, VAR, 03, 0x480)           \
+    TESTMASTER_TPDO(IDX, VAR, 00, CO_COBID_TPDO1)                                       \
+    TESTMASTER_TPDO(IDX, VAR, 01, CO_COBID_TPDO2)                                       \
+    TESTMASTER_TPDO(IDX, VAR, 02, CO_COBID_TPDO3)                                       \
+    TESTMASTER_TPDO(IDX, VAR, 03, CO_COBID_TPDO4)                                       \
     TESTMASTER_TPDO(IDX, VAR, 04, 0) TESTMASTER_TPDO(IDX, VAR, 05, 0)                   \
     TESTMASTER_TPDO(IDX, VAR, 06, 0) TESTMASTER_TPDO(IDX, VAR, 07, 0)                   \
     TESTMASTER_TPDO(IDX, VAR, 08, 0) TESTMASTER_TPDO(IDX, VAR, 09, 0)                   \

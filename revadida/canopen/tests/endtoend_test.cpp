@@ -39,7 +39,9 @@ protected:
     struct_CO_Data* master() { return h.d(); }
 
     void pointClient(struct_CO_Data* d, uint16_t index, uint8_t node) {
-        uint32_t request = 0x600u + node, answer = 0x580u + node, size = 4;
+        uint32_t request = 0x600u + node;
+        uint32_t answer = 0x580u + node;
+        uint32_t size = 4;
         bus.call(d, [&] {
             _setODentry(d, index, 1, &request, &size, 0, 0);
             size = 4;
@@ -69,7 +71,8 @@ protected:
     void readBack(struct_CO_Data* from, uint8_t to, uint16_t index, uint8_t block, Bytes* got) {
         ASSERT_EQ(bus.call(from, [&] { return readNetworkDict(from, to, index, 0, 0, block); }), 0);
         got->assign(2000, 0);
-        uint32_t size = uint32_t(got->size()), code = 0;
+        uint32_t size = uint32_t(got->size());
+        uint32_t code = 0;
         EXPECT_EQ(
             bus.call(from,
                      [&] { return getReadResultNetworkDict(from, to, got->data(), &size, &code); }),
@@ -134,7 +137,8 @@ TEST_F(EndToEnd, HeartbeatKeepsTheConsumerCurrentUntilItStops) {
     joint.heartbeatErrors.clear();
     h.d()->heartbeatError = [](struct_CO_Data*, uint8_t node) { lostNodes().push_back(node); };
     lostNodes().clear();
-    uint32_t consumer = (5u << 16) | 250, size = 4;
+    uint32_t consumer = (5u << 16) | 250;
+    uint32_t size = 4;
     uint16_t period = 100;
     bus.call(master(), [&] { return _setODentry(master(), 0x1016, 1, &consumer, &size, 0, 0); });
     bus.call(master(), [&] {

@@ -40,8 +40,7 @@ protected:
 
     template <typename T>
     uint32_t set(uint16_t index, uint8_t sub, T value) {
-        uint32_t size = sizeof value;
-        return locked([&] { return _setODentry(d(), index, sub, &value, &size, 0, 0); });
+        return writeEntry(d(), index, sub, value);
     }
 
     StackHarness h;

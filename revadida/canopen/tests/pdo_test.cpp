@@ -23,9 +23,7 @@ protected:
 
     template <typename T>
     void set(uint16_t index, uint8_t sub, T value) {
-        uint32_t size = sizeof value;
-        ASSERT_EQ(locked([&] { return _setODentry(d(), index, sub, &value, &size, 0, 0); }), 0u)
-            << std::hex << index << " " << int(sub);
+        ASSERT_EQ(writeEntry(d(), index, sub, value), 0u) << std::hex << index << " " << int(sub);
     }
     void map(uint16_t mapIndex, std::vector<uint32_t> mappings) {
         set<uint8_t>(mapIndex, 0, 0);
@@ -96,7 +94,8 @@ TEST_P(PdoPacking, UnpacksAndPacksTheSameBits) {
     std::copy(p.frame.begin(), p.frame.end(), in.data);
     h.feed(in);
     for (const Expected& e : p.values) {
-        uint32_t value = 0, size = 4;
+        uint32_t value = 0;
+        uint32_t size = 4;
         uint8_t type = 0;
         locked([&] { return _getODentry(d(), e.index, e.subIndex, &value, &size, &type, 0, 0); });
         EXPECT_EQ(value, e.value) << std::hex << e.index;

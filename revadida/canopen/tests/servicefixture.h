@@ -77,6 +77,13 @@ auto locked(Fn fn) -> decltype(fn()) {
     return result;
 }
 
+// Writes one dictionary entry of d as an API caller does; the dictionary's result.
+template <typename T>
+uint32_t writeEntry(struct_CO_Data* d, uint16_t index, uint8_t sub, T value) {
+    uint32_t size = sizeof value;
+    return locked([&] { return _setODentry(d, index, sub, &value, &size, 0, 0); });
+}
+
 class MasterFixture : public ::testing::Test {
 protected:
     static constexpr uint8_t kNode = 5;
@@ -98,14 +105,9 @@ protected:
 
     // The joint library's client set-up before each transfer.
     void pointClientAt(uint8_t node) {
-        uint32_t request = 0x600u + node;
-        uint32_t answer = 0x580u + node;
-        uint32_t size = 4;
-        locked([&] { return _setODentry(d(), 0x1280, 1, &request, &size, 0, 0); });
-        size = 4;
-        locked([&] { return _setODentry(d(), 0x1280, 2, &answer, &size, 0, 0); });
-        size = 1;
-        locked([&] { return _setODentry(d(), 0x1280, 3, &node, &size, 0, 0); });
+        writeEntry(d(), 0x1280, 1, uint32_t(0x600u + node));
+        writeEntry(d(), 0x1280, 2, uint32_t(0x580u + node));
+        writeEntry(d(), 0x1280, 3, node);
     }
 
     uint8_t read(uint16_t index, uint8_t sub, uint8_t block = 0) {

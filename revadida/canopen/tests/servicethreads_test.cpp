@@ -91,7 +91,9 @@ TEST(ServiceThreads, TransfersRunWhileAlarmsAndDispatchRun) {
 
     struct_CO_Data* master = h.d();
     uint32_t size = 4;
-    uint32_t consumer = (5u << 16) | 500, request = 0x605, answer = 0x585;
+    uint32_t consumer = (5u << 16) | 500;
+    uint32_t request = 0x605;
+    uint32_t answer = 0x585;
     uint8_t node = 5;
     uint16_t heartbeatMs = 5;
     locked([&] {
@@ -109,8 +111,11 @@ TEST(ServiceThreads, TransfersRunWhileAlarmsAndDispatchRun) {
         return 0;
     });
     // The master sends SYNC every 2 ms and an event-timed PDO every 3 ms.
-    uint32_t syncPeriod = 2000, syncCob = 0x40000080, mapping = 0x60400010;
-    uint8_t one = 1, eventType = 0xFF;
+    uint32_t syncPeriod = 2000;
+    uint32_t syncCob = 0x40000080;
+    uint32_t mapping = 0x60400010;
+    uint8_t one = 1;
+    uint8_t eventType = 0xFF;
     uint16_t eventMs = 3;
     size = 4;
     _setODentry(master, 0x1A00, 1, &mapping, &size, 0, 0);
@@ -142,7 +147,8 @@ TEST(ServiceThreads, TransfersRunWhileAlarmsAndDispatchRun) {
         }
         ASSERT_EQ(state, CO_SDO_FINISHED);
         ASSERT_EQ(locked([&] { return readNetworkDict(master, 5, 0x2000, 0, 0, 0); }), 0);
-        uint32_t got = 0, capacity = 4;
+        uint32_t got = 0;
+        uint32_t capacity = 4;
         while ((state = locked([&] {
                     return getReadResultNetworkDict(master, 5, &got, &capacity, &code);
                 })) == CO_SDO_UPLOADING) {

@@ -58,7 +58,8 @@ TestNode::TestNode(uint8_t nodeId, bool slave, const DcfBlocks& dcf) {
         if (gSlots[i] == nullptr) slot_ = i;
     gSlots[slot_] = this;
 
-    const uint8_t RW = CO_ACCESS_RW, RO = CO_ACCESS_RO;
+    const uint8_t RW = CO_ACCESS_RW;
+    const uint8_t RO = CO_ACCESS_RO;
     auto u8 = [](uint8_t access, uint64_t v) { return SubSpec{access, CO_UNSIGNED8, 1, v}; };
     auto u16 = [](uint8_t access, uint64_t v) { return SubSpec{access, CO_UNSIGNED16, 2, v}; };
     auto u32 = [](uint8_t access, uint64_t v) { return SubSpec{access, CO_UNSIGNED32, 4, v}; };
@@ -139,7 +140,7 @@ CO_SubIndexEntry* TestNode::subEntry(uint16_t index, uint8_t subIndex) {
     return nullptr;
 }
 
-void TestNode::build(std::vector<IndexSpec> specs) {
+void TestNode::build(const std::vector<IndexSpec>& specs) {
     struct Range {
         uint16_t CO_QuickIndex::*field;
         uint16_t low, high;

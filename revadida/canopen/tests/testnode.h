@@ -59,7 +59,7 @@ private:
         bool callbacks;
         std::vector<SubSpec> subs;
     };
-    void build(std::vector<IndexSpec> specs);
+    void build(const std::vector<IndexSpec>& specs);
     void bind(uint8_t nodeId, bool slave);
 
     int slot_ = -1;

@@ -28,7 +28,7 @@ public:
     }
     void bulkOutReply(uint32_t transferId, int32_t bytesTaken) override {
         std::lock_guard<std::mutex> lock(mutex_);
-        bulkOuts_.push_back({transferId, bytesTaken});
+        bulkOuts_.emplace_back(transferId, bytesTaken);
     }
     void bulkIn(const std::vector<uint8_t>& bytes) override {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -12,6 +12,7 @@
 
 #include "drivestatemachine.h"
 #include "jointpreset.h"
+#include "jointprotocol.h"
 #include "mitframes.h"
 #include "motormodel.h"
 #include "nmtslave.h"
@@ -45,7 +46,7 @@ public:
     void raiseFault(uint16_t code);
 
     DriveState state() const { return machine_.state(); }
-    int8_t mode() const { return int8_t(od_.getInt(0x6060, 0)); }
+    int8_t mode() const { return int8_t(od_.getInt(obj::kModesOfOperation, 0)); }
 
 private:
     void controlWordWritten(uint16_t cw, Micros now);

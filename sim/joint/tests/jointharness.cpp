@@ -6,11 +6,12 @@ namespace simjoint {
 
 std::vector<uint8_t> le(uint64_t value, int size) {
     std::vector<uint8_t> bytes;
+    bytes.reserve(size_t(size));
     for (int i = 0; i < size; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
     return bytes;
 }
 
-JointHarness::JointHarness(JointConfig config, bool powerOn)
+JointHarness::JointHarness(const JointConfig& config, bool powerOn)
     : joint_(config, [this](const JointFrame& f) { sent_.push_back(f); }) {
     if (powerOn) joint_.powerOn(now_);
 }

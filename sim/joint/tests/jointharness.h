@@ -18,7 +18,7 @@ struct SdoResult {
 
 class JointHarness {
 public:
-    explicit JointHarness(JointConfig config = JointConfig{}, bool powerOn = true);
+    explicit JointHarness(const JointConfig& config = JointConfig{}, bool powerOn = true);
 
     SimJoint& joint() { return joint_; }
     Micros now() const { return now_; }

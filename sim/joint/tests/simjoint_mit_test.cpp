@@ -102,8 +102,10 @@ TEST(MitFrames, RepliesDecodeAsTheMasterReadsThem) {
 
 // Command frame of the CANopen layout for the joint's default limits.
 std::vector<uint8_t> command(float pos, float vel, float kp, float kd, float tor) {
-    const uint32_t p = mitToRaw(pos, -12.5f, 12.5f, 65535), v = mitToRaw(vel, -30, 30, 4095);
-    const uint32_t k = mitToRaw(kp, 0, 500, 4095), d = mitToRaw(kd, 0, 5, 4095);
+    const uint32_t p = mitToRaw(pos, -12.5f, 12.5f, 65535);
+    const uint32_t v = mitToRaw(vel, -30, 30, 4095);
+    const uint32_t k = mitToRaw(kp, 0, 500, 4095);
+    const uint32_t d = mitToRaw(kd, 0, 5, 4095);
     const uint32_t t = mitToRaw(tor, -32, 32, 4095);
     return {uint8_t(p >> 8),
             uint8_t(p),
@@ -166,12 +168,14 @@ TEST(SimJointMit, CustomLayoutRepliesOn29BitIdentifier) {
         JointFrame f;
         f.extended = true;
         f.length = 8;
-        const uint32_t t = mitToRaw(0, -32, 32, 65535), p = mitToRaw(-0.5f, -12.5f, 12.5f, 65535);
-        const uint32_t v = mitToRaw(0, -30, 30, 65535), kp = mitToRaw(40, 0, 500, 65535),
-                       kd = mitToRaw(2, 0, 5, 65535);
+        const uint32_t t = mitToRaw(0, -32, 32, 65535);
+        const uint32_t p = mitToRaw(-0.5f, -12.5f, 12.5f, 65535);
+        const uint32_t v = mitToRaw(0, -30, 30, 65535);
+        const uint32_t kp = mitToRaw(40, 0, 500, 65535);
+        const uint32_t kd = mitToRaw(2, 0, 5, 65535);
         f.id = 0x01000000u | t << 8 | 1;
         const uint32_t fields[4] = {p, v, kp, kd};
-        for (int k = 0; k < 4; ++k) {
+        for (size_t k = 0; k < 4; ++k) {
             f.data[2 * k] = uint8_t(fields[k] >> 8);
             f.data[2 * k + 1] = uint8_t(fields[k]);
         }

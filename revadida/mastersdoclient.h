@@ -1,4 +1,4 @@
-// transfer.h - one SDO transfer through the master's single client, without the device lock.
+// mastersdoclient.h - one SDO transfer through the master's single client, without the device lock.
 //
 // The caller holds _devMutex and has made its adapter the stack's current one (Director), so
 // transfers of every thread and adapter run one at a time. Each single call into the stack is
@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "sdotransfer.h"
+#include "objectaccess.h"
 
 struct CO_CanFrame;
 

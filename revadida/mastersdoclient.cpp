@@ -1,19 +1,18 @@
-#include "transfer.h"
+#include "mastersdoclient.h"
 
 #include <chrono>
 #include <cstring>
 
-#include "sdotransfer.h"
+#include "coprotocol.h"
+#include "objectaccess.h"
 #include "stackevents.h"
 #include "stacklock.h"
 
 namespace revadida {
 namespace {
 
-constexpr uint16_t kClientEntry = 0x1280;
 constexpr uint8_t kClientSide = CO_SDO_CLIENT;
 constexpr uint8_t kLineFinished = CO_SDO_FINISHED;
-constexpr uint8_t kHighestNodeId = 127;
 
 // The transfer in progress, guarded by the stack critical section.
 struct PendingTransfer {
@@ -26,7 +25,7 @@ struct PendingTransfer {
 };
 PendingTransfer pending;
 
-bool isNodeId(uint8_t nodeId) { return nodeId >= 1 && nodeId <= kHighestNodeId; }
+bool isNodeId(uint8_t nodeId) { return nodeId >= 1 && nodeId <= CO_NODE_ID_MAX; }
 
 void beginPending(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex) {
     pending = PendingTransfer{true, false, devIndex, nodeId, index, subIndex};
@@ -41,8 +40,8 @@ void closeTransfer(uint8_t nodeId) {
 }  // namespace
 
 int _setNodeID(uint8_t nodeId) {
-    const uint32_t clientToServer = 0x600u + nodeId;
-    const uint32_t serverToClient = 0x580u + nodeId;
+    const uint32_t clientToServer = CO_COBID_SDO_RX + nodeId;
+    const uint32_t serverToClient = CO_COBID_SDO_TX + nodeId;
     struct Write {
         uint8_t subIndex;
         const void* value;
@@ -56,7 +55,8 @@ int _setNodeID(uint8_t nodeId) {
     StackLock lock;
     for (const Write& w : writes) {
         uint32_t size = w.size;
-        if (_setODentry(&TestMaster_Data, kClientEntry, w.subIndex, w.value, &size, 0, 0) != 0)
+        if (_setODentry(&TestMaster_Data, CO_INDEX_SDO_CLIENT, w.subIndex, w.value, &size, 0, 0) !=
+            0)
             return kLocalWriteRefused;
     }
     return kOk;
@@ -120,7 +120,7 @@ int _writeSDOHelper(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t su
 }
 
 bool acceptSdoAnswer(uint8_t devIndex, const CO_CanFrame& frame) {
-    if (!pending.active || frame.cobId != 0x580u + pending.nodeId) return true;
+    if (!pending.active || frame.cobId != CO_COBID_SDO_TX + pending.nodeId) return true;
     if (devIndex != pending.devIndex) return false;
     if (pending.initiated) return true;
     // Until the node has answered the request, only an answer naming our object counts: an

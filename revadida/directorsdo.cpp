@@ -1,6 +1,6 @@
 // Synchronous SDO transfers of a Director: the device lock, the adapter, then one transfer.
 #include "director.h"
-#include "transfer.h"
+#include "mastersdoclient.h"
 
 namespace revadida {
 

@@ -1,4 +1,5 @@
-// sdotransfer.h - the library's internal SDO transfer, for the accessor families.
+// objectaccess.h - the library's own object access: its status codes, the value types of a
+// transfer, and the synchronous read and write of one object of a joint.
 //
 // Every remote accessor is a one-line wrapper over readRemote / writeRemote: they look the device
 // index up (status 1 when it is not open), take the device lock, address the adapter, point the
@@ -30,14 +31,14 @@ enum Status : int {
 constexpr uint8_t kVisibleString = 9;
 
 // The value types of the transfers: code, C++ type.
-#define REVADIDA_VALUE_TYPES(X) \
-    X(2, int8_t)                \
-    X(3, int16_t)               \
-    X(4, int32_t)               \
-    X(5, uint8_t)               \
-    X(6, uint16_t)              \
-    X(7, uint32_t)              \
-    X(8, float)
+#define REVADIDA_VALUE_TYPES(X)  \
+    X(REVADIDA_INT8, int8_t)     \
+    X(REVADIDA_INT16, int16_t)   \
+    X(REVADIDA_INT32, int32_t)   \
+    X(REVADIDA_UINT8, uint8_t)   \
+    X(REVADIDA_UINT16, uint16_t) \
+    X(REVADIDA_UINT32, uint32_t) \
+    X(REVADIDA_REAL32, float)
 
 template <class T>
 struct TypeCode;
