@@ -242,12 +242,20 @@ bool Client::sendFrame(const Frame& frame) {
     return write(MsgType::Frame, payload);
 }
 
-RecvResult Client::receiveFrame(Frame& frame, int timeoutMs) {
-    std::unique_lock<std::mutex> lock(mutex_);
+template <class Queue>
+RecvResult Client::awaitQueued(std::unique_lock<std::mutex>& lock, const Queue& queue,
+                               int timeoutMs) {
     // An unplugged adapter is as gone as a closed connection, though it may come back.
     auto dead = [this] { return gone_ || faults_.unplugged; };
-    changed_.wait_for(lock, ms(timeoutMs), [&] { return !frames_.empty() || dead(); });
-    if (frames_.empty()) return dead() ? RecvResult::Gone : RecvResult::Timeout;
+    changed_.wait_for(lock, ms(timeoutMs), [&] { return !queue.empty() || dead(); });
+    if (!queue.empty()) return RecvResult::Ok;
+    return dead() ? RecvResult::Gone : RecvResult::Timeout;
+}
+
+RecvResult Client::receiveFrame(Frame& frame, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const RecvResult result = awaitQueued(lock, frames_, timeoutMs);
+    if (result != RecvResult::Ok) return result;
     frame = frames_.front();
     frames_.pop_front();
     lock.unlock();
@@ -330,13 +338,18 @@ std::optional<int32_t> Client::usbBulkOut(uint32_t transferId, const std::vector
 
 RecvResult Client::receiveBulkIn(std::vector<uint8_t>& bytes, int timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, ms(timeoutMs), [this] { return !bulkIn_.empty() || gone_; });
-    if (bulkIn_.empty()) return gone_ ? RecvResult::Gone : RecvResult::Timeout;
+    const RecvResult result = awaitQueued(lock, bulkIn_, timeoutMs);
+    if (result != RecvResult::Ok) return result;
     bytes = std::move(bulkIn_.front());
     bulkIn_.pop_front();
     lock.unlock();
     changed_.notify_all();
     return RecvResult::Ok;
+}
+
+RecvResult Client::waitBulkIn(int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return awaitQueued(lock, bulkIn_, timeoutMs);
 }
 
 FaultState Client::faults() const {

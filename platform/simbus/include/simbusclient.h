@@ -107,7 +107,11 @@ public:
     // (the adapter never took it).
     std::optional<int32_t> usbBulkOut(uint32_t transferId, const std::vector<uint8_t>& bytes,
                                       int timeoutMs = 1000);
+    // Waits up to timeoutMs (0: just look) for the next bulk IN transfer. Gone when the
+    // connection ended or the adapter is unplugged and no transfer is left.
     RecvResult receiveBulkIn(std::vector<uint8_t>& bytes, int timeoutMs);
+    // As receiveBulkIn, but leaves the transfer queued: Ok when one is there.
+    RecvResult waitBulkIn(int timeoutMs);
 
     FaultState faults() const;
     // Frames (or bulk IN transfers) the simulator could not hand to this participant because it
@@ -124,6 +128,9 @@ private:
     std::optional<Message> awaitReply(MsgType type, int timeoutMs);
     // Drops a late reply to an earlier, timed-out request so that it cannot answer the next one.
     void dropStale(MsgType type);
+    // Waits until queue holds an entry or the adapter is gone. Caller holds lock on mutex_.
+    template <class Queue>
+    RecvResult awaitQueued(std::unique_lock<std::mutex>& lock, const Queue& queue, int timeoutMs);
 
     int fd_ = -1;
     std::thread reader_;
