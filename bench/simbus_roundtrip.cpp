@@ -54,14 +54,19 @@ simbus::Frame sdoUploadRequest() {
 struct PairFigures {
     double perSecond = 0;
     Spread roundTripUs;
+    Spread toAnswerUs;  // from the request's send to the moment the answer went out on the bus
+    Spread backUs;      // from there until the client had the answer
     int lost = 0;
 };
 
-// Back-to-back request/answer pairs for kRun; nullopt-like (perSecond 0) when the bus is absent.
-PairFigures sdoPairs(const std::string& socketPath) {
+// Back-to-back request/answer pairs for kRun (perSecond 0 when the bus is absent). The bus's
+// clock (the time stamps of received frames) is this process's, so the round trip splits at the
+// moment the answer went out.
+PairFigures sdoPairs(simkit::TestBench& bench) {
     PairFigures figures;
+    sim::Bus& bus = bench.bus(0);
     simbus::Client client;
-    const auto hello = client.connect(socketPath)
+    const auto hello = client.connect(bench.socketPath())
                            ? client.hello(simbus::Kind::Tool, 0, "bare reference client")
                            : std::nullopt;
     if (!hello || hello->status != simbus::HelloStatus::Ok || !client.start(kBitrate)) {
@@ -69,29 +74,33 @@ PairFigures sdoPairs(const std::string& socketPath) {
         return figures;
     }
     const simbus::Frame request = sdoUploadRequest();
+    simbus::Frame answer;
     auto pair = [&]() {
         if (!client.sendFrame(request)) return false;
-        simbus::Frame answer;
         while (client.receiveFrame(answer, 100) == simbus::RecvResult::Ok) {
             if (answer.id == 0x580u + kJoint) return true;
         }
         return false;
     };
     for (int i = 0; i < 50; ++i) pair();  // the joint is up and every path is warm
-    std::vector<double> roundTrips;
+    std::vector<double> roundTrips, toAnswer, back;
     const auto start = Clock::now();
     while (Clock::now() - start < kRun) {
-        const auto sent = Clock::now();
+        const double sentUs = double(bus.nowUs());
         if (!pair()) {
             ++figures.lost;
             continue;
         }
-        roundTrips.push_back(
-            std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+        const double doneUs = double(bus.nowUs());
+        roundTrips.push_back(doneUs - sentUs);
+        toAnswer.push_back(double(answer.timestampUs) - sentUs);
+        back.push_back(doneUs - double(answer.timestampUs));
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     figures.perSecond = roundTrips.size() / seconds;
     figures.roundTripUs = spread(std::move(roundTrips));
+    figures.toAnswerUs = spread(std::move(toAnswer));
+    figures.backUs = spread(std::move(back));
     client.close();
     return figures;
 }
@@ -183,8 +192,35 @@ PacingFigures pacingError(sim::Bus& bus) {
     return figures;
 }
 
+// The machine's own cost of handing work from one thread to a sleeping other: one wake-up through
+// a condition variable, the unit every path through the simulator is made of.
+double threadWakeUpUs() {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int turn = 0;
+    constexpr int kRounds = 20000;
+    std::thread other([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return turn == 1; });
+            turn = 0;
+            changed.notify_all();
+        }
+    });
+    const auto start = Clock::now();
+    for (int i = 0; i < kRounds; ++i) {
+        std::unique_lock<std::mutex> lock(mutex);
+        turn = 1;
+        changed.notify_all();
+        changed.wait(lock, [&] { return turn == 0; });
+    }
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    other.join();
+    return us / (2.0 * kRounds);
+}
+
 void printSpread(const char* what, const Spread& s) {
-    std::printf("  %-44s median %7.1f  p99 %7.1f  max %8.1f us\n", what, s.median, s.p99, s.max);
+    std::printf("  %-46s median %7.1f  p99 %7.1f  max %8.1f us\n", what, s.median, s.p99, s.max);
 }
 
 }  // namespace
@@ -197,15 +233,22 @@ int main() {
                 kJoint);
     std::printf("bus limit at %u bit/s: %.0f pairs/s (two 8-byte frames of %.0f us)\n", kBitrate,
                 limit, frameUs);
+    std::printf(
+        "this machine now: one thread wakes another in %.1f us (an unpaced round trip through the "
+        "simulator takes four such wake-ups)\n",
+        threadWakeUpUs());
     for (const bool paced : {true, false}) {
         std::vector<std::string> args{"--rate", std::to_string(kBitrate), "--joints",
                                       "0:" + std::to_string(kJoint)};
         if (paced) args.push_back("--pacing");
         simkit::TestBench bench(args);
-        const PairFigures f = sdoPairs(bench.socketPath());
+        const PairFigures f = sdoPairs(bench);
         std::printf("%-8s %8.0f pairs/s (%5.1f%% of the bus limit), %d lost\n",
                     paced ? "paced" : "unpaced", f.perSecond, 100 * f.perSecond / limit, f.lost);
-        printSpread(paced ? "round trip (bus time alone: 2 frames)" : "round trip", f.roundTripUs);
+        printSpread(paced ? "round trip (the 2 frames' bus time: 222 us)" : "round trip",
+                    f.roundTripUs);
+        printSpread("  request sent -> answer out on the bus", f.toAnswerUs);
+        printSpread("  answer out on the bus -> client has it", f.backUs);
     }
 
     simkit::TestBench bench({"--rate", std::to_string(kBitrate), "--pacing", "--no-joints"});
