@@ -6,11 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
-#include <string>
 #include <thread>
 
 #include "candrv.h"
+#include "processcpu.h"
 #include "testbench.h"
 
 namespace {
@@ -23,39 +22,35 @@ struct Kind {
     const char* name;
 };
 
-double processCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+// Receive calls of waitMs each, one after the other until end; how many were made.
+long readUntil(candrv::Director* handle, uint32_t waitMs, Clock::time_point end) {
+    std::atomic<bool> stop{false};
+    long calls = 0;
+    std::thread reader([&] {
+        _candrv_CanMsg msg{};
+        while (!stop) {
+            candrv_readMessage(handle, &msg, waitMs);
+            ++calls;
+        }
+    });
+    std::this_thread::sleep_until(end);
+    stop = true;
+    reader.join();
+    return calls;
 }
 
-// Percent of one core the process uses during kRun while reader() runs beside it; reads counts
-// the receive calls made.
-template <class Reader>
-double cpuPercent(Reader reader, long& reads) {
-    std::atomic<bool> stop{false};
-    std::atomic<long> calls{0};
-    const double cpuStart = processCpuSeconds();
-    const auto start = Clock::now();
-    std::thread thread([&] { reader(stop, calls); });
-    std::this_thread::sleep_until(start + kRun);
-    stop = true;
-    thread.join();
-    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    reads = calls;
-    return 100.0 * (processCpuSeconds() - cpuStart) / wall;
+long idle(Clock::time_point end) {
+    std::this_thread::sleep_until(end);
+    return 0;
 }
 
 }  // namespace
 
 int main() {
     simkit::TestBench bench({"--rate", "1000000", "--no-joints"});
-    long reads = 0;
-    const double simulatorAlone = cpuPercent(
-        [](std::atomic<bool>& stop, std::atomic<long>&) {
-            while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        },
-        reads);
+    const double runSeconds = std::chrono::duration<double>(kRun).count();
+    long calls = 0;
+    const double simulatorAlone = benchcpu::cpuPercent(kRun, idle, calls);
     std::printf("CPU in percent of one core, an open adapter and no traffic (goal: under 1%%)\n");
     std::printf("simulator alone (taken off below): %.2f%%\n", simulatorAlone);
     std::printf("%-16s %26s %34s\n", "adapter", "reads waiting 100 ms", "reads waiting 1 ms");
@@ -69,24 +64,14 @@ int main() {
             std::printf("%-16s (no adapter)\n", kind.name);
             continue;
         }
-        double percent[2] = {};
-        long calls[2] = {};
-        const uint32_t waits[2] = {100, 1};
-        for (int i = 0; i < 2; ++i) {
-            percent[i] = cpuPercent(
-                [&](std::atomic<bool>& stop, std::atomic<long>& count) {
-                    _candrv_CanMsg msg{};
-                    while (!stop) {
-                        candrv_readMessage(handle, &msg, waits[i]);
-                        ++count;
-                    }
-                },
-                calls[i]);
+        std::printf("%-16s", kind.name);
+        for (const uint32_t waitMs : {100u, 1u}) {
+            const double percent = benchcpu::cpuPercent(
+                kRun, [&](Clock::time_point end) { return readUntil(handle, waitMs, end); }, calls);
+            std::printf(" %8.2f%% (%6.0f calls/s)%8s", percent - simulatorAlone, calls / runSeconds,
+                        "");
         }
-        std::printf(
-            "%-16s %8.2f%% (%6.0f calls/s) %16.2f%% (%6.0f calls/s)\n", kind.name,
-            percent[0] - simulatorAlone, calls[0] / std::chrono::duration<double>(kRun).count(),
-            percent[1] - simulatorAlone, calls[1] / std::chrono::duration<double>(kRun).count());
+        std::printf("\n");
         candrv_freeDLL(handle);
     }
     return 0;

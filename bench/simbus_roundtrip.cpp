@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "simbusclient.h"
+#include "baresdoclient.h"
 #include "testbench.h"
 
 namespace {
@@ -42,15 +42,6 @@ Spread spread(std::vector<double> values) {
     return s;
 }
 
-simbus::Frame sdoUploadRequest() {
-    simbus::Frame frame;
-    frame.id = 0x600u + kJoint;
-    frame.len = 8;
-    const uint8_t bytes[8] = {0x40, 0x00, 0x10, 0x00, 0, 0, 0, 0};  // upload 0x1000:00
-    std::copy(bytes, bytes + 8, frame.data);
-    return frame;
-}
-
 struct PairFigures {
     double perSecond = 0;
     Spread roundTripUs;
@@ -65,29 +56,18 @@ struct PairFigures {
 PairFigures sdoPairs(simkit::TestBench& bench) {
     PairFigures figures;
     sim::Bus& bus = bench.bus(0);
-    simbus::Client client;
-    const auto hello = client.connect(bench.socketPath())
-                           ? client.hello(simbus::Kind::Tool, 0, "bare reference client")
-                           : std::nullopt;
-    if (!hello || hello->status != simbus::HelloStatus::Ok || !client.start(kBitrate)) {
+    benchsdo::BareSdoClient client(bench.socketPath(), kJoint, kBitrate);
+    if (!client.ready()) {
         std::fprintf(stderr, "simbus_roundtrip: cannot join bus 0\n");
         return figures;
     }
-    const simbus::Frame request = sdoUploadRequest();
     simbus::Frame answer;
-    auto pair = [&]() {
-        if (!client.sendFrame(request)) return false;
-        while (client.receiveFrame(answer, 100) == simbus::RecvResult::Ok) {
-            if (answer.id == 0x580u + kJoint) return true;
-        }
-        return false;
-    };
-    for (int i = 0; i < 50; ++i) pair();  // the joint is up and every path is warm
+    for (int i = 0; i < 50; ++i) client.uploadOnce(answer);  // the joint is up, every path warm
     std::vector<double> roundTrips, toAnswer, back;
     const auto start = Clock::now();
     while (Clock::now() - start < kRun) {
         const double sentUs = double(bus.nowUs());
-        if (!pair()) {
+        if (!client.uploadOnce(answer)) {
             ++figures.lost;
             continue;
         }
@@ -101,7 +81,6 @@ PairFigures sdoPairs(simkit::TestBench& bench) {
     figures.roundTripUs = spread(std::move(roundTrips));
     figures.toAnswerUs = spread(std::move(toAnswer));
     figures.backUs = spread(std::move(back));
-    client.close();
     return figures;
 }
 
@@ -226,7 +205,9 @@ void printSpread(const char* what, const Spread& s) {
 }  // namespace
 
 int main() {
-    const simbus::Frame request = sdoUploadRequest();
+    simbus::Frame request;
+    request.id = 0x600u + kJoint;
+    request.len = 8;
     const double frameUs = 1e6 * simbus::frameBits(request) / kBitrate;
     const double limit = 1e6 / (2 * frameUs);
     std::printf("Bare simbus client <-> simulated joint %u, expedited SDO uploads of 0x1000:00\n",
