@@ -53,7 +53,7 @@ int main() {
     const double simulatorAlone = benchcpu::cpuPercent(kRun, idle, calls);
     std::printf("CPU in percent of one core, an open adapter and no traffic (goal: under 1%%)\n");
     std::printf("simulator alone (taken off below): %.2f%%\n", simulatorAlone);
-    std::printf("%-16s %26s %34s\n", "adapter", "reads waiting 100 ms", "reads waiting 1 ms");
+    std::printf("%-16s %-31s %s\n", "adapter", "   reads waiting 100 ms", "   reads waiting 1 ms");
     const Kind kinds[] = {{CANDRV_DEV_CONTROLCAN, "ControlCAN (4)"},
                           {CANDRV_DEV_ZLG, "ZLG CAN-FD (42)"},
                           {CANDRV_DEV_CANABLE, "CANable (11)"}};
@@ -68,8 +68,8 @@ int main() {
         for (const uint32_t waitMs : {100u, 1u}) {
             const double percent = benchcpu::cpuPercent(
                 kRun, [&](Clock::time_point end) { return readUntil(handle, waitMs, end); }, calls);
-            std::printf(" %8.2f%% (%6.0f calls/s)%8s", percent - simulatorAlone, calls / runSeconds,
-                        "");
+            std::printf("%s%8.2f%% (%6.0f calls/s)", waitMs == 100 ? " " : "       ",
+                        percent - simulatorAlone, calls / runSeconds);
         }
         std::printf("\n");
         candrv_freeDLL(handle);

@@ -58,7 +58,7 @@ extern "C" CANABLE_API int canable_readMessage(int devIndex, _canable_CanMsg* ms
             waiter = device->readWaiter();
         }
         // The waiter outlives the device: a close or a new open meanwhile only ends the wait.
-        if (waiter) waiter->waitForCompletedRead(msUntil(deadline));
+        if (waiter && !waiter->waitForCompletedRead(msUntil(deadline))) return 2;
         std::unique_lock<canable::ApiLock> lock(gApiLock, deadline);
         if (!lock.owns_lock()) return 2;
         const auto device = deviceAt(devIndex);

@@ -32,10 +32,10 @@ UsbWaitResult ReadCompletionQueue::next(unsigned timeoutMs, UsbReadCompletion* d
     return UsbWaitResult::Completed;
 }
 
-void ReadCompletionQueue::waitForCompletedRead(unsigned timeoutMs) {
+bool ReadCompletionQueue::waitForCompletedRead(unsigned timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                      [this] { return !done_.empty() || closed_; });
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [this] { return !done_.empty() || closed_; });
 }
 
 void ReadCompletionQueue::close() {

@@ -24,7 +24,7 @@ public:
     void withdrawn();
 
     UsbWaitResult next(unsigned timeoutMs, UsbReadCompletion* done);
-    void waitForCompletedRead(unsigned timeoutMs) override;
+    bool waitForCompletedRead(unsigned timeoutMs) override;
 
     // Waits until no read is in the transport's hands, then drops the queued completions.
     void waitIdleAndClear();

@@ -29,14 +29,12 @@ class SimUsbDevice::ReadWaiter : public IUsbReadWaiter {
 public:
     explicit ReadWaiter(std::shared_ptr<simbus::Client> client) : client_(std::move(client)) {}
 
-    void waitForCompletedRead(unsigned timeoutMs) override {
+    bool waitForCompletedRead(unsigned timeoutMs) override {
         const int waitMs = static_cast<int>(std::min<unsigned>(timeoutMs, INT32_MAX));
-        if (submitted_.load() > 0) {
-            client_->waitBulkIn(waitMs);
-            return;
-        }
+        if (submitted_.load() > 0)
+            return client_->waitBulkIn(waitMs) != simbus::RecvResult::Timeout;
         std::unique_lock<std::mutex> lock(mutex_);
-        ended_.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return closed_; });
+        return ended_.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return closed_; });
     }
 
     void setSubmitted(size_t count) { submitted_ = count; }

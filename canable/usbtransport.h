@@ -40,10 +40,10 @@ enum class UsbWaitResult { Completed, TimedOut, Failed };
 class IUsbReadWaiter {
 public:
     virtual ~IUsbReadWaiter() = default;
-    // Returns once nextCompletedRead would return at once (a read completed, or failed), once the
-    // device is gone, or after timeoutMs. It takes nothing: the caller then takes the read under
-    // its lock, and may find that another caller was first.
-    virtual void waitForCompletedRead(unsigned timeoutMs) = 0;
+    // Returns true once nextCompletedRead would return at once (a read completed, or failed) or
+    // the device is gone; false when timeoutMs passed without either. It takes nothing: the caller
+    // then takes the read under its lock, and may find that another caller was first.
+    virtual bool waitForCompletedRead(unsigned timeoutMs) = 0;
 };
 
 // One claimed adapter. Destroying it cancels and waits for its outstanding reads and releases

@@ -15,10 +15,11 @@ class FakeReadWaiter : public IUsbReadWaiter {
 public:
     FakeReadWaiter(std::shared_ptr<FakeAdapter> adapter, std::shared_ptr<ReadCompletionQueue> queue)
         : adapter_(std::move(adapter)), queue_(std::move(queue)) {}
-    void waitForCompletedRead(unsigned timeoutMs) override {
+    bool waitForCompletedRead(unsigned timeoutMs) override {
         adapter_->readerWaits(+1);
-        queue_->waitForCompletedRead(timeoutMs);
+        const bool ready = queue_->waitForCompletedRead(timeoutMs);
         adapter_->readerWaits(-1);
+        return ready;
     }
 
 private:
