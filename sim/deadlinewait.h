@@ -16,7 +16,7 @@ class DeadlineWait {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::microseconds kMinMargin{2};
-    static constexpr std::chrono::microseconds kMaxMargin{30};
+    static constexpr std::chrono::microseconds kMaxMargin{15};
 
     // Asks the kernel to end this thread's timed sleeps and waits as close to their time as it can
     // (no timer slack). Once, on the waiting thread.
