@@ -2,8 +2,6 @@
 // in-process simulator: one-way and round trip, with the bus unpaced and paced at 1000 kbit/s,
 // and the process's CPU time per frame (the in-process simulator's share included), printed
 // beside the bus's theoretical frame rate. Figures only; nothing here fails on time.
-#include <sys/resource.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "candrv.h"
+#include "processcpu.h"
 #include "simbusprotocol.h"
 #include "testbench.h"
 
@@ -35,13 +34,6 @@ const KindPair kPairs[] = {
     {"ZLG (42) -> ControlCAN (4)", CANDRV_DEV_ZLG, CANDRV_DEV_CONTROLCAN},
     {"CANable (11) -> ControlCAN (4)", CANDRV_DEV_CANABLE, CANDRV_DEV_CONTROLCAN},
 };
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 _candrv_CanMsg frame(uint32_t n) {
     _candrv_CanMsg msg{};
@@ -66,7 +58,7 @@ struct Figures {
 
 Figures oneWay(candrv::Director* sender, candrv::Director* receiver, int count) {
     std::atomic<int> received{0};
-    const double cpuStart = cpuSeconds();
+    const double cpuStart = benchcpu::processCpuSeconds();
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::seconds(20);
     std::thread reader([&] {
@@ -83,7 +75,8 @@ Figures oneWay(candrv::Director* sender, candrv::Director* receiver, int count) 
     Figures figures;
     figures.frames = received;
     figures.framesPerSecond = received / seconds;
-    figures.cpuUsPerFrame = received ? (cpuSeconds() - cpuStart) * 1e6 / received : 0;
+    figures.cpuUsPerFrame =
+        received ? (benchcpu::processCpuSeconds() - cpuStart) * 1e6 / received : 0;
     return figures;
 }
 
@@ -96,7 +89,7 @@ Figures roundTrip(candrv::Director* sender, candrv::Director* echoer, int count)
                 candrv_writeMessage(echoer, &msg);
         }
     });
-    const double cpuStart = cpuSeconds();
+    const double cpuStart = benchcpu::processCpuSeconds();
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::seconds(20);
     int done = 0;
@@ -111,7 +104,8 @@ Figures roundTrip(candrv::Director* sender, candrv::Director* echoer, int count)
     Figures figures;
     figures.frames = done;
     figures.framesPerSecond = done / seconds;
-    figures.cpuUsPerFrame = done ? (cpuSeconds() - cpuStart) * 1e6 / (2.0 * done) : 0;
+    figures.cpuUsPerFrame =
+        done ? (benchcpu::processCpuSeconds() - cpuStart) * 1e6 / (2.0 * done) : 0;
     return figures;
 }
 

@@ -3,10 +3,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <thread>
 
+#include "processcpu.h"
 #include "revadida.h"
 #include "testbench.h"
 
@@ -15,24 +15,6 @@ namespace {
 constexpr uint32_t kBitrate = 1000000;
 constexpr uint8_t kJoint = 1;
 constexpr auto kRun = std::chrono::seconds(3);
-
-double processCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-// Percent of one core used by the process while work() runs for kRun; work returns the number
-// of operations it did in that time.
-template <class Work>
-double cpuPercent(Work work, long& operations) {
-    const double cpuStart = processCpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    operations = work(start + kRun);
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return 100.0 * (processCpuSeconds() - cpuStart) / wall;
-}
 
 long idle(std::chrono::steady_clock::time_point end) {
     std::this_thread::sleep_until(end);
@@ -59,17 +41,17 @@ int main() {
             "CPU of this process in percent of one core (limit: 100%% per core, %u "
             "cores)\n",
             std::thread::hardware_concurrency());
-        const double simulatorAlone = cpuPercent(idle, operations);
+        const double simulatorAlone = benchcpu::cpuPercent(kRun, idle, operations);
         std::printf("simulator and joint alone:                 %6.2f%%\n", simulatorAlone);
         if (revadida_initDLL(REVADIDA_DEV_CONTROLCAN, 0, REVADIDA_BAUD_1000K, false,
                              REVADIDA_DBAUD_1M) != 0) {
             std::fprintf(stderr, "adapter did not open\n");
             return 1;
         }
-        const double openIdle = cpuPercent(idle, operations);
+        const double openIdle = benchcpu::cpuPercent(kRun, idle, operations);
         std::printf("one open adapter, no traffic:              %6.2f%% (library: %+.2f%%)\n",
                     openIdle, openIdle - simulatorAlone);
-        const double busy = cpuPercent(transfers, operations);
+        const double busy = benchcpu::cpuPercent(kRun, transfers, operations);
         std::printf("back-to-back SDO reads (paced 1000 kbit/s): %6.2f%% at %.0f transfers/s\n",
                     busy, double(operations) / std::chrono::duration<double>(kRun).count());
         revadida_freeDLL(0);

@@ -1,12 +1,14 @@
 // SDO expedited reads per second from one simulated joint, through each adapter kind, with the
 // simulated bus paced at 1000 kbit/s and unpaced, printed beside the bus limit (a transfer is
-// two frames: request and answer).
+// two frames: request and answer) and beside the bare-client reference of the same run: the same
+// reads by a client that speaks the simulator's socket directly.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "baresdoclient.h"
 #include "revadida.h"
 #include "simbusprotocol.h"
 #include "testbench.h"
@@ -42,6 +44,32 @@ double transfersPerSecond(revadida_DeviceType type, int& failures) {
     return double(count) / seconds;
 }
 
+double bareClientPerSecond(const std::string& socketPath, int& failures) {
+    benchsdo::BareSdoClient client(socketPath, kJoint, kBitrate);
+    if (!client.ready()) return -1;
+    simbus::Frame answer;
+    for (int i = 0; i < 20; ++i) client.uploadOnce(answer);
+    long count = 0;
+    failures = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < kRun) {
+        if (client.uploadOnce(answer))
+            ++count;
+        else
+            ++failures;
+    }
+    return count / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// rate < 0: the adapter did not open.
+void printRow(const char* pacing, const char* name, double rate, double limit, int failures) {
+    if (rate < 0)
+        std::printf("%-10s %-22s %14s\n", pacing, name, "(no adapter)");
+    else
+        std::printf("%-10s %-22s %14.0f %9.1f%% %9d\n", pacing, name, rate, 100.0 * rate / limit,
+                    failures);
+}
+
 }  // namespace
 
 int main() {
@@ -63,15 +91,13 @@ int main() {
                                       "0:" + std::to_string(kJoint)};
         if (pacing) args.emplace_back("--pacing");
         simkit::TestBench bench(args);
+        const char* paced = pacing ? "1000k" : "off";
+        int failures = 0;
+        printRow(paced, "bare socket client", bareClientPerSecond(bench.socketPath(), failures),
+                 limit, failures);
         for (const Kind& kind : kinds) {
-            int failures = 0;
             const double rate = transfersPerSecond(kind.type, failures);
-            if (rate < 0)
-                std::printf("%-10s %-22s %14s\n", pacing ? "1000k" : "off", kind.name,
-                            "(no adapter)");
-            else
-                std::printf("%-10s %-22s %14.0f %9.1f%% %9d\n", pacing ? "1000k" : "off", kind.name,
-                            rate, 100.0 * rate / limit, failures);
+            printRow(paced, kind.name, rate, limit, failures);
         }
     }
     return 0;

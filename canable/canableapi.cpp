@@ -1,52 +1,40 @@
 // The four exports of vk_canable over the device map.
-// gApiMutex guards gDevices and every Canable in it (and through them the gs_usb layer);
-// gWriterPending is atomic and read without the mutex.
-#include <atomic>
+// gApiLock guards gDevices and every Canable in it (and through them the gs_usb layer), so the
+// exports take effect one at a time. A read holds it only to look up its device and to take a
+// frame: it waits for the frame on the device's read waiter with the lock free, so a write goes
+// ahead of a waiting read at once. Every wait for the lock by a read ends at the read's own
+// deadline.
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 
+#include "apilock.h"
 #include "canable.h"
 #include "canabledevice.h"
 
 namespace {
 
-std::map<int, std::shared_ptr<canable::Canable>> gDevices;
-std::mutex gApiMutex;
-std::atomic<bool> gWriterPending{false};
+using Clock = std::chrono::steady_clock;
 
-// A writer's hold on the API mutex. The writer-pending flag goes up before the wait for the
-// mutex, so a polling reader steps aside at its next call, and comes down before the mutex is
-// released.
-class WriterLock {
-public:
-    WriterLock() {
-        gWriterPending.exchange(true);
-        try {
-            gApiMutex.lock();
-        } catch (...) {
-            gWriterPending.exchange(false);
-            throw;
-        }
-    }
-    ~WriterLock() {
-        gWriterPending.exchange(false);
-        gApiMutex.unlock();
-    }
-    WriterLock(const WriterLock&) = delete;
-    WriterLock& operator=(const WriterLock&) = delete;
-};
+std::map<int, std::shared_ptr<canable::Canable>> gDevices;
+canable::ApiLock gApiLock;
 
 std::shared_ptr<canable::Canable> deviceAt(int devIndex) {
     const auto it = gDevices.find(devIndex);
     return it == gDevices.end() ? nullptr : it->second;
 }
 
+unsigned msUntil(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() > 0 ? static_cast<unsigned>(left.count()) : 0;
+}
+
 }  // namespace
 
 extern "C" CANABLE_API int canable_initDLL(int devIndex, int kbps) {
     try {
-        std::lock_guard<std::mutex> lock(gApiMutex);
+        std::lock_guard<canable::ApiLock> lock(gApiLock);
         // The earlier Canable goes first, closing its adapter, so the new scan finds it free.
         auto& entry = gDevices[devIndex];
         entry = std::make_shared<canable::Canable>();
@@ -58,13 +46,24 @@ extern "C" CANABLE_API int canable_initDLL(int devIndex, int kbps) {
 
 extern "C" CANABLE_API int canable_readMessage(int devIndex, _canable_CanMsg* msg,
                                                uint32_t timeoutMs) {
-    if (gWriterPending.load()) return 2;
-    std::unique_lock<std::mutex> lock(gApiMutex, std::try_to_lock);
-    if (!lock.owns_lock()) return 2;
     try {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::shared_ptr<gsusb::IUsbReadWaiter> waiter;
+        {
+            std::unique_lock<canable::ApiLock> lock(gApiLock, deadline);
+            if (!lock.owns_lock()) return 2;
+            const auto device = deviceAt(devIndex);
+            if (!device) return 1;
+            if (!msg) return 2;
+            waiter = device->readWaiter();
+        }
+        // The waiter outlives the device: a close or a new open meanwhile only ends the wait.
+        if (waiter && !waiter->waitForCompletedRead(msUntil(deadline))) return 2;
+        std::unique_lock<canable::ApiLock> lock(gApiLock, deadline);
+        if (!lock.owns_lock()) return 2;
         const auto device = deviceAt(devIndex);
         if (!device) return 1;
-        return msg ? device->receive(msg, timeoutMs) : 2;
+        return device->receive(msg, 0);
     } catch (...) {
         return 2;
     }
@@ -72,7 +71,7 @@ extern "C" CANABLE_API int canable_readMessage(int devIndex, _canable_CanMsg* ms
 
 extern "C" CANABLE_API int canable_writeMessage(int devIndex, const _canable_CanMsg* msg) {
     try {
-        WriterLock lock;
+        std::lock_guard<canable::ApiLock> lock(gApiLock);
         const auto device = deviceAt(devIndex);
         if (!device) return 1;
         return msg ? device->send(msg) : 3;
@@ -83,7 +82,7 @@ extern "C" CANABLE_API int canable_writeMessage(int devIndex, const _canable_Can
 
 extern "C" CANABLE_API int canable_freeDLL(int devIndex) {
     try {
-        std::lock_guard<std::mutex> lock(gApiMutex);
+        std::lock_guard<canable::ApiLock> lock(gApiLock);
         const auto device = deviceAt(devIndex);
         return device ? device->close() : 0;
     } catch (...) {

@@ -33,6 +33,10 @@ int Canable::receive(_canable_CanMsg* msg, unsigned timeoutMs) {
     return interface_->receive(msg, timeoutMs) ? 0 : 2;
 }
 
+std::shared_ptr<gsusb::IUsbReadWaiter> Canable::readWaiter() {
+    return interface_ ? interface_->readWaiter() : nullptr;
+}
+
 int Canable::send(const _canable_CanMsg* msg) {
     if (!interface_) return 1;
     return interface_->send(msg) ? 0 : 3;

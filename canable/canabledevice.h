@@ -1,5 +1,6 @@
 // canable::Canable: one device index of vk_canable, binding a fresh USB scan to the adapter at
-// that position. Lives in the device map; called under the API mutex.
+// that position. Lives in the device map; called under the API mutex (the read waiter it hands
+// out is used without it).
 #pragma once
 
 #include <memory>
@@ -18,6 +19,9 @@ public:
     int close();
     // 0 a frame; 1 no interface; 2 none.
     int receive(_canable_CanMsg* msg, unsigned timeoutMs);
+    // What to wait on for receive to have something at once; null when there is nothing to wait
+    // for (no interface, or not open).
+    std::shared_ptr<gsusb::IUsbReadWaiter> readWaiter();
     // 0 sent; 1 no interface; 3 the write failed.
     int send(const _canable_CanMsg* msg);
 

@@ -393,6 +393,12 @@ bool gsusb_frameRead(GsUsbDevice* device, GsUsbHostFrame* frame, uint32_t timeou
     return true;
 }
 
+std::shared_ptr<gsusb::IUsbReadWaiter> gsusb_frameReadWaiter(GsUsbDevice* device) {
+    if (!device || !device->usb) return nullptr;
+    retryPendingReads(device);
+    return device->usb->readWaiter();
+}
+
 int gsusb_frameType(const GsUsbHostFrame* frame) {
     if (frame->echoId != kEchoIdReceived) return GSUSB_FRAME_ECHO;
     if (frame->canId & kGsUsbCanIdError) return GSUSB_FRAME_ERROR;

@@ -1,12 +1,14 @@
 // The gs_usb host layer: plain functions that find gs_usb adapters through the USB transports,
 // open them, configure and start a channel and move 24-byte host frames.
 // Called only by the CANable interface classes, which hold the API mutex of vk_canable around
-// every call; the layer has no lock and no thread of its own (the transports have theirs).
+// every call; the layer has no lock and no thread of its own (the transports have theirs). The
+// one thing used without the mutex is the read waiter that gsusb_frameReadWaiter hands out.
 // Every operation returns a success flag and records its error number (GsUsbError) in the
 // device record or the list.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "gsusbrecords.h"
 
@@ -37,6 +39,10 @@ bool gsusb_channelStop(GsUsbDevice* device, uint8_t channel);
 bool gsusb_frameSend(GsUsbDevice* device, uint8_t channel, GsUsbHostFrame* frame);
 // The next frame in the order the adapter sent it.
 bool gsusb_frameRead(GsUsbDevice* device, GsUsbHostFrame* frame, uint32_t timeoutMs);
+// What a caller may wait on, without the API mutex, until gsusb_frameRead has something to take
+// at once; null when the device is not open. Reads whose re-submission failed are tried again
+// first, as gsusb_frameRead does.
+std::shared_ptr<gsusb::IUsbReadWaiter> gsusb_frameReadWaiter(GsUsbDevice* device);
 
 int gsusb_frameType(const GsUsbHostFrame* frame);
 uint32_t gsusb_frameId(const GsUsbHostFrame* frame);

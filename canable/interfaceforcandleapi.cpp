@@ -79,6 +79,10 @@ bool InterfaceForCandleApi::receive(_canable_CanMsg* msg, unsigned timeoutMs) {
     return true;
 }
 
+std::shared_ptr<gsusb::IUsbReadWaiter> InterfaceForCandleApi::readWaiter() {
+    return opened_ ? gsusb_frameReadWaiter(device_) : nullptr;
+}
+
 bool InterfaceForCandleApi::send(const _canable_CanMsg* msg) {
     GsUsbHostFrame frame{};
     frame.canId =

@@ -1,5 +1,6 @@
 // A gs_usb adapter reached through the gs_usb host layer (gsusb.h). Owns its device record.
-// Called under the API mutex of vk_canable, which also serialises the layer.
+// Called under the API mutex of vk_canable, which also serialises the layer (the read waiter
+// excepted).
 #pragma once
 
 #include <string>
@@ -21,6 +22,7 @@ public:
     bool close() override;
     bool isOpen() override;
     bool receive(_canable_CanMsg* msg, unsigned timeoutMs) override;
+    std::shared_ptr<gsusb::IUsbReadWaiter> readWaiter() override;
     bool send(const _canable_CanMsg* msg) override;
     std::string name() override;
 

@@ -7,7 +7,6 @@ namespace gsusb {
 namespace {
 
 constexpr unsigned kControlTimeoutMs = 1000;
-constexpr long kEventPollUs = 100000;
 
 }  // namespace
 
@@ -16,14 +15,17 @@ LibusbDevice::LibusbDevice(libusb_context* context, libusb_device_handle* handle
     : context_(context),
       handle_(handle),
       info_(std::move(info)),
+      completions_(std::make_shared<ReadCompletionQueue>()),
       slots_(kMaxReads),
       events_([this] { handleEvents(); }) {}
 
 LibusbDevice::~LibusbDevice() {
     cancelReads();
+    completions_->close();
     stop_ = true;
+    // The event thread sleeps until libusb has something for it: this is it.
+    libusb_interrupt_event_handler(context_);
     libusb_release_interface(handle_, info_.number);
-    // Closing the handle wakes the event thread out of its wait.
     libusb_close(handle_);
     events_.join();
     for (Slot& slot : slots_) libusb_free_transfer(slot.transfer);
@@ -62,23 +64,23 @@ bool LibusbDevice::submitRead(int slot, uint8_t endpoint, uint8_t* buffer, int l
     entry.index = slot;
     libusb_fill_bulk_transfer(entry.transfer, handle_, endpoint, buffer, length, &readFinished,
                               &entry, 0);
-    completions_.submitted();
+    completions_->submitted();
     if (libusb_submit_transfer(entry.transfer) != 0) {
-        completions_.withdrawn();
+        completions_->withdrawn();
         return false;
     }
     return true;
 }
 
 UsbWaitResult LibusbDevice::nextCompletedRead(unsigned timeoutMs, UsbReadCompletion* done) {
-    return completions_.next(timeoutMs, done);
+    return completions_->next(timeoutMs, done);
 }
 
 void LibusbDevice::cancelReads() {
     for (Slot& slot : slots_) {
         if (slot.transfer) libusb_cancel_transfer(slot.transfer);
     }
-    completions_.waitIdleAndClear();
+    completions_->waitIdleAndClear();
 }
 
 // Runs on the event thread.
@@ -86,15 +88,13 @@ void LibusbDevice::readFinished(libusb_transfer* transfer) {
     Slot* slot = static_cast<Slot*>(transfer->user_data);
     const bool cancelled = transfer->status == LIBUSB_TRANSFER_CANCELLED;
     const bool ok = transfer->status == LIBUSB_TRANSFER_COMPLETED;
-    slot->owner->completions_.finished({slot->index, ok, ok ? transfer->actual_length : 0},
-                                       cancelled);
+    slot->owner->completions_->finished({slot->index, ok, ok ? transfer->actual_length : 0},
+                                        cancelled);
 }
 
+// Blocks in libusb until a transfer completes or the destructor interrupts it.
 void LibusbDevice::handleEvents() {
-    while (!stop_) {
-        timeval wait{0, kEventPollUs};
-        libusb_handle_events_timeout_completed(context_, &wait, nullptr);
-    }
+    while (!stop_) libusb_handle_events_completed(context_, nullptr);
 }
 
 }  // namespace gsusb

@@ -1,10 +1,12 @@
 // One claimed real adapter (see libusbtransport.h). Owns its own libusb context and an event
-// thread that runs the read completions; the layer's thread calls the members. The completion
-// queue has its own lock; a slot is written by the layer's thread only while its read is not in
-// libusb's hands.
+// thread that sleeps in libusb until a transfer completes and runs the read completions; the
+// layer's thread calls the members. The completion queue has its own lock (and is the device's
+// read waiter); a slot is written by the layer's thread only while its read is not in libusb's
+// hands.
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -29,6 +31,7 @@ public:
     int bulkWrite(uint8_t endpoint, const uint8_t* data, int length, unsigned timeoutMs) override;
     bool submitRead(int slot, uint8_t endpoint, uint8_t* buffer, int length) override;
     UsbWaitResult nextCompletedRead(unsigned timeoutMs, UsbReadCompletion* done) override;
+    std::shared_ptr<IUsbReadWaiter> readWaiter() override { return completions_; }
     void cancelReads() override;
 
 private:
@@ -47,7 +50,7 @@ private:
     libusb_context* context_;
     libusb_device_handle* handle_;
     UsbInterfaceInfo info_;
-    ReadCompletionQueue completions_;
+    const std::shared_ptr<ReadCompletionQueue> completions_;
     std::vector<Slot> slots_;
     std::atomic<bool> stop_{false};
     std::thread events_;

@@ -32,6 +32,18 @@ UsbWaitResult ReadCompletionQueue::next(unsigned timeoutMs, UsbReadCompletion* d
     return UsbWaitResult::Completed;
 }
 
+bool ReadCompletionQueue::waitForCompletedRead(unsigned timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [this] { return !done_.empty() || closed_; });
+}
+
+void ReadCompletionQueue::close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+}
+
 void ReadCompletionQueue::waitIdleAndClear() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return outstanding_ == 0; });

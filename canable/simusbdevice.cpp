@@ -1,16 +1,18 @@
 #include "simusbdevice.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace gsusb {
 
 namespace {
 
-// How often the pump looks at its stop flag and the adapter's presence while no data comes.
-constexpr int kPumpPollMs = 20;
 constexpr uint8_t kBulkInEndpoint = 0x81;
 constexpr uint8_t kBulkOutEndpoint = 0x02;
 constexpr uint8_t kGsUsbInterface = 0;
@@ -19,13 +21,46 @@ constexpr int kReleaseWaitMs = 500;
 
 }  // namespace
 
+// A read can complete while reads are submitted and a transfer is there or the adapter is gone:
+// that is the client's to wait for. With none submitted nothing can complete, and only the
+// device's end cuts the wait short. submitted_ is written by the layer's thread; mutex_ guards
+// closed_.
+class SimUsbDevice::ReadWaiter : public IUsbReadWaiter {
+public:
+    explicit ReadWaiter(std::shared_ptr<simbus::Client> client) : client_(std::move(client)) {}
+
+    bool waitForCompletedRead(unsigned timeoutMs) override {
+        const int waitMs = static_cast<int>(std::min<unsigned>(timeoutMs, INT32_MAX));
+        if (submitted_.load() > 0)
+            return client_->waitBulkIn(waitMs) != simbus::RecvResult::Timeout;
+        std::unique_lock<std::mutex> lock(mutex_);
+        return ended_.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return closed_; });
+    }
+
+    void setSubmitted(size_t count) { submitted_ = count; }
+
+    void close() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        ended_.notify_all();
+    }
+
+private:
+    const std::shared_ptr<simbus::Client> client_;
+    std::atomic<size_t> submitted_{0};
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool closed_ = false;
+};
+
 SimUsbDevice::SimUsbDevice(std::unique_ptr<simbus::Client> client, uint8_t bus)
-    : client_(std::move(client)), bus_(bus), pump_([this] { pump(); }) {}
+    : client_(std::move(client)), bus_(bus), waiter_(std::make_shared<ReadWaiter>(client_)) {}
 
 SimUsbDevice::~SimUsbDevice() {
     cancelReads();
+    waiter_->close();
     const bool wasConnected = client_->connected();
-    client_->close();
+    client_->close();  // a reader waiting on the client sees it gone
     if (wasConnected) waitUntilReleased();
 }
 
@@ -78,69 +113,49 @@ int SimUsbDevice::bulkWrite(uint8_t, const uint8_t* data, int length, unsigned t
     return taken && *taken >= 0 ? *taken : -1;
 }
 
+void SimUsbDevice::submittedChanged() { waiter_->setSubmitted(submitted_.size()); }
+
 bool SimUsbDevice::submitRead(int slot, uint8_t, uint8_t* buffer, int length) {
     if (!adapterPresent()) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (stop_) return false;
-    completions_.submitted();
     submitted_.push_back({slot, buffer, length});
-    readSubmitted_.notify_all();
+    submittedChanged();
     return true;
 }
 
 UsbWaitResult SimUsbDevice::nextCompletedRead(unsigned timeoutMs, UsbReadCompletion* done) {
-    return completions_.next(timeoutMs, done);
+    if (submitted_.empty()) {
+        waiter_->waitForCompletedRead(timeoutMs);
+        return UsbWaitResult::TimedOut;
+    }
+    std::vector<uint8_t> bytes;
+    // Once the adapter is gone every submitted read fails, as on a real device.
+    const simbus::RecvResult result =
+        adapterPresent() ? client_->receiveBulkIn(
+                               bytes, static_cast<int>(std::min<unsigned>(timeoutMs, INT32_MAX)))
+                         : simbus::RecvResult::Gone;
+    if (result == simbus::RecvResult::Timeout) return UsbWaitResult::TimedOut;
+    const PendingRead read = submitted_.front();
+    submitted_.pop_front();
+    submittedChanged();
+    if (result == simbus::RecvResult::Gone) {
+        *done = {read.slot, false, 0};
+        return UsbWaitResult::Completed;
+    }
+    const int n = std::min(static_cast<int>(bytes.size()), read.length);
+    std::memcpy(read.buffer, bytes.data(), static_cast<size_t>(n));
+    *done = {read.slot, true, n};
+    return UsbWaitResult::Completed;
 }
 
+std::shared_ptr<IUsbReadWaiter> SimUsbDevice::readWaiter() { return waiter_; }
+
 void SimUsbDevice::cancelReads() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-        readSubmitted_.notify_all();
-    }
-    if (pump_.joinable()) pump_.join();
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const PendingRead& read : submitted_)
-            completions_.finished({read.slot, false, 0}, true);
-        submitted_.clear();
-    }
-    completions_.waitIdleAndClear();
+    submitted_.clear();
+    submittedChanged();
 }
 
 bool SimUsbDevice::adapterPresent() const {
     return client_->connected() && !client_->faults().unplugged;
-}
-
-void SimUsbDevice::failSubmittedReads() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const PendingRead& read : submitted_) completions_.finished({read.slot, false, 0}, false);
-    submitted_.clear();
-}
-
-// Bulk IN transfers stay with the client (as on a real device, which holds them until the host
-// reads) until a read is submitted; each then fills the oldest submitted read.
-void SimUsbDevice::pump() {
-    std::vector<uint8_t> bytes;
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            readSubmitted_.wait(lock, [this] { return stop_ || !submitted_.empty(); });
-            if (stop_) return;
-        }
-        if (!adapterPresent()) {
-            failSubmittedReads();
-            continue;
-        }
-        if (client_->receiveBulkIn(bytes, kPumpPollMs) != simbus::RecvResult::Ok) continue;
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (submitted_.empty()) continue;
-        const PendingRead read = submitted_.front();
-        submitted_.pop_front();
-        const int n = std::min(static_cast<int>(bytes.size()), read.length);
-        std::memcpy(read.buffer, bytes.data(), static_cast<size_t>(n));
-        completions_.finished({read.slot, true, n}, false);
-    }
 }
 
 }  // namespace gsusb

@@ -1,17 +1,17 @@
-// One claimed virtual gs_usb adapter of the simulator (see simusbtransport.h).
-// The layer's thread calls every member except the pump, which runs on pump_. mutex_ guards
-// submitted_ and stop_; the client has its own locks; completions_ has its own lock.
-// Lock order: mutex_, then the completion queue's lock.
+// One claimed virtual gs_usb adapter of the simulator (see simusbtransport.h). It has no thread
+// of its own: the client's reader thread keeps the bulk IN transfers as they arrive (as a real
+// adapter holds them until the host reads), and a read completes when the layer asks for the next
+// completed read: the oldest submitted read takes the oldest transfer, or fails once the adapter
+// is gone.
+// The layer's thread calls every member under the API mutex; the read waiter is called without
+// it, from any thread, and may outlive the device. submitted_ belongs to the layer's thread; the
+// client has its own locks.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 
-#include "readcompletionqueue.h"
 #include "simbusclient.h"
 #include "usbtransport.h"
 
@@ -31,6 +31,7 @@ public:
     int bulkWrite(uint8_t endpoint, const uint8_t* data, int length, unsigned timeoutMs) override;
     bool submitRead(int slot, uint8_t endpoint, uint8_t* buffer, int length) override;
     UsbWaitResult nextCompletedRead(unsigned timeoutMs, UsbReadCompletion* done) override;
+    std::shared_ptr<IUsbReadWaiter> readWaiter() override;
     void cancelReads() override;
 
 private:
@@ -39,21 +40,17 @@ private:
         uint8_t* buffer;
         int length;
     };
+    class ReadWaiter;
 
-    void pump();
     void waitUntilReleased() const;
     bool adapterPresent() const;
-    void failSubmittedReads();
+    void submittedChanged();
 
-    std::unique_ptr<simbus::Client> client_;
+    const std::shared_ptr<simbus::Client> client_;
     const uint8_t bus_;
-    ReadCompletionQueue completions_;
-    std::mutex mutex_;
-    std::condition_variable readSubmitted_;
+    const std::shared_ptr<ReadWaiter> waiter_;
     std::deque<PendingRead> submitted_;
-    bool stop_ = false;
-    uint32_t nextTransferId_ = 1;  // layer thread only
-    std::thread pump_;
+    uint32_t nextTransferId_ = 1;
 };
 
 }  // namespace gsusb

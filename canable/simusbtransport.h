@@ -1,7 +1,7 @@
 // USB transport to the simulator's virtual gs_usb adapters: bus N's adapter has the path
 // "sim:N". Each claimed adapter is one simulator connection (simbus::Client) speaking the USB
-// messages; a pump thread per device hands bulk IN transfers to the submitted reads, oldest
-// read first. See usbtransport.h for the calling threads.
+// messages; the submitted reads take the bulk IN transfers in order, oldest read first, as the
+// layer asks for them. See usbtransport.h for the calling threads.
 #pragma once
 
 #include "usbtransport.h"

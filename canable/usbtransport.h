@@ -3,7 +3,8 @@
 // Two transports implement it (libusbtransport.h for real adapters, simusbtransport.h for the
 // simulator's virtual ones). The layer calls a device from one thread at a time (under the API
 // mutex of vk_canable); completed reads are posted by the transport's own thread into the
-// device's ReadCompletionQueue, which has its own lock.
+// device's ReadCompletionQueue, which has its own lock. A device's read waiter is the one part
+// that is called without the API mutex: a caller waits on it for a frame while writes go ahead.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,17 @@ struct UsbReadCompletion {
 
 enum class UsbWaitResult { Completed, TimedOut, Failed };
 
+// Lets a caller wait for a device's next completed read without holding the lock that
+// serialises the device's other calls. Any thread; it outlives the device that handed it out.
+class IUsbReadWaiter {
+public:
+    virtual ~IUsbReadWaiter() = default;
+    // Returns true once nextCompletedRead would return at once (a read completed, or failed) or
+    // the device is gone; false when timeoutMs passed without either. It takes nothing: the caller
+    // then takes the read under its lock, and may find that another caller was first.
+    virtual bool waitForCompletedRead(unsigned timeoutMs) = 0;
+};
+
 // One claimed adapter. Destroying it cancels and waits for its outstanding reads and releases
 // the claim.
 class IUsbDevice {
@@ -59,6 +71,9 @@ public:
 
     // The oldest completed read not yet taken, waiting up to timeoutMs for one.
     virtual UsbWaitResult nextCompletedRead(unsigned timeoutMs, UsbReadCompletion* done) = 0;
+
+    // The waiter of this device's reads (see IUsbReadWaiter).
+    virtual std::shared_ptr<IUsbReadWaiter> readWaiter() = 0;
 
     // Cancels every outstanding read and returns when none is left in the transport's hands.
     virtual void cancelReads() = 0;

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "deadlinewait.h"
 #include "pcapwriter.h"
 
 namespace sim {
@@ -158,6 +159,8 @@ void Bus::deliver(const Queued& item, bool dropped) {
 
 void Bus::loop() {
     threadId_ = std::this_thread::get_id();
+    DeadlineWait pacingWait;
+    if (options_.pacing) DeadlineWait::exactTimersForThisThread();
     const auto tickPeriod = std::chrono::microseconds(std::max<uint32_t>(options_.tickUs, 100));
     auto nextTick = Clock::now() + tickPeriod;
     auto busFreeAt = Clock::now();  // pacing: when the frame on the wire has ended
@@ -197,7 +200,7 @@ void Bus::loop() {
                                                           1000000000ull / bitrate_);
             busFreeAt = std::max(busFreeAt, item.queuedAt) +
                         std::chrono::duration_cast<Clock::duration>(bitTime);
-            if (busFreeAt > Clock::now()) std::this_thread::sleep_until(busFreeAt);
+            pacingWait.until(busFreeAt);
         }
         item.frame.timestampUs = nowUs();
         if (pcap_ && !dropped) pcap_->write(item.frame);

@@ -16,7 +16,7 @@ using simbus::Kind;
 using simbus::MsgType;
 
 Connection::Connection(Simulator& simulator, SocketServer& server, int fd, uint64_t id)
-    : simulator_(simulator), server_(server), fd_(fd), id_(id), reader_(fd) {}
+    : simulator_(simulator), server_(server), fd_(fd), id_(id), out_(fd), reader_(fd) {}
 
 Connection::~Connection() {
     leave();
@@ -54,7 +54,7 @@ void Connection::service() {
 
 void Connection::writeQueued() {
     if (writeFailed_) return;
-    const SendQueue::Flush result = out_.flush(fd_);
+    const SendQueue::Flush result = out_.flush();
     writeBlocked_ = result == SendQueue::Flush::Blocked;
     writeFailed_ = result == SendQueue::Flush::Failed;
 }

@@ -16,14 +16,30 @@ void trim(std::vector<uint8_t>& buffer) {
     if (buffer.empty() && buffer.capacity() > kKeptCapacity) std::vector<uint8_t>().swap(buffer);
 }
 
+// Bytes the non-blocking socket took, 0 when it takes none now; -1 when the peer is gone.
+ssize_t sendSome(int fd, const uint8_t* data, size_t n) {
+    for (;;) {
+        const ssize_t done = ::send(fd, data, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (done >= 0) return done;
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
+}
+
 }  // namespace
 
 bool SendQueue::appendLocked(simbus::MsgType type, const uint8_t* payload, size_t n) {
     const bool wasEmpty = bytes_ == 0;
     const size_t before = queued_.size();
     if (!simbus::appendMessage(queued_, type, payload, n)) return false;
+    if (wasEmpty && fd_ >= 0) {
+        // Nothing is waiting to be written (queued_ held nothing before), so nothing can be
+        // overtaken. A peer that is gone is left to flush() to find out.
+        const ssize_t done = sendSome(fd_, queued_.data(), queued_.size());
+        if (done > 0) queued_.erase(queued_.begin(), queued_.begin() + done);
+    }
     bytes_ += queued_.size() - before;
-    return wasEmpty;
+    return wasEmpty && !queued_.empty();
 }
 
 bool SendQueue::push(simbus::MsgType type, const uint8_t* payload, size_t n) {
@@ -49,7 +65,7 @@ void SendQueue::appendOverrunLocked() {
     overrunning_ = false;
 }
 
-SendQueue::Flush SendQueue::flush(int fd) {
+SendQueue::Flush SendQueue::flush() {
     for (;;) {
         if (sent_ == sending_.size()) {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -62,12 +78,8 @@ SendQueue::Flush SendQueue::flush(int fd) {
                 return Flush::Empty;
             }
         }
-        const ssize_t done = ::send(fd, sending_.data() + sent_, sending_.size() - sent_,
-                                    MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            return errno == EAGAIN || errno == EWOULDBLOCK ? Flush::Blocked : Flush::Failed;
-        }
+        const ssize_t done = sendSome(fd_, sending_.data() + sent_, sending_.size() - sent_);
+        if (done <= 0) return done == 0 ? Flush::Blocked : Flush::Failed;
         sent_ += static_cast<size_t>(done);
         std::lock_guard<std::mutex> lock(mutex_);
         bytes_ -= static_cast<size_t>(done);

@@ -1,7 +1,7 @@
 /* vk_canable: CANable and candleLight USB-CAN adapters (gs_usb firmware), by device index.
  * Callers: the adapter facade's CANable backend, the bus monitor and the firmware upgrade
- * library, from any thread. One process-wide mutex serialises the four exports; a read never
- * waits for it (it steps aside with 2 while a write waits or another call runs). */
+ * library, from any thread. One process-wide mutex serialises the four exports; a read waits
+ * for its frame without holding it, so a write never waits for a read's wait. */
 #pragma once
 
 #include <stddef.h>
@@ -33,8 +33,9 @@ extern "C" {
 
 /* 0: adapter devIndex of a fresh USB scan is open at kbps kbit/s. 1: missing or failed. */
 CANABLE_API int canable_initDLL(int devIndex, int kbps);
-/* 0: a received frame is in *msg. 1: no such device. 2: no frame (a writer waits, the library
- * is busy, nothing within timeoutMs, a failed USB read, an echo or an error frame). */
+/* 0: a received frame is in *msg. 1: no such device. 2: no frame (nothing within timeoutMs, the
+ * library busy opening or closing an adapter until then, a failed USB read, an echo or an error
+ * frame). */
 CANABLE_API int canable_readMessage(int devIndex, _canable_CanMsg* msg, uint32_t timeoutMs);
 /* 0: the frame went to the adapter (len above 8 sends 8). 1: no such device. 3: the USB write
  * failed or was not taken in time. */

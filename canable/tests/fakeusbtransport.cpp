@@ -1,6 +1,7 @@
 #include "fakeusbtransport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "simusbtransport.h"
@@ -9,17 +10,38 @@ namespace gsusb {
 
 namespace {
 
+// The device's completion queue as a reader's waiter, telling the adapter while a reader waits.
+class FakeReadWaiter : public IUsbReadWaiter {
+public:
+    FakeReadWaiter(std::shared_ptr<FakeAdapter> adapter, std::shared_ptr<ReadCompletionQueue> queue)
+        : adapter_(std::move(adapter)), queue_(std::move(queue)) {}
+    bool waitForCompletedRead(unsigned timeoutMs) override {
+        adapter_->readerWaits(+1);
+        const bool ready = queue_->waitForCompletedRead(timeoutMs);
+        adapter_->readerWaits(-1);
+        return ready;
+    }
+
+private:
+    std::shared_ptr<FakeAdapter> adapter_;
+    std::shared_ptr<ReadCompletionQueue> queue_;
+};
+
 class FakeDevice : public IUsbDevice {
 public:
-    explicit FakeDevice(std::shared_ptr<FakeAdapter> adapter) : adapter_(std::move(adapter)) {}
+    explicit FakeDevice(std::shared_ptr<FakeAdapter> adapter)
+        : adapter_(std::move(adapter)),
+          queue_(std::make_shared<ReadCompletionQueue>()),
+          waiter_(std::make_shared<FakeReadWaiter>(adapter_, queue_)) {}
     ~FakeDevice() override {
+        queue_->close();
         if (!owner_) return;
         cancelReads();
         adapter_->release();
     }
 
     bool claim() {
-        owner_ = adapter_->claim(&queue_);
+        owner_ = adapter_->claim(queue_.get());
         return owner_;
     }
 
@@ -39,16 +61,18 @@ public:
         return adapter_->submitRead(slot, buffer, length);
     }
     UsbWaitResult nextCompletedRead(unsigned timeoutMs, UsbReadCompletion* done) override {
-        return queue_.next(timeoutMs, done);
+        return queue_->next(timeoutMs, done);
     }
+    std::shared_ptr<IUsbReadWaiter> readWaiter() override { return waiter_; }
     void cancelReads() override {
         adapter_->cancelReads();
-        queue_.waitIdleAndClear();
+        queue_->waitIdleAndClear();
     }
 
 private:
     std::shared_ptr<FakeAdapter> adapter_;
-    ReadCompletionQueue queue_;
+    std::shared_ptr<ReadCompletionQueue> queue_;
+    std::shared_ptr<FakeReadWaiter> waiter_;
     bool owner_ = false;
 };
 
@@ -95,6 +119,18 @@ bool FakeAdapter::started() const {
 bool FakeAdapter::claimed() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return claimed_;
+}
+
+void FakeAdapter::readerWaits(int change) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waitingReaders_ += change;
+    changed_.notify_all();
+}
+
+bool FakeAdapter::waitForWaitingReaders(int count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10),
+                             [&] { return waitingReaders_ == count; });
 }
 
 int FakeAdapter::outstandingReads() const {

@@ -5,6 +5,7 @@
 // adapter's mutex_ guards its state, and completions go through the device's own queue.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,9 @@ public:
     bool started() const;
     bool claimed() const;
     int outstandingReads() const;
+    // Waits (up to a generous deadline) until exactly count readers wait for a completed read
+    // without the API mutex; false when that did not happen.
+    bool waitForWaitingReaders(int count);
 
     // Called by the fake device.
     bool claim(ReadCompletionQueue* queue);
@@ -53,6 +57,7 @@ public:
     int bulkWrite(const uint8_t* data, int length);
     bool submitRead(int slot, uint8_t* buffer, int length);
     void cancelReads();
+    void readerWaits(int change);
 
 private:
     struct Read {
@@ -73,6 +78,8 @@ private:
     bool haveTiming_ = false;
     GsUsbTiming timing_{};
     bool started_ = false;
+    int waitingReaders_ = 0;
+    std::condition_variable changed_;
 };
 
 class FakeUsbTransport : public IUsbTransport {

@@ -1,5 +1,6 @@
 // The four canable_ exports over scripted adapters: device map results, frame conversion,
-// echoes and error frames, rates and timings, the writer-pending rule and write time-outs.
+// echoes and error frames, rates and timings, reads that wait without holding up writes or
+// closes, and write time-outs.
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -151,30 +152,54 @@ TEST_F(CanableApi, BurstLargerThanTheOutstandingReadsArrivesCompleteAndInOrder) 
     }
 }
 
-TEST_F(CanableApi, AReadStepsAsideAtOnceWhileAWriterWaits) {
-    fakeUsbTransport().add({});
+// A read waits for its frame with the API mutex free: a write goes ahead of it at once, and the
+// frame that comes later still reaches the read.
+TEST_F(CanableApi, AWriteGoesAheadOfAWaitingRead) {
+    FakeAdapterScript script;
+    script.echoWrites = false;  // the write must not be what ends the read's wait
+    auto adapter = fakeUsbTransport().add(script);
     initLogged(0, 1000, 0);
-    std::atomic<bool> readerIn{false};
+    std::atomic<bool> readReturned{false};
+    int readResult = -1;
+    _canable_CanMsg in{};
+    std::thread reader([&] {
+        readResult = canable_readMessage(0, &in, 10000);
+        readReturned = true;
+    });
+    ASSERT_TRUE(adapter->waitForWaitingReaders(1));
+    _canable_CanMsg out = frameOf(0x55, 1);
+    EXPECT_EQ(canable_writeMessage(0, &out), 0);
+    EXPECT_FALSE(readReturned) << "the write waited for the read";
+    EXPECT_EQ(adapter->written().size(), 1u);
+    adapter->pushFrame(0x77, 2, 0x30);
+    reader.join();
+    EXPECT_EQ(readResult, 0);
+    EXPECT_EQ(in.id, 0x77u);
+    EXPECT_EQ(in.data[0], 0x30);
+
+    // With nothing coming, a read sleeps its whole time out rather than returning at once.
+    const auto start = Clock::now();
+    EXPECT_EQ(canable_readMessage(0, &in, 50), 2);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(50));
+}
+
+TEST_F(CanableApi, AReadWaitingWhileItsAdapterClosesEndsWithIt) {
+    auto adapter = fakeUsbTransport().add({});
+    initLogged(0, 1000, 0);
+    int readResult = -1;
+    const auto start = Clock::now();
     std::thread reader([&] {
         _canable_CanMsg in{};
-        readerIn = true;
-        // Holds the API mutex for its whole time-out: nothing arrives.
-        while (canable_readMessage(0, &in, 300) != 2) {
-        }
+        readResult = canable_readMessage(0, &in, 10000);
     });
-    while (!readerIn) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::thread writer([] {
-        _canable_CanMsg out = frameOf(0x55, 1);
-        EXPECT_EQ(canable_writeMessage(0, &out), 0);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    _canable_CanMsg in{};
-    const auto start = Clock::now();
-    EXPECT_EQ(canable_readMessage(0, &in, 1000), 2);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+    ASSERT_TRUE(adapter->waitForWaitingReaders(1));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(canable_freeDLL(0), 0);
+    testing::internal::GetCapturedStdout();
     reader.join();
-    writer.join();
+    EXPECT_EQ(readResult, 2);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << "the read sat out its time out";
+    EXPECT_FALSE(adapter->claimed());
 }
 
 TEST_F(CanableApi, AnAdapterThatStopsTakingFramesDoesNotHoldTheLibrary) {

@@ -89,7 +89,7 @@ void Client::close() {
         std::lock_guard<std::mutex> lock(mutex_);
         closing_ = true;
     }
-    changed_.notify_all();
+    roomMade_.notify_all();
     ::shutdown(fd_, SHUT_RDWR);
     if (reader_.joinable()) reader_.join();
     ::close(fd_);
@@ -101,21 +101,27 @@ void Client::readerLoop() {
     Message msg;
     while (reader.next(msg)) {
         std::unique_lock<std::mutex> lock(mutex_);
+        // Only the waiters a message concerns are woken: a receive is not stirred by a reply.
+        bool received = false;
+        bool answered = false;
         switch (msg.type) {
             case MsgType::Frame:
                 if (msg.payload.size() < kFrameRecordSize) break;
-                changed_.wait(lock, [this] { return frames_.size() < kQueueLimit || closing_; });
+                roomMade_.wait(lock, [this] { return frames_.size() < kQueueLimit || closing_; });
                 frames_.push_back(decodeFrame(msg.payload.data()));
+                received = true;
                 break;
             case MsgType::UsbBulkIn:
-                changed_.wait(lock, [this] { return bulkIn_.size() < kQueueLimit || closing_; });
+                roomMade_.wait(lock, [this] { return bulkIn_.size() < kQueueLimit || closing_; });
                 bulkIn_.push_back(std::move(msg.payload));
+                received = true;
                 break;
             case MsgType::UsbBulkOutReply: {
                 Reader r(msg.payload);
                 const uint32_t id = r.u32();
                 const int32_t taken = r.i32();
                 if (r.ok()) bulkOutReplies_[id] = taken;
+                answered = true;
                 break;
             }
             case MsgType::Faults: {
@@ -133,6 +139,8 @@ void Client::readerLoop() {
                 }
                 faults_ = std::move(state);
                 ++faultsSeen_;
+                received = true;  // an unplugged adapter's receive ends
+                answered = true;
                 break;
             }
             case MsgType::Overrun: {
@@ -152,13 +160,15 @@ void Client::readerLoop() {
             case MsgType::ListReply:
             case MsgType::UsbControlReply:
                 replies_[msg.type].push_back(std::move(msg));
+                answered = true;
                 break;
             default:  // a message this client does not know: skipped
                 break;
         }
         const bool closing = closing_;
         lock.unlock();
-        changed_.notify_all();
+        if (received) received_.notify_all();
+        if (answered) answered_.notify_all();
         if (closing) break;
     }
     {
@@ -166,7 +176,8 @@ void Client::readerLoop() {
         std::lock_guard<std::mutex> lock(mutex_);
         gone_ = true;
     }
-    changed_.notify_all();
+    received_.notify_all();
+    answered_.notify_all();
 }
 
 bool Client::write(MsgType type, const std::vector<uint8_t>& payload) {
@@ -178,7 +189,7 @@ bool Client::write(MsgType type, const std::vector<uint8_t>& payload) {
 std::optional<Message> Client::awaitReply(MsgType type, int timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
     auto& slot = replies_[type];
-    if (!changed_.wait_for(lock, ms(timeoutMs), [&] { return !slot.empty() || gone_; }) ||
+    if (!answered_.wait_for(lock, ms(timeoutMs), [&] { return !slot.empty() || gone_; }) ||
         slot.empty())
         return std::nullopt;
     Message msg = std::move(slot.front());
@@ -216,8 +227,8 @@ std::optional<HelloResult> Client::hello(Kind kind, uint8_t bus, const std::stri
     if (!r.ok()) return std::nullopt;
     if (result.status == HelloStatus::Ok) {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (!changed_.wait_until(lock, deadline,
-                                 [&] { return faultsSeen_ != faultsBefore || gone_; }) ||
+        if (!answered_.wait_until(lock, deadline,
+                                  [&] { return faultsSeen_ != faultsBefore || gone_; }) ||
             faultsSeen_ == faultsBefore)
             return std::nullopt;
     }
@@ -242,16 +253,24 @@ bool Client::sendFrame(const Frame& frame) {
     return write(MsgType::Frame, payload);
 }
 
-RecvResult Client::receiveFrame(Frame& frame, int timeoutMs) {
-    std::unique_lock<std::mutex> lock(mutex_);
+template <class Queue>
+RecvResult Client::awaitQueued(std::unique_lock<std::mutex>& lock, const Queue& queue,
+                               int timeoutMs) {
     // An unplugged adapter is as gone as a closed connection, though it may come back.
     auto dead = [this] { return gone_ || faults_.unplugged; };
-    changed_.wait_for(lock, ms(timeoutMs), [&] { return !frames_.empty() || dead(); });
-    if (frames_.empty()) return dead() ? RecvResult::Gone : RecvResult::Timeout;
+    received_.wait_for(lock, ms(timeoutMs), [&] { return !queue.empty() || dead(); });
+    if (!queue.empty()) return RecvResult::Ok;
+    return dead() ? RecvResult::Gone : RecvResult::Timeout;
+}
+
+RecvResult Client::receiveFrame(Frame& frame, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const RecvResult result = awaitQueued(lock, frames_, timeoutMs);
+    if (result != RecvResult::Ok) return result;
     frame = frames_.front();
     frames_.pop_front();
     lock.unlock();
-    changed_.notify_all();  // the reader may wait for room
+    roomMade_.notify_all();  // the reader may wait for room
     return RecvResult::Ok;
 }
 
@@ -260,7 +279,7 @@ void Client::clearFrames() {
         std::lock_guard<std::mutex> lock(mutex_);
         frames_.clear();
     }
-    changed_.notify_all();
+    roomMade_.notify_all();
 }
 
 std::optional<std::string> Client::control(const std::string& text, int timeoutMs) {
@@ -319,8 +338,8 @@ std::optional<int32_t> Client::usbBulkOut(uint32_t transferId, const std::vector
     w.u32(transferId).bytes(bytes.data(), bytes.size());
     if (!write(MsgType::UsbBulkOut, w.data())) return std::nullopt;
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, ms(timeoutMs),
-                      [&] { return bulkOutReplies_.count(transferId) != 0 || gone_; });
+    answered_.wait_for(lock, ms(timeoutMs),
+                       [&] { return bulkOutReplies_.count(transferId) != 0 || gone_; });
     auto it = bulkOutReplies_.find(transferId);
     if (it == bulkOutReplies_.end()) return std::nullopt;
     const int32_t taken = it->second;
@@ -330,13 +349,18 @@ std::optional<int32_t> Client::usbBulkOut(uint32_t transferId, const std::vector
 
 RecvResult Client::receiveBulkIn(std::vector<uint8_t>& bytes, int timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, ms(timeoutMs), [this] { return !bulkIn_.empty() || gone_; });
-    if (bulkIn_.empty()) return gone_ ? RecvResult::Gone : RecvResult::Timeout;
+    const RecvResult result = awaitQueued(lock, bulkIn_, timeoutMs);
+    if (result != RecvResult::Ok) return result;
     bytes = std::move(bulkIn_.front());
     bulkIn_.pop_front();
     lock.unlock();
-    changed_.notify_all();
+    roomMade_.notify_all();
     return RecvResult::Ok;
+}
+
+RecvResult Client::waitBulkIn(int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return awaitQueued(lock, bulkIn_, timeoutMs);
 }
 
 FaultState Client::faults() const {

@@ -31,7 +31,7 @@ namespace sim {
 class PcapWriter;
 
 struct BusOptions {
-    bool pacing = false;     // deliver no faster than the frames' bit time at the bus rate
+    bool pacing = false;     // deliver each frame at the end of its bit time at the bus rate
     uint32_t tickUs = 1000;  // period of Participant::tick
     std::string pcapPath;    // empty: no capture
 };

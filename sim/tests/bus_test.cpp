@@ -121,11 +121,24 @@ TEST_F(BusTest, PacingHoldsFramesToTheirBitTime) {
     bus->start(ib, 125000);
     constexpr size_t kCount = 100;
     const auto begin = Clock::now();
+    const uint64_t beginUs = bus->nowUs();
     for (size_t i = 0; i < kCount; ++i) ASSERT_TRUE(bus->send(ia, makeFrame(0x10, 8)));
     ASSERT_EQ(b.waitArrived(kCount, 5000), kCount);
     const auto elapsed = Clock::now() - begin;
     // 111 bits each at 125 kbit/s: 888 us per frame.
     EXPECT_GE(elapsed, std::chrono::microseconds(kCount * 888 - 1000));
+    // No frame of the burst leaves before the frames ahead of it and itself have had their whole
+    // bus time (time stamps are whole microseconds, cut down).
+    const auto burst = b.arrived();
+    for (size_t i = 0; i < burst.size(); ++i)
+        EXPECT_GE(burst[i].timestampUs - beginUs, (i + 1) * 888 - 1) << "frame " << i;
+    // A frame sent onto an idle bus leaves no sooner than its bus time after it was sent.
+    for (size_t i = 0; i < 20; ++i) {
+        const uint64_t sentUs = bus->nowUs();
+        ASSERT_TRUE(bus->send(ia, makeFrame(0x10, 8)));
+        ASSERT_EQ(b.waitArrived(kCount + i + 1, 5000), kCount + i + 1);
+        EXPECT_GE(b.arrived().back().timestampUs - sentUs, 887u) << "frame " << i;
+    }
     EXPECT_EQ(simbus::frameBits(makeFrame(0x10, 8)), 111u);
     EXPECT_EQ(simbus::frameBits(makeFrame(0x10 | simbus::kIdExtended, 8)), 131u);
     EXPECT_EQ(simbus::frameBits(makeFrame(0x10 | simbus::kIdRemote, 8)), 47u);

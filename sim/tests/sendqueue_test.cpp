@@ -67,13 +67,14 @@ std::vector<int64_t> decode(const std::vector<uint8_t>& bytes, std::vector<uint3
 
 TEST(SendQueue, LosesFramesBeyondItsLimitAndReportsThemInStreamOrder) {
     SocketPair pair;
-    sim::SendQueue queue;
+    sim::SendQueue queue(pair.fd[0]);
     std::vector<uint8_t> read;
 
     // The participant stops reading: its socket fills, then the queue.
     uint32_t seq = 0;
-    EXPECT_TRUE(pushNumbered(queue, seq++)) << "the first message asks for a flush";
-    while (!(queue.flush(pair.fd[0]) == sim::SendQueue::Flush::Blocked && queue.full()))
+    EXPECT_FALSE(pushNumbered(queue, seq++)) << "nothing waits: written at once";
+    EXPECT_TRUE(queue.empty());
+    while (!(queue.flush() == sim::SendQueue::Flush::Blocked && queue.full()))
         pushNumbered(queue, seq++);
     const uint32_t kept = seq;
     constexpr uint32_t kLost = 25;
@@ -82,10 +83,10 @@ TEST(SendQueue, LosesFramesBeyondItsLimitAndReportsThemInStreamOrder) {
     queue.push(MsgType::ListReply, reply);  // a reply is never lost
 
     // It reads again: everything kept, the reply, then one OVERRUN; later frames follow it.
-    while (queue.flush(pair.fd[0]) != sim::SendQueue::Flush::Empty) pair.drainInto(read);
+    while (queue.flush() != sim::SendQueue::Flush::Empty) pair.drainInto(read);
     pair.drainInto(read);
-    EXPECT_TRUE(pushNumbered(queue, seq)) << "kept again once the overrun was reported";
-    EXPECT_EQ(queue.flush(pair.fd[0]), sim::SendQueue::Flush::Empty);
+    EXPECT_FALSE(pushNumbered(queue, seq)) << "kept again once the overrun was reported";
+    EXPECT_EQ(queue.flush(), sim::SendQueue::Flush::Empty);
     pair.drainInto(read);
 
     std::vector<uint32_t> overruns;
@@ -102,11 +103,11 @@ TEST(SendQueue, LosesFramesBeyondItsLimitAndReportsThemInStreamOrder) {
 
 TEST(SendQueue, ReportsAPeerThatIsGone) {
     SocketPair pair;
-    sim::SendQueue queue;
+    sim::SendQueue queue(pair.fd[0]);
     ::close(pair.fd[1]);
     pair.fd[1] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     queue.push(MsgType::ListReply, {0});
-    EXPECT_EQ(queue.flush(pair.fd[0]), sim::SendQueue::Flush::Failed);
+    EXPECT_EQ(queue.flush(), sim::SendQueue::Flush::Failed);
 }
 
 }  // namespace

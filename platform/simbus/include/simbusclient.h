@@ -7,8 +7,9 @@
 // An internal reader thread takes every message off the socket: frames and bulk IN transfers go
 // to bounded queues (when one is full the reader stops reading and the simulator, like a CAN
 // controller, loses what it cannot hand over and reports it in OVERRUN), replies and the FAULTS
-// state go to their slots. mutex_ guards the queues, the reply slots, the fault state and the
-// overrun count; writeMutex_ guards socket writes; requestMutex_ keeps one request/reply
+// state go to their slots; each kind of waiter has its own condition (of mutex_), so a message
+// wakes only those it concerns. mutex_ guards the queues, the reply slots, the fault state and
+// the overrun count; writeMutex_ guards socket writes; requestMutex_ keeps one request/reply
 // exchange (HELLO, START, CONTROL, LIST, USB control) in flight at a time.
 // Lock order: requestMutex_, then writeMutex_, then mutex_ (never two of the last two at once).
 #pragma once
@@ -107,7 +108,11 @@ public:
     // (the adapter never took it).
     std::optional<int32_t> usbBulkOut(uint32_t transferId, const std::vector<uint8_t>& bytes,
                                       int timeoutMs = 1000);
+    // Waits up to timeoutMs (0: just look) for the next bulk IN transfer. Gone when the
+    // connection ended or the adapter is unplugged and no transfer is left.
     RecvResult receiveBulkIn(std::vector<uint8_t>& bytes, int timeoutMs);
+    // As receiveBulkIn, but leaves the transfer queued: Ok when one is there.
+    RecvResult waitBulkIn(int timeoutMs);
 
     FaultState faults() const;
     // Frames (or bulk IN transfers) the simulator could not hand to this participant because it
@@ -124,6 +129,9 @@ private:
     std::optional<Message> awaitReply(MsgType type, int timeoutMs);
     // Drops a late reply to an earlier, timed-out request so that it cannot answer the next one.
     void dropStale(MsgType type);
+    // Waits until queue holds an entry or the adapter is gone. Caller holds lock on mutex_.
+    template <class Queue>
+    RecvResult awaitQueued(std::unique_lock<std::mutex>& lock, const Queue& queue, int timeoutMs);
 
     int fd_ = -1;
     std::thread reader_;
@@ -133,7 +141,9 @@ private:
     std::mutex requestMutex_;
     std::mutex writeMutex_;
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable received_;  // a frame or bulk IN transfer, the faults, the end
+    std::condition_variable answered_;  // a reply, a bulk OUT reply, the faults, the end
+    std::condition_variable roomMade_;  // a receive queue gave room, or the client closes
     std::deque<Frame> frames_;
     std::deque<std::vector<uint8_t>> bulkIn_;
     std::map<MsgType, std::deque<Message>> replies_;
