@@ -92,6 +92,7 @@ const Row kFixedRows[] = {
     {0x2106, 0, T::UInt32, RW, 0},
     {0x2107, 0, T::UInt32, RW, 0},
     {0x2108, 0, T::UInt32, RW, 0},
+    {0x2109, 0, T::UInt32, WO, 0},  // boot-loader switch guard
     {0x210C, 0, T::UInt32, WO, 0},
     {0x210D, 0, T::UInt32, RW, 0},
     {0x210F, 0, T::UInt8, RO, 3},
@@ -193,8 +194,8 @@ void addPdoSets(ObjectDictionary& od, uint8_t nodeId) {
 }
 
 const uint16_t kVolatileIndexes[] = {0x1003, 0x1010, 0x1011, 0x2014, 0x2101, 0x2102,
-                                     0x210C, 0x2130, 0x2131, 0x2132, 0x2133, 0x6040,
-                                     0x6060, 0x6071, 0x607A, 0x60C1, 0x60FF};
+                                     0x2109, 0x210C, 0x2130, 0x2131, 0x2132, 0x2133,
+                                     0x6040, 0x6060, 0x6071, 0x607A, 0x60C1, 0x60FF};
 
 }  // namespace
 

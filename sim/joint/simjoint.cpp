@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bootprotocol.h"
 #include "jointobjects.h"
 #include "mitframes.h"
 
@@ -30,6 +31,7 @@ SimJoint::SimJoint(const JointConfig& config, FrameSink sink)
       sdo_(od_),
       pdo_(od_),
       faults_(config.faults),
+      boot_(config.nodeId),
       random_(config.randomSeed) {
     buildJointDictionary(od_, preset_, nodeId_);
     drive_ = std::make_unique<DriveControl>(od_, preset_, nodeId_, Micros(0));
@@ -80,6 +82,8 @@ uint32_t SimJoint::checkWrite(const ObjectEntry& entry, const std::vector<uint8_
         return abort_code::kCannotStore;
     if (entry.index == 0x1019 && od_.getUInt(0x1006, 0) != 0) return abort_code::kDeviceState;
     if (entry.index == 0x1019 && (bytes[0] == 1 || bytes[0] > 240)) return abort_code::kValueRange;
+    if (entry.index == bootprotocol::kGuardIndex && value != bootprotocol::kGuardValue)
+        return abort_code::kValueRange;
     if (uint32_t code = pdo_.checkWrite(entry, bytes)) return code;
     return drive_->checkWrite(entry, bytes);
 }
@@ -99,6 +103,10 @@ void SimJoint::written(const ObjectEntry& entry) {
             return;
         case 0x1017:
             nmt_.restartHeartbeat(now_);
+            return;
+        case bootprotocol::kGuardIndex:
+            boot_.arm();
+            log("boot-loader switch armed");
             return;
         default:
             break;
@@ -158,6 +166,14 @@ void SimJoint::resetNode(bool communicationOnly) {
         restorePending_ = false;
         drive_->resetDrive(now_);
     }
+    bootUp();
+}
+
+void SimJoint::powerCycle() {
+    od_.loadStored(false);
+    drive_->resetDrive(now_);
+    restorePending_ = false;
+    boot_.powerUp();
     bootUp();
 }
 
@@ -235,6 +251,16 @@ void SimJoint::handleSdo(const JointFrame& frame) {
 void SimJoint::receive(const JointFrame& frame, Micros now) {
     if (vanished_ || dropped()) return;
     now_ = now;
+    switch (boot_.receive(frame, now, faults_.boot, [this](const JointFrame& f) { send(f); })) {
+        case BootLoader::Result::Application:
+            break;
+        case BootLoader::Result::Handled:
+            return;
+        case BootLoader::Result::StartApplication:
+            log("boot loader: starting the application");
+            powerCycle();
+            return;
+    }
     drive_->advance(now);
     const NmtState state = nmt_.state();
     if (!frame.extended && !frame.remote && frame.id == 0 && frame.length == 2) {
@@ -292,11 +318,14 @@ void SimJoint::tick(Micros now) {
     if (vanished_) {
         if (now < returnAt_) return;
         vanished_ = false;
-        od_.loadStored(false);
-        drive_->resetDrive(now);
-        restorePending_ = false;
         log("back on the bus");
-        bootUp();
+        powerCycle();
+    }
+    if (boot_.firmware() != Firmware::Application) {
+        const Firmware before = boot_.firmware();
+        boot_.tick(now, [this](const JointFrame& f) { send(f); });
+        if (boot_.firmware() != before) log("boot loader running");
+        return;
     }
     const DriveState before = drive_->state();
     drive_->advance(now);
@@ -362,6 +391,9 @@ std::string SimJoint::control(const std::string& command, Micros now) {
         log("shaft at " + std::to_string(position));
         return "";
     }
+    const std::string dumpWord = "boot-dump ";
+    if (command.compare(0, dumpWord.size(), dumpWord) == 0)
+        return boot_.dump(command.substr(dumpWord.size()));
     const uint32_t floodBefore = faults_.floodPerSecond;
     uint32_t vanishMs = 0;
     const std::string error = parseFaultCommand(command, faults_, vanishMs);
