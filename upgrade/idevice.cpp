@@ -16,7 +16,9 @@ constexpr uint32_t kSdoReplyLast = 0x6FF;
 constexpr uint32_t kGuardingBase = 0x700;
 constexpr uint8_t kSdoUploadInitiated = 0x41;   // segmented upload, size indicated
 constexpr uint8_t kSdoSegmentToggle0 = 0x00;    // 7 bytes, more follow
-constexpr uint8_t kSdoLastToggle1First = 0x13;  // toggle 1, last, 6 down to 0 bytes
+// Toggle 1: 0x11 is the last segment with 7 bytes, 0x13 to 0x1F carry 6 down to 0 bytes.
+constexpr uint8_t kSdoLastToggle1Full = 0x11;
+constexpr uint8_t kSdoLastToggle1First = 0x13;
 constexpr uint8_t kSdoLastToggle1Last = 0x1F;
 
 SegmentBytes segment(const uint8_t* data) {
@@ -81,7 +83,8 @@ void IDevice::handleAfterReceive(const _upgrade_CanMsg& msg) {
             saveResultImpl(msg.id, kSdoInitKind, size);
         } else if (d[0] == kSdoSegmentToggle0) {
             saveResultImpl(msg.id, kSdoSegment1Kind, segment(d));
-        } else if (d[0] >= kSdoLastToggle1First && d[0] <= kSdoLastToggle1Last) {
+        } else if (d[0] == kSdoLastToggle1Full ||
+                   (d[0] >= kSdoLastToggle1First && d[0] <= kSdoLastToggle1Last)) {
             saveResultImpl(msg.id, kSdoSegment2Kind, segment(d));
         }
     } else if (msg.len == 1 && msg.id > kGuardingBase) {
