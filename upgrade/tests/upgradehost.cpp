@@ -12,8 +12,6 @@ namespace upgradetest {
 
 namespace {
 
-HostRecorder* gRecorder = nullptr;
-
 // The image files this process wrote, removed when it ends.
 struct WrittenFiles {
     ~WrittenFiles() {
@@ -33,8 +31,13 @@ const AdapterKind kAdapterKinds[2] = {
 
 std::string kindName(const testing::TestParamInfo<AdapterKind>& info) { return info.param.name; }
 
-HostRecorder& HostRecorder::fresh() {
+HostRecorder& HostRecorder::instance() {
     static HostRecorder recorder;
+    return recorder;
+}
+
+HostRecorder& HostRecorder::fresh() {
+    HostRecorder& recorder = instance();
     {
         std::lock_guard<std::mutex> lock(recorder.mutex_);
         recorder.reports_.clear();
@@ -43,7 +46,6 @@ HostRecorder& HostRecorder::fresh() {
         recorder.sendAction_ = nullptr;
         recorder.reportAction_ = nullptr;
     }
-    gRecorder = &recorder;
     upgrade_setSendCallFunction(&HostRecorder::sendCallback);
     upgrade_setReceiveCallFunction(&HostRecorder::receiveCallback);
     upgrade_setUpgradeCallFunction(&HostRecorder::upgradeCallback);
@@ -51,29 +53,32 @@ HostRecorder& HostRecorder::fresh() {
 }
 
 void HostRecorder::sendCallback(const _upgrade_CanMsg* msg) {
+    HostRecorder& r = instance();
     SendAction action;
     {
-        std::lock_guard<std::mutex> lock(gRecorder->mutex_);
-        gRecorder->sent_.push_back(*msg);
-        action = gRecorder->sendAction_;
+        std::lock_guard<std::mutex> lock(r.mutex_);
+        r.sent_.push_back(*msg);
+        action = r.sendAction_;
     }
     if (action) action(*msg);
 }
 
 void HostRecorder::receiveCallback(const _upgrade_CanMsg* msg) {
-    std::lock_guard<std::mutex> lock(gRecorder->mutex_);
-    gRecorder->received_.push_back(*msg);
+    HostRecorder& r = instance();
+    std::lock_guard<std::mutex> lock(r.mutex_);
+    r.received_.push_back(*msg);
 }
 
 void HostRecorder::upgradeCallback(upgrade_UpgradeState state, int progress, const char* text) {
+    HostRecorder& r = instance();
     const Report report{state, progress, text ? text : "(null)"};
     ReportAction action;
     {
-        std::lock_guard<std::mutex> lock(gRecorder->mutex_);
-        gRecorder->reports_.push_back(report);
-        action = gRecorder->reportAction_;
+        std::lock_guard<std::mutex> lock(r.mutex_);
+        r.reports_.push_back(report);
+        action = r.reportAction_;
     }
-    gRecorder->changed_.notify_all();
+    r.changed_.notify_all();
     if (action) action(report);
 }
 

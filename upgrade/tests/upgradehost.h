@@ -49,6 +49,7 @@ public:
 
 private:
     HostRecorder() = default;
+    static HostRecorder& instance();
     static void sendCallback(const _upgrade_CanMsg* msg);
     static void receiveCallback(const _upgrade_CanMsg* msg);
     static void upgradeCallback(upgrade_UpgradeState state, int progress, const char* text);
