@@ -41,8 +41,8 @@ double cpuSeconds() {
 
 uint64_t bits(const _upgrade_CanMsg& msg) {
     simbus::Frame frame;
-    frame.id = msg.id | (msg.extended ? simbus::kIdExtended : 0) |
-               (msg.remote ? simbus::kIdRemote : 0);
+    frame.id =
+        msg.id | (msg.extended ? simbus::kIdExtended : 0) | (msg.remote ? simbus::kIdRemote : 0);
     frame.len = msg.len;
     return simbus::frameBits(frame);
 }
@@ -127,11 +127,12 @@ void runKind(int devType, const char* name, const std::wstring& image) {
     }
     const double seconds = std::chrono::duration<double>(run.end - run.start).count();
     const double busSeconds = double(run.bits) / kBusBps;
-    std::printf("  %-16s %7.2f s for the image (bus-limited %6.2f s: %5.1f%% of the bus rate), "
-                "%6.0f image bytes/s, %llu frames, CPU %5.2f s (%4.1f%% of one core)\n",
-                name, seconds, busSeconds, 100.0 * busSeconds / seconds, kImageBytes / seconds,
-                static_cast<unsigned long long>(run.frames), run.cpuEnd - run.cpuStart,
-                100.0 * (run.cpuEnd - run.cpuStart) / seconds);
+    std::printf(
+        "  %-16s %7.2f s for the image (bus-limited %6.2f s: %5.1f%% of the bus rate), "
+        "%6.0f image bytes/s, %llu frames, CPU %5.2f s (%4.1f%% of one core)\n",
+        name, seconds, busSeconds, 100.0 * busSeconds / seconds, kImageBytes / seconds,
+        static_cast<unsigned long long>(run.frames), run.cpuEnd - run.cpuStart,
+        100.0 * (run.cpuEnd - run.cpuStart) / seconds);
 }
 
 }  // namespace

@@ -27,16 +27,14 @@ int DeviceForCanable::openDevice(int devIndex, int, upgrade_Baudrate baud) {
         printLine("[vortel]open failed, error from canable:" + std::to_string(result));
         return kFailure;
     }
-    m_opened = true;
+    markOpened();
     printLine("[vortel]open success!");
     startReceiving();
     return kSuccess;
 }
 
 int DeviceForCanable::closeDevice() {
-    if (!m_opened) return kFailure;
-    m_opened = false;
-    stopReceiving();
+    if (!beginClose()) return kFailure;
     const int result = canable_freeDLL(m_devIndex);
     if (result != 0) {
         printLine("[vortel]free dll failed, error from vk_canable.dll:" + std::to_string(result));

@@ -22,7 +22,6 @@ protected:
 
 private:
     int m_devIndex = 0;
-    bool m_opened = false;
 };
 
 }  // namespace upgrade

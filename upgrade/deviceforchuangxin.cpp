@@ -59,7 +59,7 @@ int DeviceForChuangxin::openDevice(int devIndex, int canIndex, upgrade_Baudrate 
         return kFailure;
     }
     printLine("[vortel]open success");
-    m_opened = true;
+    markOpened();
     VCI_ClearBuffer(m_devType, m_devIndex, m_canIndex);
     VciInitConfig init{};
     init.accCode = 0x80000008;
@@ -84,9 +84,7 @@ int DeviceForChuangxin::openDevice(int devIndex, int canIndex, upgrade_Baudrate 
 }
 
 int DeviceForChuangxin::closeDevice() {
-    if (!m_opened) return kFailure;
-    m_opened = false;
-    stopReceiving();
+    if (!beginClose()) return kFailure;
     VCI_CloseDevice(m_devType, m_devIndex);
     printLine("[vortel]free dll");
     return kSuccess;

@@ -27,7 +27,6 @@ private:
     const uint32_t m_devType = VCI_DEVICE_TYPE_USBCAN;
     uint32_t m_devIndex = 0;
     uint32_t m_canIndex = 0;
-    bool m_opened = false;
     std::vector<VciCanFrame> m_buffer;  // receive thread only
 };
 

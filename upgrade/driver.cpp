@@ -21,7 +21,6 @@ thread_local const Driver* tlUpgradeDriver = nullptr;
 
 constexpr uint32_t kSdoRequestBase = 0x600;
 constexpr uint32_t kSdoReplyBase = 0x580;
-constexpr uint32_t kGuardingBase = 0x700;
 constexpr uint8_t kSdoUploadRequest = 0x40;
 constexpr uint8_t kSdoSegmentRequestToggle0 = 0x60;
 constexpr uint8_t kSdoSegmentRequestToggle1 = 0x70;
@@ -128,24 +127,23 @@ int Driver::getSDOUploadInit(unsigned nodeId, uint16_t index, uint32_t* size, un
                             generateMsg(kSdoRequestBase + nodeId, data, 8), *size, timeoutMs);
 }
 
-int Driver::getSDOUploadSegment1(unsigned nodeId, uint8_t* out, unsigned timeoutMs) {
-    const uint8_t data[8] = {kSdoSegmentRequestToggle0, 0, 0, 0, 0, 0, 0, 0};
+int Driver::uploadSegment(unsigned nodeId, uint8_t request, uint32_t kind, uint8_t* out,
+                          unsigned timeoutMs) {
+    const uint8_t data[8] = {request, 0, 0, 0, 0, 0, 0, 0};
     SegmentBytes bytes{};
     const int status =
-        requestGetResult(kSdoReplyBase + nodeId, kSdoSegment1Kind,
+        requestGetResult(kSdoReplyBase + nodeId, kind,
                          generateMsg(kSdoRequestBase + nodeId, data, 8), bytes, timeoutMs);
     if (status == kSuccess) std::memcpy(out, bytes.data(), bytes.size());
     return status;
 }
 
+int Driver::getSDOUploadSegment1(unsigned nodeId, uint8_t* out, unsigned timeoutMs) {
+    return uploadSegment(nodeId, kSdoSegmentRequestToggle0, kSdoSegment1Kind, out, timeoutMs);
+}
+
 int Driver::getSDOUploadSegment2(unsigned nodeId, uint8_t* out, unsigned timeoutMs) {
-    const uint8_t data[8] = {kSdoSegmentRequestToggle1, 0, 0, 0, 0, 0, 0, 0};
-    SegmentBytes bytes{};
-    const int status =
-        requestGetResult(kSdoReplyBase + nodeId, kSdoSegment2Kind,
-                         generateMsg(kSdoRequestBase + nodeId, data, 8), bytes, timeoutMs);
-    if (status == kSuccess) std::memcpy(out, bytes.data(), bytes.size());
-    return status;
+    return uploadSegment(nodeId, kSdoSegmentRequestToggle1, kSdoSegment2Kind, out, timeoutMs);
 }
 
 int Driver::uploadString(unsigned nodeId, uint16_t index, char* out, unsigned timeoutMs) {

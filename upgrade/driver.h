@@ -85,6 +85,8 @@ private:
     // The same for a status reply: 0 success, 100 refused or no reply in time.
     int requestSetResult(uint32_t keyId, uint32_t keyKind, const _upgrade_CanMsg& msg,
                          unsigned timeoutMs);
+    int uploadSegment(unsigned nodeId, uint8_t request, uint32_t kind, uint8_t* out,
+                      unsigned timeoutMs);
     int uploadString(unsigned nodeId, uint16_t index, char* out, unsigned timeoutMs);
 
     void upgradeThread(unsigned nodeId, upgrade_MotorType motorType, std::wstring path,

@@ -13,9 +13,8 @@ thread_local const IDevice* tlReceivingDevice = nullptr;
 
 constexpr uint32_t kSdoReplyFirst = 0x581;
 constexpr uint32_t kSdoReplyLast = 0x6FF;
-constexpr uint32_t kGuardingBase = 0x700;
-constexpr uint8_t kSdoUploadInitiated = 0x41;   // segmented upload, size indicated
-constexpr uint8_t kSdoSegmentToggle0 = 0x00;    // 7 bytes, more follow
+constexpr uint8_t kSdoUploadInitiated = 0x41;  // segmented upload, size indicated
+constexpr uint8_t kSdoSegmentToggle0 = 0x00;   // 7 bytes, more follow
 // Toggle 1: 0x11 is the last segment with 7 bytes, 0x13 to 0x1F carry 6 down to 0 bytes.
 constexpr uint8_t kSdoLastToggle1Full = 0x11;
 constexpr uint8_t kSdoLastToggle1First = 0x13;
@@ -100,13 +99,16 @@ void IDevice::startReceiving() {
     });
 }
 
-void IDevice::stopReceiving() {
+bool IDevice::beginClose() {
+    if (!m_opened) return false;
+    m_opened = false;
     {
         std::lock_guard<std::mutex> lock(m_pauseMutex);
         m_stop.store(true);
     }
     m_pauseChanged.notify_all();
     if (m_receiveThread.joinable()) m_receiveThread.join();
+    return true;
 }
 
 void IDevice::pause(std::chrono::microseconds duration) {

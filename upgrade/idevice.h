@@ -44,6 +44,9 @@ enum ResultKind : uint32_t {
     kSdoSegment2Kind = 8,
 };
 
+// Node guarding answers on this base plus the node id.
+constexpr uint32_t kGuardingBase = 0x700;
+
 struct _DataKey {
     uint32_t canId;
     uint32_t kind;
@@ -107,9 +110,12 @@ protected:
     template <class T>
     void saveResultImpl(uint32_t keyId, uint32_t keyKind, const T& value);
 
+    // The adapter is open from here on (closeDevice has something to close).
+    void markOpened() { m_opened = true; }
     void startReceiving();
-    // Raises the stop flag and joins the receive thread, if it runs.
-    void stopReceiving();
+    // At the start of closeDevice: false when the device is not open; else it is marked closed
+    // and its receive thread (if one runs) has ended.
+    bool beginClose();
     bool stopping() const { return m_stop.load(); }
     // A pause of the receive thread that ends early on the stop or a wakeUp().
     void pause(std::chrono::microseconds duration);
@@ -129,6 +135,7 @@ private:
 
     std::mutex m_sendMutex;
 
+    bool m_opened = false;  // the Driver's life mutex (or the destructor)
     std::atomic<bool> m_stop{true};
     std::thread m_receiveThread;
     std::mutex m_pauseMutex;

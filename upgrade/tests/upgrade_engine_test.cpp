@@ -12,8 +12,8 @@
 #include "bootloader.h"
 #include "bootprotocol.h"
 #include "driver.h"
-#include "expectedframes.h"
 #include "idevice.h"
+#include "protocolframes.h"
 #include "simjoint.h"
 #include "utilitytool.h"
 
@@ -266,18 +266,17 @@ INSTANTIATE_TEST_SUITE_P(
 // The frames that carry one chunk: the prepare request, the data frames, the checksum request.
 void expectChunkFrames(const std::vector<_upgrade_CanMsg>& frames,
                        const std::vector<uint8_t>& data) {
-    std::vector<upgradetest::Bytes> expected = {
-        upgradetest::expectedRequest(bp::kServiceFlash, bp::kSubPrepare, 0)};
-    for (const auto& f : upgradetest::expectedChunkFrames(data)) expected.push_back(f);
-    expected.push_back(
-        upgradetest::expectedChecksum(simjoint::crc16Xmodem(data.data(), data.size())));
+    std::vector<protocolframes::Bytes> expected = {
+        protocolframes::request(bp::kServiceFlash, bp::kSubPrepare, 0)};
+    for (const auto& f : protocolframes::chunkFrames(data)) expected.push_back(f);
+    expected.push_back(protocolframes::checksum(simjoint::crc16Xmodem(data.data(), data.size())));
     ASSERT_EQ(frames.size(), expected.size());
     for (size_t k = 0; k < expected.size(); ++k) {
         EXPECT_EQ(frames[k].id, kNode);
         EXPECT_EQ(frames[k].len, 8);
         EXPECT_EQ(frames[k].sendType, 1);
         EXPECT_EQ(frames[k].remote | frames[k].extended, 0);
-        EXPECT_EQ(upgradetest::Bytes(frames[k].data, frames[k].data + 8), expected[k])
+        EXPECT_EQ(protocolframes::Bytes(frames[k].data, frames[k].data + 8), expected[k])
             << "frame " << k;
     }
 }

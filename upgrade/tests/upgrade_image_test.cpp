@@ -11,12 +11,14 @@
 
 #include "bootloader.h"
 #include "bootprotocol.h"
-#include "expectedframes.h"
+#include "protocolframes.h"
 #include "simbusclient.h"
 #include "upgradehost.h"
 
 namespace upgradetest {
 namespace {
+
+using protocolframes::Bytes;
 
 namespace bp = bootprotocol;
 
@@ -106,16 +108,17 @@ TEST_P(UpgradeOnBus, FramesOfARunOnTheBus) {
 
     const Bytes first(image.begin(), image.begin() + 1024),
         second(image.begin() + 1024, image.end());
-    std::vector<Bytes> expected = {expectedRequest(bp::kServiceQuery, bp::kSubQuery),
-                                   expectedRequest(bp::kServiceQuery, bp::kSubQuery),
-                                   expectedRequest(bp::kServiceFlash, bp::kSubErase, 1025),
-                                   expectedRequest(bp::kServiceFlash, bp::kSubPrepare, 0)};
-    for (const Bytes& f : expectedChunkFrames(first)) expected.push_back(f);
-    expected.push_back(expectedChecksum(simjoint::crc16Xmodem(first.data(), first.size())));
-    expected.push_back(expectedRequest(bp::kServiceFlash, bp::kSubPrepare, 1024));
-    for (const Bytes& f : expectedChunkFrames(second)) expected.push_back(f);
-    expected.push_back(expectedChecksum(simjoint::crc16Xmodem(second.data(), second.size())));
-    expected.push_back({0xFE, 0x06, 0xB4, 0x06, 'R', 'U', 'N', 0xFF});
+    std::vector<Bytes> expected = {protocolframes::request(bp::kServiceQuery, bp::kSubQuery),
+                                   protocolframes::request(bp::kServiceQuery, bp::kSubQuery),
+                                   protocolframes::request(bp::kServiceFlash, bp::kSubErase, 1025),
+                                   protocolframes::request(bp::kServiceFlash, bp::kSubPrepare, 0)};
+    for (const Bytes& f : protocolframes::chunkFrames(first)) expected.push_back(f);
+    expected.push_back(protocolframes::checksum(simjoint::crc16Xmodem(first.data(), first.size())));
+    expected.push_back(protocolframes::request(bp::kServiceFlash, bp::kSubPrepare, 1024));
+    for (const Bytes& f : protocolframes::chunkFrames(second)) expected.push_back(f);
+    expected.push_back(
+        protocolframes::checksum(simjoint::crc16Xmodem(second.data(), second.size())));
+    expected.push_back(protocolframes::startApplication());
     ASSERT_EQ(onNodeId.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(onNodeId[i], expected[i]) << "frame " << i;

@@ -11,11 +11,13 @@
 
 #include "bootloader.h"
 #include "bootprotocol.h"
-#include "expectedframes.h"
+#include "protocolframes.h"
 #include "upgradehost.h"
 
 namespace upgradetest {
 namespace {
+
+using protocolframes::Bytes;
 
 namespace bp = bootprotocol;
 

@@ -11,6 +11,7 @@
 
 #include "bootprotocol.h"
 #include "jointharness.h"
+#include "protocolframes.h"
 
 namespace simjoint {
 namespace {
@@ -19,64 +20,10 @@ namespace bp = bootprotocol;
 
 constexpr uint8_t kNode = 1;
 
-using Bytes = std::vector<uint8_t>;
+using protocolframes::Bytes;
 
-Bytes request(uint8_t service, uint8_t sub, uint32_t value = 0xFFFFFFFF) {
-    return {bp::kAddress,
-            0x06,
-            service,
-            sub,
-            uint8_t(value >> 24),
-            uint8_t(value >> 16),
-            uint8_t(value >> 8),
-            uint8_t(value)};
-}
-
-Bytes switchFrame(const char* word = bp::kSwitchWord) {
-    return {bp::kAddress,       0x06,
-            bp::kServiceSwitch, bp::kSubSwitch,
-            uint8_t(word[0]),   uint8_t(word[1]),
-            uint8_t(word[2]),   uint8_t(word[3])};
-}
-
-Bytes startFrame() {
-    return {bp::kAddress,
-            0x06,
-            bp::kServiceFlash,
-            bp::kSubStartApplication,
-            uint8_t(bp::kStartWord[0]),
-            uint8_t(bp::kStartWord[1]),
-            uint8_t(bp::kStartWord[2]),
-            0xFF};
-}
-
-Bytes checksumFrame(uint16_t crc) {
-    return {
-        bp::kAddress, 0x06, bp::kServiceFlash, bp::kSubChecksum, uint8_t(crc >> 8), uint8_t(crc),
-        0xFF,         0xFF};
-}
-
-// The data frames of one chunk, segmented here on their own (not by the upgrade library).
-std::vector<Bytes> dataFrames(const Bytes& chunk) {
-    const unsigned length = unsigned(chunk.size()) + 2;
-    std::vector<Bytes> frames;
-    if (chunk.size() <= 4) {
-        Bytes f{bp::kAddress, uint8_t(length), bp::kServiceFlash, bp::kSubData};
-        f.insert(f.end(), chunk.begin(), chunk.end());
-        f.resize(8, 0xFF);
-        return {f};
-    }
-    frames.push_back({bp::kAddress, uint8_t(0x10 | (length >> 8)), uint8_t(length),
-                      bp::kServiceFlash, bp::kSubData, chunk[0], chunk[1], chunk[2]});
-    uint8_t sequence = 1;
-    for (size_t at = 3; at < chunk.size(); at += 6, sequence = (sequence + 1) & 0x0F) {
-        Bytes f{bp::kAddress, uint8_t(0x20 | sequence)};
-        for (size_t i = at; i < at + 6 && i < chunk.size(); ++i) f.push_back(chunk[i]);
-        f.resize(8, 0xFF);
-        frames.push_back(f);
-    }
-    return frames;
-}
+using protocolframes::checksum;
+using protocolframes::request;
 
 Bytes pattern(size_t size, unsigned seed = 7) {
     Bytes bytes(size);
@@ -88,7 +35,7 @@ class BootLoaderTest : public ::testing::Test {
 protected:
     void toBootLoader() {
         ASSERT_EQ(h.downloadU32(bp::kGuardIndex, bp::kGuardSubIndex, bp::kGuardValue), 0u);
-        h.sendData(kNode, switchFrame());
+        h.sendData(kNode, protocolframes::switchToBootLoader());
         h.advanceMs(int(BootFaults{}.switchDelayMs) + 1);
         ASSERT_EQ(h.joint().bootLoader().firmware(), Firmware::BootLoader);
         h.take();
@@ -105,8 +52,8 @@ protected:
     // Prepare, data frames and checksum of one chunk: the statuses of prepare and checksum.
     std::vector<int> writeChunk(uint32_t offset, const Bytes& chunk) {
         h.sendData(kNode, request(bp::kServiceFlash, bp::kSubPrepare, offset));
-        for (const Bytes& f : dataFrames(chunk)) h.sendData(kNode, f);
-        h.sendData(kNode, checksumFrame(crc16Xmodem(chunk.data(), chunk.size())));
+        for (const Bytes& f : protocolframes::chunkFrames(chunk)) h.sendData(kNode, f);
+        h.sendData(kNode, checksum(crc16Xmodem(chunk.data(), chunk.size())));
         return statuses();
     }
     std::vector<int> erase(uint32_t size) {
@@ -133,13 +80,13 @@ TEST(BootLoaderCrc, CheckValue) {
 }
 
 TEST_F(BootLoaderTest, SwitchNeedsTheGuardAndTheCommandWord) {
-    h.sendData(kNode, switchFrame());
+    h.sendData(kNode, protocolframes::switchToBootLoader());
     h.advanceMs(100);
     EXPECT_EQ(h.joint().bootLoader().firmware(), Firmware::Application) << "not armed";
     EXPECT_EQ(h.downloadU32(bp::kGuardIndex, 0, bp::kGuardValue + 1), 0x06090030u);
     EXPECT_FALSE(h.joint().bootLoader().armed());
     ASSERT_EQ(h.downloadU32(bp::kGuardIndex, 0, bp::kGuardValue), 0u);
-    h.sendData(kNode, switchFrame("BOOX"));
+    h.sendData(kNode, protocolframes::switchToBootLoader("BOOX"));
     h.advanceMs(100);
     EXPECT_EQ(h.joint().bootLoader().firmware(), Firmware::Application) << "wrong word";
     EXPECT_TRUE(answersGuarding());
@@ -147,7 +94,7 @@ TEST_F(BootLoaderTest, SwitchNeedsTheGuardAndTheCommandWord) {
 
 TEST_F(BootLoaderTest, SwitchesSilentlyAndAnswersTheQueryWhenLive) {
     ASSERT_EQ(h.downloadU32(bp::kGuardIndex, 0, bp::kGuardValue), 0u);
-    h.sendData(kNode, switchFrame());
+    h.sendData(kNode, protocolframes::switchToBootLoader());
     EXPECT_EQ(h.joint().bootLoader().firmware(), Firmware::Switching);
     EXPECT_FALSE(answersGuarding());
     h.sendData(kNode, request(bp::kServiceQuery, bp::kSubQuery));
@@ -168,7 +115,7 @@ TEST_F(BootLoaderTest, StartWordPowersUpTheApplicationAndKeepsTheFlash) {
     toBootLoader();
     ASSERT_EQ(erase(8), std::vector<int>{0});
     ASSERT_EQ(writeChunk(0, pattern(8)), (std::vector<int>{0, 0}));
-    h.sendData(kNode, startFrame());
+    h.sendData(kNode, protocolframes::startApplication());
     EXPECT_EQ(h.joint().bootLoader().firmware(), Firmware::Application);
     const auto bootUp = h.framesWithId(0x700 + kNode);
     ASSERT_EQ(bootUp.size(), 1u);
@@ -209,17 +156,17 @@ TEST_F(BootLoaderTest, RefusesWhatItCannotWrite) {
     EXPECT_EQ(writeChunk(0, pattern(1025)), (std::vector<int>{0, 1})) << "longer than a chunk";
     // A wrong checksum, a lost consecutive frame, and a checksum without data are refused.
     h.sendData(kNode, request(bp::kServiceFlash, bp::kSubPrepare, 0));
-    for (const Bytes& f : dataFrames(pattern(20))) h.sendData(kNode, f);
-    h.sendData(kNode, checksumFrame(uint16_t(crc16Xmodem(pattern(20).data(), 20) ^ 1)));
+    for (const Bytes& f : protocolframes::chunkFrames(pattern(20))) h.sendData(kNode, f);
+    h.sendData(kNode, checksum(uint16_t(crc16Xmodem(pattern(20).data(), 20) ^ 1)));
     EXPECT_EQ(statuses(), (std::vector<int>{0, 1})) << "wrong CRC";
     h.sendData(kNode, request(bp::kServiceFlash, bp::kSubPrepare, 0));
-    const auto frames = dataFrames(pattern(20));
+    const auto frames = protocolframes::chunkFrames(pattern(20));
     for (size_t i = 0; i < frames.size(); ++i)
         if (i != 1) h.sendData(kNode, frames[i]);
-    h.sendData(kNode, checksumFrame(crc16Xmodem(pattern(20).data(), 20)));
+    h.sendData(kNode, checksum(crc16Xmodem(pattern(20).data(), 20)));
     EXPECT_EQ(statuses(), (std::vector<int>{0, 1})) << "sequence gap";
     h.sendData(kNode, request(bp::kServiceFlash, bp::kSubPrepare, 0));
-    h.sendData(kNode, checksumFrame(0));
+    h.sendData(kNode, checksum(0));
     EXPECT_EQ(statuses(), (std::vector<int>{0, 1})) << "no data";
     EXPECT_EQ(h.joint().bootLoader().committedBytes(), 0u);
 }
@@ -228,7 +175,7 @@ TEST_F(BootLoaderTest, NextPrepareDropsAHalfReceivedChunk) {
     toBootLoader();
     ASSERT_EQ(erase(100), std::vector<int>{0});
     h.sendData(kNode, request(bp::kServiceFlash, bp::kSubPrepare, 0));
-    const auto half = dataFrames(pattern(100, 1));
+    const auto half = protocolframes::chunkFrames(pattern(100, 1));
     for (size_t i = 0; i < half.size() / 2; ++i) h.sendData(kNode, half[i]);
     ASSERT_EQ(statuses(), std::vector<int>{0});
     ASSERT_EQ(writeChunk(0, pattern(100, 2)), (std::vector<int>{0, 0}));
@@ -251,8 +198,8 @@ TEST_P(BootLoaderReplyFault, AnswersAsTold) {
     ASSERT_EQ(control(c.command), "");
     h.sendData(kNode, request(bp::kServiceFlash, bp::kSubErase, 8));
     h.sendData(kNode, request(bp::kServiceFlash, bp::kSubPrepare, 0));
-    for (const Bytes& f : dataFrames(pattern(8))) h.sendData(kNode, f);
-    h.sendData(kNode, checksumFrame(crc16Xmodem(pattern(8).data(), 8)));
+    for (const Bytes& f : protocolframes::chunkFrames(pattern(8))) h.sendData(kNode, f);
+    h.sendData(kNode, checksum(crc16Xmodem(pattern(8).data(), 8)));
     EXPECT_EQ(statuses(), c.statusesAtOnce);
     h.advanceMs(1000);
     EXPECT_EQ(statuses(), c.statusesLater);
@@ -293,7 +240,7 @@ TEST_F(BootLoaderTest, QueryFaults) {
 TEST_F(BootLoaderTest, GuardingAndSwitchDelayFaults) {
     ASSERT_EQ(control("switch-delay 700"), "");
     ASSERT_EQ(h.downloadU32(bp::kGuardIndex, 0, bp::kGuardValue), 0u);
-    h.sendData(kNode, switchFrame());
+    h.sendData(kNode, protocolframes::switchToBootLoader());
     h.advanceMs(699);
     EXPECT_EQ(h.joint().bootLoader().firmware(), Firmware::Switching);
     h.advanceMs(1);
