@@ -20,9 +20,9 @@ constexpr std::chrono::microseconds kPauseIdle{2000};
 
 DeviceForCanable::~DeviceForCanable() { closeDevice(); }
 
-int DeviceForCanable::openDevice(int devIndex, int, upgrade_Baudrate baud) {
+int DeviceForCanable::openDevice(int devIndex, int, int baudKbps) {
     m_devIndex = devIndex;
-    const int result = canable_initDLL(devIndex, int(baud));
+    const int result = canable_initDLL(devIndex, baudKbps);
     if (result != 0) {
         printLine("[vortel]open failed, error from canable:" + std::to_string(result));
         return kFailure;

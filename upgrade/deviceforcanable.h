@@ -13,7 +13,7 @@ class DeviceForCanable : public IDevice {
 public:
     ~DeviceForCanable() override;
 
-    int openDevice(int devIndex, int canIndex, upgrade_Baudrate baud) override;
+    int openDevice(int devIndex, int canIndex, int baudKbps) override;
     int closeDevice() override;
 
 protected:

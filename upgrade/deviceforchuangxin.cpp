@@ -17,7 +17,7 @@ constexpr uint32_t kVciOk = 1;
 
 // The controller's two bus timing registers for each bit rate.
 struct Timing {
-    upgrade_Baudrate baud;
+    int baudKbps;
     uint8_t timing0;
     uint8_t timing1;
 };
@@ -28,9 +28,9 @@ constexpr Timing kTimings[] = {
     {UPGRADE_BAUD_500K, 0x00, 0x1C}, {UPGRADE_BAUD_1000K, 0x00, 0x14},
 };
 
-const Timing* timingFor(upgrade_Baudrate baud) {
+const Timing* timingFor(int baudKbps) {
     for (const Timing& t : kTimings)
-        if (t.baud == baud) return &t;
+        if (t.baudKbps == baudKbps) return &t;
     return nullptr;
 }
 
@@ -45,10 +45,10 @@ DeviceForChuangxin::DeviceForChuangxin() : m_buffer(kReceiveCapacity) {}
 
 DeviceForChuangxin::~DeviceForChuangxin() { closeDevice(); }
 
-int DeviceForChuangxin::openDevice(int devIndex, int canIndex, upgrade_Baudrate baud) {
-    const Timing* timing = timingFor(baud);
+int DeviceForChuangxin::openDevice(int devIndex, int canIndex, int baudKbps) {
+    const Timing* timing = timingFor(baudKbps);
     if (!timing) {
-        printLine("[vortel]unsupported baud rate:" + std::to_string(int(baud)));
+        printLine("[vortel]unsupported baud rate:" + std::to_string(baudKbps));
         return kFailure;
     }
     m_devIndex = uint32_t(devIndex);

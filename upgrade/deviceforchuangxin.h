@@ -16,7 +16,7 @@ public:
     DeviceForChuangxin();
     ~DeviceForChuangxin() override;
 
-    int openDevice(int devIndex, int canIndex, upgrade_Baudrate baud) override;
+    int openDevice(int devIndex, int canIndex, int baudKbps) override;
     int closeDevice() override;
 
 protected:

@@ -52,9 +52,9 @@ bool Driver::ownsCurrentThread() const {
     return tlUpgradeDriver == this || m_device->onReceiveThread();
 }
 
-int Driver::initDLL(int devIndex, int canIndex, upgrade_Baudrate baud) {
+int Driver::initDLL(int devIndex, int canIndex, int baudKbps) {
     std::lock_guard<std::mutex> lock(m_lifeMutex);
-    return m_device->openDevice(devIndex, canIndex, baud) == kSuccess ? kSuccess : kFailure;
+    return m_device->openDevice(devIndex, canIndex, baudKbps) == kSuccess ? kSuccess : kFailure;
 }
 
 int Driver::freeDLL() {
@@ -211,14 +211,14 @@ int Driver::enterApp(unsigned nodeId) {
     return writeDataHelper(nodeId, bootframes::startApplication().data(), 8);
 }
 
-int Driver::execute(unsigned nodeId, upgrade_FMType target) {
+int Driver::execute(unsigned nodeId, int target) {
     switch (target) {
         case UPGRADE_FM_BOOTLOADER:
             return enterBoot(nodeId);
         case UPGRADE_FM_APPLICATION:
             return enterApp(nodeId);
     }
-    printLine("[upgrade]execute: unknown target:" + std::to_string(int(target)));
+    printLine("[upgrade]execute: unknown target:" + std::to_string(target));
     return kFailure;
 }
 
@@ -274,7 +274,7 @@ bool Driver::sleepUnlessStopped(std::chrono::milliseconds duration) {
     return !m_sleepChanged.wait_for(lock, duration, [this] { return m_stop.load(); });
 }
 
-int Driver::upgrade(unsigned nodeId, upgrade_MotorType motorType, const std::wstring& firmwareFile,
+int Driver::upgrade(unsigned nodeId, int motorType, const std::wstring& firmwareFile,
                     int frameDelayUs) {
     if (tlUpgradeDriver == this) {
         printLine("[upgrade]an upgrade cannot be started from its own upgrade thread");
@@ -297,8 +297,7 @@ int Driver::stopUpgrade() {
     return kSuccess;
 }
 
-void Driver::upgradeThread(unsigned nodeId, upgrade_MotorType motorType, std::wstring path,
-                           int frameDelayUs) {
+void Driver::upgradeThread(unsigned nodeId, int motorType, std::wstring path, int frameDelayUs) {
     tlUpgradeDriver = this;
     const auto fail = [this](const char* text) { report(UPGRADE_STATE_FAILED, 0, text); };
     const auto stopped = [this] { report(UPGRADE_STATE_STOPPED, 0, "Manual stop!"); };

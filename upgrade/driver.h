@@ -33,18 +33,18 @@ public:
     Driver(const Driver&) = delete;
     Driver& operator=(const Driver&) = delete;
 
-    int initDLL(int devIndex, int canIndex, upgrade_Baudrate baud);
+    // The enumerations of the interface arrive as plain ints: a host may pass any value.
+    int initDLL(int devIndex, int canIndex, int baudKbps);
     // Stops and joins the upgrade thread, then closes the device: its result.
     int freeDLL();
     // A plain frame: the send callback first, then the send. 0 or 100.
     int writeData(const _upgrade_CanMsg& msg);
     int nodeCheck(unsigned nodeId, char* text, upgrade_FMType* fmType, upgrade_MotorType* motorType,
                   unsigned timeoutMs);
-    int execute(unsigned nodeId, upgrade_FMType target);
+    int execute(unsigned nodeId, int target);
     // Ends an upgrade still running, then starts a new upgrade thread; 0. 100 from this
     // driver's own upgrade thread, which cannot wait for itself.
-    int upgrade(unsigned nodeId, upgrade_MotorType motorType, const std::wstring& firmwareFile,
-                int frameDelayUs);
+    int upgrade(unsigned nodeId, int motorType, const std::wstring& firmwareFile, int frameDelayUs);
     // Raises the stop flag and joins the upgrade thread, except on that thread itself; 0.
     int stopUpgrade();
     static int setUpgradeCallFunction(upgrade_UpgradeCallFunction fn);
@@ -89,8 +89,7 @@ private:
                       unsigned timeoutMs);
     int uploadString(unsigned nodeId, uint16_t index, char* out, unsigned timeoutMs);
 
-    void upgradeThread(unsigned nodeId, upgrade_MotorType motorType, std::wstring path,
-                       int frameDelayUs);
+    void upgradeThread(unsigned nodeId, int motorType, std::wstring path, int frameDelayUs);
     void report(upgrade_UpgradeState state, int progress, const char* text) const;
     // False when the stop flag was raised before the time was up.
     bool sleepUnlessStopped(std::chrono::milliseconds duration);

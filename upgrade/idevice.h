@@ -78,8 +78,8 @@ public:
     // The derived destructors close the device, so the receive thread has ended first.
     virtual ~IDevice() = default;
 
-    // 0 opened (receive thread running), 100 not.
-    virtual int openDevice(int devIndex, int canIndex, upgrade_Baudrate baud) = 0;
+    // 0 opened at baudKbps kbit/s (receive thread running), 100 not.
+    virtual int openDevice(int devIndex, int canIndex, int baudKbps) = 0;
     // 0 closed (receive thread joined), 100 not open or not closed. Not from the receive thread.
     virtual int closeDevice() = 0;
 

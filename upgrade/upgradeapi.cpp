@@ -2,6 +2,7 @@
 // in or take one out: never while an adapter is opened or closed, a thread is joined, a reply is
 // awaited or a callback runs, so a callback may call any export. Entries taken out of the map are
 // released outside the mutex.
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -94,6 +95,15 @@ bool refusedNull(const void* pointer) {
     return true;
 }
 
+// The value a host passed for an enumeration, read without assuming it is one of its values.
+template <class Enum>
+int rawValue(const Enum& value) {
+    static_assert(sizeof(Enum) == sizeof(int), "the interface's enumerations are 32-bit");
+    int raw = 0;
+    std::memcpy(&raw, &value, sizeof raw);
+    return raw;
+}
+
 // No failure crosses the library's interface.
 template <class Body>
 int guarded(Body body) {
@@ -128,7 +138,7 @@ extern "C" UPGRADE_API int upgrade_initDLL(int devType, int devIndex, int canInd
             old->freeDLL();
         }
         auto driver = std::make_shared<upgrade::Driver>(std::move(device));
-        const int status = driver->initDLL(devIndex, canIndex, baud);
+        const int status = driver->initDLL(devIndex, canIndex, upgrade::rawValue(baud));
         library.put(devIndex, std::move(driver));
         return status;
     });
@@ -162,7 +172,7 @@ extern "C" UPGRADE_API int upgrade_nodeCheck(int devIndex, unsigned nodeId, char
 extern "C" UPGRADE_API int upgrade_execute(int devIndex, unsigned nodeId, upgrade_FMType target) {
     return upgrade::guarded([&] {
         const auto driver = upgrade::library().find(devIndex);
-        return driver ? driver->execute(nodeId, target) : int(kNotFound);
+        return driver ? driver->execute(nodeId, upgrade::rawValue(target)) : int(kNotFound);
     });
 }
 
@@ -173,7 +183,7 @@ extern "C" UPGRADE_API int upgrade_upgrade(int devIndex, unsigned nodeId,
         const auto driver = upgrade::library().find(devIndex);
         if (!driver) return int(kNotFound);
         if (upgrade::refusedNull(firmwareFile)) return int(kFailure);
-        return driver->upgrade(nodeId, motorType, firmwareFile, frameDelayUs);
+        return driver->upgrade(nodeId, upgrade::rawValue(motorType), firmwareFile, frameDelayUs);
     });
 }
 

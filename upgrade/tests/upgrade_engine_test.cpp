@@ -175,7 +175,7 @@ TEST(UpgradeDecode, ReceivedFramesFillOnlyTheirKeys) {
         msg.id = c.id;
         msg.len = c.len;
         msg.remote = c.remote;
-        std::memcpy(msg.data, c.data.data(), c.data.size());
+        if (!c.data.empty()) std::memcpy(msg.data, c.data.data(), c.data.size());
         engine.device->inject(msg);
         EXPECT_EQ(readyKeys(*engine.device), c.ready) << c.what;
     }
@@ -225,13 +225,14 @@ TEST_P(UpgradeNodeCheck, TextAndTypes) {
     }
     char text[40];
     std::memset(text, 'x', sizeof text);
-    auto fm = upgrade_FMType(7);
-    auto motor = upgrade_MotorType(7);
+    // What a failed check must leave as it was.
+    upgrade_FMType fm = UPGRADE_FM_APPLICATION;
+    upgrade_MotorType motor = UPGRADE_MOTOR_REVADIDA;
     ASSERT_EQ(engine.driver.nodeCheck(kNode, text, &fm, &motor, 20), c.status);
     if (c.status != upgrade::kSuccess) {
         EXPECT_EQ(text[0], 'x');
-        EXPECT_EQ(int(fm), 7);
-        EXPECT_EQ(int(motor), 7);
+        EXPECT_EQ(fm, UPGRADE_FM_APPLICATION);
+        EXPECT_EQ(motor, UPGRADE_MOTOR_REVADIDA);
         return;
     }
     EXPECT_EQ(std::string(text), c.text);

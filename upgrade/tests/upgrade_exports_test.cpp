@@ -68,8 +68,10 @@ protected:
     }
     void expectNodeCheck(const std::string& text, upgrade_FMType fm, upgrade_MotorType motor) {
         char got[29] = {};
-        auto gotFm = upgrade_FMType(9);
-        auto gotMotor = upgrade_MotorType(9);
+        upgrade_FMType gotFm =
+            fm == UPGRADE_FM_APPLICATION ? UPGRADE_FM_BOOTLOADER : UPGRADE_FM_APPLICATION;
+        upgrade_MotorType gotMotor =
+            motor == UPGRADE_MOTOR_REVADIDA ? UPGRADE_MOTOR_BOOTLOADER : UPGRADE_MOTOR_REVADIDA;
         ASSERT_EQ(upgrade_nodeCheck(kDev, kNode, got, &gotFm, &gotMotor, 100), 0);
         EXPECT_EQ(std::string(got), text);
         EXPECT_EQ(gotFm, fm);
