@@ -31,7 +31,7 @@ public:
         joint_.powerOn(now_);
     }
 
-    int openDevice(int, int, upgrade_Baudrate) override { return upgrade::kSuccess; }
+    int openDevice(int, int, int) override { return upgrade::kSuccess; }
     int closeDevice() override { return upgrade::kSuccess; }
 
     simjoint::SimJoint& joint() { return joint_; }
