@@ -50,6 +50,41 @@ TEST(UpgradeExports, IndexWithoutEntry) {
     EXPECT_TRUE(HostRecorder::fresh().sent().empty());
 }
 
+// A ControlCAN adapter whose open fails at one step: the step's line; after a failed
+// initialisation or start the adapter counts as open, so freeing it closes it.
+TEST(UpgradeExports, ControlCanOpenFailingAtEachStep) {
+    struct Case {
+        const char* call;
+        const char* line;
+        int freeResult;
+    };
+    const Case cases[] = {
+        {"VCI_OpenDevice", "[vortel]open failed, error from ControlCAN.dll:0\n", 100},
+        {"VCI_InitCAN", "[vortel]init failed, error from ControlCAN.dll:0\n", 0},
+        {"VCI_StartCAN", "[vortel]start CAN failed, error from ControlCAN.dll:0\n", 0},
+    };
+    for (const Case& c : cases) {
+        simkit::TestBench bench({"--no-joints"});
+        ASSERT_EQ(
+            bench.control(std::string("adapter kind=controlcan bus=0 fail ") + c.call + " on"),
+            "ok");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(upgrade_initDLL(UPGRADE_DEVICE_CONTROLCAN, kDev, 0, UPGRADE_BAUD_1000K), 100);
+        const std::string opened = testing::internal::GetCapturedStdout();
+        EXPECT_NE(opened.find(c.line), std::string::npos) << c.call << ": " << opened;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(upgrade_freeDLL(kDev), c.freeResult) << c.call;
+        const std::string freed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(freed, c.freeResult == 0 ? "[vortel]free dll\n" : "") << c.call;
+        if (c.freeResult != 0) {
+            EXPECT_EQ(upgrade_freeDLL(kDev), 100) << "the entry stays";
+        }
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(upgrade_initDLL(UPGRADE_DEVICE_CONTROLCAN, kDev, 0, upgrade_Baudrate(33)), 100);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[vortel]unsupported baud rate:33\n");
+}
+
 class UpgradeExportsOnBus : public ::testing::TestWithParam<AdapterKind> {
 protected:
     UpgradeExportsOnBus()

@@ -182,11 +182,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(UpgradeOnBus, UnusableImageFiles) {
     UpgradeRig rig(GetParam().devType);
     rig.toBootLoader();
-    const std::string notAFile = testing::TempDir();
-    for (const std::string& path : {std::string("/nonexistent/firmware.bin"), notAFile}) {
+    // Above 4 GiB - 1 the size does not fit the erase request (a sparse file, nothing written).
+    const std::string huge = writeImage("huge.bin", {});
+    ASSERT_EQ(::truncate(huge.c_str(), 0x100000000LL), 0);
+    const std::vector<std::pair<std::string, const char*>> cases = {
+        {"/nonexistent/firmware.bin", "Failed to open the firmware file!"},
+        {testing::TempDir(), "Failed to open the firmware file!"},
+        {huge, "Firmware file is empty or too large!"},
+    };
+    for (const auto& [path, text] : cases) {
         const Report end = rig.upgrade(path, UPGRADE_MOTOR_BOOTLOADER);
         EXPECT_EQ(end.state, UPGRADE_STATE_FAILED) << path;
-        EXPECT_EQ(end.text, "Failed to open the firmware file!") << path;
+        EXPECT_EQ(end.text, text) << path;
         HostRecorder::fresh();
     }
     const wchar_t notUnicode[] = {L'/', wchar_t(0xD800), L'x', 0};
