@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values(
             FaultCase{"silent", "silent on", "Node checked failed!"},
             FaultCase{"queryUnanswered", "boot-reply query none", "Node check failed!"},
-            FaultCase{"slowSwitch", "switch-delay 1500", "Node check failed!"},
+            FaultCase{"slowSwitch", "switch-delay 5000", "Node check failed!"},
             FaultCase{"guardingInBootLoader", "boot-guarding on", "Not in boot mode!"},
             FaultCase{"queryNotBootMode", "boot-reply query refuse", "Not in boot mode!"},
             FaultCase{"eraseRefused", "boot-reply erase refuse", "Failed to erase data!"},

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -195,23 +197,46 @@ TEST_P(UpgradeThreads, ExportsFromInsideTheUpgradeCallback) {
 }
 
 TEST_P(UpgradeThreads, RawFramesFromAnotherThreadDuringAnUpgrade) {
-    std::atomic<bool> running{true};
-    std::atomic<int> sent{0};
+    constexpr uint32_t kRawId = 0x7E0;
+    // Another thread sends one raw frame for every ten frames of the run, so the two threads'
+    // sends meet all along the run without flooding the bus.
+    std::mutex mutex;
+    std::condition_variable more;
+    uint64_t runFrames = 0;
+    bool running = true;
+    int sent = 0;
+    rig.host.onSend([&](const _upgrade_CanMsg& m) {
+        if (m.id == kRawId) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++runFrames;
+        }
+        more.notify_one();
+    });
     std::thread other([&] {
         _upgrade_CanMsg msg{};
-        msg.id = 0x7E0;
+        msg.id = kRawId;
         msg.len = 8;
-        while (running.load()) {
-            if (upgrade_writeData(kDev, &msg) == 0) ++sent;
-            std::this_thread::yield();
+        std::unique_lock<std::mutex> lock(mutex);
+        for (uint64_t next = 10;; next = runFrames + 10) {
+            more.wait(lock, [&] { return !running || runFrames >= next; });
+            if (!running) return;
+            lock.unlock();
+            const int status = upgrade_writeData(kDev, &msg);
+            lock.lock();
+            sent += status == 0 ? 1 : 0;
         }
     });
     const Bytes image = pattern(6000, 4);
     const Report end = rig.upgrade(writeImage("raw.bin", image), UPGRADE_MOTOR_REVADIDA);
-    running = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        running = false;
+    }
+    more.notify_one();
     other.join();
     EXPECT_EQ(end.state, UPGRADE_STATE_SUCCESS) << end.text;
-    EXPECT_GT(sent.load(), 0);
+    EXPECT_GT(sent, 10);
     EXPECT_EQ(flashOf(rig.bench, kNode), image);
 }
 
