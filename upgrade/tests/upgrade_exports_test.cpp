@@ -101,6 +101,14 @@ protected:
         ASSERT_TRUE(hello && hello->status == simbus::HelloStatus::Ok);
         ASSERT_TRUE(recorder.start(hello->bitrate));
     }
+    // The recorder's next frame that is not the joint's boot-up (which a slow bus may still be
+    // delivering when the recorder joins).
+    simbus::RecvResult nextAdapterFrame(simbus::Frame& frame) {
+        for (;;) {
+            const auto result = recorder.receiveFrame(frame, 5000);
+            if (result != simbus::RecvResult::Ok || frame.id != 0x700 + kNode) return result;
+        }
+    }
     void expectNodeCheck(const std::string& text, upgrade_FMType fm, upgrade_MotorType motor) {
         char got[29] = {};
         upgrade_FMType gotFm =
@@ -160,7 +168,7 @@ TEST_P(UpgradeExportsOnBus, RefusedArgumentsSendNothing) {
     marker.len = 1;
     ASSERT_EQ(upgrade_writeData(kDev, &marker), 0);
     simbus::Frame frame;
-    ASSERT_EQ(recorder.receiveFrame(frame, 5000), simbus::RecvResult::Ok);
+    ASSERT_EQ(nextAdapterFrame(frame), simbus::RecvResult::Ok);
     EXPECT_EQ(frame.id, 0x321u);
 }
 
@@ -175,7 +183,7 @@ TEST_P(UpgradeExportsOnBus, RawFramesBothWays) {
     std::memcpy(out.data, "\x01\x02\x03", 3);
     ASSERT_EQ(upgrade_writeData(kDev, &out), 0);
     simbus::Frame frame;
-    ASSERT_EQ(recorder.receiveFrame(frame, 5000), simbus::RecvResult::Ok);
+    ASSERT_EQ(nextAdapterFrame(frame), simbus::RecvResult::Ok);
     EXPECT_EQ(frame.id, 0x1ABCDEu | simbus::kIdExtended);
     EXPECT_EQ(frame.len, 3);
     EXPECT_EQ(std::memcmp(frame.data, "\x01\x02\x03", 3), 0);
