@@ -41,7 +41,9 @@ TEST_P(UpgradeImageSize, CommittedImageEqualsTheFile) {
     UpgradeRig rig(kind.devType);
     const Bytes image = pattern(size, unsigned(size));
     const std::string path = writeImage("image-" + std::to_string(size) + ".bin", image);
-    const Report end = rig.upgrade(path, UPGRADE_MOTOR_REVADIDA);
+    const Report end =
+        rig.upgrade(path, UPGRADE_MOTOR_REVADIDA,
+                    size == 0 ? "Firmware file is empty or too large!" : kSuccessText);
     const auto reports = rig.host.reports();
     ASSERT_GE(reports.size(), 3u);
     EXPECT_EQ(reports[0].state, UPGRADE_STATE_STARTED);
@@ -94,6 +96,11 @@ TEST_P(UpgradeOnBus, FramesOfARunOnTheBus) {
     ASSERT_TRUE(recorder.start(hello->bitrate));
 
     const Bytes image = pattern(1025, 3);
+    // A run again after one lost on a loaded machine starts a fresh record.
+    rig.beforeEachRun = [&] {
+        for (simbus::Frame stale; recorder.receiveFrame(stale, 0) == simbus::RecvResult::Ok;) {
+        }
+    };
     const Report end = rig.upgrade(writeImage("bus-1025.bin", image), UPGRADE_MOTOR_BOOTLOADER);
     ASSERT_EQ(end.state, UPGRADE_STATE_SUCCESS) << end.text;
 
@@ -148,7 +155,7 @@ TEST_P(UpgradeFault, EndsInFailureWithItsText) {
     UpgradeRig rig(kind.devType);
     rig.jointFault(c.fault);
     const Bytes image = pattern(3000);
-    const Report end = rig.upgrade(writeImage("fault.bin", image), UPGRADE_MOTOR_REVADIDA);
+    const Report end = rig.upgrade(writeImage("fault.bin", image), UPGRADE_MOTOR_REVADIDA, c.text);
     EXPECT_EQ(end.state, UPGRADE_STATE_FAILED);
     EXPECT_EQ(end.progress, 0);
     EXPECT_EQ(end.text, c.text);
@@ -191,7 +198,7 @@ TEST_P(UpgradeOnBus, UnusableImageFiles) {
         {huge, "Firmware file is empty or too large!"},
     };
     for (const auto& [path, text] : cases) {
-        const Report end = rig.upgrade(path, UPGRADE_MOTOR_BOOTLOADER);
+        const Report end = rig.upgrade(path, UPGRADE_MOTOR_BOOTLOADER, text);
         EXPECT_EQ(end.state, UPGRADE_STATE_FAILED) << path;
         EXPECT_EQ(end.text, text) << path;
         HostRecorder::fresh();
@@ -206,14 +213,17 @@ TEST_P(UpgradeOnBus, UnusableImageFiles) {
 
 TEST_P(UpgradeOnBus, ImageFileShorterThanItWasWhenOpened) {
     UpgradeRig rig(GetParam().devType);
-    const std::string path = writeImage("shrinking.bin", pattern(3000));
+    std::string path;
+    rig.beforeEachRun = [&] { path = writeImage("shrinking.bin", pattern(3000)); };
+    rig.beforeEachRun();
     // Once the second chunk is on its way, the third is gone from the file.
     rig.host.onSend([&](const _upgrade_CanMsg& m) {
         if (isBootRequest(m, bp::kServiceFlash, bp::kSubPrepare) && m.data[6] == 0x04) {
             EXPECT_EQ(::truncate(path.c_str(), 1500), 0);
         }
     });
-    const Report end = rig.upgrade(path, UPGRADE_MOTOR_REVADIDA);
+    const Report end =
+        rig.upgrade(path, UPGRADE_MOTOR_REVADIDA, "Failed to read the firmware file!");
     EXPECT_EQ(end.state, UPGRADE_STATE_FAILED);
     EXPECT_EQ(end.text, "Failed to read the firmware file!");
     expectNoSuccess(rig.host.reports());
@@ -232,7 +242,8 @@ TEST_P(UpgradeOnBus, AdapterUnpluggedMidUpgrade) {
             EXPECT_EQ(rig.bench.control(GetParam().unplug), "ok");
         }
     });
-    const Report end = rig.upgrade(writeImage("unplug.bin", pattern(3000)), UPGRADE_MOTOR_REVADIDA);
+    const Report end = rig.upgrade(writeImage("unplug.bin", pattern(3000)), UPGRADE_MOTOR_REVADIDA,
+                                   "Failed to write flash data!");
     EXPECT_EQ(end.state, UPGRADE_STATE_FAILED);
     EXPECT_EQ(end.text, "Failed to write flash data!");
     expectNoSuccess(rig.host.reports());

@@ -92,7 +92,8 @@ TEST_P(UpgradeStop, StopFromInsideACallbackEndsTheRunAtThatPhase) {
             if (hit) stop();
         });
     }
-    const Report end = rig.upgrade(writeImage("stop.bin", image), UPGRADE_MOTOR_REVADIDA);
+    const Report end =
+        rig.upgrade(writeImage("stop.bin", image), UPGRADE_MOTOR_REVADIDA, "Manual stop!");
     EXPECT_EQ(stops.load(), 1);
     EXPECT_EQ(end.state, UPGRADE_STATE_STOPPED);
     EXPECT_EQ(end.text, "Manual stop!");
@@ -187,7 +188,8 @@ TEST_P(UpgradeThreads, ExportsFromInsideTheUpgradeCallback) {
         EXPECT_EQ(std::string(text), "RJ08M JointV2.0CANFD");
         EXPECT_EQ(upgrade_stopUpgrade(kDev), 0);
     });
-    const Report end = rig.upgrade(writeImage("inside.bin", pattern(100)), UPGRADE_MOTOR_REVADIDA);
+    const Report end =
+        rig.upgrade(writeImage("inside.bin", pattern(100)), UPGRADE_MOTOR_REVADIDA, "Manual stop!");
     EXPECT_TRUE(done.load());
     EXPECT_EQ(end.state, UPGRADE_STATE_STOPPED);
     char text[29];

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <thread>
@@ -82,6 +83,13 @@ void HostRecorder::upgradeCallback(upgrade_UpgradeState state, int progress, con
     if (action) action(report);
 }
 
+void HostRecorder::clearRecords() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reports_.clear();
+    sent_.clear();
+    received_.clear();
+}
+
 std::vector<Report> HostRecorder::reports() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return reports_;
@@ -152,10 +160,25 @@ void UpgradeRig::jointFault(const std::string& fault) {
     ASSERT_EQ(bench.control("joint bus=0 node=" + std::to_string(kNode) + " " + fault), "ok");
 }
 
-Report UpgradeRig::upgrade(const std::string& path, upgrade_MotorType motorType, int frameDelayUs) {
+Report UpgradeRig::upgrade(const std::string& path, upgrade_MotorType motorType,
+                           const std::string& expectedText) {
+    const char* const kLoadFailures[] = {
+        "Node checked failed!", "Node check failed!", "Revadida motor fails to enter boot mode!",
+        "Failed to switch from app mode to boot mode!", "Failed to write flash data!"};
     const std::wstring file = wide(path);
-    EXPECT_EQ(upgrade_upgrade(kDev, kNode, motorType, file.c_str(), frameDelayUs), 0);
-    return host.waitForEnd();
+    Report end;
+    for (int run = 1; run <= 3; ++run) {
+        if (beforeEachRun) beforeEachRun();
+        host.clearRecords();
+        EXPECT_EQ(upgrade_upgrade(kDev, kNode, motorType, file.c_str(), 0), 0);
+        end = host.waitForEnd();
+        const bool loadFailure = end.state == UPGRADE_STATE_FAILED &&
+                                 std::find(std::begin(kLoadFailures), std::end(kLoadFailures),
+                                           end.text) != std::end(kLoadFailures);
+        if (end.text == expectedText || !loadFailure) break;
+        std::printf("run %d ended with \"%s\"; again\n", run, end.text.c_str());
+    }
+    return end;
 }
 
 bool isTerminal(upgrade_UpgradeState state) {

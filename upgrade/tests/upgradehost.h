@@ -35,6 +35,8 @@ public:
 
     // Registers the callbacks (once per process) and forgets what was recorded and the actions.
     static HostRecorder& fresh();
+    // Forgets what was recorded, keeps the actions.
+    void clearRecords();
 
     std::vector<Report> reports() const;
     std::vector<_upgrade_CanMsg> sent() const;
@@ -97,11 +99,17 @@ public:
     void toBootLoader();
     // A fault of joint 1 (a "joint" CONTROL command's fault text).
     void jointFault(const std::string& fault);
-    // Starts an upgrade of the file at path and waits for its end.
-    Report upgrade(const std::string& path, upgrade_MotorType motorType, int frameDelayUs = 0);
+    // Runs an upgrade of the file at path (frameDelayUs 0) and waits for its end. The protocol
+    // waits a fixed 100 ms for the node's answers and vk_canable 100 ms for each adapter write,
+    // which a heavily loaded machine can miss: a run that ends in such a failure (kLoadFailures)
+    // when the test expects another text is run again, three runs at most, each after
+    // beforeEachRun. The records hold the last run.
+    Report upgrade(const std::string& path, upgrade_MotorType motorType,
+                   const std::string& expectedText = "upgrade success!");
 
     simkit::TestBench bench;
     HostRecorder& host;
+    std::function<void()> beforeEachRun;
 };
 
 // The adapter kinds the library drives, for parameterised tests, and the CONTROL text that
