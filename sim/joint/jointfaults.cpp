@@ -1,6 +1,7 @@
 #include "jointfaults.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 
 namespace simjoint {
@@ -37,6 +38,33 @@ bool parseObject(const std::string& word, JointFaults::ObjectFault& fault) {
         fault.subIndex = int(sub);
     }
     return true;
+}
+
+const char* const kBootRequestNames[] = {"query", "erase", "prepare", "checksum"};
+static_assert(std::size(kBootRequestNames) == size_t(BootRequest::Count),
+              "one name per boot-loader request");
+
+// "boot-reply <request>|all ok|none|refuse|late <ms>"
+bool parseBootReply(const std::vector<std::string>& w, BootFaults& faults) {
+    BootFaults::ReplyFault fault;
+    uint64_t ms = 0;
+    if (w.size() == 3 && w[2] == "ok")
+        fault.reply = BootFaults::Reply::Normal;
+    else if (w.size() == 3 && w[2] == "none")
+        fault.reply = BootFaults::Reply::None;
+    else if (w.size() == 3 && w[2] == "refuse")
+        fault.reply = BootFaults::Reply::Refuse;
+    else if (w.size() == 4 && w[2] == "late" && parseNumber(w[3], ms) && ms > 0 && ms <= 600000)
+        fault = {BootFaults::Reply::Late, uint32_t(ms)};
+    else
+        return false;
+    for (size_t i = 0; i < size_t(BootRequest::Count); ++i) {
+        if (w[1] == "all" || w[1] == kBootRequestNames[i]) {
+            faults.replies[i] = fault;
+            if (w[1] != "all") return true;
+        }
+    }
+    return w[1] == "all";
 }
 
 bool matches(const JointFaults::ObjectFault& f, uint16_t index, uint8_t subIndex) {
@@ -140,6 +168,14 @@ std::string parseFaultCommand(const std::string& text, JointFaults& faults, uint
     }
     if (name == "vanish" && w.size() == 2 && parseNumber(w[1], n) && n > 0 && n <= 600000) {
         vanishMs = uint32_t(n);
+        return "";
+    }
+    if (name == "boot-reply" && w.size() >= 3 && parseBootReply(w, faults.boot)) return "";
+    if (name == "boot-bad-crc" && w.size() == 2 && parseOnOff(w[1], faults.boot.badCrc)) return "";
+    if (name == "boot-guarding" && w.size() == 2 && parseOnOff(w[1], faults.boot.answerGuarding))
+        return "";
+    if (name == "switch-delay" && w.size() == 2 && parseNumber(w[1], n) && n <= 60000) {
+        faults.boot.switchDelayMs = uint32_t(n);
         return "";
     }
     return "unknown fault command: " + text;

@@ -1,5 +1,6 @@
 #include "jointobjects.h"
 
+#include "bootprotocol.h"
 #include "jointprotocol.h"
 
 namespace simjoint {
@@ -94,6 +95,7 @@ const Row kFixedRows[] = {
     {obj::kFindPointMoveAcceleration, 0, T::UInt32, RW, 0},
     {obj::kFindPointMoveDeceleration, 0, T::UInt32, RW, 0},
     {obj::kFindPointMoveVelocity, 0, T::UInt32, RW, 0},
+    {bootprotocol::kGuardIndex, 0, T::UInt32, WO, 0},
     {obj::kDateUnlock, 0, T::UInt32, WO, 0},
     {obj::kEncoderAlignment, 0, T::UInt32, RW, 0},
     {obj::kCurrentBias, 0, T::UInt8, RO, 3},

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bootprotocol.h"
 #include "jointobjects.h"
 #include "jointprotocol.h"
 #include "mitframes.h"
@@ -31,6 +32,7 @@ SimJoint::SimJoint(const JointConfig& config, FrameSink sink)
       sdo_(od_),
       pdo_(od_),
       faults_(config.faults),
+      boot_(config.nodeId),
       random_(config.randomSeed) {
     buildJointDictionary(od_, preset_, nodeId_);
     drive_ = std::make_unique<DriveControl>(od_, preset_, nodeId_, Micros(0));
@@ -84,6 +86,8 @@ uint32_t SimJoint::checkWrite(const ObjectEntry& entry, const std::vector<uint8_
         return abort_code::kDeviceState;
     if (entry.index == obj::kSyncCounterOverflow && (bytes[0] == 1 || bytes[0] > 240))
         return abort_code::kValueRange;
+    if (entry.index == bootprotocol::kGuardIndex && value != bootprotocol::kGuardValue)
+        return abort_code::kValueRange;
     if (uint32_t code = pdo_.checkWrite(entry, bytes)) return code;
     return drive_->checkWrite(entry, bytes);
 }
@@ -103,6 +107,10 @@ void SimJoint::written(const ObjectEntry& entry) {
             return;
         case obj::kProducerHeartbeat:
             nmt_.restartHeartbeat(now_);
+            return;
+        case bootprotocol::kGuardIndex:
+            boot_.arm();
+            log("boot-loader switch armed");
             return;
         default:
             break;
@@ -164,6 +172,14 @@ void SimJoint::resetNode(bool communicationOnly) {
         restorePending_ = false;
         drive_->resetDrive(now_);
     }
+    bootUp();
+}
+
+void SimJoint::powerCycle() {
+    od_.loadStored(false);
+    drive_->resetDrive(now_);
+    restorePending_ = false;
+    boot_.powerUp();
     bootUp();
 }
 
@@ -241,6 +257,16 @@ void SimJoint::handleSdo(const JointFrame& frame) {
 void SimJoint::receive(const JointFrame& frame, Micros now) {
     if (vanished_ || dropped()) return;
     now_ = now;
+    switch (boot_.receive(frame, now, faults_.boot, [this](const JointFrame& f) { send(f); })) {
+        case BootLoader::Result::Application:
+            break;
+        case BootLoader::Result::Handled:
+            return;
+        case BootLoader::Result::StartApplication:
+            log("boot loader: starting the application");
+            powerCycle();
+            return;
+    }
     drive_->advance(now);
     const NmtState state = nmt_.state();
     if (!frame.extended && !frame.remote && frame.id == cob::kNmt && frame.length == 2) {
@@ -300,11 +326,14 @@ void SimJoint::tick(Micros now) {
     if (vanished_) {
         if (now < returnAt_) return;
         vanished_ = false;
-        od_.loadStored(false);
-        drive_->resetDrive(now);
-        restorePending_ = false;
         log("back on the bus");
-        bootUp();
+        powerCycle();
+    }
+    if (boot_.firmware() != Firmware::Application) {
+        const Firmware before = boot_.firmware();
+        boot_.tick(now, [this](const JointFrame& f) { send(f); });
+        if (boot_.firmware() != before) log("boot loader running");
+        return;
     }
     const DriveState before = drive_->state();
     drive_->advance(now);
@@ -371,6 +400,9 @@ std::string SimJoint::control(const std::string& command, Micros now) {
         log("shaft at " + std::to_string(position));
         return "";
     }
+    const std::string dumpWord = "boot-dump ";
+    if (command.compare(0, dumpWord.size(), dumpWord) == 0)
+        return boot_.dump(command.substr(dumpWord.size()));
     const uint32_t floodBefore = faults_.floodPerSecond;
     uint32_t vanishMs = 0;
     std::string error = parseFaultCommand(command, faults_, vanishMs);

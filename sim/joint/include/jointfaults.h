@@ -14,14 +14,40 @@
 //   drop <percent>                lose that share of received and sent frames
 //   flood <frames per second> [<id>]  put frames on the bus (default id 0x7F0); 0 stops
 //   vanish <ms>                   leave the bus and come back after ms with a boot-up
+//   boot-reply <request> ok|none|refuse|late <ms>  how the boot loader answers a request
+//                                 (query, erase, prepare, checksum or all): normally, not at all,
+//                                 refused (status 1; the query answers "not the boot loader"),
+//                                 or ms later
+//   boot-bad-crc on|off           the boot loader corrupts each chunk it receives
+//   boot-guarding on|off          the boot loader answers node guarding
+//   switch-delay <ms>             time the switch into the boot loader takes (default 50)
 //   clear                         no faults
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace simjoint {
+
+// The requests of the boot loader that answer, in the order of kBootRequestNames.
+enum class BootRequest { Query, Erase, Prepare, Checksum, Count };
+
+struct BootFaults {
+    enum class Reply { Normal, None, Refuse, Late };
+    struct ReplyFault {
+        Reply reply = Reply::Normal;
+        uint32_t lateMs = 0;
+    };
+
+    ReplyFault replies[size_t(BootRequest::Count)];
+    bool badCrc = false;
+    bool answerGuarding = false;
+    uint32_t switchDelayMs = 50;
+
+    const ReplyFault& reply(BootRequest request) const { return replies[size_t(request)]; }
+};
 
 struct JointFaults {
     struct ObjectFault {
@@ -41,6 +67,7 @@ struct JointFaults {
     double dropShare = 0.0;  // 0 to 1
     uint32_t floodPerSecond = 0;
     uint32_t floodId = 0x7F0;
+    BootFaults boot;
 
     // The abort code for one SDO access (0: none); an abort limited to a number of accesses
     // counts this one and goes when it is used up.

@@ -1,7 +1,7 @@
 // One simulated servo joint: an independent CANopen slave (CiA 301 NMT, node guarding,
 // life guarding, heartbeat producer and consumer, SDO server, four RPDOs and TPDOs, SYNC, EMCY,
 // store and restore) with a CiA 402 drive, a motor model, the joint's manufacturer objects and the
-// impedance (MIT) frames.
+// impedance (MIT) frames, and the firmware boot loader that an upgrade switches to.
 //
 // It knows no bus: frames come in through receive(), time through tick() and receive() (the
 // caller's clock, in microseconds; tests use a fake one), and frames go out through the sink
@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 
+#include "bootloader.h"
 #include "drivecontrol.h"
 #include "heartbeatconsumer.h"
 #include "jointfaults.h"
@@ -55,8 +56,9 @@ public:
     // Advances the motor model, the timers (heartbeat, event-timer TPDOs, delayed SDO answers,
     // flooding) and a vanished joint's return. Call it every millisecond or so.
     void tick(Micros now);
-    // A fault command (see jointfaults.h), or "shaft <counts>": the shaft turned by hand to that
-    // position (0x6064 reads counts plus the home offset). Returns "" when applied, else why not.
+    // A fault command (see jointfaults.h); "shaft <counts>": the shaft turned by hand to that
+    // position (0x6064 reads counts plus the home offset); or "boot-dump <file>": the boot
+    // loader's flash written to the file. Returns "" when applied, else why not.
     std::string control(const std::string& command, Micros now);
 
     uint8_t nodeId() const { return nodeId_; }
@@ -65,12 +67,14 @@ public:
     bool present() const { return !vanished_; }
     const ObjectDictionary& dictionary() const { return od_; }
     const JointFaults& faults() const { return faults_; }
+    const BootLoader& bootLoader() const { return boot_; }
 
 private:
     uint32_t checkWrite(const ObjectEntry& entry, const std::vector<uint8_t>& bytes);
     void written(const ObjectEntry& entry);
     void nmtCommand(uint8_t command);
     void resetNode(bool communicationOnly);
+    void powerCycle();
     void bootUp();
     void handleSdo(const JointFrame& frame);
     void mitFromWords();
@@ -94,6 +98,7 @@ private:
     PdoEngine pdo_;
     std::unique_ptr<DriveControl> drive_;
     JointFaults faults_;
+    BootLoader boot_;
     std::mt19937 random_;
     Micros now_{0};
 

@@ -1,0 +1,111 @@
+// The protocol engine of one device index: builds the boot-loader requests and the few CANopen
+// requests an upgrade needs (node guarding, the SDO upload of two strings, the guard write),
+// sends them through its device, waits for the decoded replies, and runs the upgrade of one
+// firmware image on a thread of its own, reporting through the upgrade callback.
+//
+// Threads: the exports call it from the host's threads; the upgrade thread runs upgradeThread().
+// m_mutex (the driver mutex) is held for each adapter send and for the whole of each wait for a
+// reply, so another thread's frame never goes out while a request waits; it is released before
+// a callback runs. m_lifeMutex serialises opening and closing the device; m_threadMutex guards
+// the upgrade thread object and is held while that thread is joined (the upgrade thread never
+// takes it). m_stop is atomic; m_sleepMutex only pairs it with m_sleepChanged. Never two of
+// these locks at once, except m_mutex before the device's result-map mutex.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "idevice.h"
+#include "upgrade.h"
+
+namespace upgrade {
+
+class Driver {
+public:
+    explicit Driver(std::shared_ptr<IDevice> device);
+    // Stops and joins the upgrade thread and closes the device.
+    ~Driver();
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    // The enumerations of the interface arrive as plain ints: a host may pass any value.
+    int initDLL(int devIndex, int canIndex, int baudKbps);
+    // Stops and joins the upgrade thread, then closes the device: its result.
+    int freeDLL();
+    // A plain frame: the send callback first, then the send. 0 or 100.
+    int writeData(const _upgrade_CanMsg& msg);
+    int nodeCheck(unsigned nodeId, char* text, upgrade_FMType* fmType, upgrade_MotorType* motorType,
+                  unsigned timeoutMs);
+    int execute(unsigned nodeId, int target);
+    // Ends an upgrade still running, then starts a new upgrade thread; 0. 100 from this
+    // driver's own upgrade thread, which cannot wait for itself.
+    int upgrade(unsigned nodeId, int motorType, const std::wstring& firmwareFile, int frameDelayUs);
+    // Raises the stop flag and joins the upgrade thread, except on that thread itself; 0.
+    int stopUpgrade();
+    static int setUpgradeCallFunction(upgrade_UpgradeCallFunction fn);
+
+    // True on a thread that freeDLL or the destructor would have to wait for: this driver's
+    // upgrade thread or its device's receive thread.
+    bool ownsCurrentThread() const;
+
+    // The protocol's steps (Algorithms of the upgrade): statuses 0, 5 (no reply in time) or 100.
+    int getHeartBeat(unsigned nodeId, bool* alive, unsigned timeoutMs);
+    // The device name (0x1008) and hardware version (0x1009): 14 bytes into out, only when the
+    // initiate and both segments were answered.
+    int getDeviceName(unsigned nodeId, char* out, unsigned timeoutMs);
+    int getHardwareVersion(unsigned nodeId, char* out, unsigned timeoutMs);
+    int getSDOUploadInit(unsigned nodeId, uint16_t index, uint32_t* size, unsigned timeoutMs);
+    int getSDOUploadSegment1(unsigned nodeId, uint8_t* out, unsigned timeoutMs);
+    int getSDOUploadSegment2(unsigned nodeId, uint8_t* out, unsigned timeoutMs);
+    int enterApp(unsigned nodeId);
+    // The guard write, then the switch frame: the switch frame's status.
+    int enterBoot(unsigned nodeId);
+    // The guard write alone.
+    int enterBootMode(unsigned nodeId);
+    int erase(unsigned nodeId, uint32_t size, unsigned timeoutMs);
+    int prepareToWrite(unsigned nodeId, uint32_t offset, unsigned timeoutMs);
+    // One chunk at offset: prepare, data frames, checksum. 0 also when the stop flag cut the
+    // chunk short (the caller tests the flag).
+    int write(unsigned nodeId, uint32_t offset, const uint8_t* data, unsigned len, int frameDelayUs,
+              unsigned timeoutMs);
+
+    static _upgrade_CanMsg generateMsg(uint32_t id, const uint8_t* data, int len);
+
+private:
+    int writeDataHelper(uint32_t id, const uint8_t* data, int len);
+    // A request whose key is marked not ready before it goes out; then the wait for its value.
+    template <class T>
+    int requestGetResult(uint32_t keyId, uint32_t keyKind, const _upgrade_CanMsg& msg, T& out,
+                         unsigned timeoutMs);
+    // The same for a status reply: 0 success, 100 refused or no reply in time.
+    int requestSetResult(uint32_t keyId, uint32_t keyKind, const _upgrade_CanMsg& msg,
+                         unsigned timeoutMs);
+    int uploadSegment(unsigned nodeId, uint8_t request, uint32_t kind, uint8_t* out,
+                      unsigned timeoutMs);
+    int uploadString(unsigned nodeId, uint16_t index, char* out, unsigned timeoutMs);
+
+    void upgradeThread(unsigned nodeId, int motorType, std::wstring path, int frameDelayUs);
+    void report(upgrade_UpgradeState state, int progress, const char* text) const;
+    // False when the stop flag was raised before the time was up.
+    bool sleepUnlessStopped(std::chrono::milliseconds duration);
+    void raiseStop();
+    bool stopRaised() const { return m_stop.load(); }
+
+    std::shared_ptr<IDevice> m_device;
+    std::mutex m_mutex;
+    std::mutex m_lifeMutex;
+    std::mutex m_threadMutex;
+    std::thread m_upgradeThread;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_sleepMutex;
+    std::condition_variable m_sleepChanged;
+
+    inline static std::atomic<upgrade_UpgradeCallFunction> m_func{nullptr};
+};
+
+}  // namespace upgrade
