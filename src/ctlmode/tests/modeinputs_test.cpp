@@ -187,38 +187,23 @@ private slots:
             << "setTargetTorque" << QStringList{"6060:0=4", "1019:0=0", "6087:0=64", "6071:0=A"};
         QTest::newRow("MIT limit V_MAX") << mit << false << "abort 0x2143"
                                          << "getMitVMax" << QStringList{};
+        // The RPDO1 set-up of the impedance mode, write by write.
+        const QStringList setUp{"6060:0=B", "60C2:1=2",  "1019:0=0",        "1400:1=80000203",
+                                "1600:0=0", "1400:2=FF", "1600:1=21300020", "1600:2=21310020",
+                                "1600:0=2", "1400:1=203"};
         QTest::newRow("MIT interpolation period")
             << mit << false << "abort 0x60C2"
-            << "setInterpolationTimePeriodValue" << QStringList{"6060:0=B", "60C2:1=2"};
-        QTest::newRow("MIT mapping")
-            << mit << false << "abort 0x1600:1"
-            << "setRPDOMapped"
-            << QStringList{"6060:0=B", "60C2:1=2",  "1019:0=0",       "1400:1=80000203",
-                           "1600:0=0", "1400:2=FF", "1600:1=21300020"};
-        QTest::newRow("MIT actual position")
-            << mit << false << "abort 0x6064"
-            << "getActualPos"
-            << QStringList{"6060:0=B", "60C2:1=2",  "1019:0=0",        "1400:1=80000203",
-                           "1600:0=0", "1400:2=FF", "1600:1=21300020", "1600:2=21310020",
-                           "1600:0=2", "1400:1=203"};
-        QTest::newRow("MIT counts per turn")
-            << mit << false << "abort 0x6091:2"
-            << "getGearRatioShaftRevolutions"
-            << QStringList{"6060:0=B", "60C2:1=2",  "1019:0=0",        "1400:1=80000203",
-                           "1600:0=0", "1400:2=FF", "1600:1=21300020", "1600:2=21310020",
-                           "1600:0=2", "1400:1=203"};
-        QTest::newRow("MIT counts per turn 0")
-            << mit << false << ""
-            << "0x6091:2 is 0"
-            << QStringList{"6060:0=B", "60C2:1=2",  "1019:0=0",        "1400:1=80000203",
-                           "1600:0=0", "1400:2=FF", "1600:1=21300020", "1600:2=21310020",
-                           "1600:0=2", "1400:1=203"};
-        QTest::newRow("MIT enabling")
-            << mit << false << "abort 0x6040"
-            << "setControlword"
-            << QStringList{"6060:0=B", "60C2:1=2",   "1019:0=0",        "1400:1=80000203",
-                           "1600:0=0", "1400:2=FF",  "1600:1=21300020", "1600:2=21310020",
-                           "1600:0=2", "1400:1=203", "6040:0=6"};
+            << "setInterpolationTimePeriodValue" << QStringList(setUp.mid(0, 2));
+        QTest::newRow("MIT mapping") << mit << false << "abort 0x1600:1"
+                                     << "setRPDOMapped" << QStringList(setUp.mid(0, 7));
+        QTest::newRow("MIT actual position") << mit << false << "abort 0x6064"
+                                             << "getActualPos" << setUp;
+        QTest::newRow("MIT counts per turn") << mit << false << "abort 0x6091:2"
+                                             << "getGearRatioShaftRevolutions" << setUp;
+        QTest::newRow("MIT counts per turn 0") << mit << false << ""
+                                               << "0x6091:2 is 0" << setUp;
+        QTest::newRow("MIT enabling") << mit << false << "abort 0x6040"
+                                      << "setControlword" << setUp + QStringList{"6040:0=6"};
         QTest::newRow("MIT update, actual position") << mit << true << "abort 0x6064"
                                                      << "getActualPos" << QStringList{};
     }
