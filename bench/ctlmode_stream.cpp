@@ -7,7 +7,8 @@
 //   profile position, the first command of the impedance mode. Printed beside the pauses the
 //   sequences hold by design.
 // Frames are timed in the device manager's send callback, on the streaming thread, right after
-// the adapter took them. Usage: ctlmode_stream [seconds per stream, default 10].
+// the adapter took them. Usage: ctlmode_stream [seconds per stream, default 10] [adapter kind:
+// 11 CANable (default), 4 ControlCAN, 42 ZLG].
 #include <pthread.h>
 
 #include <QCoreApplication>
@@ -187,10 +188,11 @@ void printLatency(const char* what, std::vector<double> ms, double designMs) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const auto kind = revadida_DeviceType(argc > 2 ? std::atoi(argv[2]) : REVADIDA_DEV_CANABLE);
     simkit::TestBench bench({"--pacing", "--joints", "0:1"});
     ControlManager& control = ControlManager::getInstance();
     if (!control.init(settingsDir.filePath("global.ini")) ||
-        !control.getDevManager()->open(DeviceParam{0, REVADIDA_DEV_CANABLE, 1000})) {
+        !control.getDevManager()->open(DeviceParam{0, kind, 1000})) {
         std::printf("the core did not start or the adapter did not open\n");
         return 1;
     }
@@ -200,8 +202,10 @@ int main(int argc, char** argv) {
     IMotorCtl ctl(control.getMotorMgr());
     ctl.init();
 
-    std::printf("streams on a bus paced at 1000000 bit/s, joint %d, %d s each after 1 s warm-up\n",
-                kNode, seconds);
+    std::printf(
+        "streams on a bus paced at 1000000 bit/s, adapter kind %d, joint %d, %d s each "
+        "after 1 s warm-up\n",
+        int(kind), kNode, seconds);
     std::printf("goal: >= 99.5%% of the ticks, p99 deviation < 250 us, < 5%% of a core\n\n");
     std::printf("%-24s %7s %9s %9s %8s %9s %9s %9s %9s\n", "stream", "period", "ticks", "expected",
                 "share", "med us", "p99 us", "max us", "CPU");

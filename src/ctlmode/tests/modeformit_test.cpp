@@ -133,14 +133,21 @@ private slots:
         QVERIFY(nmt[0].time >= writes[8].time);
         for (const int gap : controlWordGapsMs(stream, kNode)) QVERIFY(gap >= 2);
 
-        // The joint stands on the target, and the profile has been streamed on the way.
+        // The profile is streamed to its end (ticks a loaded machine drops stretch it, the
+        // commands still follow it tick by tick), and the joint comes to stand on the target.
+        const simjoint::MitLimits limits = jointLimits(bench);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (stream += takeFrames(),
+             [&] {
+                 const QList<simjoint::MitSetpoint> sent = commandsIn(stream, limits);
+                 return !sent.isEmpty() && std::fabs(sent.last().pos - 1.0f) <= kPositionStep;
+             }()),
+            10000);
         QTRY_VERIFY_WITH_TIMEOUT(std::fabs(jointPositionRad(bench) - 1.0) < 0.01, 10000);
         stream += takeFrames();
-        const simjoint::MitLimits limits = jointLimits(bench);
         const QList<simjoint::MitSetpoint> commands = commandsIn(stream, limits);
         TrapezoidalProfile profile;
         profile.plan(1.0f, 0.0f, 0, 2.0f, 10.0f, 10.0f);
-        QVERIFY(commands.size() > int(profile.totalTime() * 1000 / 2));
         for (int k = 0; k < commands.size(); ++k) {
             const float expected = profile.evaluate(float(k * 2 / 1000.0)).position;
             QVERIFY2(std::fabs(commands[k].pos - expected) <= kPositionStep * 1.001f,
