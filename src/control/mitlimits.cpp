@@ -25,9 +25,15 @@ namespace {
 const std::array<std::atomic<float>*, kCount> kValues{&P_MIN,  &P_MAX,  &V_MIN,  &V_MAX, &KP_MIN,
                                                       &KP_MAX, &KD_MIN, &KD_MAX, &T_MIN, &T_MAX};
 
+const std::array<const char*, kCount> kGetterNames{
+    "getMitPMin",  "getMitPMax",  "getMitVMin",  "getMitVMax", "getMitKPMin",
+    "getMitKPMax", "getMitKDMin", "getMitKDMax", "getMitTMin", "getMitTMax"};
+
 }  // namespace
 
 std::atomic<float>& value(int position) { return *kValues.at(size_t(position)); }
+
+const char* getterName(int position) { return kGetterNames.at(size_t(position)); }
 
 int load(quint8 devIndex, quint8 nodeId) {
     for (int i = 0; i < kCount; ++i) {

@@ -29,6 +29,9 @@ constexpr int kCount = 10;
 constexpr quint16 kFirstIndex = 0x2140;
 
 std::atomic<float>& value(int position);
+// The joint library's typed getter of the limit at position, for log lines: "getMitPMin" ..
+// "getMitTMax".
+const char* getterName(int position);
 
 // Reads the limits from the joint by SDO in table order, each into its value, and stops at the
 // first read that fails: its position, or kCount when all were read. The values before it are

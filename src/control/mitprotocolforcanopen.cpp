@@ -1,6 +1,7 @@
 #include "mitprotocolforcanopen.h"
 
 #include <array>
+#include <string>
 
 #include "currentjoint.h"
 #include "iworkingmode.h"
@@ -11,34 +12,19 @@
 
 namespace {
 
-struct LimitTexts {
-    const char* logText;
-    const char* errorText;  // translated in the context of MitProtocolForCanopen
+// By position in the limit table; translated in the context of MitProtocolForCanopen.
+const std::array<const char*, mitlimits::kCount> kLimitErrors{
+    QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取P_MIN失败"),
+    QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取P_MAX失败"),
+    QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取V_MIN失败"),
+    QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取V_MAX失败"),
+    QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取KP_MIN失败"),
+    QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取KP_MAX失败"),
+    QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取KD_MIN失败"),
+    QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取KD_MAX失败"),
+    QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取T_MIN失败"),
+    QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取T_MAX失败"),
 };
-
-// By position in the limit table.
-const std::array<LimitTexts, mitlimits::kCount> kLimitTexts{{
-    {"failed to revadida_getMitPMin",
-     QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取P_MIN失败")},
-    {"failed to revadida_getMitPMax",
-     QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取P_MAX失败")},
-    {"failed to revadida_getMitVMin",
-     QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取V_MIN失败")},
-    {"failed to revadida_getMitVMax",
-     QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取V_MAX失败")},
-    {"failed to revadida_getMitKPMin",
-     QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取KP_MIN失败")},
-    {"failed to revadida_getMitKPMax",
-     QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取KP_MAX失败")},
-    {"failed to revadida_getMitKDMin",
-     QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取KD_MIN失败")},
-    {"failed to revadida_getMitKDMax",
-     QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取KD_MAX失败")},
-    {"failed to revadida_getMitTMin",
-     QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取T_MIN失败")},
-    {"failed to revadida_getMitTMax",
-     QT_TRANSLATE_NOOP("MitProtocolForCanopen", "力位混合模式初始化失败，获取T_MAX失败")},
-}};
 
 constexpr quint32 kCommandBase = 0x200;
 constexpr quint32 kFeedbackBase = 0x180;
@@ -53,8 +39,9 @@ bool MitProtocolForCanopen::init(IWorkingMode* mode) {
     const Joint joint = currentJoint();
     const int failed = mitlimits::load(joint.devIndex, joint.nodeId);
     if (failed < mitlimits::kCount) {
-        const LimitTexts& texts = kLimitTexts[size_t(failed)];
-        return mode->fail(__FILE__, __LINE__, texts.logText, tr(texts.errorText));
+        const std::string logText =
+            std::string("failed to revadida_") + mitlimits::getterName(failed);
+        return mode->fail(__FILE__, __LINE__, logText.c_str(), tr(kLimitErrors[size_t(failed)]));
     }
 
     QList<PDOMapping> mappings{

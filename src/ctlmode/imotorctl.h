@@ -1,9 +1,25 @@
-// IMotorCtl: drives the selected joint in its control modes. So far it keeps the motor manager
-// that gives it the joint's node id; the control states and modes come with the motion control.
+// IMotorCtl: the one entry through which the program drives a joint. It holds the selected
+// control mode (ICtlMode) and the control state (ICtlState), forwards start, update and stop to
+// the mode only where the state allows them, and announces every change of state. ControlManager
+// makes the application's one (over the application's motor manager, which gives the node id);
+// each motor row of the two-motor panel makes its own over its own motor manager.
 //
-// Threads: GUI thread.
+// States: Stop (after init) -start-> Run -update-> Update -update-> Update; Run or Update -stop->
+// Stop. A refused or failed operation changes nothing and emits nothing (a failed mode has
+// reported through error already). The mode is exchanged only in Stop: a mode whose stream runs
+// is never destroyed under it.
+//
+// Threads: the thread of the caller (the GUI thread for the panels); no lock, never called from
+// two threads at once. motorCtlStateChanged is emitted on the calling thread after the new state
+// is in place.
 #pragma once
 
+#include <QMap>
+#include <QVariant>
+#include <memory>
+
+#include "ictlmode.h"
+#include "ictlstate.h"
 #include "imanager.h"
 
 class IMotorMgr;
@@ -11,13 +27,47 @@ class IMotorMgr;
 class IMotorCtl : public IManager {
     Q_OBJECT
 public:
-    // motorMgr is not owned and outlives this.
-    IMotorCtl(IMotorMgr* motorMgr, QObject* parent = nullptr);
+    // motorMgr is not owned and outlives this. No mode and no state until init.
+    explicit IMotorCtl(IMotorMgr* motorMgr, QObject* parent = nullptr);
+    // Destroys the mode (which ends any stream it runs, sending nothing), then the state.
+    ~IMotorCtl() override;
 
+    // Profile position and Stop, replacing what was there; true; emits nothing.
     bool init() override;
+    // stop(): the shutdown of the program stops a running motion.
+    void uninit() override;
 
+    // A new mode of that id becomes current and the old one goes. true when the current mode has
+    // that id already (it stays, with any stream it runs); false, changing nothing, while the
+    // state is Run or Update and for an id no mode serves.
+    bool setMode(int modeId);
+    // The parameters into the settings (whatever follows), then the state's start; Run on
+    // success. The state's result.
+    bool start(const QVariantMap& params);
+    // The parameters into the settings, then the state's update; Update on success.
+    bool update(const QVariantMap& params);
+    // The state's stop; Stop on success.
+    bool stop();
+
+    // Never null after init.
+    ICtlState* getState() const { return state_.get(); }
+    ICtlMode* getMode() const { return mode_.get(); }
     IMotorMgr* getMotorMgr() const { return motorMgr_; }
+
+signals:
+    void motorCtlStateChanged(ICtlState::State state);
+
+protected:
+    // A fresh state object of the kind, the old one destroyed, then the signal.
+    void setState(ICtlState::State state);
+    // setState when the kind differs from the current one.
+    void changeState(ICtlState::State state);
+    // mode becomes current (owned), the old one is destroyed.
+    void replaceMode(std::unique_ptr<ICtlMode> mode);
 
 private:
     IMotorMgr* const motorMgr_;
+    // Destroyed in reverse order: the mode first.
+    std::unique_ptr<ICtlState> state_;
+    std::unique_ptr<ICtlMode> mode_;
 };

@@ -44,19 +44,32 @@ inline QString objectText(quint32 index, quint32 subIndex, quint32 value) {
         .toUpper();
 }
 
-// The expedited SDO downloads sent to node, as objectText.
-inline QStringList sdoWrites(const QList<CanMsgRecord>& frames, quint8 node) {
-    QStringList writes;
+struct SdoWrite {
+    QString text;  // objectText
+    QTime time;
+};
+
+// The expedited SDO downloads sent to node, with the time each went out.
+inline QList<SdoWrite> sdoWritesWithTimes(const QList<CanMsgRecord>& frames, quint8 node) {
+    QList<SdoWrite> writes;
     for (const CanMsgRecord& frame : sentOnly(frames)) {
         if (frame.extended || frame.id != 0x600u + node || frame.data.size() != 8) continue;
         const quint8 command = quint8(frame.data.at(0));
         // Expedited with the size given: 0x23 (4 bytes) to 0x2F (1 byte).
         if ((command & 0xF3) != 0x23) continue;
         const int bytes = 4 - (command >> 2 & 0x03);
-        writes << objectText(littleEndian(frame.data, 1, 2), quint8(frame.data.at(3)),
-                             littleEndian(frame.data, 4, bytes));
+        writes.append({objectText(littleEndian(frame.data, 1, 2), quint8(frame.data.at(3)),
+                                  littleEndian(frame.data, 4, bytes)),
+                       frame.time});
     }
     return writes;
+}
+
+// The expedited SDO downloads sent to node, as objectText.
+inline QStringList sdoWrites(const QList<CanMsgRecord>& frames, quint8 node) {
+    QStringList texts;
+    for (const SdoWrite& write : sdoWritesWithTimes(frames, node)) texts << write.text;
+    return texts;
 }
 
 // The SDO requests of any kind sent to node.

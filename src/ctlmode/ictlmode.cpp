@@ -1,0 +1,68 @@
+#include "ictlmode.h"
+
+#include "controlmanager.h"
+#include "idevmanager.h"
+#include "imotorctl.h"
+#include "imotormgr.h"
+#include "isettings.h"
+#include "modeformit.h"
+#include "modeforpp.h"
+#include "modeforpt.h"
+#include "modeforpv.h"
+#include "revadida.h"
+#include "tarvo_log.h"
+
+namespace {
+
+// Translated in the context of the class that fails.
+const char* const kFailedText = QT_TRANSLATE_NOOP("ICtlMode", "执行失败");
+constexpr quint16 kSwitchedOn = 7;
+
+}  // namespace
+
+ICtlMode::ICtlMode(IMotorCtl* ctl, int modeId, QObject* parent)
+    : QObject(parent), ctl_(ctl), modeId_(modeId) {}
+
+std::unique_ptr<ICtlMode> ICtlMode::create(IMotorCtl* ctl, int modeId) {
+    switch (modeId) {
+        case PP:
+            return std::make_unique<ModeForPP>(ctl);
+        case PV:
+            return std::make_unique<ModeForPV>(ctl);
+        case PT:
+            return std::make_unique<ModeForPT>(ctl);
+        case MIT:
+            return std::make_unique<ModeForMIT>(ctl);
+        default:
+            return nullptr;
+    }
+}
+
+void ICtlMode::saveParams(const QVariantMap& params) {
+    ISettings* settings = ControlManager::getInstance().getSettings();
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        settings->setValue(it.key(), it.value());
+}
+
+bool ICtlMode::stop() {
+    const Joint joint = operationJoint();
+    revadida_setControlword(joint.devIndex, joint.nodeId, kSwitchedOn, kDriveTimeoutMs);
+    announce(tr("控制停止!"));
+    return true;
+}
+
+bool ICtlMode::fail(const char* file, int line, const QString& logText,
+                    const QString& errorText) const {
+    LOG_Helper("app", tarvo::LogLevel::ERROR, file, line).getSS() << logText.toStdString();
+    emit ctl_->error(errorText.isEmpty() ? metaObject()->tr(kFailedText, nullptr) : errorText);
+    return false;
+}
+
+Joint ICtlMode::operationJoint() const {
+    return {quint8(ControlManager::getInstance().getDevManager()->getDevIndex()),
+            quint8(ctl_->getMotorMgr()->getCurrentId())};
+}
+
+void ICtlMode::announce(const QString& text) const {
+    QMetaObject::invokeMethod(ctl_, "info", Qt::AutoConnection, Q_ARG(QString, text));
+}

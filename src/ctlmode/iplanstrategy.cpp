@@ -1,0 +1,17 @@
+#include "iplanstrategy.h"
+
+#include "controlmanager.h"
+#include "idevmanager.h"
+
+IPlanStrategy::IPlanStrategy(int strategyId, int nodeId, QObject* parent)
+    : StreamThread(parent), strategyId_(strategyId), nodeId_(nodeId) {}
+
+void IPlanStrategy::start() {
+    if (isRunning()) return;
+    devIndex_ = quint8(ControlManager::getInstance().getDevManager()->getDevIndex());
+    QThread::start(QThread::InheritPriority);
+}
+
+void IPlanStrategy::stop() { end(); }
+
+StreamTarget IPlanStrategy::target(bool sync) const { return {devIndex_, quint8(nodeId_), sync}; }

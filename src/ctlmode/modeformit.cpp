@@ -1,0 +1,166 @@
+#include "modeformit.h"
+
+#include <cmath>
+
+#include "controlmanager.h"
+#include "drivesteps.h"
+#include "imitprotocolmgr.h"
+#include "mitlimits.h"
+#include "paramconversion.h"
+#include "revadida.h"
+#include "sharedtables.h"
+
+using namespace paramconversion;
+
+namespace {
+
+constexpr qint8 kImpedanceMode = 11;
+// RPDO1 carries the two 32-bit command words: the 8 bytes of one command frame.
+const std::vector<quint32> kCommandWords{0x21300020, 0x21310020};
+// The master's MIT set values of motor 0.
+constexpr quint8 kMotor = 0;
+constexpr double kPi = 3.141592653589793;
+
+}  // namespace
+
+ModeForMIT::MitThread::~MitThread() { end(); }
+
+void ModeForMIT::MitThread::run() {
+    protocols_ = ControlManager::getInstance().getMitProtocolMgr();
+    profile_ = TrapezoidalProfile();
+    profile_.plan(motion_.targetPos, motion_.startPos, 0, motion_.maxVelocity, motion_.acceleration,
+                  motion_.deceleration);
+    // An endless profile (maximum velocity 0) or one beyond int32 ms keeps its last point.
+    totalMs_ = toInt32Saturated(double(profile_.totalTime()) * 1000.0);
+    elapsedMs_ = 0;
+    command_ = limits_;
+    command_.vel = 0;
+    command_.tor = motion_.tor;
+    command_.kp = motion_.kp;
+    command_.kd = motion_.kd;
+    runTicks(motion_.periodMs);
+}
+
+bool ModeForMIT::MitThread::tick() {
+    command_.pos = profile_.evaluate(float(double(elapsedMs_) / 1000.0)).position;
+    const std::shared_ptr<IMitProtocol> protocol = protocols_->getProtocol();
+    protocol->send(command_);
+    elapsedMs_ = std::min(elapsedMs_ + motion_.periodMs, totalMs_);
+    return true;
+}
+
+ModeForMIT::ModeForMIT(IMotorCtl* ctl, QObject* parent) : ICtlMode(ctl, MIT, parent) {}
+
+ModeForMIT::Params ModeForMIT::parseParams(const QVariantMap& params) {
+    Params p;
+    p.targetPos = readFloat(params, Keys::MIT::TargetPos);
+    p.vel = readFloat(params, Keys::MIT::Vel);
+    p.acc = readFloat(params, Keys::MIT::Acc);
+    p.dec = readFloat(params, Keys::MIT::Dec);
+    p.itpv = readInt(params, Keys::MIT::Itpv);
+    p.tor = readFloat(params, Keys::MIT::Tor);
+    p.kp = readFloat(params, Keys::MIT::KP);
+    p.kd = readFloat(params, Keys::MIT::KD);
+    return p;
+}
+
+bool ModeForMIT::start(const QVariantMap& params) {
+    const Params p = parseParams(params);
+    if (!accepts(p)) return false;
+    thread_.end();
+    const DriveSteps steps(*this, operationJoint());
+    const Joint& j = steps.joint();
+    const int failed = mitlimits::load(j.devIndex, j.nodeId);
+    if (failed < mitlimits::kCount)
+        return fail(__FILE__, __LINE__,
+                    QStringLiteral("failed to revadida_") + mitlimits::getterName(failed));
+    float startPos = 0;
+    if (!steps.setupStreamingRpdo({kImpedanceMode, p.itpv, false, kCommandWords}) ||
+        !readStartPosition(steps, &startPos))
+        return false;
+    revadida_setLocalMitMutiMotorSetPos(kMotor, startPos);
+    revadida_setLocalMitMutiMotorSetVel(kMotor, p.vel);
+    revadida_setLocalMitMutiMotorSetTor(kMotor, p.tor);
+    if (!steps.enableDrive(DriveSteps::kEnableOperation, true)) return false;
+    MitCommand limits;
+    mitlimits::copyInto(&limits);
+    thread_.setLimits(limits);
+    stream(p, startPos);
+    return true;
+}
+
+bool ModeForMIT::update(const QVariantMap& params) {
+    const Params p = parseParams(params);
+    if (!accepts(p)) return false;
+    thread_.end();
+    float startPos = 0;
+    if (!readStartPosition(DriveSteps(*this, operationJoint()), &startPos)) return false;
+    stream(p, startPos);
+    return true;
+}
+
+bool ModeForMIT::stop() {
+    thread_.end();
+    return ICtlMode::stop();
+}
+
+QString ModeForMIT::name() const { return tr("力位混合模式"); }
+
+bool ModeForMIT::accepts(const Params& p) const {
+    if (!isPeriodMs(p.itpv)) {
+        return fail(__FILE__, __LINE__,
+                    QStringLiteral("refused: MIT/Itpv %1 is outside %2..%3 ms")
+                        .arg(p.itpv)
+                        .arg(kMinPeriodMs)
+                        .arg(kMaxPeriodMs));
+    }
+    if (!TrapezoidalProfile::acceptsLimits(p.vel, p.acc, p.dec)) {
+        return fail(__FILE__, __LINE__,
+                    QStringLiteral("refused: MIT/Vel %1, MIT/Acc %2, MIT/Dec %3 cannot be planned")
+                        .arg(p.vel)
+                        .arg(p.acc)
+                        .arg(p.dec));
+    }
+    for (const float value : {p.targetPos, p.tor, p.kp, p.kd}) {
+        if (!std::isfinite(value)) {
+            return fail(__FILE__, __LINE__,
+                        QStringLiteral("refused: MIT/TargetPos, MIT/Tor, MIT/KP and MIT/KD must "
+                                       "be finite numbers"));
+        }
+    }
+    return true;
+}
+
+bool ModeForMIT::readStartPosition(const DriveSteps& steps, float* startPos) const {
+    const Joint& j = steps.joint();
+    qint32 counts = 0;
+    quint32 countsPerTurn = 0;
+    if (!DRIVE_STEP(steps, revadida_getActualPos(j.devIndex, j.nodeId, &counts, kDriveTimeoutMs),
+                    "getActualPos") ||
+        !DRIVE_STEP(steps,
+                    revadida_getGearRatioShaftRevolutions(j.devIndex, j.nodeId, &countsPerTurn,
+                                                          kDriveTimeoutMs),
+                    "getGearRatioShaftRevolutions"))
+        return false;
+    // Without a resolution every position would be infinite or NaN: nothing could be streamed.
+    if (countsPerTurn == 0)
+        return fail(__FILE__, __LINE__,
+                    QStringLiteral("refused: 0x6091:2 is 0, the position has no resolution"));
+    *startPos = toFloat(double(counts) / double(countsPerTurn) * 360.0 * kPi / 180.0);
+    return true;
+}
+
+void ModeForMIT::stream(const Params& p, float startPos) {
+    Motion motion;
+    motion.targetPos = p.targetPos;
+    motion.startPos = startPos;
+    motion.maxVelocity = p.vel;
+    motion.acceleration = p.acc;
+    motion.deceleration = p.dec;
+    motion.periodMs = p.itpv;
+    motion.tor = p.tor;
+    motion.kp = p.kp;
+    motion.kd = p.kd;
+    thread_.setMotion(motion);
+    thread_.start();
+}

@@ -1,0 +1,105 @@
+// ModeForMIT: the impedance mode (mode id 9, operation mode 11). Instead of one target the mode
+// streams whole impedance commands (position, velocity 0, torque, stiffness KP, damping KD, each
+// scaled into the joint's limits) through the current MIT frame protocol, every "MIT/Itpv" ms.
+// The positions follow a trapezoidal profile from the joint's position at start or update to
+// "MIT/TargetPos"; after the profile's end every command repeats the target. The inner mode of the
+// looping impedance mode.
+//
+// Parameters ("MIT/" keys): Itpv (int, ms, 1..255), TargetPos (rad), Vel, Acc, Dec (the profile's
+// limits), Tor, KP, KD (float). Refused before anything is sent, a running stream left as it is:
+// Itpv outside 1..255, a value that is not finite, Acc or Dec not above 0, Vel below 0.
+//
+// Threads: start, update and stop on the caller's thread; the commands on MitThread, which reads
+// its members only while it runs (start, update, stop and the destructor end it before they
+// touch them, so they need no lock). Each tick takes its own reference to the current protocol,
+// so a protocol the GUI thread exchanges meanwhile lives until that tick is done.
+#pragma once
+
+#include <memory>
+
+#include "ictlmode.h"
+#include "mitcommand.h"
+#include "streamthread.h"
+#include "trapezoidalprofile.h"
+
+class DriveSteps;
+class IMitProtocolMgr;
+
+class ModeForMIT : public ICtlMode {
+    Q_OBJECT
+public:
+    struct Params {
+        float targetPos = 0;
+        float vel = 0;
+        float acc = 0;
+        float dec = 0;
+        int itpv = 0;
+        float tor = 0;
+        float kp = 0;
+        float kd = 0;
+    };
+
+    // What one stream commands.
+    struct Motion {
+        float targetPos = 0;
+        float startPos = 0;  // rad
+        float maxVelocity = 0;
+        float acceleration = 0;
+        float deceleration = 0;
+        int periodMs = 1;
+        float tor = 0;
+        float kp = 0;
+        float kd = 0;
+    };
+
+    class MitThread : public StreamThread {
+    public:
+        // Ends the stream first.
+        ~MitThread() override;
+        // Only while the thread is not running.
+        void setMotion(const Motion& motion) { motion_ = motion; }
+        // The ten limit fields of limits are copied into every command.
+        void setLimits(const MitCommand& limits) { limits_ = limits; }
+        const Motion& motion() const { return motion_; }
+
+    protected:
+        void run() override;
+        bool tick() override;
+
+    private:
+        Motion motion_;
+        MitCommand limits_;
+        // Of the running stream.
+        IMitProtocolMgr* protocols_ = nullptr;
+        TrapezoidalProfile profile_;
+        MitCommand command_;
+        qint64 elapsedMs_ = 0;
+        qint64 totalMs_ = 0;
+    };
+
+    // The stream ends with the mode (MitThread's destructor), without anything sent.
+    explicit ModeForMIT(IMotorCtl* ctl, QObject* parent = nullptr);
+
+    static Params parseParams(const QVariantMap& params);
+
+    // The ten limits into P_MIN..T_MAX, the RPDO1 streaming set-up (mode 11, the two command
+    // words 0x2130 and 0x2131), the start position, the local MIT set values, 6, 7, 15, 31, and the
+    // stream.
+    bool start(const QVariantMap& params) override;
+    // Ends the stream and starts a new one from the joint's present position; no SDO writes, no
+    // NMT, no control words.
+    bool update(const QVariantMap& params) override;
+    // Ends the stream, then control word 7 and "控制停止!".
+    bool stop() override;
+    QString name() const override;
+
+    bool isStreaming() const { return thread_.isRunning(); }
+
+private:
+    bool accepts(const Params& params) const;
+    // The joint's position in rad: 0x6064 over the counts per turn 0x6091:2 (0 refused).
+    bool readStartPosition(const DriveSteps& steps, float* startPos) const;
+    void stream(const Params& params, float startPos);
+
+    MitThread thread_;
+};

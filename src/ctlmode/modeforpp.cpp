@@ -1,0 +1,96 @@
+#include "modeforpp.h"
+
+#include <cmath>
+
+#include "drivesteps.h"
+#include "paramconversion.h"
+#include "revadida.h"
+#include "sharedtables.h"
+
+using namespace paramconversion;
+
+namespace {
+
+constexpr quint16 kEnableOperation = 0x0F;
+constexpr quint16 kImmediately = 0x20;
+constexpr quint16 kRelative = 0x40;
+constexpr quint16 kNewSetPoint = 0x10;
+
+}  // namespace
+
+ModeForPP::ModeForPP(IMotorCtl* ctl, QObject* parent) : ICtlMode(ctl, PP, parent) {}
+
+ModeForPP::Params ModeForPP::parseParams(const QVariantMap& params) {
+    Params p;
+    p.isRelative = readBool(params, Keys::PP::IsRelative);
+    p.idImediately = readBool(params, Keys::PP::IdImediately);
+    p.vel = readFloat(params, Keys::PP::Vel);
+    p.acc = readFloat(params, Keys::PP::Acc);
+    p.dec = readFloat(params, Keys::PP::Dec);
+    p.targetPos = readFloat(params, Keys::PP::TargetPos);
+    return p;
+}
+
+quint16 ModeForPP::controlWord(const Params& params) {
+    return quint16(kEnableOperation | (params.isRelative ? kRelative : 0) |
+                   (params.idImediately ? kImmediately : 0));
+}
+
+bool ModeForPP::start(const QVariantMap& params) { return run(params, true); }
+
+bool ModeForPP::update(const QVariantMap& params) { return run(params, false); }
+
+QString ModeForPP::name() const { return tr("轮廓位置模式"); }
+
+bool ModeForPP::accepts(const Params& p, qint32* targetPos) const {
+    if (!(p.acc > 0) || !(p.dec > 0))
+        return fail(__FILE__, __LINE__,
+                    QStringLiteral("refused: PP/Acc and PP/Dec must be above 0"));
+    if (std::isnan(p.vel))
+        return fail(__FILE__, __LINE__, QStringLiteral("refused: PP/Vel is NaN"));
+    if (!toInt32(p.targetPos, targetPos))
+        return fail(__FILE__, __LINE__,
+                    QStringLiteral("refused: PP/TargetPos %1 is not a position").arg(p.targetPos));
+    return true;
+}
+
+bool ModeForPP::writeProfile(const DriveSteps& steps, const Params& p) const {
+    const Joint& j = steps.joint();
+    return steps.selectMode(REVADIDA_MODE_PROFILE_POSITION) &&
+           DRIVE_STEP(steps,
+                      revadida_setProfileVelocity(j.devIndex, j.nodeId, toUInt32Bits(p.vel),
+                                                  kDriveTimeoutMs),
+                      "setProfileVelocity") &&
+           DRIVE_STEP(steps,
+                      revadida_setProfileAcceleration(j.devIndex, j.nodeId, toUInt32Bits(p.acc),
+                                                      kDriveTimeoutMs),
+                      "setProfileAcceleration") &&
+           DRIVE_STEP(steps,
+                      revadida_setProfileDeceleration(j.devIndex, j.nodeId, toUInt32Bits(p.dec),
+                                                      kDriveTimeoutMs),
+                      "setProfileDeceleration");
+}
+
+bool ModeForPP::handOver(const DriveSteps& steps, const Params& p, qint32 targetPos) const {
+    const Joint& j = steps.joint();
+    // The profile velocity mirrored as the local target velocity: a float beyond int32 is the
+    // nearest end, as the joint's own cap would make it.
+    return DRIVE_STEP(steps, revadida_setLocalTargetPos(targetPos), "setLocalTargetPos") &&
+           DRIVE_STEP(steps, revadida_setLocalTargetVelocity(toInt32Saturated(p.vel)),
+                      "setLocalTargetVelocity") &&
+           DRIVE_STEP(steps,
+                      revadida_setTargetPos(j.devIndex, j.nodeId, targetPos, kDriveTimeoutMs),
+                      "setTargetPos") &&
+           steps.controlWord(quint16(controlWord(p) | kNewSetPoint));
+}
+
+bool ModeForPP::run(const QVariantMap& params, bool enable) {
+    const Params p = parseParams(params);
+    qint32 targetPos = 0;
+    if (!accepts(p, &targetPos)) return false;
+    const DriveSteps steps(*this, operationJoint());
+    if (!writeProfile(steps, p)) return false;
+    const bool enabled =
+        enable ? steps.enableDrive(controlWord(p), false) : steps.controlWord(controlWord(p));
+    return enabled && handOver(steps, p, targetPos);
+}

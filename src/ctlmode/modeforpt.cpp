@@ -1,0 +1,50 @@
+#include "modeforpt.h"
+
+#include <cmath>
+
+#include "drivesteps.h"
+#include "paramconversion.h"
+#include "revadida.h"
+#include "sharedtables.h"
+
+using namespace paramconversion;
+
+ModeForPT::ModeForPT(IMotorCtl* ctl, QObject* parent) : ICtlMode(ctl, PT, parent) {}
+
+ModeForPT::Params ModeForPT::parseParams(const QVariantMap& params) {
+    Params p;
+    p.slope = readFloat(params, Keys::PT::Slope);
+    p.targetTor = readFloat(params, Keys::PT::TargetTor);
+    return p;
+}
+
+bool ModeForPT::start(const QVariantMap& params) { return run(params, true); }
+
+bool ModeForPT::update(const QVariantMap& params) { return run(params, false); }
+
+QString ModeForPT::name() const { return tr("轮廓力矩模式"); }
+
+bool ModeForPT::run(const QVariantMap& params, bool enable) {
+    const Params p = parseParams(params);
+    if (std::isnan(p.slope) || std::isnan(p.targetTor))
+        return fail(__FILE__, __LINE__, QStringLiteral("refused: PT/Slope or PT/TargetTor is NaN"));
+    const DriveSteps steps(*this, operationJoint());
+    const Joint& j = steps.joint();
+    const qint16 torque = toInt16Saturated(p.targetTor);
+    return steps.profileOperation(
+        REVADIDA_MODE_PROFILE_TORQUE, enable,
+        [&] {
+            return DRIVE_STEP(steps,
+                              revadida_setTorqueSlope(j.devIndex, j.nodeId, toUInt32Bits(p.slope),
+                                                      kDriveTimeoutMs),
+                              "setTorqueSlope");
+        },
+        [&] {
+            return DRIVE_STEP(steps, revadida_setLocalTargetTorque(torque),
+                              "setLocalTargetTorque") &&
+                   DRIVE_STEP(
+                       steps,
+                       revadida_setTargetTorque(j.devIndex, j.nodeId, torque, kDriveTimeoutMs),
+                       "setTargetTorque");
+        });
+}

@@ -1,0 +1,46 @@
+// How the control modes read their parameter maps and turn the floats the user typed into the
+// integers the joint's objects hold. Every conversion is defined for every input (NaN, infinity,
+// values beyond the target type): it either saturates or reports that the value cannot be used,
+// and the callers say which they chose for each object:
+// - positions (the joint would go somewhere the user never asked for): refused;
+// - velocities and torques: saturated at the ends of the type (the drive caps them further);
+// - unsigned 32-bit profile values: saturated into int32 min .. uint32 max, then the low 32 bits,
+//   so that values up to 2^32 - 1 arrive whole and negative ones as their two's complement;
+// - NaN is refused everywhere: it has no meaning for the joint.
+// Pure functions; any thread. Shared by every control mode.
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QVariant>
+#include <QtGlobal>
+
+namespace paramconversion {
+
+// The map entry as QVariant::value gives it (a missing or unconvertible entry reads as 0 or
+// false), without undefined behaviour: a number beyond float's range becomes an infinity and an
+// integer beyond int's range or a non-finite number reads as INT_MIN (which no range accepts).
+float readFloat(const QVariantMap& params, const QString& key);
+bool readBool(const QVariantMap& params, const QString& key);
+int readInt(const QVariantMap& params, const QString& key);
+
+// The float nearest to value; beyond float's range the infinity of its sign, NaN stays NaN.
+float toFloat(double value);
+
+// Truncated toward zero; false for NaN and for values outside int32.
+bool toInt32(double value, qint32* out);
+// Truncated toward zero, saturated at the ends of int32; NaN gives 0 (callers refuse NaN first).
+qint32 toInt32Saturated(double value);
+// Truncated toward zero, saturated at the ends of int16; NaN gives 0.
+qint16 toInt16Saturated(double value);
+// Truncated toward zero, saturated into int32 min .. uint32 max, the low 32 bits; NaN gives 0.
+quint32 toUInt32Bits(double value);
+
+// Streaming periods the joint's interpolation time period (8 bits) and the timer both take.
+constexpr int kMinPeriodMs = 1;
+constexpr int kMaxPeriodMs = 255;
+inline bool isPeriodMs(int periodMs) {
+    return periodMs >= kMinPeriodMs && periodMs <= kMaxPeriodMs;
+}
+
+}  // namespace paramconversion

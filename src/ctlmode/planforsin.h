@@ -1,0 +1,37 @@
+// PlanForSin: the sine trajectory (strategy 1): startPos + fz sin(2 pi hz t), t the counted time,
+// truncated toward zero (saturated at the ends of int32). The first tick sends startPos; the
+// sine runs until stop().
+//
+// Threads: as IPlanStrategy.
+#pragma once
+
+#include "iplanstrategy.h"
+
+struct SinPlanParams {
+    float startPos = 0;  // the centre: the actual position when the mode started
+    float hz = 0;        // frequency
+    float fz = 0;        // amplitude in position units
+    int itpv = 1;        // tick period, ms
+    bool isSync = false;
+};
+
+class PlanForSin : public IPlanStrategy {
+    Q_OBJECT
+public:
+    PlanForSin(int nodeId, const SinPlanParams& params, QObject* parent = nullptr);
+    // Stops the thread first.
+    ~PlanForSin() override;
+
+    const SinPlanParams& params() const { return params_; }
+    // The position sent at counted time tMs.
+    static qint32 positionAt(const SinPlanParams& params, qint64 tMs);
+
+protected:
+    void run() override;
+    bool tick() override;
+
+private:
+    const SinPlanParams params_;
+    StreamTarget target_;
+    qint64 tMs_ = 0;
+};

@@ -1,0 +1,40 @@
+#include "planfortrapezoidal.h"
+
+#include <limits>
+
+#include "paramconversion.h"
+
+using paramconversion::toInt32Saturated;
+
+PlanForTrapezoidal::PlanForTrapezoidal(int nodeId, const TrapezoidalPlanParams& params,
+                                       QObject* parent)
+    : IPlanStrategy(0, nodeId, parent), params_(params) {}
+
+PlanForTrapezoidal::~PlanForTrapezoidal() { stop(); }
+
+qint32 PlanForTrapezoidal::endMs(const TrapezoidalProfile& profile) {
+    qint32 ms = 0;
+    if (!paramconversion::toInt32(double(profile.totalTime()) * 1000.0, &ms))
+        return std::numeric_limits<qint32>::min();
+    return ms;
+}
+
+void PlanForTrapezoidal::run() {
+    target_ = target(params_.isSync);
+    profile_ = TrapezoidalProfile();
+    profile_.plan(params_.targetPos, params_.startPos, params_.startVel, params_.vel, params_.acc,
+                  params_.dec);
+    endMs_ = endMs(profile_);
+    tMs_ = 0;
+    runTicks(params_.itpv);
+}
+
+bool PlanForTrapezoidal::tick() {
+    const float t = float(double(tMs_) / 1000.0);
+    setpointframe::send(target_, toInt32Saturated(profile_.evaluate(t).position),
+                        &revadida_setLocalTargetPos);
+    tMs_ += params_.itpv;
+    if (tMs_ <= endMs_) return true;
+    setpointframe::send(target_, toInt32Saturated(params_.targetPos), &revadida_setLocalTargetPos);
+    return false;
+}

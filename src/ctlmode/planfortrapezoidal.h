@@ -1,0 +1,45 @@
+// PlanForTrapezoidal: the trapezoid trajectory (strategy 0): a TrapezoidalProfile from the actual
+// position and velocity to the target, one point per tick (truncated toward zero, saturated at
+// the ends of int32). In the tick whose counted time passes the profile's end it sends the exact
+// target as a second set-point and ends by itself; stopped earlier it sends no target frame.
+//
+// Threads: as IPlanStrategy.
+#pragma once
+
+#include "iplanstrategy.h"
+#include "trapezoidalprofile.h"
+
+struct TrapezoidalPlanParams {
+    float startPos = 0;  // actual position and velocity when the mode started or updated
+    float startVel = 0;
+    float targetPos = 0;
+    float vel = 0;  // maximum velocity, acceleration, deceleration (per s, per s^2)
+    float acc = 0;
+    float dec = 0;
+    int itpv = 1;  // tick period, ms
+    bool isSync = false;
+};
+
+class PlanForTrapezoidal : public IPlanStrategy {
+    Q_OBJECT
+public:
+    PlanForTrapezoidal(int nodeId, const TrapezoidalPlanParams& params, QObject* parent = nullptr);
+    // Stops the thread first.
+    ~PlanForTrapezoidal() override;
+
+    const TrapezoidalPlanParams& params() const { return params_; }
+    // The profile's duration in whole ms; INT32_MIN when it is not finite or beyond int32 (the
+    // plan then ends after its first tick).
+    static qint32 endMs(const TrapezoidalProfile& profile);
+
+protected:
+    void run() override;
+    bool tick() override;
+
+private:
+    const TrapezoidalPlanParams params_;
+    StreamTarget target_;
+    TrapezoidalProfile profile_;
+    qint64 endMs_ = 0;
+    qint64 tMs_ = 0;
+};

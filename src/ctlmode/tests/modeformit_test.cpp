@@ -1,0 +1,257 @@
+// The impedance mode against a simulated joint: start reads the ten limits, sets RPDO1 up for the
+// two command words (NMT pauses of 50 ms, control-word pauses of 2 ms) and streams commands whose
+// positions follow the profile and which the joint decodes to the commanded position within one
+// quantisation step, until it stands on the target; update starts a new profile from the joint's
+// position without a write; stop ends the stream before control word 7; the protocol exchanged
+// and setMode tried while the stream runs (under ThreadSanitizer too); a mode destroyed while it
+// streams ends its thread and sends nothing more.
+#include "modeformit.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <cmath>
+
+#include "ctlmodetestsupport.h"
+#include "imitprotocolmgr.h"
+#include "mitframes.h"
+#include "mitlimits.h"
+#include "sharedtables.h"
+#include "trapezoidalprofile.h"
+
+namespace {
+
+constexpr quint8 kNode = 3;
+constexpr double kCountsPerRad = 524288.0 / (2.0 * M_PI);
+// One step of the 16-bit position field over -12.5 .. 12.5, and of the 12-bit fields.
+constexpr float kPositionStep = 25.0f / 65535;
+
+IMitProtocolMgr* mitMgr() { return ControlManager::getInstance().getMitProtocolMgr(); }
+
+QVariantMap mitParams(float target, int itpv = 2) {
+    return params({{Keys::MIT::Itpv, itpv},
+                   {Keys::MIT::TargetPos, target},
+                   {Keys::MIT::Vel, 2.0f},
+                   {Keys::MIT::Acc, 10.0f},
+                   {Keys::MIT::Dec, 10.0f},
+                   {Keys::MIT::Tor, 0.5f},
+                   {Keys::MIT::KP, 100.0f},
+                   {Keys::MIT::KD, 2.0f}});
+}
+
+simjoint::MitLimits jointLimits(QtTestBench& bench) {
+    return inspectJoint(bench, kNode, [](const simjoint::ObjectDictionary& od) {
+        simjoint::MitLimits l;
+        float* fields[10] = {&l.pMin,  &l.pMax,  &l.vMin,  &l.vMax, &l.kpMin,
+                             &l.kpMax, &l.kdMin, &l.kdMax, &l.tMin, &l.tMax};
+        for (quint16 k = 0; k < 10; ++k) *fields[k] = od.getReal(quint16(0x2140 + k), 0);
+        return l;
+    });
+}
+
+// The commands of the CANopen layout among frames, as the joint decodes them.
+QList<simjoint::MitSetpoint> commandsIn(const QList<CanMsgRecord>& frames,
+                                        const simjoint::MitLimits& limits) {
+    QList<simjoint::MitSetpoint> commands;
+    for (const CanMsgRecord& frame : sentOn(frames, 0x200 + kNode, 8)) {
+        commands << simjoint::decodeCanopenCommand(
+            reinterpret_cast<const uint8_t*>(frame.data.constData()), limits);
+    }
+    return commands;
+}
+
+// The command the joint holds in its two command words.
+simjoint::MitSetpoint jointCommand(QtTestBench& bench, const simjoint::MitLimits& limits) {
+    const quint32 w1 = quint32(jointValue(bench, kNode, 0x2130, 0));
+    const quint32 w2 = quint32(jointValue(bench, kNode, 0x2131, 0));
+    uint8_t data[8];
+    for (int i = 0; i < 4; ++i) {
+        data[i] = uint8_t(w1 >> (8 * i));
+        data[4 + i] = uint8_t(w2 >> (8 * i));
+    }
+    return simjoint::decodeCanopenCommand(data, limits);
+}
+
+double jointPositionRad(QtTestBench& bench) {
+    return double(jointInt(bench, kNode, 0x6064, 0)) / kCountsPerRad;
+}
+
+int indexOfFirstSdoWrite(const QList<CanMsgRecord>& sent) {
+    for (int i = 0; i < sent.size(); ++i) {
+        if (sent[i].id == 0x600u + kNode && (quint8(sent[i].data.at(0)) & 0xF3) == 0x23) return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+class ModeForMitTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { initCore(); }
+
+    void startStreamsTheProfileUpdateAndStop() {
+        QtTestBench bench({"--joints", "0:3"});
+        CloseDeviceAtEnd closeAtEnd;
+        selectJoint(kNode);
+        for (int i = 0; i < mitlimits::kCount; ++i) mitlimits::value(i).store(99.0f);
+        ControlUnderTest ctl;
+        QSignalSpy infos(&ctl, &IManager::info);
+        QVERIFY(ctl.setMode(ICtlMode::MIT));
+        takeFrames();
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY(ctl.start(mitParams(1.0f)));
+        QVERIFY(elapsed.elapsed() >= 2 * 50 + 4 * 2);
+        const QList<float> joint{-12.5f, 12.5f, -30.0f, 30.0f,  0.0f,
+                                 500.0f, 0.0f,  5.0f,   -32.0f, 32.0f};
+        for (int i = 0; i < mitlimits::kCount; ++i) QCOMPARE(mitlimits::value(i).load(), joint[i]);
+
+        QList<CanMsgRecord> stream = takeFrames();
+        // The limits are read first: the first SDO request uploads 0x2140.
+        for (const CanMsgRecord& frame : sentOnly(stream)) {
+            if (frame.id != 0x600u + kNode) continue;
+            QCOMPARE(frame.data.left(4), QByteArray::fromHex("40402100"));
+            break;
+        }
+        const QList<SdoWrite> writes = sdoWritesWithTimes(stream, kNode);
+        QStringList texts;
+        for (const SdoWrite& write : writes) texts << write.text;
+        QCOMPARE(texts,
+                 (QStringList{"6060:0=B", "60C2:1=2", "1019:0=0", "1400:1=80000203", "1600:0=0",
+                              "1400:2=FF", "1600:1=21300020", "1600:2=21310020", "1600:0=2",
+                              "1400:1=203", "6040:0=6", "6040:0=7", "6040:0=F", "6040:0=1F"}));
+        const QList<NmtCommand> nmt = nmtCommands(stream);
+        QCOMPARE(nmt.size(), 2);
+        QCOMPARE(int(nmt[0].command), 0x81);
+        QCOMPARE(int(nmt[1].command), 0x01);
+        QCOMPARE(int(nmt[0].node), int(kNode));
+        QVERIFY(nmt[0].time.msecsTo(nmt[1].time) >= 50);
+        QVERIFY(nmt[1].time.msecsTo(writes[9].time) >= 50);
+        QVERIFY(nmt[0].time >= writes[8].time);
+        for (const int gap : controlWordGapsMs(stream, kNode)) QVERIFY(gap >= 2);
+
+        // The profile is streamed to its end (ticks a loaded machine drops stretch it, the
+        // commands still follow it tick by tick), and the joint comes to stand on the target.
+        const simjoint::MitLimits limits = jointLimits(bench);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (stream += takeFrames(),
+             [&] {
+                 const QList<simjoint::MitSetpoint> sent = commandsIn(stream, limits);
+                 return !sent.isEmpty() && std::fabs(sent.last().pos - 1.0f) <= kPositionStep;
+             }()),
+            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::fabs(jointPositionRad(bench) - 1.0) < 0.01, 10000);
+        stream += takeFrames();
+        const QList<simjoint::MitSetpoint> commands = commandsIn(stream, limits);
+        TrapezoidalProfile profile;
+        profile.plan(1.0f, 0.0f, 0, 2.0f, 10.0f, 10.0f);
+        for (int k = 0; k < commands.size(); ++k) {
+            const float expected = profile.evaluate(float(k * 2 / 1000.0)).position;
+            QVERIFY2(std::fabs(commands[k].pos - expected) <= kPositionStep * 1.001f,
+                     qPrintable(QStringLiteral("command %1: %2 for %3")
+                                    .arg(k)
+                                    .arg(commands[k].pos)
+                                    .arg(expected)));
+            QVERIFY(std::fabs(commands[k].vel) <= 60.0f / 4095);
+            QVERIFY(std::fabs(commands[k].tor - 0.5f) <= 64.0f / 4095);
+            QVERIFY(std::fabs(commands[k].kp - 100.0f) <= 500.0f / 4095);
+            QVERIFY(std::fabs(commands[k].kd - 2.0f) <= 5.0f / 4095);
+        }
+        QVERIFY(std::fabs(jointCommand(bench, limits).pos - 1.0f) <= kPositionStep);
+
+        // Update: a new profile from where the joint is, without writes, NMT or control words.
+        QVERIFY(ctl.update(mitParams(0.5f)));
+        QCOMPARE(ctl.getState()->getState(), ICtlState::Update);
+        QTRY_VERIFY_WITH_TIMEOUT(std::fabs(jointPositionRad(bench) - 0.5) < 0.01, 10000);
+        stream = takeFrames();
+        QVERIFY(sdoWrites(stream, kNode).isEmpty());
+        QVERIFY(nmtCommands(stream).isEmpty());
+        const QList<simjoint::MitSetpoint> updated = commandsIn(stream, limits);
+        QVERIFY(!updated.isEmpty());
+        QVERIFY(std::fabs(updated.first().pos - 1.0f) < 0.01f + kPositionStep);
+        QVERIFY(std::fabs(updated.last().pos - 0.5f) <= kPositionStep);
+
+        // Stop: the stream has ended when control word 7 goes out, and nothing follows.
+        QVERIFY(ctl.stop());
+        const QList<CanMsgRecord> stopped = sentOnly(takeFrames());
+        QCOMPARE(sdoWrites(stopped, kNode), QStringList{"6040:0=7"});
+        const int word = indexOfFirstSdoWrite(stopped);
+        for (int i = word; i < stopped.size(); ++i) QVERIFY(stopped[i].id != 0x200u + kNode);
+        qint32 position = 0;
+        QCOMPARE(revadida_getActualPos(0, kNode, &position, 100), 0);
+        QVERIFY(sentOn(takeFrames(), 0x200 + kNode, 8).isEmpty());
+        QTRY_COMPARE(infos.size(), 1);
+        QCOMPARE(infos.first().first().toString(), QStringLiteral("控制停止!"));
+        QVERIFY(bench.presenter().presented().isEmpty());
+    }
+
+    // Under ThreadSanitizer too: the GUI thread exchanges the protocol and asks for other modes
+    // while the stream's thread sends through whichever protocol is current.
+    void protocolExchangeAndSetModeWhileStreaming() {
+        QtTestBench bench({"--joints", "0:3"});
+        CloseDeviceAtEnd closeAtEnd;
+        selectJoint(kNode);
+        QVERIFY(mitMgr()->setProtocol(0));
+        ControlUnderTest ctl;
+        QVERIFY(ctl.setMode(ICtlMode::MIT));
+        QVERIFY(ctl.start(mitParams(0.2f, 1)));
+        ModeForMIT* const mode = qobject_cast<ModeForMIT*>(ctl.getMode());
+        QVERIFY(mode);
+
+        for (int swap = 1; swap <= 4; ++swap) {
+            const int layout = swap % 2;
+            QVERIFY(mitMgr()->setProtocol(layout));
+            takeFrames();
+            // Frames of the new layout keep coming.
+            int seen = 0;
+            QTRY_VERIFY([&] {
+                for (const CanMsgRecord& frame : sentOnly(takeFrames())) {
+                    if (layout == 0 && !frame.extended && frame.id == 0x200u + kNode) ++seen;
+                    if (layout == 1 && frame.extended && frame.id >> 24 == 1) ++seen;
+                }
+                return seen >= 5;
+            }());
+            for (const int id : {int(ICtlMode::PP), int(ICtlMode::PT), 42})
+                QVERIFY(!ctl.setMode(id));
+            QCOMPARE(ctl.getMode(), mode);
+            QVERIFY(mode->isStreaming());
+        }
+        QVERIFY(ctl.setMode(ICtlMode::MIT));
+        QCOMPARE(ctl.getMode(), mode);
+        QVERIFY(ctl.stop());
+        QVERIFY(!mode->isStreaming());
+        QVERIFY(ctl.setMode(ICtlMode::PP));
+        QCOMPARE(mitMgr()->getProtocol()->getType(), 0);
+        QVERIFY(bench.presenter().presented().isEmpty());
+    }
+
+    void destroyedWhileStreamingItSendsNothingMore() {
+        QtTestBench bench({"--joints", "0:3"});
+        CloseDeviceAtEnd closeAtEnd;
+        selectJoint(kNode);
+        QVERIFY(mitMgr()->setProtocol(0));
+        QList<CanMsgRecord> stream;
+        {
+            ControlUnderTest ctl;
+            QVERIFY(ctl.setMode(ICtlMode::MIT));
+            // The target is where the joint stands: every command carries that position.
+            QVERIFY(ctl.start(mitParams(0.0f)));
+            takeFrames();
+            QTRY_VERIFY((stream += takeFrames(), sentOn(stream, 0x200 + kNode, 8).size() >= 20));
+        }
+        const QList<CanMsgRecord> after = takeFrames();
+        QVERIFY(sdoWrites(after, kNode).isEmpty());
+        stream += after;
+        qint32 position = 0;
+        QCOMPARE(revadida_getActualPos(0, kNode, &position, 100), 0);
+        QVERIFY(sentOn(takeFrames(), 0x200 + kNode, 8).isEmpty());
+        for (const simjoint::MitSetpoint& command : commandsIn(stream, jointLimits(bench)))
+            QVERIFY(std::fabs(command.pos) <= kPositionStep);
+    }
+};
+
+VK_QTEST_MAIN(ModeForMitTest)
+#include "modeformit_test.moc"
