@@ -153,7 +153,8 @@ void PlotThread::appendSample(const DictIndex& key, double time, double value) {
 }
 
 void PlotThread::handToRecorder(const QMap<DictIndex, double>& values, double time, int periodMs) {
-    IDBManager* recorder = ControlManager::getInstance().getDBManager();
+    IDBManager* recorder = recorder_.load();
+    if (!recorder) recorder = ControlManager::getInstance().getDBManager();
     if (!recorder->isPicking()) {
         recorderBehind_ = false;
         return;

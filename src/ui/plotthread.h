@@ -37,6 +37,8 @@
 
 #include "dictindex.h"
 
+class IDBManager;
+
 // The samples of one object collected since the page last took them, and the object's type code
 // (2 to 8), which selects the typed read.
 struct SampleBuffer {
@@ -72,6 +74,9 @@ public:
     void startSampling();
     // The thread ends after its current pass; a sleep in progress is cut short.
     void requestStop();
+    // The recorder the passes hand their values to: the program's unless set (tests and
+    // benchmarks record on their own). Only while the thread is not running.
+    void setRecorder(IDBManager* recorder) { recorder_ = recorder; }
     // Passes completed since construction.
     std::uint64_t passCount() const { return passes_.load(); }
 
@@ -103,6 +108,7 @@ private:
     std::atomic<double> currentTime_{0};
     std::atomic<int> retentionS_{kDefaultRetentionS};
     std::atomic<std::uint64_t> passes_{0};
+    std::atomic<IDBManager*> recorder_{nullptr};
     // The steady clock's time (ns) up to which the plot clock has counted; 0 before the end of
     // the first pass.
     std::atomic<std::int64_t> referenceNs_{0};
