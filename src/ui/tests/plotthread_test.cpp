@@ -83,6 +83,7 @@ private slots:
     void initTestCase() { initCore(); }
 
     void samplesOnlyWrittenObjects();
+    void clockCountsShortPasses();
     void freshFlagSurvivesNewObjects();
     void recorderGetsEveryPassWhileRecording();
     void buffersKeepTheRetentionTime();
@@ -124,6 +125,21 @@ void PlotThreadTest::samplesOnlyWrittenObjects() {
     QVERIFY(thread.takeSamples(kTargetVel).isEmpty());
     QVERIFY(thread.takeSamples(kActualPos).isEmpty());
     QCOMPARE(thread.passCount(), std::uint64_t(5));
+}
+
+void PlotThreadTest::clockCountsShortPasses() {
+    SteppedThread thread;
+    thread.setObjects({{kTargetPos, REVADIDA_INT32}});
+    QElapsedTimer total;
+    total.start();
+    thread.step();  // the clock's start
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    // Passes far shorter than a millisecond: the parts of a millisecond add up.
+    while (sinceStart.elapsed() < 50) thread.step();
+    thread.step();
+    QVERIFY2(thread.currentTime() >= 0.049, qPrintable(QString::number(thread.currentTime())));
+    QVERIFY(thread.currentTime() <= total.elapsed() / 1000.0 + 1e-9);
 }
 
 void PlotThreadTest::freshFlagSurvivesNewObjects() {

@@ -174,6 +174,9 @@ void PlotWidgetTest::rebuildKeepsOneGraphPerObject() {
     QVERIFY(pdoManager()->addPDO({0, {{0x2001, 3, REVADIDA_INT16}, {0x6064, 0, REVADIDA_INT32}}}));
     QVERIFY(pdoManager()->addPDO({1, {{0x6064, 0, REVADIDA_INT32}}}));
     QCOMPARE(b.graphNames(), (QStringList{"[2001:3]", "[实际位置]"}));
+    // Each rebuild restarts the sampling thread.
+    const std::uint64_t passes = b.page->samplingThread().passCount();
+    QTRY_VERIFY_WITH_TIMEOUT(b.page->samplingThread().passCount() > passes + 2, 10000);
     QCOMPARE(b.rowBoxes().size(), 2);
     QCOMPARE(b.rowBoxes().at(0)->text(), QStringLiteral("0x2001-0x3"));
     QVERIFY(pdoManager()->removePDO(0));
