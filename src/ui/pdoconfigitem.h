@@ -24,7 +24,7 @@ const QList<unsigned int>& pdoIndexList();
 class PDOConfigItem : public QWidget {
     Q_OBJECT
 public:
-    PDOConfigItem(int pdoNumber, QWidget* parent = nullptr);
+    explicit PDOConfigItem(int pdoNumber, QWidget* parent = nullptr);
     ~PDOConfigItem() override;
 
     int pdoNumber() const { return pdoNumber_; }

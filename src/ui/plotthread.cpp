@@ -160,7 +160,7 @@ void PlotThread::handToRecorder(const QMap<DictIndex, double>& values, double ti
         return;
     }
     // A retention time's worth of passes waiting means the recorder's writer is stuck.
-    const qint64 backlogLimit = qint64(retentionS_.load()) * 1000 / periodMs;
+    const qint64 backlogLimit = qint64(retentionS_.load()) * 1000 / std::max(periodMs, 1);
     if (recorder->queuedSamples() >= backlogLimit) {
         if (!recorderBehind_.exchange(true)) {
             LOG_Helper("app", tarvo::LogLevel::WARN, __FILE__, __LINE__).getSS()
