@@ -97,10 +97,17 @@ void PlotThread::run() {
         ControlManager::getInstance().getSettings()->value(Keys::PDO::SamplingPeriod).toInt();
     if (periodMs <= 0) periodMs = IWorkingMode::kDefaultSamplingPeriodMs;
     const int sleepMs = std::max(periodMs - kPassAllowanceMs, kMinSleepMs);
-    while (!stop_) {
+    while (!stopRequested()) {
         pass(objects, periodMs);
         sleepUnlessStopped(sleepMs);
     }
+}
+
+bool PlotThread::stopRequested() const {
+    // Under the lock: the thread's last look at its members is ordered before the owner's next
+    // call (every one takes the lock), also where the join itself is invisible to a checker.
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stop_;
 }
 
 void PlotThread::pass(const QList<Object>& objects, int periodMs) {

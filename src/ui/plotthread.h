@@ -96,6 +96,7 @@ private:
     bool takeFresh(const DictIndex& key);
     void handToRecorder(const QMap<DictIndex, double>& values, double time, int periodMs);
     void advanceClock();
+    bool stopRequested() const;
     // Sleeps up to ms, returning early on requestStop.
     void sleepUnlessStopped(int ms);
 
