@@ -1,5 +1,6 @@
-// The tables the whole program shares: the keys of the settings file "config/global.ini" and the
-// value type lists the PDO configuration, the plot and the parameter pages offer.
+// The tables the whole program shares: the keys of the settings file "config/global.ini", the
+// value type lists the PDO configuration, the plot and the parameter pages offer, and the display
+// names of the objects the live plot watches.
 //
 // Keys are spelled exactly as they are stored, misspellings included ("Connect/BaundRate",
 // "PDO/TrigerWay", "PP/IdImediately", "IP/Stragety"): existing settings files must keep working.
@@ -8,6 +9,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 
 #include "datatypes.h"
@@ -168,4 +170,21 @@ inline const QMap<int, QString> dataTypeNames = {
 #define VK_DATA_TYPE_NAME(code, T, name) {code, QStringLiteral(name)},
     VK_DATA_TYPES(VK_DATA_TYPE_NAME)
 #undef VK_DATA_TYPE_NAME
+};
+
+// Display names of the objects the live plot, its value rows and the status bar watch, keyed by
+// (index, subindex): only an exact match of both names an object (the temperature and the MIT
+// values are entries 1 of their arrays); every other object is shown by its numbers. The names
+// are shown as they are, not translated.
+inline const QMap<QPair<int, int>, QString> objectNames = {
+    {{0x2016, 1}, QStringLiteral("电机温度")},    {{0x202A, 0}, QStringLiteral("编码器一")},
+    {{0x202B, 0}, QStringLiteral("编码器二")},    {{0x5008, 1}, QStringLiteral("MIT实际位置")},
+    {{0x5009, 1}, QStringLiteral("MIT实际速度")}, {{0x500A, 1}, QStringLiteral("MIT实际力矩")},
+    {{0x500B, 1}, QStringLiteral("MIT目标位置")}, {{0x500C, 1}, QStringLiteral("MIT目标速度")},
+    {{0x500D, 1}, QStringLiteral("MIT目标力矩")}, {{0x603F, 0}, QStringLiteral("错误码")},
+    {{0x6041, 0}, QStringLiteral("状态字")},      {{0x6062, 0}, QStringLiteral("期望位置")},
+    {{0x6064, 0}, QStringLiteral("实际位置")},    {{0x606C, 0}, QStringLiteral("实际速度")},
+    {{0x6071, 0}, QStringLiteral("目标扭矩")},    {{0x6077, 0}, QStringLiteral("实际扭矩")},
+    {{0x6079, 0}, QStringLiteral("电压")},        {{0x607A, 0}, QStringLiteral("目标位置")},
+    {{0x60FF, 0}, QStringLiteral("目标速度")},
 };

@@ -1,0 +1,253 @@
+// The cursor plot: values at a cursor, the statistics between the cursors, and the cursors
+// dragged, placed and carried along with the view.
+
+#include <QtTest>
+
+#include "icustomplot.h"
+#include "qttestbench.h"
+
+namespace {
+
+QCPGraph* addSeries(QCustomPlot& plot, const QString& name, const QVector<double>& keys,
+                    const QVector<double>& values) {
+    QCPGraph* graph = plot.addGraph();
+    graph->setName(name);
+    graph->setData(keys, values, true);
+    return graph;
+}
+
+double cursorKey(const ICustomPlot& plot, ICustomPlot::CursorId id) {
+    return plot.cursorLine(id)->point1->key();
+}
+
+// Mouse input through the plot's window, as the platform delivers it (buttons held across
+// moves).
+struct Mouse {
+    ICustomPlot& plot;
+    QWindow* window() { return plot.window()->windowHandle(); }
+    QPoint at(double key) {
+        const QRect rect = plot.axisRect()->rect();
+        return plot.mapTo(plot.window(),
+                          QPoint(qRound(plot.xAxis->coordToPixel(key)), rect.center().y()));
+    }
+    void press(QPoint p) { QTest::mousePress(window(), Qt::LeftButton, {}, p); }
+    void move(QPoint p) { QTest::mouseMove(window(), p); }
+    void release(QPoint p) { QTest::mouseRelease(window(), Qt::LeftButton, {}, p); }
+};
+
+}  // namespace
+
+class CustomPlotTest : public QObject {
+    Q_OBJECT
+private slots:
+    void valueAtInterpolates_data();
+    void valueAtInterpolates();
+    void statisticsBetweenTheCursors();
+    void statisticsSkipHiddenAndNameUnnamed();
+    void cursorsShowAndHide();
+    void cursorsTravelWithTheView();
+    void draggingMovesOneCursor();
+    void mouseBesideTheCursorsMovesTheView();
+};
+
+void CustomPlotTest::valueAtInterpolates_data() {
+    QTest::addColumn<QVector<double>>("keys");
+    QTest::addColumn<QVector<double>>("values");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<QString>("text");
+    const QVector<double> keys{1, 2, 3};
+    const QVector<double> values{10, 20, 40};
+    QTest::newRow("at a sample") << keys << values << 2.0 << "20.00";
+    QTest::newRow("between two") << keys << values << 2.75 << "35.00";
+    QTest::newRow("halfway") << keys << values << 1.5 << "15.00";
+    QTest::newRow("before the first") << keys << values << 0.0 << "10.00";
+    QTest::newRow("after the last") << keys << values << 7.0 << "40.00";
+    QTest::newRow("at the last") << keys << values << 3.0 << "40.00";
+    QTest::newRow("one sample, before")
+        << QVector<double>{5} << QVector<double>{-1.234} << 1.0 << "-1.23";
+    QTest::newRow("one sample, after")
+        << QVector<double>{5} << QVector<double>{-1.234} << 9.0 << "-1.23";
+    QTest::newRow("no samples") << QVector<double>{} << QVector<double>{} << 1.0 << "--";
+}
+
+void CustomPlotTest::valueAtInterpolates() {
+    QFETCH(QVector<double>, keys);
+    QFETCH(QVector<double>, values);
+    QFETCH(double, x);
+    QFETCH(QString, text);
+    ICustomPlot plot;
+    QCOMPARE(ICustomPlot::valueAt(addSeries(plot, "g", keys, values), x), text);
+    QCOMPARE(ICustomPlot::valueAt(nullptr, x), QStringLiteral("--"));
+}
+
+void CustomPlotTest::statisticsBetweenTheCursors() {
+    ICustomPlot plot;
+    plot.xAxis->setRange(0, 6);  // cursors at 1.998 and 3.996
+    addSeries(plot, "[speed]", {1, 2, 3, 4, 5}, {10, 20, 30, 40, 1000});
+    addSeries(plot, "[sign]", {0.5, 5.5}, {-1, 1});
+    addSeries(plot, "[none]", {}, {});
+    plot.setCursorVisible(true);
+
+    // The nearest sample outside each cursor counts, the next one does not.
+    QCOMPARE(ICustomPlot::valuesBetween(plot.graph(0), 1.5, 2.5), (QVector<double>{10, 20, 30}));
+    QCOMPARE(ICustomPlot::valuesBetween(plot.graph(2), 1.5, 2.5), QVector<double>{});
+    QCOMPARE(plot.statisticsText()->text(),
+             QStringLiteral("Statistics between X1 (2.00) and X2 (4.00):"
+                            "\n[speed]: Min=10.00, Max=40.00, Avg=25.00, Fluct=60.00%"
+                            "\n[sign]: Min=-1.00, Max=1.00, Avg=0.00, Fluct=0.00%"
+                            "\n[none]: No data"));
+    QCOMPARE(plot.cursorLabel(ICustomPlot::X1)->text(),
+             QStringLiteral("time(s): 1.998\n[speed]: 19.98\n[sign]: -0.40\n[none]: --"));
+}
+
+void CustomPlotTest::statisticsSkipHiddenAndNameUnnamed() {
+    ICustomPlot plot;
+    plot.xAxis->setRange(0, 30);
+    addSeries(plot, "[hidden]", {1, 2}, {1, 2})->setVisible(false);
+    addSeries(plot, "", {10, 20}, {4, 6});
+    plot.setCursorVisible(true);
+    QCOMPARE(plot.statisticsText()->text(),
+             QStringLiteral("Statistics between X1 (9.99) and X2 (19.98):"
+                            "\nGraph 2: Min=4.00, Max=6.00, Avg=5.00, Fluct=20.00%"));
+    QCOMPARE(plot.cursorLabel(ICustomPlot::X2)->text(),
+             QStringLiteral("time(s): 19.980\n曲线2: 6.00"));
+
+    plot.graph(1)->setVisible(false);
+    plot.updateCursors();
+    QCOMPARE(plot.statisticsText()->text(),
+             QStringLiteral("Statistics between X1 (9.99) and X2 (19.98):"));
+    QCOMPARE(plot.cursorLabel(ICustomPlot::X1)->text(), QStringLiteral("time(s): 9.990"));
+}
+
+void CustomPlotTest::cursorsShowAndHide() {
+    ICustomPlot plot;
+    plot.xAxis->setRange(0, 30);
+    plot.yAxis->setRange(-10, 10);
+    const QList<QCPAbstractItem*> items{plot.cursorLine(ICustomPlot::X1),
+                                        plot.cursorLine(ICustomPlot::X2),
+                                        plot.cursorLabel(ICustomPlot::X1),
+                                        plot.cursorLabel(ICustomPlot::X2),
+                                        plot.cursorArrow(ICustomPlot::X1),
+                                        plot.cursorArrow(ICustomPlot::X2),
+                                        plot.statisticsText()};
+    for (QCPAbstractItem* item : items) QVERIFY(!item->visible());
+
+    plot.setCursorVisible(true);
+    for (QCPAbstractItem* item : items) QVERIFY(item->visible());
+    QCOMPARE(cursorKey(plot, ICustomPlot::X1), 9.99);
+    QCOMPARE(cursorKey(plot, ICustomPlot::X2), 19.98);
+    QCOMPARE(plot.cursorLine(ICustomPlot::X1)->pen().color(), QColor(Qt::yellow));
+    QCOMPARE(plot.cursorLine(ICustomPlot::X2)->pen().color(), QColor(Qt::white));
+    // Left of the middle a label stands right of its cursor, right of it left of it; the labels
+    // hang 12 % and 22 % of the y span below the top.
+    const QCPItemText* label1 = plot.cursorLabel(ICustomPlot::X1);
+    const QCPItemText* label2 = plot.cursorLabel(ICustomPlot::X2);
+    QCOMPARE(label1->positionAlignment(), Qt::AlignLeft | Qt::AlignVCenter);
+    QCOMPARE(label1->position->coords(), QPointF(9.99 + 0.6, 10 - 0.12 * 20));
+    QCOMPARE(label2->positionAlignment(), Qt::AlignRight | Qt::AlignVCenter);
+    QCOMPARE(label2->position->coords(), QPointF(19.98 - 0.6, 10 - 0.22 * 20));
+    QCOMPARE(plot.cursorArrow(ICustomPlot::X2)->end->coords(), QPointF(19.98, 10));
+
+    plot.setCursorVisible(false);
+    for (QCPAbstractItem* item : items) QVERIFY(!item->visible());
+}
+
+void CustomPlotTest::cursorsTravelWithTheView() {
+    ICustomPlot plot;
+    plot.xAxis->setRange(0, 30);
+    plot.setCursorVisible(true);
+    plot.xAxis->setRange(100, 160);
+    plot.updateCursors();
+    QCOMPARE(cursorKey(plot, ICustomPlot::X1), 100 + 60 * 0.333);
+    QCOMPARE(cursorKey(plot, ICustomPlot::X2), 100 + 60 * 0.666);
+
+    // Hidden cursors are left where they were.
+    plot.setCursorVisible(false);
+    plot.xAxis->setRange(0, 10);
+    plot.updateCursors();
+    QCOMPARE(cursorKey(plot, ICustomPlot::X1), 100 + 60 * 0.333);
+}
+
+void CustomPlotTest::draggingMovesOneCursor() {
+    ICustomPlot plot;
+    plot.resize(800, 500);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    plot.xAxis->setRange(0, 30);
+    plot.yAxis->setRange(0, 100);
+    addSeries(plot, "[a]", {0, 30}, {0, 30});
+    plot.setCursorVisible(true);
+    Mouse mouse{plot};
+
+    // X1 dragged right past X2: only X1 moves, its arrow blue while it is dragged.
+    mouse.press(mouse.at(9.99));
+    const QPoint target = mouse.at(25);
+    mouse.move(target);
+    const double key = plot.xAxis->pixelToCoord(plot.mapFrom(plot.window(), target).x());
+    QCOMPARE(cursorKey(plot, ICustomPlot::X1), key);
+    QCOMPARE(cursorKey(plot, ICustomPlot::X2), 19.98);
+    QCOMPARE(plot.cursorArrow(ICustomPlot::X1)->pen().color(), QColor(Qt::blue));
+    QCOMPARE(plot.xAxis->range(), QCPRange(0, 30));
+    // The statistics run from the smaller key to the larger.
+    QVERIFY(plot.statisticsText()->text().startsWith(
+        QStringLiteral("Statistics between X1 (19.98) and X2 (%1):").arg(key, 0, 'f', 2)));
+    mouse.release(target);
+
+    // The new place is kept as a fraction of the view, and the arrow is yellow again.
+    plot.xAxis->setRange(30, 60);
+    plot.updateCursors();
+    QCOMPARE(cursorKey(plot, ICustomPlot::X1), 30 + key);
+    QCOMPARE(plot.cursorArrow(ICustomPlot::X1)->pen().color(), QColor(Qt::yellow));
+
+    // X2 likewise, red while dragged.
+    const QPoint to35 = mouse.at(35);
+    mouse.press(mouse.at(30 + 19.98));
+    mouse.move(to35);
+    QCOMPARE(plot.cursorArrow(ICustomPlot::X2)->pen().color(), QColor(Qt::red));
+    QVERIFY(qAbs(cursorKey(plot, ICustomPlot::X2) - 35) < 0.1);
+    mouse.release(to35);
+    QCOMPARE(plot.xAxis->range(), QCPRange(30, 60));
+}
+
+void CustomPlotTest::mouseBesideTheCursorsMovesTheView() {
+    ICustomPlot plot;
+    plot.resize(800, 500);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    plot.xAxis->setRange(0, 30);
+    plot.setCursorVisible(true);
+    plot.replot();
+    Mouse mouse{plot};
+
+    // The library's range drag; the cursors keep their fractions of the moved view.
+    const QPoint from = mouse.at(15);
+    const QPoint to = mouse.at(10);
+    mouse.press(from);
+    mouse.move(to);
+    mouse.release(to);
+    const QCPRange range = plot.xAxis->range();
+    QVERIFY(range.lower > 4 && range.lower < 6);
+    QCOMPARE(cursorKey(plot, ICustomPlot::X1), range.lower + range.size() * 0.333);
+
+    // The wheel zooms about the mouse; the cursors follow.
+    QWheelEvent wheel(QPointF(from), QPointF(plot.mapToGlobal(from)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&plot, &wheel);
+    const QCPRange zoomed = plot.xAxis->range();
+    QVERIFY(zoomed.size() < range.size());
+    QCOMPARE(cursorKey(plot, ICustomPlot::X2), zoomed.lower + zoomed.size() * 0.666);
+
+    // Hidden cursors cannot be grabbed: the press drags the range.
+    plot.setCursorVisible(false);
+    plot.xAxis->setRange(0, 30);
+    plot.replot();
+    const QPoint onX1 = mouse.at(9.99);
+    const QPoint left = mouse.at(4.99);
+    mouse.press(onX1);
+    mouse.move(left);
+    mouse.release(left);
+    QVERIFY(plot.xAxis->range().lower > 4);
+}
+
+VK_QTEST_MAIN(CustomPlotTest)
+#include "customplot_test.moc"
