@@ -292,6 +292,12 @@ void SimJoint::tick(Micros now) {
     if (vanished_) {
         if (now < returnAt_) return;
         vanished_ = false;
+        if (preset_.forgetsTurnsAtPowerOn) {
+            // Computed before the stored home offset comes back.
+            const int64_t raw = od_.getInt(0x6064, 0) - od_.getInt(0x607C, 0);
+            const int64_t perTurn = od_.getUInt(0x6091, 2) > 0 ? od_.getUInt(0x6091, 2) : 65536;
+            drive_->placeShaft(double((raw % perTurn + perTurn) % perTurn), now);
+        }
         od_.loadStored(false);
         drive_->resetDrive(now);
         restorePending_ = false;
