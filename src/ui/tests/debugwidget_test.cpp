@@ -312,6 +312,41 @@ private slots:
         QCOMPARE(p.page.editorSdoData().type, 0);
     }
 
+    // "导出" and "导入" of the list go through the file dialogs; a cancelled one changes nothing.
+    void listExportAndImport() {
+        Page p;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("list.ini");
+        const SDOData a = command(SDOData::Write, REVADIDA_UINT16, 0x6040, 0, true, "F", "on");
+        const SDOData b = command(SDOData::Read, REVADIDA_INT32, 0x6064, 0, false, "");
+        sdoList().appendSdo(a);
+        sdoList().appendSdo(b);
+        scriptedModal().answerFile(path);
+        p.button("btnExportSDO")->click();
+        QVERIFY(QFile::exists(path));
+        sdoList().removeSdo(0);
+        p.button("btnImportSDO")->click();  // cancelled
+        QCOMPARE(sdoList().rowCount(), 1);
+        scriptedModal().answerFile(path);
+        p.button("btnImportSDO")->click();
+        QCOMPARE(sdoList().rowCount(), 2);
+        QCOMPARE(commandText(sdoList().sdoData(0)), commandText(a));
+        QCOMPARE(commandText(sdoList().sdoData(1)), commandText(b));
+
+        const auto dialogs = scriptedModal().events();
+        QCOMPARE(dialogs.size(), 3);
+        const QString dirName = QCoreApplication::applicationDirPath() + "/SDOConfig";
+        QCOMPARE(dialogs.at(0).type, ScriptedModal::Event::Type::SaveFile);
+        QCOMPARE(dialogs.at(0).title, QString("导出"));
+        QCOMPARE(dialogs.at(2).type, ScriptedModal::Event::Type::OpenFile);
+        QCOMPARE(dialogs.at(2).title, QString("导入"));
+        for (const auto& event : dialogs) {
+            QCOMPARE(event.parent, static_cast<QWidget*>(&p.page));
+            QCOMPARE(event.dir, dirName);
+            QCOMPARE(event.text, QString("ini File(*.ini)"));
+        }
+    }
+
     // Unchecked, "显示PDO" hides the frames whose identifier is below 0x400 or from 0xA00 on; the
     // export writes what the log shows. The error table is never filtered.
     void pdoFilterAndExport() {
