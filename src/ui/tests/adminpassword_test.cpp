@@ -19,6 +19,7 @@
 #include "coretestsetup.h"
 #include "isettings.h"
 #include "logrecorder.h"
+#include "pagetestsupport.h"
 #include "qttestbench.h"
 #include "sharedtables.h"
 
@@ -26,11 +27,6 @@ namespace {
 
 // Hashes of the tests use few iterations; the factory hash has the full count.
 constexpr int kQuick = 1000;
-
-QByteArray fileContent(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A settings file of its own, with the given content.
 struct SettingsFile {
@@ -48,19 +44,11 @@ struct SettingsFile {
 
 ISettings& programSettings() { return *ControlManager::getInstance().getSettings(); }
 
-// The dialog's widgets, found by their names.
-template <class T>
-T* child(QDialog& dialog, const char* name) {
-    T* widget = dialog.findChild<T*>(QString::fromLatin1(name));
-    if (!widget) qFatal("no widget %s", name);
-    return widget;
-}
-
 void submit(QDialog& dialog, const QString& password) {
-    auto* field = child<QLineEdit>(dialog, "txtPswd");
+    auto* field = findNamed<QLineEdit>(dialog, "txtPswd");
     field->clear();
     QTest::keyClicks(field, password);
-    child<QPushButton>(dialog, "btnSubmit")->click();
+    findNamed<QPushButton>(dialog, "btnSubmit")->click();
 }
 
 }  // namespace
@@ -182,11 +170,11 @@ private slots:
         AdminVertifyDialog dialog;
         QCOMPARE(dialog.objectName(), QString("AdminVertifyDialog"));
         QCOMPARE(dialog.windowTitle(), QString("管理员验证"));
-        QCOMPARE(child<QLabel>(dialog, "label")->text(), QString("密码:"));
-        QCOMPARE(child<QLineEdit>(dialog, "txtPswd")->echoMode(), QLineEdit::Password);
-        QCOMPARE(child<QLineEdit>(dialog, "txtPswd")->text(), QString());
-        QCOMPARE(child<QPushButton>(dialog, "btnSubmit")->text(), QString("确认"));
-        QCOMPARE(child<QPushButton>(dialog, "btnCancel")->text(), QString("取消"));
+        QCOMPARE(findNamed<QLabel>(dialog, "label")->text(), QString("密码:"));
+        QCOMPARE(findNamed<QLineEdit>(dialog, "txtPswd")->echoMode(), QLineEdit::Password);
+        QCOMPARE(findNamed<QLineEdit>(dialog, "txtPswd")->text(), QString());
+        QCOMPARE(findNamed<QPushButton>(dialog, "btnSubmit")->text(), QString("确认"));
+        QCOMPARE(findNamed<QPushButton>(dialog, "btnCancel")->text(), QString("取消"));
         QVERIFY(dialog.findChild<QLayout*>("verticalLayout"));
         QVERIFY(dialog.findChild<QLayout*>("horizontalLayout"));
         QVERIFY(dialog.findChild<QLayout*>("horizontalLayout_2"));
@@ -202,7 +190,7 @@ private slots:
             QSignalSpy finished(&dialog, &QDialog::finished);
             submit(dialog, "PW");
             stayedOpen = dialog.isVisible() && finished.isEmpty();
-            keptText = child<QLineEdit>(dialog, "txtPswd")->text();
+            keptText = findNamed<QLineEdit>(dialog, "txtPswd")->text();
             submit(dialog, "pw");
             return dialog.result();
         });
@@ -229,8 +217,8 @@ private slots:
     void dialogEndsRejected() {
         QFETCH(int, how);
         scriptedModal().answerDialog([how](QDialog& dialog) {
-            QTest::keyClicks(child<QLineEdit>(dialog, "txtPswd"), "wkzq");
-            if (how == 0) child<QPushButton>(dialog, "btnCancel")->click();
+            QTest::keyClicks(findNamed<QLineEdit>(dialog, "txtPswd"), "wkzq");
+            if (how == 0) findNamed<QPushButton>(dialog, "btnCancel")->click();
             if (how == 1) QTest::keyClick(&dialog, Qt::Key_Escape);
             if (how == 2) dialog.close();
             return dialog.isVisible() ? -1 : dialog.result();

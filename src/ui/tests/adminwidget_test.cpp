@@ -21,6 +21,7 @@
 #include "currentjoint.h"
 #include "datatypes.h"
 #include "jointadmincodes.h"
+#include "pagetestsupport.h"
 #include "qttestbench.h"
 
 namespace {
@@ -41,9 +42,7 @@ QStringList boxes() {
 struct Page {
     template <class T>
     T* get(const char* name) {
-        T* widget = page.findChild<T*>(QString::fromLatin1(name));
-        if (!widget) qFatal("no widget %s", name);
-        return widget;
+        return findNamed<T>(page, name);
     }
     QString text(const char* field) { return get<QLineEdit>(field)->text(); }
     void setText(const char* field, const QString& text) { get<QLineEdit>(field)->setText(text); }
@@ -82,13 +81,6 @@ struct OnBench {
     }
     void control(const std::string& command) {
         QCOMPARE(bench.sim().joint(kNode).control(command), std::string());
-    }
-    // Off the bus and back with its stored values.
-    void powerCycle() {
-        control("vanish 30");
-        QTRY_VERIFY_WITH_TIMEOUT(bench.sim().joint(kNode).inspect(
-                                     [](const simjoint::SimJoint& j) { return j.present(); }),
-                                 10000);
     }
     template <class T>
     void write(quint16 index, quint8 subIndex, T value) {
@@ -230,7 +222,7 @@ private slots:
         QCOMPARE(p.text("txtOffset"), QString("20115"));
         QCOMPARE(p.clickExpecting("btnWrite", {}), QStringList());
         QCOMPARE(on.value(0x210D), 20115);
-        on.powerCycle();
+        powerCycle(on.bench, kNode);
         QCOMPARE(on.value(0x210D), 20115);
         QCOMPARE(p.clickExpecting("btnReadOffset", {}), QStringList());
         QCOMPARE(p.text("txtROffset"), QString("20115"));
@@ -273,7 +265,7 @@ private slots:
         QCOMPARE(p.text("txtPrePos"), QString::number(3 * kTurn + 12345 + 500));
         QCOMPARE(on.value(0x6040), 0x06);
 
-        on.powerCycle();
+        powerCycle(on.bench, kNode);
         QCOMPARE(on.value(0x6064), 12345 + 500);
         QCOMPARE(p.clickExpecting("btnRead607c", {}), QStringList());
         QCOMPARE(p.text("txt6Offset"), QString("500"));
@@ -283,7 +275,7 @@ private slots:
         QCOMPARE(p.text("txtCalcu"), QString::number(offset));
         QCOMPARE(on.value(0x607C), offset);
         QCOMPARE(on.value(0x6064), 3 * kTurn + 12345 + 500);
-        on.powerCycle();
+        powerCycle(on.bench, kNode);
         QCOMPARE(on.value(0x6064), 3 * kTurn + 12345 + 500);
         QCOMPARE(p.clickExpecting("btnRead607c", {}), QStringList());
         QCOMPARE(p.text("txt6Offset"), QString::number(offset));
@@ -356,7 +348,7 @@ private slots:
         QCOMPARE(p.text("txtReadAlignRes"), "0x" + QString::number(quint32(on.value(0x210D)), 16));
         QVERIFY(p.text("txtReadAlignRes").startsWith("0xa5a5"));
         QCOMPARE(p.clickExpecting("btnSave", {"I:保存成功!"}), QStringList("I:保存成功!"));
-        on.powerCycle();
+        powerCycle(on.bench, kNode);
         QCOMPARE(quint32(on.value(0x210D)) & 0xFFFF0000u, jointadmin::kAlignedMark);
 
         QCOMPARE(p.clickExpecting("btnClear", {}), QStringList());

@@ -24,19 +24,13 @@
 #include "modelforerror.h"
 #include "modelforlogging.h"
 #include "modelforsdodebug.h"
+#include "pagetestsupport.h"
 #include "qttestbench.h"
 #include "sharedtables.h"
 
 namespace {
 
 constexpr quint8 kNode = 3;
-
-template <class T>
-T* child(QWidget& page, const char* name) {
-    T* widget = page.findChild<T*>(QString::fromLatin1(name));
-    if (!widget) qFatal("no widget %s", name);
-    return widget;
-}
 
 ModelForSDODebug& sdoList() { return ModelForSDODebug::getInstance(); }
 
@@ -49,16 +43,6 @@ QStringList shownRow(QTableView* view, int row) {
         texts << delegate->displayText(index.data(), QLocale());
     }
     return texts;
-}
-
-QString commandText(const SDOData& c) {
-    return QStringLiteral("%1 %2 %3:%4 %5 '%6' '%7'")
-        .arg(int(c.mode))
-        .arg(c.type)
-        .arg(c.index, 0, 16)
-        .arg(c.subIndex, 0, 16)
-        .arg(c.isHex)
-        .arg(c.writeValue, c.remark);
 }
 
 void reportSent(quint32 id, const QByteArray& data) {
@@ -88,7 +72,7 @@ struct Page {
     }
     template <class T>
     T* get(const char* name) {
-        return child<T>(page, name);
+        return findNamed<T>(page, name);
     }
     QPushButton* button(const char* name) { return get<QPushButton>(name); }
     QTableView* list() { return get<QTableView>("tbSDO"); }
@@ -115,27 +99,6 @@ struct Page {
 
     DebugWidget page;
 };
-
-SDOData command(SDOData::SDOMode mode, int type, int index, int subIndex, bool isHex,
-                const QString& value, const QString& remark = QString()) {
-    SDOData c;
-    c.mode = mode;
-    c.type = type;
-    c.index = index;
-    c.subIndex = subIndex;
-    c.isHex = isHex;
-    c.writeValue = value;
-    c.remark = remark;
-    return c;
-}
-
-// A power cycle of the simulated joint; returns once it is back with its stored values.
-void powerCycle(QtTestBench& bench) {
-    QCOMPARE(bench.sim().joint(kNode).control("vanish 30"), std::string());
-    QTRY_VERIFY_WITH_TIMEOUT(
-        bench.sim().joint(kNode).inspect([](const simjoint::SimJoint& j) { return j.present(); }),
-        10000);
-}
 
 // Transfers are given 100 ms: on a loaded machine one may be lost, so an action whose effect
 // is missing is repeated a few times.
@@ -460,7 +423,7 @@ private slots:
         p.button("btnSave")->click();
         p.edit(command(SDOData::Write, REVADIDA_UINT32, 0x6081, 0, false, "7777"));
         repeatUntil([&] { p.button("btnSend")->click(); }, [&] { return joint(0x6081) == 7777; });
-        powerCycle(bench);
+        powerCycle(bench, kNode);
         QCOMPARE(joint(0x6081), 2222u);
 
         scriptedModal().clear();
@@ -470,10 +433,10 @@ private slots:
         QCOMPARE(reset.size(), 1);
         QCOMPARE(reset.at(0).text, QString("是否确定恢复出厂设置?恢复出厂设置后,电机会自动重启!"));
         QCOMPARE(reset.at(0).buttons, QMessageBox::Yes | QMessageBox::No);
-        powerCycle(bench);
+        powerCycle(bench, kNode);
         QCOMPARE(joint(0x6081), 2222u);
         p.button("btnReset")->click();
-        powerCycle(bench);
+        powerCycle(bench, kNode);
         QCOMPARE(joint(0x6081), factory);
     }
 };

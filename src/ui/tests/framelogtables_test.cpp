@@ -17,6 +17,7 @@
 #include "idevmanager.h"
 #include "modelforerror.h"
 #include "modelforlogging.h"
+#include "pagetestsupport.h"
 #include "qttestbench.h"
 
 namespace {
@@ -68,11 +69,6 @@ QStringList rowTexts(const QAbstractItemModel& model, int row) {
 
 QString number(const QAbstractItemModel& model, int row) {
     return model.data(model.index(row, IModelForDebug::No)).toString();
-}
-
-QByteArray fileContent(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
 const QByteArray kHeaderLine = "No.,Time,TR,rtr,cobid,len,data,\n";

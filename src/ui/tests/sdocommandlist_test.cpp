@@ -10,6 +10,7 @@
 #include "coretestsetup.h"
 #include "datatypes.h"
 #include "modelforsdodebug.h"
+#include "pagetestsupport.h"
 #include "qttestbench.h"
 #include "sentframes.h"
 
@@ -17,44 +18,10 @@ namespace {
 
 constexpr quint8 kNode = 3;
 
-SDOData command(SDOData::SDOMode mode, int type, int index, int subIndex, bool isHex,
-                const QString& value, const QString& remark = QString()) {
-    SDOData c;
-    c.mode = mode;
-    c.type = type;
-    c.index = index;
-    c.subIndex = subIndex;
-    c.isHex = isHex;
-    c.writeValue = value;
-    c.remark = remark;
-    return c;
-}
-
-QString text(const SDOData& c) {
-    return QStringLiteral("%1 %2 %3:%4 %5 '%6' '%7'")
-        .arg(int(c.mode))
-        .arg(c.type)
-        .arg(c.index, 0, 16)
-        .arg(c.subIndex, 0, 16)
-        .arg(c.isHex)
-        .arg(c.writeValue, c.remark);
-}
-
 QStringList texts(const ModelForSDODebug& list) {
     QStringList all;
-    for (int r = 0; r < list.rowCount(); ++r) all << text(list.sdoData(r));
+    for (int r = 0; r < list.rowCount(); ++r) all << commandText(list.sdoData(r));
     return all;
-}
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content), qint64(content.size()));
-}
-
-QByteArray fileContent(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A list file of one command, its keys as given.
@@ -121,7 +88,7 @@ private slots:
         QCOMPARE(list.data(list.index(0, 4), Qt::UserRole), QVariant(isHex));
         QCOMPARE(list.data(list.index(0, 4), Qt::UserRole + 1), QVariant(value));
         QCOMPARE(list.data(list.index(0, 5)).toString(), QString("remark"));
-        QCOMPARE(text(list.sdoData(0)), text(c));
+        QCOMPARE(commandText(list.sdoData(0)), commandText(c));
     }
 
     void editingTheList() {
@@ -130,8 +97,8 @@ private slots:
         list.appendSdo(kRead);
         list.insertSdo(0, kWriteDec);
         list.insertSdo(3, kRead);
-        QCOMPARE(texts(list),
-                 QStringList({text(kWriteDec), text(kWriteHex), text(kRead), text(kRead)}));
+        QCOMPARE(texts(list), QStringList({commandText(kWriteDec), commandText(kWriteHex),
+                                           commandText(kRead), commandText(kRead)}));
         const QStringList before = texts(list);
         // Rows outside the list and moves past its ends change nothing.
         list.updateSdo(-1, kWriteHex);
@@ -145,12 +112,14 @@ private slots:
         QCOMPARE(texts(list), before);
 
         QVERIFY(list.moveUp(1));
-        QCOMPARE(texts(list).mid(0, 2), QStringList({text(kWriteHex), text(kWriteDec)}));
+        QCOMPARE(texts(list).mid(0, 2),
+                 QStringList({commandText(kWriteHex), commandText(kWriteDec)}));
         QVERIFY(list.moveDown(0));
         QCOMPARE(texts(list), before);
         list.updateSdo(3, kWriteHex);
         list.removeSdo(0);
-        QCOMPARE(texts(list), QStringList({text(kWriteHex), text(kRead), text(kWriteHex)}));
+        QCOMPARE(texts(list),
+                 QStringList({commandText(kWriteHex), commandText(kRead), commandText(kWriteHex)}));
     }
 
     // A list saved and loaded again: the same rows; the value texts are stored without their
@@ -189,7 +158,8 @@ private slots:
         list.loadSdoConfig(path);
         QCOMPARE(list.rowCount(), 3);
         // Missing keys: a write of type uint8, index and sub-index 0, no texts.
-        QCOMPARE(text(list.sdoData(2)), text(command(SDOData::Write, 5, 0x6002, 0, false, "")));
+        QCOMPARE(commandText(list.sdoData(2)),
+                 commandText(command(SDOData::Write, 5, 0x6002, 0, false, "")));
 
         // Two saved over five: the keys of 2 to 4 stay, two are loaded.
         writeFile(path, QByteArray(five).replace("SDO_CmdCount=3", "SDO_CmdCount=5"));
@@ -204,7 +174,8 @@ private slots:
         // One section per command is not the format: defaults only.
         writeFile(path, "[Info]\nSDO_CmdCount=1\n[CMD0]\nSDO_Index=24640\nSDO_Mode=0\n");
         list.loadSdoConfig(path);
-        QCOMPARE(texts(list), QStringList(text(command(SDOData::Write, 5, 0, 0, false, ""))));
+        QCOMPARE(texts(list),
+                 QStringList(commandText(command(SDOData::Write, 5, 0, 0, false, ""))));
 
         // Nothing to load: an empty list, without a message.
         for (const QByteArray& content :
@@ -231,7 +202,7 @@ private slots:
             scriptedModal().clear();
             writeFile(path, "[Info]\nSDO_CmdCount=" + count + "\n");
             list.loadSdoConfig(path);
-            QCOMPARE(texts(list), QStringList(text(kWriteHex)));
+            QCOMPARE(texts(list), QStringList(commandText(kWriteHex)));
             const auto boxes = scriptedModal().events(ScriptedModal::Event::Type::Message);
             QCOMPARE(boxes.size(), 1);
             QCOMPARE(boxes.at(0).kind, IModal::Kind::Warning);
