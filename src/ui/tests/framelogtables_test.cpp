@@ -220,9 +220,11 @@ private slots:
         QVERIFY(log.isUpdating());
         QTRY_VERIFY_WITH_TIMEOUT(pollTimes.size() >= 4, 30000);
         feeder.stop();
-        // A coarse timer may fire up to 5 % early.
-        for (int i = 1; i < pollTimes.size(); ++i)
-            QVERIFY2(pollTimes.at(i) - pollTimes.at(i - 1) >= 285, qPrintable(QString::number(i)));
+        // The n-th poll comes no earlier than n periods after the start (a coarse timer may fire
+        // up to 5 % early); a late poll may be followed by an early one, as the timer keeps its
+        // schedule.
+        for (int n = 1; n <= pollTimes.size(); ++n)
+            QVERIFY2(pollTimes.at(n - 1) >= n * 285, qPrintable(QString::number(n)));
         poll(log);
         QCOMPARE(log.rowCount(), fed);
         QCOMPARE(number(log, fed - 1), QString::number(fed));
