@@ -71,9 +71,18 @@ JointPreset resolutionPreset(uint32_t countsPerTurn) {
     return p;
 }
 
+// Older firmware, for the zero point taken across a power cycle.
+JointPreset v141Preset() {
+    JointPreset p = defaultPreset();
+    p.presetName = "RJ08M-V141";
+    p.softwareVersion = "V141.0.9";
+    p.forgetsTurnsAtPowerOn = true;
+    return p;
+}
+
 std::vector<JointPreset> allPresets() {
-    std::vector<JointPreset> all{defaultPreset(), mismatchPreset(), mitMismatchPreset(),
-                                 resolutionPreset(0), resolutionPreset(65536)};
+    std::vector<JointPreset> all{defaultPreset(),     mismatchPreset(),        mitMismatchPreset(),
+                                 resolutionPreset(0), resolutionPreset(65536), v141Preset()};
     std::transform(std::begin(kModels), std::end(kModels), std::back_inserter(all), modelPreset);
     return all;
 }

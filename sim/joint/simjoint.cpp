@@ -176,6 +176,13 @@ void SimJoint::resetNode(bool communicationOnly) {
 }
 
 void SimJoint::powerCycle() {
+    if (preset_.forgetsTurnsAtPowerOn) {
+        // Computed before the stored home offset comes back.
+        const int64_t raw = od_.getInt(obj::kPositionActual, 0) - od_.getInt(obj::kHomeOffset, 0);
+        const uint64_t resolution = od_.getUInt(obj::kGearRatio, 2);
+        const int64_t perTurn = resolution > 0 ? int64_t(resolution) : 65536;
+        drive_->placeShaft(double((raw % perTurn + perTurn) % perTurn), now_);
+    }
     od_.loadStored(false);
     drive_->resetDrive(now_);
     restorePending_ = false;

@@ -15,3 +15,8 @@ Joint currentJoint();
 
 // The time-out of every remote call the managers make.
 constexpr uint32_t kDriveTimeoutMs = 100;
+
+// The CiA 301 signatures of "store parameters" (0x1010:1) and "restore default parameters"
+// (0x1011:1): the letters of "save" and "load" from the low byte up.
+constexpr uint32_t kStoreSignature = 0x65766173;
+constexpr uint32_t kRestoreSignature = 0x64616F6C;

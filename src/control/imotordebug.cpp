@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kStoreSignature = 0x65766173;  // "save", little-endian (CiA 301)
 // Joints of this product take their position as read: it is not wrapped into one turn.
 constexpr uint32_t kUnwrappedProductCode = 0x240802;
 constexpr uint16_t kFirstMitLimitIndex = 0x2140;

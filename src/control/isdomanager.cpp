@@ -54,6 +54,15 @@ bool ISDOManager::write(quint16 index, quint8 subIndex, int dataType, const QVar
 void ISDOManager::execute(const SDOData& command) const {
     const IType* type = accessor(command.type);
     if (!type) return;
+    // A list file may hold any number: cutting it to the transfer's width would address another
+    // object (0x16040 would write 0x6040).
+    if (command.index < 0 || command.index > 0xFFFF || command.subIndex < 0 ||
+        command.subIndex > 0xFF) {
+        LOG_Helper("app", tarvo::LogLevel::ERROR, __FILE__, __LINE__).getSS()
+            << "object " << command.index << ":" << command.subIndex
+            << " out of range, nothing sent";
+        return;
+    }
     QVariant value;
     if (command.mode != SDOData::Write) {
         read(quint16(command.index), quint8(command.subIndex), command.type, &value);

@@ -30,7 +30,8 @@ public:
     // is not written.
     bool read(quint16 index, quint8 subIndex, int dataType, QVariant* value) const;
     bool write(quint16 index, quint8 subIndex, int dataType, const QVariant& value) const;
-    // One command of the debug list. The answer shows in the frame logs only; a write value
-    // that does not parse or fit is logged and not sent.
+    // One command of the debug list. The answer shows in the frame logs only; a type outside 2
+    // to 8, an index beyond 0xFFFF, a sub-index beyond 0xFF and a write value that does not
+    // parse or fit are logged and not sent.
     void execute(const SDOData& command) const;
 };

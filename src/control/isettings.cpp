@@ -27,3 +27,13 @@ void ISettings::setValue(const QString& key, const QVariant& value) {
     std::lock_guard<std::mutex> lock(mutex_);
     settings_->setValue(key, value);
 }
+
+void ISettings::remove(const QString& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    settings_->remove(key);
+}
+
+void ISettings::sync() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    settings_->sync();
+}

@@ -34,6 +34,9 @@ public:
     QVariant value(const QString& key, const QVariant& defaultValue = QVariant()) const;
     // Read back at once by value(); on disk later.
     void setValue(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+    // Writes what was changed to the file now (for values that must not linger there).
+    void sync();
 
 private:
     mutable std::mutex mutex_;  // guards settings_

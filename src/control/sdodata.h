@@ -7,7 +7,7 @@
 #include "revadida.h"
 
 typedef struct _SDOData {
-    enum SDOMode { Read = 0, Write = 1 };
+    enum SDOMode : int { Read = 0, Write = 1 };  // any int may come from a list file
 
     SDOMode mode = Write;
     int index = 0;

@@ -35,6 +35,14 @@ namespace SDOParas {
 inline const QString IsReadDict = QStringLiteral("SDOParas/IsReadDict");  // bool
 }
 
+// The administrator password: only its salted hash is kept, in the form
+// "pbkdf2-sha256$<iterations>$<salt>$<hash>" (salt and hash in base64). A password put in clear
+// under Admin/Password by hand takes precedence and is replaced by its hash at its first use.
+namespace Admin {
+inline const QString PasswordHash = QStringLiteral("Admin/PasswordHash");
+inline const QString Password = QStringLiteral("Admin/Password");
+}  // namespace Admin
+
 namespace Plot {
 inline const QString FlushInterval = QStringLiteral("Plot/FlushInterval");  // int, ms
 inline const QString RetentionTime = QStringLiteral("Plot/RetentionTime");  // int, s

@@ -85,9 +85,10 @@ QString ScriptedModal::fileAnswer(Event::Type type, QWidget* parent, const QStri
     event.text = filter;
     events_.append(event);
     if (files_.empty()) return QString();
-    const QString path = files_.front();
+    const FileAnswer answer = files_.front();
     files_.pop_front();
-    return path;
+    if (answer.whileOpen) answer.whileOpen();
+    return answer.path;
 }
 
 QString ScriptedModal::openFileName(QWidget* parent, const QString& caption, const QString& dir,

@@ -40,7 +40,10 @@ public:
     using MenuScript = std::function<QAction*(QMenu&)>;
 
     void answer(QMessageBox::StandardButton button) { buttons_.push_back(button); }
-    void answerFile(const QString& path) { files_.push_back(path); }
+    // whileOpen, when given, runs before the dialog returns path: what happens while it is open.
+    void answerFile(const QString& path, std::function<void()> whileOpen = {}) {
+        files_.push_back({path, std::move(whileOpen)});
+    }
     // The script may fill the dialog's fields and click its buttons; it returns the result.
     void answerDialog(DialogScript script) { dialogs_.push_back(std::move(script)); }
     void answerMenu(MenuScript script) { menus_.push_back(std::move(script)); }
@@ -69,7 +72,11 @@ private:
 
     QList<Event> events_;
     std::deque<QMessageBox::StandardButton> buttons_;
-    std::deque<QString> files_;
+    struct FileAnswer {
+        QString path;
+        std::function<void()> whileOpen;
+    };
+    std::deque<FileAnswer> files_;
     std::deque<DialogScript> dialogs_;
     std::deque<MenuScript> menus_;
     std::deque<int> cancelAt_;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "jointadmincodes.h"
 #include "jointpreset.h"
 #include "objectdictionary.h"
 
@@ -15,10 +16,11 @@ void buildJointDictionary(ObjectDictionary& od, const JointPreset& preset, uint8
 // Objects that "save" leaves alone: commands, set-points and one-shot codes.
 bool isVolatileObject(uint16_t index);
 
-// Codes of the date unlock (0x210C) and of the encoder alignment (0x210D).
-constexpr uint32_t kDateUnlockCode = 0x44415445;  // "ETAD" little-endian: "DATE"
-constexpr uint32_t kAlignStartCode = 0x414C4E47;  // "ALNG"
-constexpr uint32_t kAlignClearCode = 0x434C5241;  // "CLRA"
-constexpr uint32_t kAlignedMark = 0xA5A50000;     // upper 16 bits of an aligned result
+// Codes of the date unlock (0x210C) and of the encoder alignment (0x210D), shared with the main
+// program.
+using jointadmin::kAlignClearCode;
+using jointadmin::kAlignedMark;
+using jointadmin::kAlignStartCode;
+using jointadmin::kDateUnlockCode;
 
 }  // namespace simjoint

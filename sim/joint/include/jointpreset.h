@@ -45,6 +45,11 @@ struct JointPreset {
     double ambientC = 30.0;
     double busVoltageMv = 48000.0;
 
+    // Firmware up to V141 counts whole output turns only while powered: after a power cycle the
+    // position comes back within one turn (the output encoder's reading), the home offset as
+    // stored.
+    bool forgetsTurnsAtPowerOn = false;
+
     // Extra object values (index, subindex, value) applied after the preset's own.
     std::vector<std::pair<uint32_t, double>> overrides;  // key = index << 8 | subindex
 };
@@ -55,8 +60,9 @@ JointPreset defaultPreset();
 JointPreset mismatchPreset();
 // By name; false when no preset has that name. Besides the two above: "RJ08M-mit-mismatch"
 // (impedance limits off by 0.005 and by 0.02), "RJ08M-res0" and "RJ08M-res65536" (encoder
-// resolution 0x6091:2), and one preset per joint model and gear ratio, "<model>-<gear ratio>"
-// (device name "<model> Servo Joint", the torque data of that model).
+// resolution 0x6091:2), "RJ08M-V141" (older firmware that forgets whole turns), and one preset per
+// joint model and gear ratio, "<model>-<gear ratio>" (device name "<model> Servo Joint", the torque
+// data of that model).
 bool findPreset(const std::string& name, JointPreset& preset);
 std::vector<std::string> presetNames();
 

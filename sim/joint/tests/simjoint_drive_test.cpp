@@ -282,8 +282,28 @@ TEST(SimJointPresets, ModelAndVariantPresets) {
     EXPECT_FLOAT_EQ(p.mitLimits[1], 12.52f);
     EXPECT_FALSE(findPreset("RJ08M-7", p));
     const auto names = presetNames();
-    EXPECT_EQ(names.size(), 40u);
+    EXPECT_EQ(names.size(), 41u);
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+}
+
+// Older firmware comes back from a power cycle within one output turn, with the stored home
+// offset; the current firmware keeps its whole turns.
+TEST(SimJointPresets, OlderFirmwareForgetsWholeTurnsAtPowerOn) {
+    for (const std::string name : {"RJ08M-V141", "RJ08M"}) {
+        JointConfig config;
+        ASSERT_TRUE(findPreset(name, config.preset));
+        JointHarness h(config);
+        const int64_t turn = 524288;
+        ASSERT_EQ(h.downloadU32(0x607C, 0, 7), 0u);
+        ASSERT_EQ(h.downloadU32(0x1010, 1, 0x65766173), 0u);
+        ASSERT_EQ(h.downloadU32(0x607C, 0, 9), 0u);  // working value only
+        ASSERT_EQ(h.joint().control("shaft " + std::to_string(-3 * turn + 1000), h.now()), "");
+        ASSERT_EQ(h.joint().control("vanish 10", h.now()), "");
+        h.advanceMs(20);
+        const int64_t raw = name == "RJ08M-V141" ? 1000 : -3 * turn + 1000;
+        EXPECT_EQ(h.readInt(0x6064, 0), raw + 7) << name;
+        EXPECT_EQ(h.readInt(0x607C, 0), 7) << name;
+    }
 }
 
 TEST(SimJointDrive, DateCodeNeedsTheUnlockRightBefore) {
