@@ -56,6 +56,7 @@ bool IMotorMgr::init() {
         this, &IMotorMgr::scanningFinished, this,
         [this](const QList<int>& ids) {
             availableMotors_ = ids;
+            if (pendingScans_ > 0) --pendingScans_;
             emit availableMotorsUpdate(availableMotors_);
             setCurrentId(ids.isEmpty() ? -1 : ids.first());
         },
@@ -74,6 +75,8 @@ void IMotorMgr::setCurrentId(int id) {
 }
 
 void IMotorMgr::startScanning() {
+    // Counted before the state changes: whoever follows the state sees the scan running.
+    ++pendingScans_;
     leaveConnected();
     QMetaObject::invokeMethod(&scanner_, "scanMotors", Qt::AutoConnection, Q_ARG(IMotorMgr*, this));
 }

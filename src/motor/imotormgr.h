@@ -38,6 +38,9 @@ public:
 
     // Leaves Connected and queues a scan; returns at once.
     void startScanning();
+    // From startScanning until the scan's result has been published (availableMotorsUpdate);
+    // true while any scan asked for has not ended.
+    bool isScanning() const { return pendingScans_ > 0; }
     // Makes id the current id and reads the joint's identity, each object up to three times;
     // a failure is reported through error() and leaves the identity as it was. An id outside
     // 1..127 is refused and changes nothing.
@@ -62,6 +65,7 @@ private:
     Scanner scanner_;
     std::atomic<int> currentId_{kNoMotor};
     QList<int> availableMotors_;  // ascending
+    int pendingScans_ = 0;        // asked for and not yet published; GUI thread
     MotorInfo motorInfo_;
 };
 

@@ -14,11 +14,15 @@ QMessageBox::StandardButton unscriptedButton(QMessageBox::StandardButtons button
     return QMessageBox::NoButton;
 }
 
-// Records the values it is given into its event; cancelled once a value reaches cancelAt.
+// Records the values it is given into its event, and its closing; cancelled once a value
+// reaches cancelAt.
 class ScriptedProgress : public IProgress {
 public:
     ScriptedProgress(QList<ScriptedModal::Event>& events, int index, int cancelAt)
         : events_(events), index_(index), cancelAt_(cancelAt) {}
+    ~ScriptedProgress() override {
+        if (index_ < events_.size()) events_[index_].closed = true;
+    }
     void setValue(int value) override {
         if (index_ >= events_.size()) return;  // the test cleared the events meanwhile
         auto& event = events_[index_];

@@ -35,6 +35,7 @@ public:
         ProgressSpec progress;
         QList<int> values;  // every value a progress display was given
         bool canceled = false;
+        bool closed = false;  // the progress display has been closed (destroyed)
     };
     using DialogScript = std::function<int(QDialog&)>;
     using MenuScript = std::function<QAction*(QMenu&)>;

@@ -79,6 +79,9 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].values.size(), 10);
         QCOMPARE(shown[0].progress.maximum, 127);
+        QVERIFY(!shown[0].closed);
+        progress.reset();
+        QVERIFY(bench.modal().events(ScriptedModal::Event::Type::Progress)[0].closed);
     }
 
     void benchCarriesTheJointsAsked() {
