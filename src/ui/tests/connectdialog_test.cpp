@@ -14,7 +14,7 @@
 #include "ipdomanager.h"
 #include "isettings.h"
 #include "sharedtables.h"
-#include "uitestsupport.h"
+#include "windowtestsupport.h"
 
 namespace {
 
@@ -24,19 +24,8 @@ ISettings* settings() { return ControlManager::getInstance().getSettings(); }
 IPDOManager* pdoManager() { return ControlManager::getInstance().getPDOManager(); }
 IWorkingMode::Mode workingMode() { return pdoManager()->getWorkingMode()->getMode(); }
 
-template <class W>
-W* child(QWidget& dialog, const char* name) {
-    W* widget = dialog.findChild<W*>(name);
-    if (!widget) qFatal("no %s", name);
-    return widget;
-}
-
 QRadioButton* radio(QWidget& dialog, const char* name) { return child<QRadioButton>(dialog, name); }
 QCheckBox* readParas(QWidget& dialog) { return child<QCheckBox>(dialog, "cbxIsReadParas"); }
-
-void click(QWidget& dialog, const char* name) {
-    QTest::mouseClick(child<QAbstractButton>(dialog, name), Qt::LeftButton);
-}
 
 const QStringList kSettingKeys = {Keys::SDOParas::IsReadDict, Keys::Plot::FlushInterval,
                                   Keys::Plot::RetentionTime, Keys::PDO::SamplingPeriod,
@@ -55,11 +44,7 @@ class ConnectDialogTest : public QObject {
 
 private slots:
     void initTestCase() { initCore(); }
-
-    void cleanup() {
-        devManager()->close();
-        pdoManager()->setWorkingMode(IWorkingMode::Master);
-    }
+    void cleanup() { closeAndBackToMaster(); }
 
     // Runs first, on the settings file the core started with (empty).
     void firstStartShowsTheDefaults() {

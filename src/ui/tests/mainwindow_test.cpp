@@ -22,7 +22,7 @@
 #include "plotwidget.h"
 #include "rightwidget.h"
 #include "statusbar.h"
-#include "uitestsupport.h"
+#include "windowtestsupport.h"
 
 namespace {
 
@@ -32,9 +32,7 @@ const char* const kPageButtons[] = {"btnPlot",        "btnParas", "btnLoad",
                                     "btnCustomParas", "btnDebug", "btnAdmin"};
 
 QToolButton* button(MainWindow& window, const char* name) {
-    auto* found = window.findChild<QToolButton*>(name);
-    if (!found) qFatal("no %s", name);
-    return found;
+    return child<QToolButton>(window, name);
 }
 
 QStackedWidget* pages(MainWindow& window) {
@@ -50,20 +48,8 @@ QStringList selected(MainWindow& window) {
     return names;
 }
 
-QColor textColour(QWidget* widget) {
-    widget->ensurePolished();
-    return widget->palette().color(widget->foregroundRole());
-}
-
 ScriptedModal::DialogScript answer(int result) {
     return [result](QDialog&) { return result; };
-}
-
-QLabel* deviceStateLabel(MainWindow& window) {
-    for (QLabel* label : window.findChild<StatusBar*>()->findChildren<QLabel*>()) {
-        if (label->property("isConnected").isValid()) return label;
-    }
-    qFatal("no device state label");
 }
 
 }  // namespace
@@ -72,11 +58,7 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QVERIFY(paramsDir.isValid());
-        ParamsModel::setBaseDirectory(paramsDir.path());
-        initCore();
-    }
+    void initTestCase() { initCoreWithParamsIn(paramsDir); }
     void cleanup() { devManager()->close(); }
 
     void titleFromTheBuildDate_data() {
@@ -195,7 +177,7 @@ private slots:
     void zeroPointWithoutAJointFails() {
         QtTestBench bench({"--no-joints"});
         MainWindow window;
-        QTest::mouseClick(window.findChild<QPushButton*>("btnSetOriginalPoint"), Qt::LeftButton);
+        click(window, "btnSetOriginalPoint");
         const QList<Event> events = bench.modal().events(Event::Type::Message);
         QCOMPARE(events.size(), 1);
         QCOMPARE(events[0].kind, IModal::Kind::Warning);
@@ -223,7 +205,7 @@ private slots:
         MainWindow window;
         window.show();
 
-        QTest::mouseClick(window.findChild<QPushButton*>("btnSetOriginalPoint"), Qt::LeftButton);
+        click(window, "btnSetOriginalPoint");
         const QList<Event> events = joint.bench.modal().events(Event::Type::Message);
         QCOMPARE(events.size(), 1);
         QCOMPARE(events[0].kind, IModal::Kind::Information);

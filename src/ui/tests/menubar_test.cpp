@@ -11,7 +11,7 @@
 
 #include "ishowitemmanager.h"
 #include "showitemforerr.h"
-#include "uitestsupport.h"
+#include "windowtestsupport.h"
 
 namespace {
 
@@ -19,16 +19,7 @@ using Event = ScriptedModal::Event;
 
 IDeviceState::State deviceState() { return devManager()->getDeviceState()->getState(); }
 
-template <class W>
-W* child(QWidget& bar, const char* name) {
-    W* widget = bar.findChild<W*>(name);
-    if (!widget) qFatal("no %s", name);
-    return widget;
-}
-
 QToolButton* button(QWidget& bar, const char* name) { return child<QToolButton>(bar, name); }
-
-void click(QWidget& bar, const char* name) { QTest::mouseClick(button(bar, name), Qt::LeftButton); }
 
 QStringList items(QComboBox* box) {
     QStringList texts;
@@ -40,15 +31,19 @@ QList<Event> progressShown(QtTestBench& bench) {
     return bench.modal().events(Event::Type::Progress);
 }
 
-// The text colour the label's style sheet gives it.
-QColor textColour(QLabel& label) {
-    label.ensurePolished();
-    return label.palette().color(QPalette::WindowText);
-}
-
 void setLocalErrorCode(quint16 code) {
     QCOMPARE(revadida_writeLocalDirectory(0x603F, 0, REVADIDA_UINT16, &code), 0);
 }
+
+// A menu bar over joints 3 and 5 with the adapter open; a scan ends before the bench goes.
+struct OpenBus {
+    QtTestBench bench{{"--joints", "0:3,5"}};
+    CloseDeviceAtEnd closeAtEnd;
+    ScanEndsAtEnd scanEnds;
+    MenuBar bar;
+    QComboBox* ids = child<QComboBox>(bar, "cbxID");
+    const bool opened = devManager()->open(canableAt1000());
+};
 
 }  // namespace
 
@@ -91,16 +86,12 @@ private slots:
     }
 
     void scanFillsTheNodeList() {
-        QtTestBench bench({"--joints", "0:3,5"});
-        CloseDeviceAtEnd closeAtEnd;
-        ScanEndsAtEnd scanEnds;
-        MenuBar bar;
-        auto* ids = child<QComboBox>(bar, "cbxID");
-        QVERIFY(devManager()->open(canableAt1000()));
+        OpenBus bus;
+        QVERIFY(bus.opened);
 
-        click(bar, "btnScan");
-        QVERIFY(!button(bar, "btnScan")->isEnabled());
-        QList<Event> shown = progressShown(bench);
+        click(bus.bar, "btnScan");
+        QVERIFY(!button(bus.bar, "btnScan")->isEnabled());
+        QList<Event> shown = progressShown(bus.bench);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].title, QString("正在扫描电机。。。"));
         QCOMPARE(shown[0].parent, nullptr);
@@ -109,38 +100,35 @@ private slots:
         QVERIFY(!shown[0].progress.cancelButton && !shown[0].progress.closeButton);
 
         // Asked again while it runs: refused.
-        click(bar, "btnScan");
-        QCOMPARE(progressShown(bench).size(), 1);
+        click(bus.bar, "btnScan");
+        QCOMPARE(progressShown(bus.bench).size(), 1);
 
         QTRY_COMPARE_WITH_TIMEOUT(deviceState(), IDeviceState::Connected, 20000);
-        shown = progressShown(bench);
+        shown = progressShown(bus.bench);
         QVERIFY(shown[0].closed);
         QCOMPARE(shown[0].values.first(), 1);
         QCOMPARE(shown[0].values.last(), 127);
-        QCOMPARE(items(ids), (QStringList{"电机ID:3", "电机ID:5"}));
-        QCOMPARE(ids->itemData(1).toInt(), 5);
-        QCOMPARE(ids->currentText(), QString("电机ID:3"));
-        QVERIFY(button(bar, "btnScan")->isEnabled());
+        QCOMPARE(items(bus.ids), (QStringList{"电机ID:3", "电机ID:5"}));
+        QCOMPARE(bus.ids->itemData(1).toInt(), 5);
+        QCOMPARE(bus.ids->currentText(), QString("电机ID:3"));
+        QVERIFY(button(bus.bar, "btnScan")->isEnabled());
     }
 
     void scanFromConnectedKeepsItsProgressUntilTheEnd() {
-        QtTestBench bench({"--joints", "0:3"});
-        CloseDeviceAtEnd closeAtEnd;
-        ScanEndsAtEnd scanEnds;
-        MenuBar bar;
-        QVERIFY(devManager()->open(canableAt1000()));
+        OpenBus bus;
+        QVERIFY(bus.opened);
         motorMgr()->setCurrentId(3);
         QCOMPARE(deviceState(), IDeviceState::Connected);
 
-        click(bar, "btnScan");
+        click(bus.bar, "btnScan");
         // Starting the scan left Connected at once; the display stays until the result.
         QCOMPARE(deviceState(), IDeviceState::Open);
-        QVERIFY(!progressShown(bench)[0].closed);
-        QVERIFY(!button(bar, "btnScan")->isEnabled());
+        QVERIFY(!progressShown(bus.bench)[0].closed);
+        QVERIFY(!button(bus.bar, "btnScan")->isEnabled());
 
-        QTRY_VERIFY_WITH_TIMEOUT(progressShown(bench)[0].closed, 20000);
-        QCOMPARE(progressShown(bench)[0].values.last(), 127);
-        QVERIFY(button(bar, "btnScan")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(progressShown(bus.bench)[0].closed, 20000);
+        QCOMPARE(progressShown(bus.bench)[0].values.last(), 127);
+        QVERIFY(button(bus.bar, "btnScan")->isEnabled());
     }
 
     void scanWhileClosedDoesNothing() {
@@ -155,12 +143,9 @@ private slots:
     }
 
     void choosingAJointSelectsIt() {
-        QtTestBench bench({"--joints", "0:3,5"});
-        CloseDeviceAtEnd closeAtEnd;
-        ScanEndsAtEnd scanEnds;
-        MenuBar bar;
-        auto* ids = child<QComboBox>(bar, "cbxID");
-        QVERIFY(devManager()->open(canableAt1000()));
+        OpenBus bus;
+        QVERIFY(bus.opened);
+        QComboBox* ids = bus.ids;
         motorMgr()->startScanning();
         QTRY_COMPARE_WITH_TIMEOUT(ids->count(), 2, 20000);
         QTRY_COMPARE(deviceState(), IDeviceState::Connected);
@@ -172,30 +157,28 @@ private slots:
         QCOMPARE(ids->currentText(), QString("电机ID:5"));
 
         // Closing forgets the joints found.
-        click(bar, "btnClose");
+        click(bus.bar, "btnClose");
         QCOMPARE(ids->count(), 0);
     }
 
     void brakeButtonsWriteTheSelectedJoint() {
-        QtTestBench bench({"--joints", "0:3,5"});
-        CloseDeviceAtEnd closeAtEnd;
-        MenuBar bar;
-        QVERIFY(devManager()->open(canableAt1000()));
+        OpenBus bus;
+        QVERIFY(bus.opened);
         motorMgr()->readMotorInfo(5);
 
-        const auto brakeOf = [&](quint8 node) { return jointValue(bench, node, 0x2014, 1); };
-        click(bar, "btnOpenBrake");
+        const auto brakeOf = [&](quint8 node) { return jointValue(bus.bench, node, 0x2014, 1); };
+        click(bus.bar, "btnOpenBrake");
         QCOMPARE(brakeOf(5), 1u);
         QCOMPARE(brakeOf(3), 0u);
-        click(bar, "btnCloseBrake");
+        click(bus.bar, "btnCloseBrake");
         QCOMPARE(brakeOf(5), 0u);
 
         // Without an adapter the buttons send nothing and show nothing.
         devManager()->close();
         takeFrames();
-        click(bar, "btnOpenBrake");
+        click(bus.bar, "btnOpenBrake");
         QVERIFY(sentOnly(takeFrames()).isEmpty());
-        QVERIFY(bench.modal().events().isEmpty());
+        QVERIFY(bus.bench.modal().events().isEmpty());
     }
 
     void errorItemShowsTheCode_data() {
@@ -218,7 +201,7 @@ private slots:
         item.refresh();
         QCOMPARE(item.text(), text);
         QCOMPARE(item.property("error").toBool(), error);
-        QCOMPARE(textColour(item), error ? QColor(255, 0, 0) : QColor(96, 205, 255));
+        QCOMPARE(textColour(&item), error ? QColor(255, 0, 0) : QColor(96, 205, 255));
     }
 
     void errorItemColourFollowsTheCode() {
@@ -236,7 +219,7 @@ private slots:
 
         setLocalErrorCode(0x7121);
         item.refresh();
-        QCOMPARE(textColour(item), QColor(255, 0, 0));
+        QCOMPARE(textColour(&item), QColor(255, 0, 0));
         const int afterChange = styleChanges;
         QVERIFY(afterChange > 0);
         item.refresh();
@@ -246,11 +229,11 @@ private slots:
         // Leaving Connected keeps the colour of the last code.
         item.reset();
         QCOMPARE(item.text(), QString("[错误码]:----"));
-        QCOMPARE(textColour(item), QColor(255, 0, 0));
+        QCOMPARE(textColour(&item), QColor(255, 0, 0));
 
         setLocalErrorCode(0);
         item.refresh();
-        QCOMPARE(textColour(item), QColor(96, 205, 255));
+        QCOMPARE(textColour(&item), QColor(96, 205, 255));
         setLocalErrorCode(0);
     }
 

@@ -19,7 +19,7 @@
 #include "modelformotorinfo.h"
 #include "rightwidget.h"
 #include "statusbar.h"
-#include "uitestsupport.h"
+#include "windowtestsupport.h"
 
 namespace {
 
@@ -62,13 +62,6 @@ QStringList barTexts(StatusBar& bar) {
     return texts;
 }
 
-QLabel* deviceStateLabel(StatusBar& bar) {
-    for (QLabel* label : bar.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (label->property("isConnected").isValid()) return label;
-    }
-    qFatal("no device state label");
-}
-
 }  // namespace
 
 class PanelsTest : public QObject {
@@ -76,10 +69,7 @@ class PanelsTest : public QObject {
 
 private slots:
     void initTestCase() { initCore(); }
-    void cleanup() {
-        devManager()->close();
-        pdoManager()->setWorkingMode(IWorkingMode::Master);
-    }
+    void cleanup() { closeAndBackToMaster(); }
 
     void controlWordButtonsWriteTheirWords() {
         QtTestBench bench({"--joints", "0:3"});

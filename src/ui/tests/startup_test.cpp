@@ -15,7 +15,7 @@
 #include "connectdialog.h"
 #include "mainwindow.h"
 #include "modelformotorinfo.h"
-#include "uitestsupport.h"
+#include "windowtestsupport.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ using Event = ScriptedModal::Event;
 // Clicks the connection dialog's confirm button when the dialog is run.
 ScriptedModal::DialogScript confirmConnection() {
     return [](QDialog& dialog) {
-        QTest::mouseClick(dialog.findChild<QPushButton*>("btnSubmit"), Qt::LeftButton);
+        click(dialog, "btnSubmit");
         return dialog.result();
     };
 }
@@ -35,11 +35,7 @@ class StartUpTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QVERIFY(paramsDir.isValid());
-        ParamsModel::setBaseDirectory(paramsDir.path());
-        initCore();
-    }
+    void initTestCase() { initCoreWithParamsIn(paramsDir); }
     void cleanup() { devManager()->close(); }
 
     void translationOnlyWhenItsFileIsThere() {

@@ -12,10 +12,8 @@
 
 #include "coretestsetup.h"
 #include "imotormgr.h"
-#include "isettings.h"
 #include "paramsmodel.h"
 #include "qttestbench.h"
-#include "sharedtables.h"
 
 inline IMotorMgr* motorMgr() { return ControlManager::getInstance().getMotorMgr(); }
 
@@ -27,24 +25,6 @@ inline std::vector<std::string> jointArgs(std::initializer_list<std::string> mor
     args.insert(args.end(), more);
     return args;
 }
-
-// The joints of the PDO set-ups that follow send their PDOs on their own event timer (trigger
-// way 0) rather than on SYNC frames, which only the live plot sends.
-inline void pdosOnTheJointsTimer() {
-    ControlManager::getInstance().getSettings()->setValue(Keys::PDO::TrigerWay, 0);
-}
-
-// Declare after CloseDeviceAtEnd: lets a scan in progress end (its result published) before the
-// adapter closes and the bench goes.
-struct ScanEndsAtEnd {
-    ScanEndsAtEnd() = default;
-    ScanEndsAtEnd(const ScanEndsAtEnd&) = delete;
-    ScanEndsAtEnd& operator=(const ScanEndsAtEnd&) = delete;
-    ~ScanEndsAtEnd() {
-        if (!QTest::qWaitFor([] { return !motorMgr()->isScanning(); }, 20000))
-            qWarning("a scan did not end");
-    }
-};
 
 // A bench with the given joints; the core's adapter open on bus 0 and joint `node` selected, so
 // the device is Connected. Closes the adapter before the bench goes.
