@@ -1,11 +1,13 @@
 // The start-up steps: the translation installed only when its file is there, the style sheet
 // applied only when it opens (and only up to a zero byte), a failing start of the services
 // reported in its box with -1 and no window, and otherwise the connection dialog followed by the
-// maximised main window - also all the way to a joint found on a simulated bus.
+// maximised main window - also all the way to a joint found on a simulated bus; and the images
+// the windows name are in the resources.
 #include "startup.h"
 
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -70,6 +72,13 @@ private slots:
         QVERIFY(startup::applyStyleSheet(*qApp, cut));
         QCOMPARE(qApp->styleSheet(), QString("QLabel{color:red;}"));
         qApp->setStyleSheet(QString());
+    }
+
+    void resourcesHoldTheImagesTheWindowsName() {
+        for (const char* path :
+             {":/menu.ico", ":/logo.png", ":/bo.png", ":/para.png", ":/download.png",
+              ":/qdarkstyle/arrow_down.png", ":/qdarkstyle/arrow_up.png"})
+            QVERIFY2(!QImage(QString::fromLatin1(path)).isNull(), path);
     }
 
     void failingServicesShowTheirBoxAndNoWindow() {
