@@ -165,8 +165,17 @@ private slots:
         // Update: a new profile from where the joint is, without writes, NMT or control words.
         QVERIFY(ctl.update(mitParams(0.5f)));
         QCOMPARE(ctl.getState()->getState(), ICtlState::Update);
+        // The joint is near the target before the last set-points of the profile have gone out.
+        stream.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (stream += takeFrames(),
+             [&] {
+                 const QList<simjoint::MitSetpoint> sent = commandsIn(stream, limits);
+                 return !sent.isEmpty() && std::fabs(sent.last().pos - 0.5f) <= kPositionStep;
+             }()),
+            10000);
         QTRY_VERIFY_WITH_TIMEOUT(std::fabs(jointPositionRad(bench) - 0.5) < 0.01, 10000);
-        stream = takeFrames();
+        stream += takeFrames();
         QVERIFY(sdoWrites(stream, kNode).isEmpty());
         QVERIFY(nmtCommands(stream).isEmpty());
         const QList<simjoint::MitSetpoint> updated = commandsIn(stream, limits);
