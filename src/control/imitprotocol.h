@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "canmsgrecord.h"
+#include "currentjoint.h"
 #include "mitcommand.h"
 #include "pdomapping.h"
 
@@ -43,8 +44,10 @@ public:
     virtual bool disablePDO(const int& pdoNo);
     // Decodes a feedback frame the current joint sent; every other frame is ignored.
     virtual void handleMsg(const CanMsgRecord& msg) = 0;
-    // Encodes the command and sends it to the current joint; a lost frame is not repeated.
-    virtual void send(const MitCommand& command) = 0;
+    // Encodes the command and sends it to the joint, which the caller took when its stream
+    // started (a joint chosen meanwhile never gets the rest of a stream); a lost frame is not
+    // repeated.
+    virtual void send(const Joint& joint, const MitCommand& command) = 0;
 
 protected:
     // The start of both set-ups: the mode's four PDOs removed (each of the joint's TPDOs made

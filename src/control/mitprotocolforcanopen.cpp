@@ -68,13 +68,12 @@ void MitProtocolForCanopen::handleMsg(const CanMsgRecord& msg) {
     if (decodeFrame(msg, currentNode(), &feedback)) writeFeedback(feedback);
 }
 
-void MitProtocolForCanopen::send(const MitCommand& command) {
+void MitProtocolForCanopen::send(const Joint& joint, const MitCommand& command) {
     quint8 data[kFrameBytes];
     const bool encoded = encodeFrame(command, data);
     noteEncoded(encoded);
     if (!encoded) return;
     writeTargets(command);
-    const Joint joint = currentJoint();
     revadida_writeCanData(joint.devIndex, uint16_t(kCommandBase + joint.nodeId), data, kFrameBytes);
 }
 

@@ -20,7 +20,7 @@ public:
     // gets them and the master's six MIT values.
     bool init(IWorkingMode* mode) override;
     void handleMsg(const CanMsgRecord& msg) override;
-    void send(const MitCommand& command) override;
+    void send(const Joint& joint, const MitCommand& command) override;
 
     // The 8 data bytes of the command; false when it cannot be sent.
     static bool encodeFrame(const MitCommand& command, quint8 data[8]);

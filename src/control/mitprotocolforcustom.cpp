@@ -31,8 +31,7 @@ void MitProtocolForCustom::handleMsg(const CanMsgRecord& msg) {
     if (decodeFrame(msg, currentNode(), &feedback)) writeFeedback(feedback);
 }
 
-void MitProtocolForCustom::send(const MitCommand& command) {
-    const Joint joint = currentJoint();
+void MitProtocolForCustom::send(const Joint& joint, const MitCommand& command) {
     _revadida_CanMsg frame{};
     const bool encoded = encodeFrame(command, joint.nodeId, &frame);
     noteEncoded(encoded);

@@ -18,7 +18,7 @@ public:
     // The mode's PDOs removed; its table gets the master's six MIT values; true.
     bool init(IWorkingMode* mode) override;
     void handleMsg(const CanMsgRecord& msg) override;
-    void send(const MitCommand& command) override;
+    void send(const Joint& joint, const MitCommand& command) override;
 
     // The frame of the command to node; false when it cannot be sent.
     static bool encodeFrame(const MitCommand& command, quint8 node, _revadida_CanMsg* frame);

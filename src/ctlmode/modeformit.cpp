@@ -44,7 +44,7 @@ void ModeForMIT::MitThread::run() {
 bool ModeForMIT::MitThread::tick() {
     command_.pos = profile_.evaluate(float(double(elapsedMs_) / 1000.0)).position;
     const std::shared_ptr<IMitProtocol> protocol = protocols_->getProtocol();
-    protocol->send(command_);
+    protocol->send(motion_.joint, command_);
     elapsedMs_ = std::min(elapsedMs_ + motion_.periodMs, totalMs_);
     return true;
 }
@@ -85,7 +85,7 @@ bool ModeForMIT::start(const QVariantMap& params) {
     MitCommand limits;
     mitlimits::copyInto(&limits);
     thread_.setLimits(limits);
-    stream(p, startPos);
+    stream(p, j, startPos);
     return true;
 }
 
@@ -94,8 +94,9 @@ bool ModeForMIT::update(const QVariantMap& params) {
     if (!accepts(p)) return false;
     thread_.end();
     float startPos = 0;
-    if (!readStartPosition(DriveSteps(*this, operationJoint()), &startPos)) return false;
-    stream(p, startPos);
+    const DriveSteps steps(*this, operationJoint());
+    if (!readStartPosition(steps, &startPos)) return false;
+    stream(p, steps.joint(), startPos);
     return true;
 }
 
@@ -150,8 +151,9 @@ bool ModeForMIT::readStartPosition(const DriveSteps& steps, float* startPos) con
     return true;
 }
 
-void ModeForMIT::stream(const Params& p, float startPos) {
+void ModeForMIT::stream(const Params& p, const Joint& joint, float startPos) {
     Motion motion;
+    motion.joint = joint;
     motion.targetPos = p.targetPos;
     motion.startPos = startPos;
     motion.maxVelocity = p.vel;

@@ -41,6 +41,7 @@ public:
 
     // What one stream commands.
     struct Motion {
+        Joint joint;  // taken when the stream starts
         float targetPos = 0;
         float startPos = 0;  // rad
         float maxVelocity = 0;
@@ -99,7 +100,7 @@ private:
     bool accepts(const Params& params) const;
     // The joint's position in rad: 0x6064 over the counts per turn 0x6091:2 (0 refused).
     bool readStartPosition(const DriveSteps& steps, float* startPos) const;
-    void stream(const Params& params, float startPos);
+    void stream(const Params& params, const Joint& joint, float startPos);
 
     MitThread thread_;
 };

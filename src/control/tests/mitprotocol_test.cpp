@@ -265,7 +265,7 @@ private slots:
         const MitCommand set = command(1.5f, 2.0f, -3.0f, 100, 1);
         takeFrames();
 
-        protocol->send(set);
+        protocol->send(currentJoint(), set);
         QCOMPARE(localReal(0x500B), 1.5f);
         QCOMPARE(localReal(0x500C), 2.0f);
         QCOMPARE(localReal(0x500D), -3.0f);
@@ -292,8 +292,8 @@ private slots:
         MitCommand broken = set;
         broken.pos = 7.0f;
         broken.vel = kNaN;
-        protocol->send(broken);
-        protocol->send(broken);
+        protocol->send(currentJoint(), broken);
+        protocol->send(currentJoint(), broken);
         QCOMPARE(localReal(0x500B), 1.5f);
         QCOMPARE(sentOnly(takeFrames()).size(), 0);
         QCOMPARE(log.count("MIT command not sent"), 1);
@@ -409,7 +409,7 @@ private slots:
         MitCommand set;
         set.pos = 0.5f;
         mitlimits::copyInto(&set);
-        mitMgr()->getProtocol()->send(set);
+        mitMgr()->getProtocol()->send(currentJoint(), set);
         const float positionStep = 25.0f / 65535;
         QTRY_VERIFY(std::fabs(localFeedback().pos - position) <= positionStep);
         const MitFeedback feedback = localFeedback();
@@ -451,7 +451,7 @@ private slots:
             const MitCommand set = command(0.1f, 0, 0, 1, 0.1f);
             auto next = std::chrono::steady_clock::now();
             while (!stop.load()) {
-                mitMgr()->getProtocol()->send(set);
+                mitMgr()->getProtocol()->send(currentJoint(), set);
                 sends.fetch_add(1);
                 next += std::chrono::milliseconds(1);
                 std::this_thread::sleep_until(next);

@@ -237,6 +237,40 @@ private slots:
         QVERIFY(bench.presenter().presented().isEmpty());
     }
 
+    // The stream belongs to the joint it started on: choosing another joint meanwhile (in the menu
+    // bar) sends it nothing, in either layout.
+    void anotherJointChosenWhileStreamingGetsNoCommand() {
+        QtTestBench bench({"--joints", "0:3,4"});
+        CloseDeviceAtEnd closeAtEnd;
+        selectJoint(kNode);
+        IMotorMgr* motors = ControlManager::getInstance().getMotorMgr();
+        for (const int layout : {0, 1}) {
+            QVERIFY(mitMgr()->setProtocol(layout));
+            ControlUnderTest ctl;
+            QVERIFY(ctl.setMode(ICtlMode::MIT));
+            QVERIFY(ctl.start(mitParams(1.0f)));
+            motors->readMotorInfo(4);
+            QCOMPARE(motors->getCurrentId(), 4);
+            takeFrames();
+            int toStarted = 0;
+            int toChosen = 0;
+            QTRY_VERIFY([&] {
+                for (const CanMsgRecord& frame : sentOnly(takeFrames())) {
+                    const bool command = layout == 0
+                                             ? !frame.extended && (frame.id & ~0x7Fu) == 0x200u
+                                             : frame.extended && frame.id >> 24 == 1;
+                    if (!command) continue;
+                    const quint32 node = layout == 0 ? frame.id & 0x7F : frame.id & 0xFF;
+                    ++(node == kNode ? toStarted : toChosen);
+                }
+                return toStarted >= 20;
+            }());
+            QCOMPARE(toChosen, 0);
+            motors->readMotorInfo(kNode);
+            QVERIFY(ctl.stop());
+        }
+    }
+
     void destroyedWhileStreamingItSendsNothingMore() {
         QtTestBench bench({"--joints", "0:3"});
         CloseDeviceAtEnd closeAtEnd;
