@@ -11,10 +11,11 @@ namespace upgrade {
 
 namespace {
 
-// Reads that found nothing (or only an echo of an own frame) before the thread pauses.
-constexpr int kReadsBeforePause = 4;
-constexpr std::chrono::microseconds kPauseAwaitingReply{100};
-constexpr std::chrono::microseconds kPauseIdle{2000};
+// Each read waits up to this long for a frame, so a close ends the receive thread within it.
+constexpr uint32_t kReceiveWaitMs = 10;
+// vk_canable's answer when it has no adapter of that index.
+constexpr int kNoSuchDevice = 1;
+constexpr std::chrono::milliseconds kPauseAfterError{10};
 
 }  // namespace
 
@@ -53,7 +54,6 @@ int DeviceForCanable::writeDataImp(const _upgrade_CanMsg& msg) {
     frame.remote = msg.remote;
     frame.extended = msg.extended;
     const int result = canable_writeMessage(m_devIndex, &frame);
-    wakeUp();
     if (result != 0) {
         printLine("[vortel]write failed, error from vk_canable.dll:" + std::to_string(result));
         return kFailure;
@@ -62,11 +62,10 @@ int DeviceForCanable::writeDataImp(const _upgrade_CanMsg& msg) {
 }
 
 void DeviceForCanable::receiveThread() {
-    int emptyReads = 0;
     while (!stopping()) {
         _canable_CanMsg frame{};
-        if (canable_readMessage(m_devIndex, &frame, 0) == 0) {
-            emptyReads = 0;
+        const int result = canable_readMessage(m_devIndex, &frame, kReceiveWaitMs);
+        if (result == 0) {
             _upgrade_CanMsg msg{};
             msg.id = frame.id;
             msg.timeStamp = frame.timeStamp;
@@ -76,9 +75,8 @@ void DeviceForCanable::receiveThread() {
             msg.len = std::min<uint8_t>(frame.len, 8);
             std::memcpy(msg.data, frame.data, msg.len);
             handleAfterReceive(msg);
-        } else if (++emptyReads >= kReadsBeforePause) {
-            emptyReads = 0;
-            pause(replyAwaited() ? kPauseAwaitingReply : kPauseIdle);
+        } else if (result == kNoSuchDevice) {  // the adapter is gone: ask again a little later
+            pause(kPauseAfterError);
         }
     }
 }

@@ -1,8 +1,7 @@
 // A CANable adapter through vk_canable (device type 11). Created by upgrade_initDLL, owned by its
 // Driver, which serialises openDevice and closeDevice; see idevice.h for the threads.
-// The receive thread reads without waiting (a waiting read would hold vk_canable's lock and
-// hold up every send) and pauses on a condition variable when nothing came: briefly while a
-// reply is awaited, longer when idle; a send ends the pause at once.
+// The receive thread waits in vk_canable's read, which waits without the library's lock, so
+// sends go out while it waits.
 #pragma once
 
 #include "idevice.h"

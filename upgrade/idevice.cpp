@@ -113,16 +113,7 @@ bool IDevice::beginClose() {
 
 void IDevice::pause(std::chrono::microseconds duration) {
     std::unique_lock<std::mutex> lock(m_pauseMutex);
-    m_pauseChanged.wait_for(lock, duration, [this] { return m_woken || m_stop.load(); });
-    m_woken = false;
-}
-
-void IDevice::wakeUp() {
-    {
-        std::lock_guard<std::mutex> lock(m_pauseMutex);
-        m_woken = true;
-    }
-    m_pauseChanged.notify_all();
+    m_pauseChanged.wait_for(lock, duration, [this] { return m_stop.load(); });
 }
 
 }  // namespace upgrade

@@ -117,12 +117,8 @@ protected:
     // and its receive thread (if one runs) has ended.
     bool beginClose();
     bool stopping() const { return m_stop.load(); }
-    // A pause of the receive thread that ends early on the stop or a wakeUp().
+    // A pause of the receive thread that ends early on the stop.
     void pause(std::chrono::microseconds duration);
-    // Ends a pause at once (a frame went out, so a reply may follow).
-    void wakeUp();
-    // True while a thread waits in waitResult.
-    bool replyAwaited() const { return m_waiters.load() > 0; }
 
 private:
     inline static std::atomic<upgrade_SendCallFunction> m_sendFunc{nullptr};
@@ -131,7 +127,6 @@ private:
     std::mutex m_resultMutex;
     std::condition_variable m_resultChanged;
     std::map<_DataKey, _DataValue> m_results;
-    std::atomic<int> m_waiters{0};
 
     std::mutex m_sendMutex;
 
@@ -140,14 +135,11 @@ private:
     std::thread m_receiveThread;
     std::mutex m_pauseMutex;
     std::condition_variable m_pauseChanged;
-    bool m_woken = false;  // m_pauseMutex
 };
 
 template <class T>
 bool IDevice::waitResult(uint32_t keyId, uint32_t keyKind, T& out, Clock::time_point deadline) {
     const _DataKey key{keyId, keyKind};
-    ++m_waiters;
-    wakeUp();  // the receive thread looks again at once, then at the short pace
     bool ready = false;
     {
         std::unique_lock<std::mutex> lock(m_resultMutex);
@@ -158,7 +150,6 @@ bool IDevice::waitResult(uint32_t keyId, uint32_t keyKind, T& out, Clock::time_p
         });
         if (ready) out = std::get<T>(m_results[key].value);
     }
-    --m_waiters;
     return ready;
 }
 
