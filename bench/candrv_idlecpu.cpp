@@ -69,7 +69,7 @@ int main() {
             const double percent = benchcpu::cpuPercent(
                 kRun, [&](Clock::time_point end) { return readUntil(handle, waitMs, end); }, calls);
             std::printf("%s%8.2f%% (%6.0f calls/s)", waitMs == 100 ? " " : "       ",
-                        percent - simulatorAlone, calls / runSeconds);
+                        percent - simulatorAlone, double(calls) / runSeconds);
         }
         std::printf("\n");
         candrv_freeDLL(handle);

@@ -58,7 +58,8 @@ double bareClientPerSecond(const std::string& socketPath, int& failures) {
         else
             ++failures;
     }
-    return count / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return double(count) /
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // rate < 0: the adapter did not open.

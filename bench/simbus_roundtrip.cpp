@@ -63,7 +63,9 @@ PairFigures sdoPairs(simkit::TestBench& bench) {
     }
     simbus::Frame answer;
     for (int i = 0; i < 50; ++i) client.uploadOnce(answer);  // the joint is up, every path warm
-    std::vector<double> roundTrips, toAnswer, back;
+    std::vector<double> roundTrips;
+    std::vector<double> toAnswer;
+    std::vector<double> back;
     const auto start = Clock::now();
     while (Clock::now() - start < kRun) {
         const double sentUs = double(bus.nowUs());
@@ -77,7 +79,7 @@ PairFigures sdoPairs(simkit::TestBench& bench) {
         back.push_back(doneUs - double(answer.timestampUs));
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    figures.perSecond = roundTrips.size() / seconds;
+    figures.perSecond = double(roundTrips.size()) / seconds;
     figures.roundTripUs = spread(std::move(roundTrips));
     figures.toAnswerUs = spread(std::move(toAnswer));
     figures.backUs = spread(std::move(back));
@@ -162,7 +164,7 @@ PacingFigures pacingError(sim::Bus& bus) {
     const auto first = Clock::now();
     for (size_t i = 0; i < kBurst; ++i) {
         bus.send(senderId, frame);
-        due.push_back(first + frameTime * (i + 1));
+        due.emplace_back(first + frameTime * (i + 1));
     }
     if (probe.waitFor(kIsolated + kBurst))
         figures.burstUs = spread(errorsUs(due, probe.arrivals(), kIsolated));
@@ -221,7 +223,7 @@ int main() {
     for (const bool paced : {true, false}) {
         std::vector<std::string> args{"--rate", std::to_string(kBitrate), "--joints",
                                       "0:" + std::to_string(kJoint)};
-        if (paced) args.push_back("--pacing");
+        if (paced) args.emplace_back("--pacing");
         simkit::TestBench bench(args);
         const PairFigures f = sdoPairs(bench);
         std::printf("%-8s %8.0f pairs/s (%5.1f%% of the bus limit), %d lost\n",

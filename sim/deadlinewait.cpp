@@ -29,9 +29,6 @@ inline void cpuRelax() {
 
 }  // namespace
 
-constexpr std::chrono::microseconds DeadlineWait::kMinMargin;
-constexpr std::chrono::microseconds DeadlineWait::kMaxMargin;
-
 void DeadlineWait::exactTimersForThisThread() { ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0); }
 
 void DeadlineWait::until(Clock::time_point deadline) {

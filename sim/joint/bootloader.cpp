@@ -135,7 +135,8 @@ BootLoader::Result BootLoader::bootFrame(const JointFrame& frame, Micros now,
 void BootLoader::single(const uint8_t* d, Micros now, const BootFaults& faults, const Sink& sink) {
     const unsigned length = d[1] & ~bp::kPciTypeMask;
     if (length < 2 || length > 6) return;
-    const uint8_t service = d[2], sub = d[3];
+    const uint8_t service = d[2];
+    const uint8_t sub = d[3];
     if (service == bp::kServiceQuery && sub == bp::kSubQuery) {
         // Refused, the query is answered as by a node that is not in its boot loader.
         reply(BootRequest::Query,
