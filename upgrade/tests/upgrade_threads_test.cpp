@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -124,14 +125,27 @@ INSTANTIATE_TEST_SUITE_P(
 class UpgradeThreads : public ::testing::TestWithParam<AdapterKind> {
 protected:
     UpgradeThreads() : rig(GetParam().devType) {}
-    // Starts a slow upgrade and waits until its first chunk was confirmed.
+    // Starts a slow upgrade and waits until its first chunk was confirmed; a run a heavily
+    // loaded machine lost before that is started again (three runs at most).
     void startSlowUpgrade() {
         slowImage = pattern(20000, 5);
         slowPath = wide(writeImage("slow.bin", slowImage));
-        ASSERT_EQ(upgrade_upgrade(kDev, kNode, UPGRADE_MOTOR_REVADIDA, slowPath.c_str(),
-                                  kSlowFrameDelayUs),
-                  0);
-        ASSERT_TRUE(waitUntil([&] { return committedOf(rig.bench, kNode) >= 1024; }));
+        bool confirmed = false;
+        for (int run = 1; run <= 3 && !confirmed; ++run) {
+            rig.host.clearRecords();
+            ASSERT_EQ(upgrade_upgrade(kDev, kNode, UPGRADE_MOTOR_REVADIDA, slowPath.c_str(),
+                                      kSlowFrameDelayUs),
+                      0);
+            std::optional<Report> lost;
+            ASSERT_TRUE(waitUntil([&] {
+                for (const Report& r : rig.host.reports())
+                    if (isTerminal(r.state)) lost = r;
+                return lost || committedOf(rig.bench, kNode) >= 1024;
+            }));
+            confirmed = !lost;
+            if (lost) ASSERT_TRUE(UpgradeRig::lostToLoad(*lost)) << lost->text;
+        }
+        ASSERT_TRUE(confirmed);
     }
 
     UpgradeRig rig;

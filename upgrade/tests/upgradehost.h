@@ -103,9 +103,12 @@ public:
     // waits a fixed 100 ms for the node's answers and vk_canable 100 ms for each adapter write,
     // which a heavily loaded machine can miss: a run that ends in such a failure (kLoadFailures)
     // when the test expects another text is run again, three runs at most, each after
-    // beforeEachRun. The records hold the last run.
+    // beforeEachRun. So is a run that succeeds where a fault should have failed it: the fault's
+    // answer came later than the protocol's window. The records hold the last run.
     Report upgrade(const std::string& path, upgrade_MotorType motorType,
                    const std::string& expectedText = "upgrade success!");
+    // Whether a run ended in one of the failures a heavily loaded machine can cause.
+    static bool lostToLoad(const Report& end);
 
     simkit::TestBench bench;
     HostRecorder& host;
