@@ -143,7 +143,9 @@ protected:
                 return lost || committedOf(rig.bench, kNode) >= 1024;
             }));
             confirmed = !lost;
-            if (lost) ASSERT_TRUE(UpgradeRig::lostToLoad(*lost)) << lost->text;
+            if (lost) {
+                ASSERT_TRUE(UpgradeRig::lostToLoad(*lost)) << lost->text;
+            }
         }
         ASSERT_TRUE(confirmed);
     }
