@@ -340,9 +340,11 @@ private slots:
         for (int k = 0; k < int(std::size(setUpSteps)); ++k) {
             const SetUpStep& step = setUpSteps[k];
             QTest::newRow(qPrintable(QStringLiteral("CSP %1").arg(step.name)))
-                << csp << false << step.fault << step.call << cspSetUp.mid(0, k + 1) << cspTexts[k];
+                << csp << false << step.fault << step.call << QStringList(cspSetUp.mid(0, k + 1))
+                << cspTexts[k];
             QTest::newRow(qPrintable(QStringLiteral("CST %1").arg(step.name)))
-                << cst << false << step.fault << step.call << cstSetUp.mid(0, k + 1) << cstTexts[k];
+                << cst << false << step.fault << step.call << QStringList(cstSetUp.mid(0, k + 1))
+                << cstTexts[k];
         }
         const QStringList cspEnabled =
             cspSetUp + QStringList{"607A:0=0", "6040:0=6", "6040:0=7", "6040:0=F"};
@@ -354,7 +356,7 @@ private slots:
             << "setTargetPos" << cspSetUp + QStringList{"607A:0=0"} << "执行失败(设置目标位置失败)";
         QTest::newRow("CSP control word 7")
             << csp << false << "abort 0x6040 after 1"
-            << "setControlword" << cspEnabled.mid(0, 12) << "执行失败(设置控制字失败)";
+            << "setControlword" << QStringList(cspEnabled.mid(0, 12)) << "执行失败(设置控制字失败)";
         QTest::newRow("CSP actual velocity")
             << csp << false << "abort 0x606C"
             << "getActualVelocity" << cspEnabled << "执行失败(获取实际速度失败)";
@@ -367,7 +369,8 @@ private slots:
         const QStringList ipSetUp = streamingSetUp("7", "60C10120");
         QTest::newRow("IP interpolation period")
             << ip << false << "abort 0x60C2"
-            << "setInterpolationTimePeriodValue" << ipSetUp.mid(0, 2) << QString("执行失败");
+            << "setInterpolationTimePeriodValue" << QStringList(ipSetUp.mid(0, 2))
+            << QString("执行失败");
         QTest::newRow("IP control word 31, 15 stays")
             << ip << false << "abort 0x6040 after 3"
             << "setControlword"
