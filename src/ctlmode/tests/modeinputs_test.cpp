@@ -138,7 +138,10 @@ private slots:
         QTest::newRow("MIT torque infinite") << mit << with(mit, Keys::MIT::Tor, kInf);
         QTest::newRow("MIT stiffness beyond float") << mit << with(mit, Keys::MIT::KP, 1e300);
         QTest::newRow("MIT damping NaN") << mit << with(mit, Keys::MIT::KD, kNaN);
-        const int ip = ICtlMode::IP, csp = ICtlMode::CSP, csv = ICtlMode::CSV, cst = ICtlMode::CST;
+        const int ip = ICtlMode::IP;
+        const int csp = ICtlMode::CSP;
+        const int csv = ICtlMode::CSV;
+        const int cst = ICtlMode::CST;
         QTest::newRow("IP strategy 2") << ip << with(ip, Keys::IP::Stragety, 2);
         QTest::newRow("IP strategy -1") << ip << with(ip, Keys::IP::Stragety, -1);
         QTest::newRow("IP period 0") << ip << with(ip, Keys::IP::Itpv, 0);
@@ -334,7 +337,10 @@ private slots:
                                "1400:1=80000203", "1600:0=0", "1400:2=FF",
                                "1600:1=" + entry, "1600:0=1", "1400:1=203"};
         };
-        const int ip = ICtlMode::IP, csp = ICtlMode::CSP, csv = ICtlMode::CSV, cst = ICtlMode::CST;
+        const int ip = ICtlMode::IP;
+        const int csp = ICtlMode::CSP;
+        const int csv = ICtlMode::CSV;
+        const int cst = ICtlMode::CST;
         const QStringList cspSetUp = streamingSetUp("8", "607A0020");
         const QStringList cstSetUp = streamingSetUp("A", "60710010");
         for (int k = 0; k < int(std::size(setUpSteps)); ++k) {

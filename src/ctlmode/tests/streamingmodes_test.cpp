@@ -77,7 +77,7 @@ QList<qint32> trapezoidPoints(float start, float startVel, float target, int itp
     const qint32 endMs = PlanForTrapezoidal::endMs(profile);
     QList<qint32> points;
     for (qint64 t = 0; t <= endMs; t += itpv)
-        points << qint32(std::trunc(profile.evaluate(float(t / 1000.0)).position));
+        points << qint32(std::trunc(profile.evaluate(float(double(t) / 1000.0)).position));
     if (endMs < 0) points << qint32(std::trunc(start));
     points << qint32(target);
     return points;
