@@ -25,7 +25,7 @@ ModeForLoopMIT::LoopMITThread::LoopMITThread(IMotorCtl* ctl)
 
 ModeForLoopMIT::LoopMITThread::~LoopMITThread() { finish(); }
 
-void ModeForLoopMIT::LoopMITThread::run() {
+void ModeForLoopMIT::LoopMITThread::loop() {
     const Params& p = params_;
     const QVariantMap first = setMap(p.itpv, p.targetPos, p.vel, p.acc, p.dec, p.tor, p.kp, p.kd);
     const QVariantMap second =

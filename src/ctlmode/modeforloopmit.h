@@ -55,7 +55,7 @@ public:
         ModeForMIT* innerMode() const { return innerMode_; }
 
     protected:
-        void run() override;
+        void loop() override;
 
     private:
         ModeForMIT* const innerMode_;

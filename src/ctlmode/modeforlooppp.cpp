@@ -47,7 +47,7 @@ bool ModeForLoopPP::LoopPPThread::readPosition(const Joint& joint, qint32* pos) 
     return false;
 }
 
-void ModeForLoopPP::LoopPPThread::run() {
+void ModeForLoopPP::LoopPPThread::loop() {
     const QVariantMap legs[2] = {legMap(params_, false), legMap(params_, true)};
     const Joint joint = innerMode_->operationJoint();
     int selected = 0;

@@ -47,7 +47,7 @@ public:
         void setRun(const Params& params, quint32 loopCnt);
 
     protected:
-        void run() override;
+        void loop() override;
 
     private:
         // Up to three reads of the actual position, no pause between them.

@@ -22,7 +22,7 @@ ModeForLoopPV::LoopPVThread::LoopPVThread(IMotorCtl* ctl) : innerMode_(new ModeF
 
 ModeForLoopPV::LoopPVThread::~LoopPVThread() { finish(); }
 
-void ModeForLoopPV::LoopPVThread::run() {
+void ModeForLoopPV::LoopPVThread::loop() {
     const QVariantMap legs[2] = {legMap(params_.targetVel, params_.acc, params_.dec),
                                  legMap(params_.targetVel2, params_.acc2, params_.dec2)};
     const qint64 legMs = toInt32Saturated(double(params_.delay) * 1000.0);

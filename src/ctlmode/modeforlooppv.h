@@ -40,7 +40,7 @@ public:
         void setParams(const Params& params) { params_ = params; }
 
     protected:
-        void run() override;
+        void loop() override;
 
     private:
         ModeForPV* const innerMode_;
