@@ -1,8 +1,12 @@
 // The motion control's streams against a bus paced at 1000 kbit/s with one simulated joint,
 // through the core's motor control and a simulated CANable adapter:
-// - the impedance mode's command stream and the sine plan's set-point stream at 1 ms and 2 ms:
-//   ticks delivered against the ticks the measured time holds, the deviation of each interval
-//   from the period (median, 99th percentile, maximum) and the CPU time of the streaming thread;
+// - the impedance mode's command stream and the sine plan's set-point stream at 1 ms and 2 ms,
+//   and the cyclic synchronous position mode's sine at 1 ms: ticks delivered against the ticks
+//   the measured time holds, the deviation of each interval from the period (median, 99th
+//   percentile, maximum) and the CPU time of the streaming thread; for the cyclic synchronous
+//   position mode also the simulated joint's following error (0x60F4, sampled every 5 ms),
+//   beside the lag of one period at the sine's peak velocity that the joint's interpolation over
+//   one period holds by design;
 // - the time from start() to the first set-point on the bus: the new-set-point control word of
 //   profile position, the first command of the impedance mode. Printed beside the pauses the
 //   sequences hold by design.
@@ -18,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -30,6 +35,7 @@
 #include "imotormgr.h"
 #include "planforsin.h"
 #include "sharedtables.h"
+#include "simjoint.h"
 #include "testbench.h"
 
 namespace {
@@ -113,6 +119,18 @@ QVariantMap ppParams(double target) {
     return {{Keys::PP::TargetPos, target}, {Keys::PP::Vel, 200000.0},
             {Keys::PP::Acc, 1000000.0},    {Keys::PP::Dec, 1000000.0},
             {Keys::PP::IsRelative, false}, {Keys::PP::IdImediately, true}};
+}
+
+// A sine of the cyclic synchronous position mode around where the joint stands.
+constexpr float kCspHz = 0.5f;
+constexpr float kCspAmplitude = 100000.0f;
+
+QVariantMap cspSineParams(int periodMs) {
+    return {{Keys::CSP::Stragety, 1},
+            {Keys::CSP::Itpv, periodMs},
+            {Keys::CSP::HZ, kCspHz},
+            {Keys::CSP::FZ, kCspAmplitude},
+            {Keys::CSP::IsSync, false}};
 }
 
 double percentile(std::vector<double> values, double share) {
@@ -220,6 +238,38 @@ int main(int argc, char** argv) {
         measureStream(
             "sine plan set-points", periodMs, seconds, clock, setPointFrame, [&] { plan.start(); },
             [&] { plan.stop(); });
+    }
+
+    {
+        // The joint's following error, sampled on this thread while the stream runs.
+        std::vector<double> following;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            following.push_back(
+                std::fabs(double(bench.joint(kNode).inspect([](const simjoint::SimJoint& joint) {
+                    return joint.dictionary().getInt(0x60F4, 0);
+                }))));
+        });
+        ctl.setMode(ICtlMode::CSP);
+        measureStream(
+            "CSP sine set-points", 1, seconds, clock, setPointFrame,
+            [&] {
+                ctl.start(cspSineParams(1));
+                sampler.start(5);
+            },
+            [&] {
+                sampler.stop();
+                ctl.stop();
+            });
+        const double peakVelocity = 2 * M_PI * double(kCspHz) * double(kCspAmplitude);
+        if (!following.empty()) {
+            std::printf(
+                "%-24s following error: median %.0f, p99 %.0f, max %.0f units "
+                "(one period at peak velocity %.0f units/s: %.0f)\n",
+                "", percentile(following, 0.5), percentile(following, 0.99),
+                *std::max_element(following.begin(), following.end()), peakVelocity,
+                peakVelocity / 1000.0);
+        }
     }
 
     constexpr int kRuns = 10;

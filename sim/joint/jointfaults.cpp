@@ -76,6 +76,10 @@ bool matches(const JointFaults::ObjectFault& f, uint16_t index, uint8_t subIndex
 uint32_t JointFaults::abortFor(uint16_t index, uint8_t subIndex) {
     for (auto f = aborts.begin(); f != aborts.end(); ++f) {
         if (!matches(*f, index, subIndex)) continue;
+        if (f->passing > 0) {
+            --f->passing;
+            continue;
+        }
         const uint32_t code = f->code;
         if (f->remaining > 0 && --f->remaining == 0) aborts.erase(f);
         return code;
@@ -117,14 +121,20 @@ std::string parseFaultCommand(const std::string& text, JointFaults& faults, uint
         faults.guardDelayMs = uint32_t(n);
         return "";
     }
-    if (name == "abort" && w.size() >= 2 && w.size() <= 5) {
+    if (name == "abort" && w.size() >= 2 && w.size() <= 7) {
         JointFaults::ObjectFault f;
         if (!parseObject(w[1], f)) return "bad object: " + w[1];
-        // An optional "times <n>" closes the command.
+        // An optional "times <n>" closes the command, an optional "after <n>" comes before it.
         uint64_t times = 0;
+        uint64_t after = 0;
         size_t end = w.size();
         if (end >= 4 && w[end - 2] == "times") {
             if (!parseNumber(w[end - 1], times) || times == 0 || times > 0xFFFFFFFF)
+                return "bad count: " + w[end - 1];
+            end -= 2;
+        }
+        if (end >= 4 && w[end - 2] == "after") {
+            if (!parseNumber(w[end - 1], after) || after > 0xFFFFFFFF)
                 return "bad count: " + w[end - 1];
             end -= 2;
         }
@@ -135,6 +145,7 @@ std::string parseFaultCommand(const std::string& text, JointFaults& faults, uint
         }
         f.code = uint32_t(code);
         f.remaining = uint32_t(times);
+        f.passing = uint32_t(after);
         faults.aborts.push_back(f);
         return "";
     }

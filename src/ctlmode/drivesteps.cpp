@@ -24,20 +24,25 @@ bool DriveSteps::check(int status, const char* call, const char* file, int line,
                       errorText);
 }
 
-bool DriveSteps::controlWord(quint16 word) const {
-    const bool written = DRIVE_STEP(
-        *this, revadida_setControlword(joint_.devIndex, joint_.nodeId, word, kDriveTimeoutMs),
-        "setControlword");
+QString DriveSteps::userText(const char* text) const {
+    return text ? mode_.metaObject()->tr(text, nullptr) : QString();
+}
+
+bool DriveSteps::controlWord(quint16 word, const QString& errorText) const {
+    const bool written =
+        check(revadida_setControlword(joint_.devIndex, joint_.nodeId, word, kDriveTimeoutMs),
+              "setControlword", __FILE__, __LINE__, errorText);
     if (written) QThread::msleep(kControlWordPauseMs);
     return written;
 }
 
 bool DriveSteps::enableDrive(quint16 enableWord, bool withBit4,
-                             const std::function<bool()>& beforeEnable) const {
-    if (!controlWord(kShutdown) || !controlWord(kSwitchOn)) return false;
+                             const std::function<bool()>& beforeEnable,
+                             const QString& errorText) const {
+    if (!controlWord(kShutdown, errorText) || !controlWord(kSwitchOn, errorText)) return false;
     if (beforeEnable && !beforeEnable()) return false;
-    if (!controlWord(enableWord)) return false;
-    return !withBit4 || controlWord(kEnableWithBit4);
+    if (!controlWord(enableWord, errorText)) return false;
+    return !withBit4 || controlWord(kEnableWithBit4, errorText);
 }
 
 bool DriveSteps::selectMode(qint8 operationMode) const {
@@ -62,46 +67,45 @@ bool DriveSteps::setupStreamingRpdo(const StreamingRpdo& rpdo) const {
     const quint8 dev = joint_.devIndex;
     const quint8 node = joint_.nodeId;
     const quint32 cobId = kRpdo1Base + node;
-    const auto nmt = [&](revadida_NMTState command) {
-        if (!DRIVE_STEP(*this, revadida_setNodeState(dev, node, command), "setNodeState"))
-            return false;
+    const StreamingTexts& texts = rpdo.texts;
+    // One step: logged here, named by call, reported with its text.
+    const auto step = [&](int status, const char* call, const char* text) {
+        return check(status, call, __FILE__, __LINE__, userText(text));
+    };
+    const auto nmt = [&](revadida_NMTState command, const char* text) {
+        if (!step(revadida_setNodeState(dev, node, command), "setNodeState", text)) return false;
         pdosetup::pauseAfterNmt();
         return true;
     };
-    if (!DRIVE_STEP(*this,
-                    revadida_setOperateMode(dev, node, revadida_OperateMode(rpdo.operationMode),
-                                            kDriveTimeoutMs),
-                    "setOperateMode") ||
-        !DRIVE_STEP(*this,
-                    revadida_setInterpolationTimePeriodValue(dev, node, quint8(rpdo.periodMs),
-                                                             kDriveTimeoutMs),
-                    "setInterpolationTimePeriodValue") ||
-        !DRIVE_STEP(*this, revadida_setSyncCounter(dev, node, 0, kDriveTimeoutMs),
-                    "setSyncCounter") ||
-        !DRIVE_STEP(*this,
-                    revadida_setRPDOCobId(dev, node, kRpdo1, pdosetup::kInvalidBit | cobId,
-                                          kDriveTimeoutMs),
-                    "setRPDOCobId") ||
-        !DRIVE_STEP(*this, revadida_setRPDOMaxMappedCount(dev, node, kRpdo1, 0, kDriveTimeoutMs),
-                    "setRPDOMaxMappedCount") ||
-        !DRIVE_STEP(*this,
-                    revadida_setRPDOTransmitType(dev, node, kRpdo1,
-                                                 rpdo.sync ? kTransmitOnSync : kTransmitOnReceipt,
-                                                 kDriveTimeoutMs),
-                    "setRPDOTransmitType"))
+    if (!step(revadida_setOperateMode(dev, node, revadida_OperateMode(rpdo.operationMode),
+                                      kDriveTimeoutMs),
+              "setOperateMode", texts.operateMode) ||
+        !step(revadida_setInterpolationTimePeriodValue(dev, node, quint8(rpdo.periodMs),
+                                                       kDriveTimeoutMs),
+              "setInterpolationTimePeriodValue", texts.period) ||
+        !step(revadida_setSyncCounter(dev, node, 0, kDriveTimeoutMs), "setSyncCounter",
+              texts.syncCounter) ||
+        !step(revadida_setRPDOCobId(dev, node, kRpdo1, pdosetup::kInvalidBit | cobId,
+                                    kDriveTimeoutMs),
+              "setRPDOCobId", texts.invalidCobId) ||
+        !step(revadida_setRPDOMaxMappedCount(dev, node, kRpdo1, 0, kDriveTimeoutMs),
+              "setRPDOMaxMappedCount", texts.noMapping) ||
+        !step(revadida_setRPDOTransmitType(dev, node, kRpdo1,
+                                           rpdo.sync ? kTransmitOnSync : kTransmitOnReceipt,
+                                           kDriveTimeoutMs),
+              "setRPDOTransmitType", texts.transmitType))
         return false;
     for (size_t entry = 0; entry < rpdo.mapping.size(); ++entry) {
-        if (!DRIVE_STEP(*this,
-                        revadida_setRPDOMapped(dev, node, kRpdo1, quint8(entry),
-                                               rpdo.mapping[entry], kDriveTimeoutMs),
-                        "setRPDOMapped"))
+        if (!step(revadida_setRPDOMapped(dev, node, kRpdo1, quint8(entry), rpdo.mapping[entry],
+                                         kDriveTimeoutMs),
+                  "setRPDOMapped", texts.mapping))
             return false;
     }
-    return DRIVE_STEP(*this,
-                      revadida_setRPDOMaxMappedCount(dev, node, kRpdo1, quint8(rpdo.mapping.size()),
-                                                     kDriveTimeoutMs),
-                      "setRPDOMaxMappedCount") &&
-           nmt(REVADIDA_NMT_RESET_NODE) && nmt(REVADIDA_NMT_START) &&
-           DRIVE_STEP(*this, revadida_setRPDOCobId(dev, node, kRpdo1, cobId, kDriveTimeoutMs),
-                      "setRPDOCobId");
+    return step(revadida_setRPDOMaxMappedCount(dev, node, kRpdo1, quint8(rpdo.mapping.size()),
+                                               kDriveTimeoutMs),
+                "setRPDOMaxMappedCount", texts.mappedCount) &&
+           nmt(REVADIDA_NMT_RESET_NODE, texts.resetNode) &&
+           nmt(REVADIDA_NMT_START, texts.startNode) &&
+           step(revadida_setRPDOCobId(dev, node, kRpdo1, cobId, kDriveTimeoutMs), "setRPDOCobId",
+                texts.validCobId);
 }

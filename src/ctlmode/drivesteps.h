@@ -21,12 +21,29 @@
 
 class ICtlMode;
 
+// The user texts of the steps of the streaming set-up, untranslated, in the context of the mode
+// that fails; nullptr: the mode's failure text.
+struct StreamingTexts {
+    const char* operateMode = nullptr;
+    const char* period = nullptr;
+    const char* syncCounter = nullptr;
+    const char* invalidCobId = nullptr;
+    const char* noMapping = nullptr;  // mapped count 0
+    const char* transmitType = nullptr;
+    const char* mapping = nullptr;
+    const char* mappedCount = nullptr;  // the final count
+    const char* resetNode = nullptr;
+    const char* startNode = nullptr;
+    const char* validCobId = nullptr;
+};
+
 // What a streaming mode puts on the joint's RPDO1 before it streams.
 struct StreamingRpdo {
     qint8 operationMode = 0;
     int periodMs = 1;              // checked by the mode (paramconversion::isPeriodMs)
     bool sync = false;             // transmission type 1 (at the next SYNC), else 255 (on receipt)
     std::vector<quint32> mapping;  // index << 16 | subindex << 8 | bit length, in order
+    StreamingTexts texts;
 };
 
 class DriveSteps {
@@ -47,12 +64,16 @@ public:
     bool check(int status, const char* call, const char* file, int line,
                const QString& errorText = QString()) const;
 
-    // One control word, then the pause.
-    bool controlWord(quint16 word) const;
+    // text translated in the context of the mode; empty for nullptr.
+    QString userText(const char* text) const;
+
+    // One control word, then the pause; errorText reports a failure (as check).
+    bool controlWord(quint16 word, const QString& errorText = QString()) const;
     // The drive to operation enabled: 6, 7, beforeEnable (the mode's own writes, if any),
     // enableWord, and 31 when withBit4; each control word followed by the pause.
     bool enableDrive(quint16 enableWord, bool withBit4,
-                     const std::function<bool()>& beforeEnable = {}) const;
+                     const std::function<bool()>& beforeEnable = {},
+                     const QString& errorText = QString()) const;
     // The operation mode, then the SYNC counter 0: the start of every profile mode's operation.
     bool selectMode(qint8 operationMode) const;
     // A profile velocity or torque operation: selectMode, the mode's profile writes, then with
@@ -61,7 +82,8 @@ public:
                           const std::function<bool()>& profileWrites,
                           const std::function<bool()>& targetWrites) const;
     // Operation mode, interpolation period, SYNC counter 0, RPDO1 invalid, its mapping, NMT reset
-    // node and start (each followed by 50 ms), RPDO1 valid on 0x200 + node id.
+    // node and start (each followed by 50 ms), RPDO1 valid on 0x200 + node id; a failed step
+    // reports its text of rpdo.texts.
     bool setupStreamingRpdo(const StreamingRpdo& rpdo) const;
 
 private:
@@ -71,3 +93,6 @@ private:
 
 // One step of an operation, logged at the caller's line when it fails.
 #define DRIVE_STEP(steps, status, call) (steps).check((status), (call), __FILE__, __LINE__)
+// The same, reporting errorText.
+#define DRIVE_STEP_TEXT(steps, status, call, errorText) \
+    (steps).check((status), (call), __FILE__, __LINE__, (errorText))

@@ -5,6 +5,13 @@
 #include "imotorctl.h"
 #include "imotormgr.h"
 #include "isettings.h"
+#include "modeforcsp.h"
+#include "modeforcst.h"
+#include "modeforcsv.h"
+#include "modeforip.h"
+#include "modeforloopmit.h"
+#include "modeforlooppp.h"
+#include "modeforlooppv.h"
 #include "modeformit.h"
 #include "modeforpp.h"
 #include "modeforpt.h"
@@ -27,12 +34,26 @@ std::unique_ptr<ICtlMode> ICtlMode::create(IMotorCtl* ctl, int modeId) {
     switch (modeId) {
         case PP:
             return std::make_unique<ModeForPP>(ctl);
+        case LoopPP:
+            return std::make_unique<ModeForLoopPP>(ctl);
         case PV:
             return std::make_unique<ModeForPV>(ctl);
+        case LoopPV:
+            return std::make_unique<ModeForLoopPV>(ctl);
         case PT:
             return std::make_unique<ModeForPT>(ctl);
+        case IP:
+            return std::make_unique<ModeForIP>(ctl);
+        case CSP:
+            return std::make_unique<ModeForCSP>(ctl);
+        case CSV:
+            return std::make_unique<ModeForCSV>(ctl);
+        case CST:
+            return std::make_unique<ModeForCST>(ctl);
         case MIT:
             return std::make_unique<ModeForMIT>(ctl);
+        case LoopMIT:
+            return std::make_unique<ModeForLoopMIT>(ctl);
         default:
             return nullptr;
     }

@@ -56,9 +56,11 @@ public:
     bool fail(const char* file, int line, const QString& logText,
               const QString& errorText = QString()) const;
 
-protected:
-    // The joint of an operation, read now.
+    // The joint of an operation, read now: the open adapter's device index and the node id of
+    // the control's motor manager (both atomic: any thread).
     Joint operationJoint() const;
+
+protected:
     // info(text) on the control.
     void announce(const QString& text) const;
 

@@ -8,6 +8,8 @@ IPlanStrategy::IPlanStrategy(int strategyId, int nodeId, QObject* parent)
 
 void IPlanStrategy::start() {
     if (isRunning()) return;
+    // A run that ended by itself is joined: its members are ours to set again.
+    end();
     devIndex_ = quint8(ControlManager::getInstance().getDevManager()->getDevIndex());
     QThread::start(QThread::InheritPriority);
 }

@@ -75,7 +75,7 @@ bool ModeForMIT::start(const QVariantMap& params) {
         return fail(__FILE__, __LINE__,
                     QStringLiteral("failed to revadida_") + mitlimits::getterName(failed));
     float startPos = 0;
-    if (!steps.setupStreamingRpdo({kImpedanceMode, p.itpv, false, kCommandWords}) ||
+    if (!steps.setupStreamingRpdo({kImpedanceMode, p.itpv, false, kCommandWords, {}}) ||
         !readStartPosition(steps, &startPos))
         return false;
     revadida_setLocalMitMutiMotorSetPos(kMotor, startPos);

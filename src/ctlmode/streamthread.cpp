@@ -9,10 +9,14 @@ StreamThread::StreamThread(QObject* parent) : QThread(parent) {}
 void StreamThread::end() {
     quit();
     wait();
+    ran_.load(std::memory_order_acquire);
 }
 
 void StreamThread::runTicks(int periodMs) {
-    if (periodMs < 1) return;
+    if (periodMs < 1) {
+        ran_.store(true, std::memory_order_release);
+        return;
+    }
     // The event loop waits in whole milliseconds and a tick later than one period is dropped:
     // the kernel's default slack of 50 us on every wake-up would add up to a lost tick every few
     // dozen periods. 1 ns asks for the wake-up on time (this thread only).
@@ -31,4 +35,5 @@ void StreamThread::runTicks(int periodMs) {
         Qt::DirectConnection);
     timer.start();
     exec();
+    ran_.store(true, std::memory_order_release);
 }

@@ -10,19 +10,27 @@
 #pragma once
 
 #include <QThread>
+#include <atomic>
 
 class StreamThread : public QThread {
     Q_OBJECT
 public:
     explicit StreamThread(QObject* parent = nullptr);
 
-    // quit() and wait(); at once when the thread is not running.
+    // quit() and wait(); at once when the thread is not running. Afterwards everything the last
+    // run touched belongs to the caller again, also when that run had ended by itself.
     void end();
 
 protected:
     // tick() every periodMs on this thread until quit() or until tick() gives false (which stops
     // the timer and quits). A period below 1 ms returns at once: a timer of interval 0 would spin.
+    // The last thing a run() does: end() takes the stream's memory over from here.
     void runTicks(int periodMs);
     // One tick; false ends the stream.
     virtual bool tick() = 0;
+
+private:
+    // Stored by the stream's thread when runTicks returns, loaded by end() after the join: the
+    // join of QThread alone is not seen by the race detector when the thread has already ended.
+    std::atomic<bool> ran_{false};
 };

@@ -6,8 +6,9 @@
 //   silent on|off                 send nothing at all (still listens)
 //   sdo-delay <ms>                answer every SDO request that much later (0 = at once)
 //   guard-delay <ms>              answer every node-guarding request that much later
-//   abort <index>[:<sub>] [<code>] [times <n>]  answer SDO access to the object with an abort
-//                                 (default 0x08000000), the next n accesses only when given;
+//   abort <index>[:<sub>] [<code>] [after <m>] [times <n>]  answer SDO access to the object
+//                                 with an abort (default 0x08000000): after the next m accesses
+//                                 when given, and then the next n accesses only when given;
 //                                 "abort off" removes them all
 //   wrong-length <index>[:<sub>]|all|off  answer uploads one byte too long
 //   stale on|off                  repeat the previous SDO answer before each new one
@@ -55,6 +56,7 @@ struct JointFaults {
         int subIndex = -1;  // -1: every subindex
         uint32_t code = 0;
         uint32_t remaining = 0;  // accesses still to abort; 0: every access
+        uint32_t passing = 0;    // accesses still answered normally before the aborts begin
     };
 
     bool silent = false;

@@ -67,6 +67,20 @@ TEST(SimJointFaults, CountedAbortAnswersTheNextAccessesThenTheObject) {
     EXPECT_TRUE(h.joint().faults().aborts.empty());
 }
 
+TEST(SimJointFaults, AbortAfterLetsTheNextAccessesThrough) {
+    JointHarness h;
+    ASSERT_EQ(h.joint().control("abort 0x1018:1 after 2 times 1", h.now()), "");
+    ASSERT_EQ(h.joint().control("abort 0x6064 after 1", h.now()), "");
+    EXPECT_EQ(h.upload(0x1018, 1).abortCode, 0u);
+    EXPECT_EQ(h.upload(0x1018, 1).abortCode, 0u);
+    EXPECT_EQ(h.upload(0x1018, 1).abortCode, 0x08000000u);
+    EXPECT_EQ(h.upload(0x1018, 1).abortCode, 0u);
+    EXPECT_EQ(h.upload(0x6064, 0).abortCode, 0u);
+    EXPECT_EQ(h.upload(0x6064, 0).abortCode, 0x08000000u);
+    EXPECT_EQ(h.upload(0x6064, 0).abortCode, 0x08000000u);
+    EXPECT_NE(h.joint().control("abort 0x6064 after x", h.now()), "");
+}
+
 TEST(SimJointFaults, GuardAnswersComeTheGivenTimeLater) {
     JointHarness h;
     ASSERT_EQ(h.joint().control("guard-delay 40", h.now()), "");

@@ -11,6 +11,7 @@
 #include "coretestsetup.h"
 #include "imotorctl.h"
 #include "imotormgr.h"
+#include "mitframes.h"
 #include "sentframes.h"
 
 // Initialised (profile position, Stop). Its mode ends any stream when it goes, so declare it
@@ -41,6 +42,69 @@ inline QList<CanMsgRecord> sentOn(const QList<CanMsgRecord>& frames, quint32 id,
         if (!frame.extended && frame.id == id && frame.data.size() == len) on << frame;
     }
     return on;
+}
+
+// The values of the set-point frames (bytes wide, signed, little-endian) on node's RPDO1 among
+// the frames sent, in order; with sync, every set-point must be followed at once by a SYNC frame
+// (0x80, one byte 0), without it none may follow. Empty after a warning otherwise.
+inline QList<qint32> setPoints(const QList<CanMsgRecord>& frames, quint8 node, bool sync,
+                               int bytes = 4) {
+    QList<qint32> values;
+    const QList<CanMsgRecord> sent = sentOnly(frames);
+    for (int i = 0; i < sent.size(); ++i) {
+        const CanMsgRecord& frame = sent[i];
+        if (frame.extended || frame.id != 0x200u + node) continue;
+        if (frame.data.size() != bytes) {
+            qWarning("set-point frame of %d bytes", int(frame.data.size()));
+            return {};
+        }
+        const quint32 raw = littleEndian(frame.data, 0, bytes);
+        values << (bytes == 2 ? qint32(qint16(raw)) : qint32(raw));
+        const bool syncFollows = i + 1 < sent.size() && sent[i + 1].id == 0x80 &&
+                                 sent[i + 1].data == QByteArray(1, '\0');
+        if (syncFollows != sync) {
+            qWarning("set-point %d: SYNC %s", int(values.size()),
+                     syncFollows ? "follows" : "missing");
+            return {};
+        }
+    }
+    return values;
+}
+
+// Set-point frames so far, while a stream runs (its last SYNC may still be on the way).
+inline int setPointCount(const QList<CanMsgRecord>& frames, quint8 node) {
+    int count = 0;
+    for (const CanMsgRecord& frame : sentOnly(frames))
+        count += !frame.extended && frame.id == 0x200u + node ? 1 : 0;
+    return count;
+}
+
+inline int syncFrames(const QList<CanMsgRecord>& frames) {
+    int count = 0;
+    for (const CanMsgRecord& frame : sentOnly(frames)) count += frame.id == 0x80 ? 1 : 0;
+    return count;
+}
+
+// The ten impedance limits the joint holds (0x2140..0x2149).
+inline simjoint::MitLimits jointLimits(QtTestBench& bench, quint8 node) {
+    return inspectJoint(bench, node, [](const simjoint::ObjectDictionary& od) {
+        simjoint::MitLimits l;
+        float* fields[10] = {&l.pMin,  &l.pMax,  &l.vMin,  &l.vMax, &l.kpMin,
+                             &l.kpMax, &l.kdMin, &l.kdMax, &l.tMin, &l.tMax};
+        for (quint16 k = 0; k < 10; ++k) *fields[k] = od.getReal(quint16(0x2140 + k), 0);
+        return l;
+    });
+}
+
+// The impedance commands of the CANopen layout among frames, as the joint decodes them.
+inline QList<simjoint::MitSetpoint> commandsIn(const QList<CanMsgRecord>& frames, quint8 node,
+                                               const simjoint::MitLimits& limits) {
+    QList<simjoint::MitSetpoint> commands;
+    for (const CanMsgRecord& frame : sentOn(frames, 0x200 + node, 8)) {
+        commands << simjoint::decodeCanopenCommand(
+            reinterpret_cast<const uint8_t*>(frame.data.constData()), limits);
+    }
+    return commands;
 }
 
 inline qint64 jointInt(QtTestBench& bench, quint8 node, quint16 index, quint8 subIndex) {

@@ -39,27 +39,6 @@ QVariantMap mitParams(float target, int itpv = 2) {
                    {Keys::MIT::KD, 2.0f}});
 }
 
-simjoint::MitLimits jointLimits(QtTestBench& bench) {
-    return inspectJoint(bench, kNode, [](const simjoint::ObjectDictionary& od) {
-        simjoint::MitLimits l;
-        float* fields[10] = {&l.pMin,  &l.pMax,  &l.vMin,  &l.vMax, &l.kpMin,
-                             &l.kpMax, &l.kdMin, &l.kdMax, &l.tMin, &l.tMax};
-        for (quint16 k = 0; k < 10; ++k) *fields[k] = od.getReal(quint16(0x2140 + k), 0);
-        return l;
-    });
-}
-
-// The commands of the CANopen layout among frames, as the joint decodes them.
-QList<simjoint::MitSetpoint> commandsIn(const QList<CanMsgRecord>& frames,
-                                        const simjoint::MitLimits& limits) {
-    QList<simjoint::MitSetpoint> commands;
-    for (const CanMsgRecord& frame : sentOn(frames, 0x200 + kNode, 8)) {
-        commands << simjoint::decodeCanopenCommand(
-            reinterpret_cast<const uint8_t*>(frame.data.constData()), limits);
-    }
-    return commands;
-}
-
 // The command the joint holds in its two command words.
 simjoint::MitSetpoint jointCommand(QtTestBench& bench, const simjoint::MitLimits& limits) {
     const quint32 w1 = quint32(jointValue(bench, kNode, 0x2130, 0));
@@ -135,17 +114,17 @@ private slots:
 
         // The profile is streamed to its end (ticks a loaded machine drops stretch it, the
         // commands still follow it tick by tick), and the joint comes to stand on the target.
-        const simjoint::MitLimits limits = jointLimits(bench);
+        const simjoint::MitLimits limits = jointLimits(bench, kNode);
         QTRY_VERIFY_WITH_TIMEOUT(
             (stream += takeFrames(),
              [&] {
-                 const QList<simjoint::MitSetpoint> sent = commandsIn(stream, limits);
+                 const QList<simjoint::MitSetpoint> sent = commandsIn(stream, kNode, limits);
                  return !sent.isEmpty() && std::fabs(sent.last().pos - 1.0f) <= kPositionStep;
              }()),
             10000);
         QTRY_VERIFY_WITH_TIMEOUT(std::fabs(jointPositionRad(bench) - 1.0) < 0.01, 10000);
         stream += takeFrames();
-        const QList<simjoint::MitSetpoint> commands = commandsIn(stream, limits);
+        const QList<simjoint::MitSetpoint> commands = commandsIn(stream, kNode, limits);
         TrapezoidalProfile profile;
         profile.plan(1.0f, 0.0f, 0, 2.0f, 10.0f, 10.0f);
         for (int k = 0; k < commands.size(); ++k) {
@@ -170,7 +149,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             (stream += takeFrames(),
              [&] {
-                 const QList<simjoint::MitSetpoint> sent = commandsIn(stream, limits);
+                 const QList<simjoint::MitSetpoint> sent = commandsIn(stream, kNode, limits);
                  return !sent.isEmpty() && std::fabs(sent.last().pos - 0.5f) <= kPositionStep;
              }()),
             10000);
@@ -178,7 +157,7 @@ private slots:
         stream += takeFrames();
         QVERIFY(sdoWrites(stream, kNode).isEmpty());
         QVERIFY(nmtCommands(stream).isEmpty());
-        const QList<simjoint::MitSetpoint> updated = commandsIn(stream, limits);
+        const QList<simjoint::MitSetpoint> updated = commandsIn(stream, kNode, limits);
         QVERIFY(!updated.isEmpty());
         QVERIFY(std::fabs(updated.first().pos - 1.0f) < 0.01f + kPositionStep);
         QVERIFY(std::fabs(updated.last().pos - 0.5f) <= kPositionStep);
@@ -291,7 +270,8 @@ private slots:
         qint32 position = 0;
         QCOMPARE(revadida_getActualPos(0, kNode, &position, 100), 0);
         QVERIFY(sentOn(takeFrames(), 0x200 + kNode, 8).isEmpty());
-        for (const simjoint::MitSetpoint& command : commandsIn(stream, jointLimits(bench)))
+        for (const simjoint::MitSetpoint& command :
+             commandsIn(stream, kNode, jointLimits(bench, kNode)))
             QVERIFY(std::fabs(command.pos) <= kPositionStep);
     }
 };

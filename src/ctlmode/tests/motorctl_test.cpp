@@ -172,10 +172,12 @@ private slots:
     void modesByIdAndName_data() {
         QTest::addColumn<int>("modeId");
         QTest::addColumn<QString>("name");  // empty: no mode
-        QTest::newRow("0") << 0 << "轮廓位置模式";
-        QTest::newRow("2") << 2 << "轮廓速度模式";
-        QTest::newRow("4") << 4 << "轮廓力矩模式";
-        QTest::newRow("9") << 9 << "力位混合模式";
+        const QStringList names{"轮廓位置模式",       "轮廓位置模式(往复)", "轮廓速度模式",
+                                "轮廓速度模式(往复)", "轮廓力矩模式",       "插补位置模式",
+                                "同步位置模式",       "同步速度模式",       "同步力矩模式",
+                                "力位混合模式",       "力位混合模式(往复)"};
+        for (int id = 0; id < names.size(); ++id)
+            QTest::newRow(qPrintable(QString::number(id))) << id << names[id];
         QTest::newRow("-1") << -1 << "";
         QTest::newRow("11") << 11 << "";
     }

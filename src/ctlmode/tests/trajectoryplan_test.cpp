@@ -18,41 +18,6 @@ namespace {
 
 constexpr quint8 kNode = 3;
 
-// The positions of the set-point frames among the frames sent, in order; with sync, every
-// set-point must be followed at once by a SYNC frame (0x80, one byte 0).
-QList<qint32> setPoints(const QList<CanMsgRecord>& frames, bool sync) {
-    QList<qint32> values;
-    const QList<CanMsgRecord> sent = sentOnly(frames);
-    for (int i = 0; i < sent.size(); ++i) {
-        const CanMsgRecord& frame = sent[i];
-        if (frame.extended || frame.id != 0x200u + kNode) continue;
-        if (frame.data.size() != 4) {
-            qWarning("set-point frame of %d bytes", int(frame.data.size()));
-            return {};
-        }
-        values << qint32(littleEndian(frame.data, 0, 4));
-        const bool syncFollows = i + 1 < sent.size() && sent[i + 1].id == 0x80 &&
-                                 sent[i + 1].data == QByteArray(1, '\0');
-        if (syncFollows != sync) {
-            qWarning("set-point %d: SYNC %s", int(values.size()),
-                     syncFollows ? "follows" : "missing");
-            return {};
-        }
-    }
-    return values;
-}
-
-// Set-point frames so far, while the plan streams (its last SYNC may still be on the way).
-int setPointCount(const QList<CanMsgRecord>& frames) {
-    return sentOn(frames, 0x200 + kNode, 4).size();
-}
-
-int syncFrames(const QList<CanMsgRecord>& frames) {
-    int count = 0;
-    for (const CanMsgRecord& frame : sentOnly(frames)) count += frame.id == 0x80 ? 1 : 0;
-    return count;
-}
-
 qint32 localTargetPos() { return qint32(localInt(0x607A, 0, REVADIDA_INT32)); }
 
 }  // namespace
@@ -73,11 +38,12 @@ private slots:
         takeFrames();
         plan.start();
         QList<CanMsgRecord> frames;
-        QTRY_VERIFY_WITH_TIMEOUT((frames += takeFrames(), setPointCount(frames) > 250), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((frames += takeFrames(), setPointCount(frames, kNode) > 250),
+                                 10000);
         plan.stop();
         frames += takeFrames();
 
-        const QList<qint32> values = setPoints(frames, true);
+        const QList<qint32> values = setPoints(frames, kNode, true);
         QCOMPARE(syncFrames(frames), values.size());
         for (int k = 0; k < values.size(); ++k) {
             const double exact = 1000.0 + 500.0 * std::sin(2.0 * M_PI * 2.0 * (k * 5) / 1000.0);
@@ -95,7 +61,7 @@ private slots:
         // Nothing after the stop; a stop of an ended plan returns at once.
         qint32 position = 0;
         QCOMPARE(revadida_getActualPos(0, kNode, &position, 100), 0);
-        QVERIFY(setPoints(takeFrames(), true).isEmpty());
+        QVERIFY(setPoints(takeFrames(), kNode, true).isEmpty());
         plan.stop();
         QVERIFY(plan.isFinished());
     }
@@ -110,11 +76,11 @@ private slots:
             takeFrames();
             plan.start();
             QList<CanMsgRecord> frames;
-            QTRY_VERIFY((frames += takeFrames(), setPointCount(frames) >= 20));
+            QTRY_VERIFY((frames += takeFrames(), setPointCount(frames, kNode) >= 20));
             plan.stop();
             frames += takeFrames();
             QCOMPARE(syncFrames(frames), 0);
-            for (const qint32 value : setPoints(frames, false)) QCOMPARE(value, -200);
+            for (const qint32 value : setPoints(frames, kNode, false)) QCOMPARE(value, -200);
         }
     }
 
@@ -150,7 +116,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(plan.isFinished(), 10000);
 
         const QList<CanMsgRecord> frames = takeFrames();
-        const QList<qint32> values = setPoints(frames, params.isSync);
+        const QList<qint32> values = setPoints(frames, kNode, params.isSync);
         QCOMPARE(values.size(), profileFrames + 1);
         for (int k = 0; k < profileFrames; ++k) {
             const float point = profile.evaluate(float(k * params.itpv / 1000.0)).position;
@@ -164,7 +130,7 @@ private slots:
         // Started again, it runs from its beginning with the same parameters.
         plan.start();
         QTRY_VERIFY_WITH_TIMEOUT(plan.isFinished(), 10000);
-        QCOMPARE(setPoints(takeFrames(), params.isSync), values);
+        QCOMPARE(setPoints(takeFrames(), kNode, params.isSync), values);
     }
 
     void trapezoidStoppedEarlySendsNoTarget() {
@@ -176,11 +142,11 @@ private slots:
         takeFrames();
         plan.start();
         QList<CanMsgRecord> frames;
-        QTRY_VERIFY((frames += takeFrames(), setPointCount(frames) >= 50));
+        QTRY_VERIFY((frames += takeFrames(), setPointCount(frames, kNode) >= 50));
         plan.stop();
         QVERIFY(plan.isFinished());
         frames += takeFrames();
-        const QList<qint32> values = setPoints(frames, false);
+        const QList<qint32> values = setPoints(frames, kNode, false);
         QVERIFY(values.last() < 1000000);
         QVERIFY(!values.contains(1000000));
     }

@@ -1,0 +1,152 @@
+#include "modeforcst.h"
+
+#include <cmath>
+#include <limits>
+
+#include "drivesteps.h"
+#include "paramconversion.h"
+#include "revadida.h"
+#include "sharedtables.h"
+
+using namespace paramconversion;
+
+namespace {
+
+constexpr qint8 kCyclicTorqueMode = 10;
+constexpr quint32 kTargetTorqueEntry = 0x60710010;
+
+StreamingTexts setupTexts() {
+    StreamingTexts t;
+    t.operateMode = QT_TRANSLATE_NOOP("ModeForCST", "执行失败(设置操作模式失败!)");
+    t.period = QT_TRANSLATE_NOOP("ModeForCST", "执行失败(设置插补周期失败!)");
+    t.syncCounter = QT_TRANSLATE_NOOP("ModeForCST", "执行失败(清除同步帧计数失败!)");
+    t.invalidCobId = QT_TRANSLATE_NOOP("ModeForCST", "执行失败(无效化RPDO COBID失败!)");
+    t.noMapping = QT_TRANSLATE_NOOP("ModeForCST", "执行失败(设置最大映射数量失败!)");
+    t.transmitType = QT_TRANSLATE_NOOP("ModeForCST", "执行失败(设置传输类型失败!)");
+    t.mapping = QT_TRANSLATE_NOOP("ModeForCST", "执行失败(设置RPDO映射地址失败!)");
+    t.mappedCount = QT_TRANSLATE_NOOP("ModeForCST", "执行失败(设置RPDO最大映射数量失败!)");
+    t.resetNode = QT_TRANSLATE_NOOP("ModeForCST", "执行失败(重置从节点状态失败!)");
+    t.startNode = QT_TRANSLATE_NOOP("ModeForCST", "执行失败(切换从节点状态失败!)");
+    t.validCobId = QT_TRANSLATE_NOOP("ModeForCST", "执行失败(有效化RPDO COBID失败!)");
+    return t;
+}
+
+const char* const kActualTorqueText =
+    QT_TRANSLATE_NOOP("ModeForCST", "执行失败(获取实际力矩失败!)");
+const char* const kTargetTorqueText =
+    QT_TRANSLATE_NOOP("ModeForCST", "执行失败(设置目标力矩失败!)");
+const char* const kControlWordText = QT_TRANSLATE_NOOP("ModeForCST", "执行失败,设置控制字失败!");
+
+}  // namespace
+
+ModeForCST::CSTThread::~CSTThread() { end(); }
+
+qint32 ModeForCST::CSTThread::endMs(const Ramp& ramp) {
+    qint32 ms = 0;
+    const double length =
+        std::fabs((double(ramp.targetTor) - double(ramp.startTor)) / double(ramp.slope) * 1000.0);
+    if (!toInt32(length, &ms)) return std::numeric_limits<qint32>::min();
+    return ms;
+}
+
+qint16 ModeForCST::CSTThread::torqueAt(const Ramp& ramp, qint64 tMs) {
+    const double travelled = std::fabs(double(ramp.slope)) * double(tMs) / 1000.0;
+    const bool rising = ramp.targetTor - ramp.startTor > 0;
+    return toInt16Saturated(double(ramp.startTor) + (rising ? travelled : -travelled));
+}
+
+void ModeForCST::CSTThread::run() {
+    endMs_ = endMs(ramp_);
+    tMs_ = 0;
+    runTicks(ramp_.itpv);
+}
+
+bool ModeForCST::CSTThread::tick() {
+    setpointframe::send(ramp_.target, torqueAt(ramp_, tMs_), &revadida_setLocalTargetTorque);
+    tMs_ += ramp_.itpv;
+    if (tMs_ <= endMs_) return true;
+    setpointframe::send(ramp_.target, toInt16Saturated(ramp_.targetTor),
+                        &revadida_setLocalTargetTorque);
+    return false;
+}
+
+ModeForCST::ModeForCST(IMotorCtl* ctl, QObject* parent) : ICtlMode(ctl, CST, parent) {}
+
+ModeForCST::Params ModeForCST::parseParams(const QVariantMap& params) {
+    Params p;
+    p.targetTor = readFloat(params, Keys::CST::TargetTor);
+    p.slope = readFloat(params, Keys::CST::Slope);
+    p.itpv = readInt(params, Keys::CST::Itpv);
+    p.isSync = readBool(params, Keys::CST::IsSync);
+    return p;
+}
+
+bool ModeForCST::accepts(const Params& p) const {
+    if (!isPeriodMs(p.itpv)) {
+        return fail(__FILE__, __LINE__,
+                    QStringLiteral("refused: CST/Itpv %1 is outside %2..%3 ms")
+                        .arg(p.itpv)
+                        .arg(kMinPeriodMs)
+                        .arg(kMaxPeriodMs));
+    }
+    if (std::isnan(p.targetTor) || std::isnan(p.slope))
+        return fail(__FILE__, __LINE__,
+                    QStringLiteral("refused: CST/TargetTor or CST/Slope is NaN"));
+    return true;
+}
+
+bool ModeForCST::start(const QVariantMap& params) {
+    const Params p = parseParams(params);
+    if (!accepts(p)) return false;
+    thread_.end();
+    const DriveSteps steps(*this, operationJoint());
+    const Joint& j = steps.joint();
+    qint16 actTor = 0;
+    if (!steps.setupStreamingRpdo(
+            {kCyclicTorqueMode, p.itpv, p.isSync, {kTargetTorqueEntry}, setupTexts()}) ||
+        !DRIVE_STEP_TEXT(steps,
+                         revadida_getActualTorque(j.devIndex, j.nodeId, &actTor, kDriveTimeoutMs),
+                         "getActualTorque", steps.userText(kActualTorqueText)))
+        return false;
+    revadida_setLocalTargetTorque(actTor);
+    if (!DRIVE_STEP_TEXT(steps,
+                         revadida_setTargetTorque(j.devIndex, j.nodeId, actTor, kDriveTimeoutMs),
+                         "setTargetTorque", steps.userText(kTargetTorqueText)) ||
+        !steps.enableDrive(DriveSteps::kEnableOperation, false, {},
+                           steps.userText(kControlWordText)))
+        return false;
+    ramp(p, j, actTor);
+    return true;
+}
+
+bool ModeForCST::update(const QVariantMap& params) {
+    const Params p = parseParams(params);
+    if (!accepts(p)) return false;
+    thread_.end();
+    const DriveSteps steps(*this, operationJoint());
+    const Joint& j = steps.joint();
+    qint16 actTor = 0;
+    if (!DRIVE_STEP(steps, revadida_getActualTorque(j.devIndex, j.nodeId, &actTor, kDriveTimeoutMs),
+                    "getActualTorque"))
+        return false;
+    ramp(p, j, actTor);
+    return true;
+}
+
+bool ModeForCST::stop() {
+    thread_.end();
+    return ICtlMode::stop();
+}
+
+QString ModeForCST::name() const { return tr("同步力矩模式"); }
+
+void ModeForCST::ramp(const Params& p, const Joint& joint, qint16 startTor) {
+    Ramp ramp;
+    ramp.target = {joint.devIndex, joint.nodeId, p.isSync};
+    ramp.targetTor = p.targetTor;
+    ramp.startTor = float(startTor);
+    ramp.slope = p.slope;
+    ramp.itpv = p.itpv;
+    thread_.setRamp(ramp);
+    thread_.start(QThread::InheritPriority);
+}

@@ -1,0 +1,81 @@
+// ModeForCST: cyclic synchronous torque (mode id 8, operation mode 10). Start puts RPDO1 on the
+// target torque (0x6071, 16 bits), sets the drive's target torque (and the master's) to the
+// joint's actual torque, enables the drive with 6, 7 and 15 and starts CSTThread: every
+// "CST/Itpv" ms the torque of a linear ramp from the actual torque toward "CST/TargetTor" at
+// |"CST/Slope"| per second, up to the last tick within the ramp's whole-ms length, then the exact
+// target once more. A slope of 0 is a step: the start torque, then the target. Update ends the
+// ramp and starts a new one from the actual torque, sending nothing else to the drive; stop ends
+// the ramp (no final target), then control word 7.
+//
+// Parameters ("CST/" keys): TargetTor, Slope (float), Itpv (int, ms, 1..255), IsSync (bool).
+// Torques are truncated toward zero and clamped into int16, never wrapped. Refused before
+// anything is sent, a running ramp left as it is: Itpv outside 1..255, a NaN TargetTor or Slope.
+// Each failed step of start reports a text of its own.
+//
+// Threads: start, update, stop and the destructor on the caller's thread; the set-points on
+// CSTThread, whose members the mode writes only while it does not run (every operation ends it
+// first), so they need no lock.
+#pragma once
+
+#include "ictlmode.h"
+#include "setpointframe.h"
+#include "streamthread.h"
+
+class ModeForCST : public ICtlMode {
+    Q_OBJECT
+public:
+    struct Params {
+        float targetTor = 0;
+        float slope = 0;
+        int itpv = 0;
+        bool isSync = false;
+    };
+
+    // What one ramp streams.
+    struct Ramp {
+        StreamTarget target;
+        float targetTor = 0;
+        float startTor = 0;
+        float slope = 0;
+        int itpv = 1;
+    };
+
+    class CSTThread : public StreamThread {
+    public:
+        // Ends the stream first.
+        ~CSTThread() override;
+        // Only while the thread is not running.
+        void setRamp(const Ramp& ramp) { ramp_ = ramp; }
+        const Ramp& ramp() const { return ramp_; }
+        // The ramp's length in whole ms; INT32_MIN when it is not finite or beyond int32.
+        static qint32 endMs(const Ramp& ramp);
+        // The set-point at counted time tMs.
+        static qint16 torqueAt(const Ramp& ramp, qint64 tMs);
+
+    protected:
+        void run() override;
+        bool tick() override;
+
+    private:
+        Ramp ramp_;
+        qint64 endMs_ = 0;
+        qint64 tMs_ = 0;
+    };
+
+    explicit ModeForCST(IMotorCtl* ctl, QObject* parent = nullptr);
+
+    static Params parseParams(const QVariantMap& params);
+
+    bool start(const QVariantMap& params) override;
+    bool update(const QVariantMap& params) override;
+    bool stop() override;
+    QString name() const override;
+
+    bool isStreaming() const { return thread_.isRunning(); }
+
+private:
+    bool accepts(const Params& params) const;
+    void ramp(const Params& params, const Joint& joint, qint16 startTor);
+
+    CSTThread thread_;
+};

@@ -1,0 +1,80 @@
+// ModeForLoopMIT: looping impedance (mode id 10). The worker LoopMITThread starts an inner
+// ModeForMIT, which it owns, with the first set ("LMIT/TargetPos", "LMIT/Vel", "LMIT/Acc",
+// "LMIT/Dec", "LMIT/Tor", "LMIT/KP", "LMIT/KD"; "LMIT/Itpv" for both sets), then a precise timer
+// in its event loop updates the inner mode every "LMIT/Delay" seconds with the other set: the
+// second set after one interval, the first after two, and so on (a negative delay: never). A
+// failed inner start ends the run; a failed update stops the switching (the inner stream has
+// ended) and the worker waits for stop. Both are reported by the inner mode; the control state
+// stays Run.
+//
+// start never fails; update is refused (false, nothing changes); stop ends the worker (at once
+// when its loop is idle, else after the inner start or update in progress), stops the inner mode
+// (its stream ends, control word 7, "控制停止!") and then writes control word 7 and announces
+// "控制停止!" once more. The destructor ends the worker and stops the inner mode likewise.
+//
+// Threads: start, update, stop and the destructor on the GUI thread; the inner start, the timer
+// and the updates on the worker, which alone uses the inner mode while it runs (stop and the
+// destructor end it before they touch the inner mode).
+#pragma once
+
+#include "ictlmode.h"
+#include "loopworker.h"
+
+class ModeForMIT;
+
+class ModeForLoopMIT : public ICtlMode {
+    Q_OBJECT
+public:
+    struct Params {
+        float delay = 0;  // s between switches
+        int itpv = 0;
+        float targetPos = 0;
+        float targetPos2 = 0;
+        float vel = 0;
+        float vel2 = 0;
+        float acc = 0;
+        float acc2 = 0;
+        float dec = 0;
+        float dec2 = 0;
+        float tor = 0;
+        float tor2 = 0;
+        float kp = 0;
+        float kp2 = 0;
+        float kd = 0;
+        float kd2 = 0;
+    };
+
+    class LoopMITThread : public LoopWorker {
+    public:
+        // The inner mode reports through ctl; the thread owns it.
+        explicit LoopMITThread(IMotorCtl* ctl);
+        ~LoopMITThread() override;
+        // Only while the thread is not running.
+        void setParams(const Params& params) { params_ = params; }
+        // Only while the thread is not running.
+        ModeForMIT* innerMode() const { return innerMode_; }
+
+    protected:
+        void loop() override;
+
+    private:
+        ModeForMIT* const innerMode_;
+        Params params_;
+    };
+
+    explicit ModeForLoopMIT(IMotorCtl* ctl, QObject* parent = nullptr);
+    // Ends the worker, then the inner mode's stop.
+    ~ModeForLoopMIT() override;
+
+    static Params parseParams(const QVariantMap& params);
+
+    bool start(const QVariantMap& params) override;
+    bool update(const QVariantMap& params) override;
+    bool stop() override;
+    QString name() const override;
+
+    bool isRunning() const { return thread_.isRunning(); }
+
+private:
+    LoopMITThread thread_;
+};

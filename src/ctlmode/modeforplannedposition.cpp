@@ -1,0 +1,141 @@
+#include "modeforplannedposition.h"
+
+#include <cmath>
+
+#include "paramconversion.h"
+#include "planforsin.h"
+#include "planfortrapezoidal.h"
+#include "revadida.h"
+#include "trapezoidalprofile.h"
+
+using namespace paramconversion;
+
+ModeForPlannedPosition::ModeForPlannedPosition(IMotorCtl* ctl, int modeId, ParamKeys keys,
+                                               const Variant& variant, QObject* parent)
+    : ICtlMode(ctl, modeId, parent), keys_(std::move(keys)), variant_(variant) {}
+
+ModeForPlannedPosition::~ModeForPlannedPosition() = default;
+
+PlannedPositionParams ModeForPlannedPosition::parseParams(const QVariantMap& params) const {
+    PlannedPositionParams p;
+    p.strategy = readInt(params, keys_.strategy);
+    p.targetPos = readFloat(params, keys_.targetPos);
+    p.itpv = readInt(params, keys_.itpv);
+    p.vel = readFloat(params, keys_.vel);
+    p.acc = readFloat(params, keys_.acc);
+    p.dec = readFloat(params, keys_.dec);
+    p.isSync = readBool(params, keys_.isSync);
+    p.hz = readFloat(params, keys_.hz);
+    p.fz = readFloat(params, keys_.fz);
+    return p;
+}
+
+bool ModeForPlannedPosition::accepts(const PlannedPositionParams& p) const {
+    if (p.strategy != Trapezoid && p.strategy != Sine) {
+        return fail(__FILE__, __LINE__,
+                    QStringLiteral("refused: %1 %2 is neither 0 (trapezoid) nor 1 (sine)")
+                        .arg(keys_.strategy)
+                        .arg(p.strategy));
+    }
+    if (!isPeriodMs(p.itpv)) {
+        return fail(__FILE__, __LINE__,
+                    QStringLiteral("refused: %1 %2 is outside %3..%4 ms")
+                        .arg(keys_.itpv)
+                        .arg(p.itpv)
+                        .arg(kMinPeriodMs)
+                        .arg(kMaxPeriodMs));
+    }
+    if (p.strategy == Sine) {
+        if (std::isfinite(p.hz) && std::isfinite(p.fz)) return true;
+        return fail(
+            __FILE__, __LINE__,
+            QStringLiteral("refused: %1 and %2 must be finite numbers").arg(keys_.hz, keys_.fz));
+    }
+    if (!TrapezoidalProfile::acceptsLimits(p.vel, p.acc, p.dec)) {
+        return fail(__FILE__, __LINE__,
+                    QStringLiteral("refused: %1 %2, %3 %4, %5 %6 cannot be planned")
+                        .arg(keys_.vel)
+                        .arg(p.vel)
+                        .arg(keys_.acc)
+                        .arg(p.acc)
+                        .arg(keys_.dec)
+                        .arg(p.dec));
+    }
+    qint32 target = 0;
+    if (!toInt32(p.targetPos, &target)) {
+        return fail(__FILE__, __LINE__,
+                    QStringLiteral("refused: %1 %2 is not a position")
+                        .arg(keys_.targetPos)
+                        .arg(p.targetPos));
+    }
+    return true;
+}
+
+bool ModeForPlannedPosition::readPosition(const DriveSteps& steps, qint32* pos) const {
+    const Joint& j = steps.joint();
+    return DRIVE_STEP_TEXT(steps, revadida_getActualPos(j.devIndex, j.nodeId, pos, kDriveTimeoutMs),
+                           "getActualPos", steps.userText(variant_.actualPosText));
+}
+
+bool ModeForPlannedPosition::readVelocity(const DriveSteps& steps, qint32* vel) const {
+    const Joint& j = steps.joint();
+    return DRIVE_STEP_TEXT(steps,
+                           revadida_getActualVelocity(j.devIndex, j.nodeId, vel, kDriveTimeoutMs),
+                           "getActualVelocity", steps.userText(variant_.actualVelText));
+}
+
+bool ModeForPlannedPosition::start(const QVariantMap& params) {
+    const PlannedPositionParams p = parseParams(params);
+    if (!accepts(p)) return false;
+    const DriveSteps steps(*this, operationJoint());
+    const Joint& j = steps.joint();
+    qint32 pos = 0;
+    qint32 vel = 0;
+    if (!steps.setupStreamingRpdo(
+            {variant_.operationMode, p.itpv, p.isSync, {variant_.mapping}, variant_.setupTexts}) ||
+        !readPosition(steps, &pos))
+        return false;
+    if (variant_.mirrorStartPos) revadida_setLocalTargetPos(pos);
+    if (!DRIVE_STEP_TEXT(steps, revadida_setTargetPos(j.devIndex, j.nodeId, pos, kDriveTimeoutMs),
+                         "setTargetPos", steps.userText(variant_.targetPosText)) ||
+        !steps.enableDrive(DriveSteps::kEnableOperation, variant_.withBit4, {},
+                           steps.userText(variant_.controlWordText)) ||
+        !readVelocity(steps, &vel))
+        return false;
+    createPlan(p, j.nodeId, float(pos), float(vel));
+    return true;
+}
+
+bool ModeForPlannedPosition::update(const QVariantMap& params) {
+    const PlannedPositionParams p = parseParams(params);
+    if (!accepts(p)) return false;
+    // Nothing streams from here until the new plan runs.
+    if (plan_) plan_->stop();
+    const DriveSteps steps(*this, operationJoint());
+    qint32 pos = 0;
+    qint32 vel = 0;
+    if (!readPosition(steps, &pos) || !readVelocity(steps, &vel)) return false;
+    createPlan(p, steps.joint().nodeId, float(pos), float(vel));
+    return true;
+}
+
+bool ModeForPlannedPosition::stop() {
+    if (plan_) plan_->stop();
+    return ICtlMode::stop();
+}
+
+void ModeForPlannedPosition::createPlan(const PlannedPositionParams& p, int nodeId, float startPos,
+                                        float startVel) {
+    std::unique_ptr<IPlanStrategy> next;
+    if (p.strategy == Sine) {
+        next = std::make_unique<PlanForSin>(nodeId,
+                                            SinPlanParams{startPos, p.hz, p.fz, p.itpv, p.isSync});
+    } else {
+        next = std::make_unique<PlanForTrapezoidal>(
+            nodeId, TrapezoidalPlanParams{startPos, startVel, p.targetPos, p.vel, p.acc, p.dec,
+                                          p.itpv, p.isSync});
+    }
+    // The old plan's destructor stops it before it goes.
+    plan_ = std::move(next);
+    plan_->start();
+}
