@@ -1,0 +1,192 @@
+# Shell helpers of the end-to-end runs (sourced by scripts/run, the tests in e2e/ and
+# bench/program_figures): a vk_jointsim of the run's own with a capture of bus 0, windows found by
+# title on the X server in DISPLAY, real mouse clicks and key presses through xdotool at the
+# places the widget maps give (e2e/tools/uimap.h), screenshots, and waits for conditions with
+# deadlines. Set E2E_BIN (the programs) and E2E_DIR (the run's own directory) before sourcing.
+#
+# Every wait polls its condition until a deadline and fails with a message when the condition
+# never holds; nothing waits a fixed time for something to happen.
+
+E2E_TIMEOUT_S=${E2E_TIMEOUT_S:-60}
+E2E_PIDS=()
+
+e2e_fail() {
+    echo "e2e: $*" >&2
+    return 1
+}
+
+# e2e_wait_until DESCRIPTION COMMAND...: runs COMMAND every 0.1 s until it succeeds, at most
+# E2E_TIMEOUT_S seconds.
+e2e_wait_until() {
+    local what=$1
+    shift
+    local deadline=$((SECONDS + E2E_TIMEOUT_S))
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -lt $deadline ] || { e2e_fail "timed out waiting for $what"; return 1; }
+        sleep 0.1
+    done
+}
+
+# e2e_start_sim [vk_jointsim options...]: starts the simulator paced, on a socket of the run's own
+# and capturing bus 0 to $E2E_DIR/bus.pcap; exports VK_SIMBUS. E2E_SIM_PID is its process.
+e2e_start_sim() {
+    export VK_SIMBUS=$E2E_DIR/sim.sock
+    E2E_PCAP=$E2E_DIR/bus.pcap
+    "$E2E_BIN/vk_jointsim" --socket "$VK_SIMBUS" --pcap "$E2E_PCAP" --pacing "$@" \
+        >"$E2E_DIR/sim.log" 2>&1 &
+    E2E_SIM_PID=$!
+    E2E_PIDS+=("$E2E_SIM_PID")
+    e2e_wait_until "the simulator to listen" grep -q '^vk_jointsim: listening on ' \
+        "$E2E_DIR/sim.log" || { cat "$E2E_DIR/sim.log" >&2; return 1; }
+}
+
+# e2e_start NAME PROGRAM [ARGS...]: starts a program of E2E_BIN in the background, its output in
+# $E2E_DIR/NAME.log; E2E_LAST_PID is its process.
+e2e_start() {
+    local name=$1 program=$2
+    shift 2
+    "$E2E_BIN/$program" "$@" >"$E2E_DIR/$name.log" 2>&1 &
+    E2E_LAST_PID=$!
+    E2E_PIDS+=("$E2E_LAST_PID")
+}
+
+# Stops what the run started, newest first, by process id.
+e2e_cleanup() {
+    local i
+    for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
+        kill "${E2E_PIDS[i]}" 2>/dev/null || true
+        wait "${E2E_PIDS[i]}" 2>/dev/null || true
+    done
+    E2E_PIDS=()
+}
+
+# e2e_exits_within PID: waits (up to the deadline) for a process of this shell to end; its exit
+# status, or 124 when it is still running.
+e2e_exits_within() {
+    local pid=$1 deadline=$((SECONDS + E2E_TIMEOUT_S))
+    while kill -0 "$pid" 2>/dev/null; do
+        [ $SECONDS -lt $deadline ] || return 124
+        sleep 0.1
+    done
+    wait "$pid"
+}
+
+# e2e_window TITLE-REGEX: prints the id of the visible window of that title once there is one.
+e2e_window() {
+    local deadline=$((SECONDS + E2E_TIMEOUT_S)) id
+    while :; do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        [ $SECONDS -lt $deadline ] || { e2e_fail "no window \"$1\" appeared"; return 1; }
+        sleep 0.1
+    done
+}
+
+# e2e_no_window TITLE-REGEX: waits until no visible window has that title.
+e2e_no_window() {
+    e2e_wait_until "window \"$1\" to go" e2e_window_gone "$1"
+}
+e2e_window_gone() {
+    [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]
+}
+
+# e2e_map FILE MAPPER: the widget map of a program, made on this X server by MAPPER (the path of
+# vk_uimap_tool or vk_uimap_monitor).
+e2e_map() {
+    QT_QPA_PLATFORM=xcb "$2" >"$1" 2>"$1.log" || { cat "$1.log" >&2; return 1; }
+}
+
+# e2e_click WINDOW MAP LABEL OBJECT: a left click on the centre of the named widget.
+e2e_click() {
+    local window=$1 map=$2 label=$3 object=$4 X Y WIDTH HEIGHT SCREEN x y
+    read -r x y < <(awk -v l="$label" -v o="$object" '$1 == l && $2 == o { print $3, $4 }' "$map")
+    [ -n "$x" ] || { e2e_fail "no $object in the $label map"; return 1; }
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove --sync $((X + x)) $((Y + y)) click 1
+}
+
+# e2e_keys WINDOW KEY...: key presses (xdotool key names) to the window, which gets the focus.
+e2e_keys() {
+    local window=$1
+    shift
+    xdotool windowfocus --sync "$window" key --delay 50 "$@"
+}
+
+# e2e_type WINDOW TEXT: types the text into the focused widget of the window.
+e2e_type() {
+    xdotool windowfocus --sync "$1" type --delay 20 "$2"
+}
+
+# e2e_shot WINDOW FILE: a screenshot of the window as it is on the screen (the part of the screen
+# it covers).
+e2e_shot() {
+    local X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$2" && echo "screenshot: $2"
+}
+
+# e2e_bus_account: the account of the capture so far.
+e2e_bus_account() {
+    "$E2E_BIN/vk_pcapsummary" "$E2E_PCAP"
+}
+
+# e2e_bus_says PATTERN: the capture's account holds a line matching the extended regex.
+e2e_bus_says() {
+    e2e_bus_account | grep -Eq "$1"
+}
+
+# e2e_adapter_free: the simulator reports the gs_usb adapter of bus 0 free (no program holds it).
+e2e_adapter_free() {
+    "$E2E_BIN/vk_simctl" --socket "$VK_SIMBUS" list | grep -q '^bus 0 .*gsusb=free'
+}
+
+# e2e_fresh_copy PROGRAM: PROGRAM of E2E_BIN copied into $E2E_DIR/app, so that it starts with
+# no settings of an earlier run (a program keeps its settings in config/ beside itself).
+# The suite's shared libraries, which the programs find beside themselves, are linked in.
+e2e_fresh_copy() {
+    mkdir -p "$E2E_DIR/app"
+    cp "$E2E_BIN/$1" "$E2E_DIR/app/"
+    local library
+    for library in "$E2E_BIN"/*.so*; do
+        ln -sf "$library" "$E2E_DIR/app/"
+    done
+}
+
+e2e_adapter_held() {
+    "$E2E_BIN/vk_simctl" --socket "$VK_SIMBUS" list | grep -q '^bus 0 .*gsusb=in-use'
+}
+
+# e2e_exported_holds WINDOW CSV TEXT: exports the monitor's table through its save dialog
+# ("导出", then the file name typed into the dialog) and looks for TEXT in the file.
+e2e_exported_holds() {
+    local window=$1 csv=$2 text=$3 dialog
+    rm -f "$csv"
+    e2e_click "$window" "$E2E_DIR/map" monitor btnExport
+    dialog=$(e2e_window '^保存表格$')
+    e2e_keys "$dialog" ctrl+a
+    e2e_type "$dialog" "$csv"
+    e2e_keys "$dialog" Return
+    e2e_wait_until "the export" test -s "$csv"
+    grep -qi "$text" "$csv"
+}
+
+# e2e_later_than SECONDS-VALUE: true once the shell's SECONDS has reached it (to let a display
+# run for a while: the screenshots show some history).
+e2e_later_than() {
+    [ $SECONDS -ge "$1" ]
+}
+
+# The number of SDO responses in the capture so far.
+e2e_sdo_responses() {
+    e2e_bus_account | sed -n 's/^SDO responses from nodes: .*(\([0-9]*\) frames.*/\1/p'
+}
+
+# e2e_sdo_quiet_after COUNT: at least COUNT SDO responses captured, and no new one for half a
+# second (a page's read of every parameter has ended).
+e2e_sdo_quiet_after() {
+    local before
+    before=$(e2e_sdo_responses)
+    [ "$before" -ge "$1" ] || return 1
+    sleep 0.5
+    [ "$(e2e_sdo_responses)" -eq "$before" ]
+}

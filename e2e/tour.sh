@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# tour.sh BIN SHOTS: what scripts/run does without a display, on the X server in DISPLAY (it runs
+# this under xvfb-run): vk_jointsim paced with joints 1 and 2, then through real X input
+#  1. VarkonCanOpenTool (fresh settings): the connection dialog confirmed with its defaults, the
+#     scan and the selection of joint 1 seen on the bus, the live plot running (SYNC and PDOs on
+#     the bus), every parameter read again from the joint on the all-parameters page; closed;
+#  2. VarkonCanableTool opening the same bus while the joint library's bench check
+#     (vk_jointprobe, through the ControlCAN stand-in) talks to the joints.
+# Screenshots of each step go to SHOTS; the paths are printed, then an account of the bus from the
+# simulator's capture. Exit 0 only when every step did what it should.
+set -euo pipefail
+E2E_BIN=$(cd "$1" && pwd)
+shots=$(mkdir -p "$2" && cd "$2" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+E2E_DIR=$(mktemp -d)
+source "$here/e2elib.sh"
+trap 'e2e_cleanup; rm -rf "$E2E_DIR"' EXIT
+export QT_QPA_PLATFORM=xcb
+
+step() { echo "run: $*"; }
+
+e2e_start_sim --joints 0:1,2
+e2e_fresh_copy VarkonCanOpenTool
+e2e_fresh_copy vk_uimap_tool
+e2e_map "$E2E_DIR/map" "$E2E_DIR/app/vk_uimap_tool"
+e2e_map "$E2E_DIR/monitor.map" "$E2E_BIN/vk_uimap_monitor"
+cat "$E2E_DIR/monitor.map" >>"$E2E_DIR/map"
+
+step "VarkonCanOpenTool: the connection dialog with its defaults"
+"$E2E_DIR/app/VarkonCanOpenTool" >"$E2E_DIR/program.log" 2>&1 &
+program=$!
+E2E_PIDS+=("$program")
+dialog=$(e2e_window '^联机设置$')
+e2e_shot "$dialog" "$shots/connect-dialog.png"
+e2e_click "$dialog" "$E2E_DIR/map" connect btnSubmit
+
+step "VarkonCanOpenTool: connecting, scanning and selecting a joint"
+window=$(e2e_window '^VarkonCanOpenTool')
+e2e_wait_until "the scan" e2e_bus_says '^node state requests: 127 nodes \(1\.\.127\)'
+e2e_wait_until "both joints to answer the scan" e2e_bus_says '^node states answered by nodes: 1 2$'
+e2e_wait_until "joint 1 to be selected" e2e_bus_says '^SDO responses from nodes: 1 '
+step "VarkonCanOpenTool: the live plot sampling joint 1"
+e2e_wait_until "SYNC frames" e2e_bus_says '^SYNC: [1-9]'
+e2e_wait_until "PDOs from joint 1" e2e_bus_says '^PDOs from nodes: 1 '
+e2e_wait_until "a second of plotting" e2e_later_than $((SECONDS + 1))
+e2e_shot "$window" "$shots/main-window-plot.png"
+
+step "VarkonCanOpenTool: every parameter read from joint 1"
+e2e_wait_until "the reads of the connection to end" e2e_sdo_quiet_after 1
+sdo_before=$(e2e_sdo_responses)
+e2e_click "$window" "$E2E_DIR/map" main btnLoad
+e2e_click "$window" "$E2E_DIR/map" page2 btnUpdate
+e2e_wait_until "the parameters to be read" e2e_sdo_quiet_after $((sdo_before + 200))
+e2e_shot "$window" "$shots/parameters.png"
+
+"$E2E_BIN/vk_xclose" "$window"
+status=0
+e2e_exits_within "$program" || status=$?
+[ "$status" -eq 0 ] || { cat "$E2E_DIR/program.log" >&2; e2e_fail "VarkonCanOpenTool ended with $status"; exit 1; }
+e2e_adapter_free || { e2e_fail "VarkonCanOpenTool left the adapter held"; exit 1; }
+step "VarkonCanOpenTool: closed, the adapter released"
+
+step "VarkonCanableTool: the bus while the joint library's bench check runs"
+e2e_start monitor VarkonCanableTool
+monitor=$E2E_LAST_PID
+window=$(e2e_window '^VarkonCanableTool')
+e2e_click "$window" "$E2E_DIR/map" monitor btnOpen
+e2e_wait_until "the monitor to hold the adapter" e2e_adapter_held
+"$E2E_BIN/vk_jointprobe" 4 1000 >"$E2E_DIR/probe.log" 2>&1 ||
+    { cat "$E2E_DIR/probe.log" >&2; e2e_fail "the bench check failed"; exit 1; }
+e2e_wait_until "the probe's frames in the monitor" e2e_later_than $((SECONDS + 1))
+e2e_shot "$window" "$shots/bus-monitor.png"
+"$E2E_BIN/vk_xclose" "$window"
+status=0
+e2e_exits_within "$monitor" || status=$?
+[ "$status" -eq 0 ] || { cat "$E2E_DIR/monitor.log" >&2; e2e_fail "VarkonCanableTool ended with $status"; exit 1; }
+step "VarkonCanableTool: closed"
+
+echo "run: what happened on the bus:"
+e2e_bus_account
+echo "run: every step done; screenshots in $shots"
