@@ -90,18 +90,20 @@ e2e_window_gone() {
     [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]
 }
 
-# e2e_map FILE MAPPER: the widget map of a program, made on this X server by MAPPER (the path of
-# vk_uimap_tool or vk_uimap_monitor).
-e2e_map() {
-    QT_QPA_PLATFORM=xcb "$2" >"$1" 2>"$1.log" || { cat "$1.log" >&2; return 1; }
-}
-
-# e2e_click WINDOW MAP LABEL OBJECT: a left click on the centre of the named widget.
+# e2e_click WINDOW MAPPER LABEL OBJECT: a left click on the centre of the named widget. Where it
+# is comes from the widget map (e2e/tools/uimap.h) that MAPPER (the path of vk_uimap_tool or
+# vk_uimap_monitor; run it from a directory of its own, it keeps settings as the program does)
+# makes on this X server for a window of this one's size; maps are kept per size.
 e2e_click() {
-    local window=$1 map=$2 label=$3 object=$4 X Y WIDTH HEIGHT SCREEN x y
+    local window=$1 mapper=$2 label=$3 object=$4 X Y WIDTH HEIGHT SCREEN x y map
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    map=$E2E_DIR/$(basename "$mapper").${WIDTH}x${HEIGHT}.map
+    if [ ! -s "$map" ]; then
+        QT_QPA_PLATFORM=xcb "$mapper" "${WIDTH}x${HEIGHT}" >"$map" 2>"$map.log" ||
+            { cat "$map.log" >&2; rm -f "$map"; return 1; }
+    fi
     read -r x y < <(awk -v l="$label" -v o="$object" '$1 == l && $2 == o { print $3, $4 }' "$map")
     [ -n "$x" ] || { e2e_fail "no $object in the $label map"; return 1; }
-    eval "$(xdotool getwindowgeometry --shell "$window")"
     xdotool mousemove --sync $((X + x)) $((Y + y)) click 1
 }
 
@@ -140,15 +142,15 @@ e2e_adapter_free() {
     "$E2E_BIN/vk_simctl" --socket "$VK_SIMBUS" list | grep -q '^bus 0 .*gsusb=free'
 }
 
-# e2e_fresh_copy PROGRAM: PROGRAM of E2E_BIN copied into $E2E_DIR/app, so that it starts with
-# no settings of an earlier run (a program keeps its settings in config/ beside itself).
-# The suite's shared libraries, which the programs find beside themselves, are linked in.
+# e2e_fresh_copy PROGRAM [DIR]: PROGRAM of E2E_BIN copied into $E2E_DIR/DIR (default app), so that
+# it starts with no settings of an earlier run (a program keeps its settings in config/ beside
+# itself). The suite's shared libraries, which the programs find beside themselves, are linked in.
 e2e_fresh_copy() {
-    mkdir -p "$E2E_DIR/app"
-    cp "$E2E_BIN/$1" "$E2E_DIR/app/"
-    local library
+    local dir=$E2E_DIR/${2:-app} library
+    mkdir -p "$dir"
+    cp "$E2E_BIN/$1" "$dir/"
     for library in "$E2E_BIN"/*.so*; do
-        ln -sf "$library" "$E2E_DIR/app/"
+        ln -sf "$library" "$dir/"
     done
 }
 
@@ -161,7 +163,7 @@ e2e_adapter_held() {
 e2e_exported_holds() {
     local window=$1 csv=$2 text=$3 dialog
     rm -f "$csv"
-    e2e_click "$window" "$E2E_DIR/map" monitor btnExport
+    e2e_click "$window" "$E2E_BIN/vk_uimap_monitor" monitor btnExport
     dialog=$(e2e_window '^保存表格$')
     e2e_keys "$dialog" ctrl+a
     e2e_type "$dialog" "$csv"
@@ -189,4 +191,15 @@ e2e_sdo_quiet_after() {
     [ "$before" -ge "$1" ] || return 1
     sleep 0.5
     [ "$(e2e_sdo_responses)" -eq "$before" ]
+}
+
+# e2e_alone PID: the process shows exactly one window (no progress display or dialog over it).
+e2e_alone() {
+    [ "$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l)" -eq 1 ]
+}
+
+# e2e_read_done PID COUNT: a read of the program's has ended: at least COUNT SDO responses
+# captured, no progress display shown, and no new response for half a second.
+e2e_read_done() {
+    e2e_alone "$1" && e2e_sdo_quiet_after "$2" && e2e_alone "$1"
 }

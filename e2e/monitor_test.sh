@@ -15,17 +15,16 @@ source "$here/e2elib.sh"
 trap 'e2e_cleanup; rm -rf "$E2E_DIR"' EXIT
 
 e2e_start_sim --no-joints
-e2e_map "$E2E_DIR/map" "$E2E_BIN/vk_uimap_monitor"
 
 e2e_start monitor VarkonCanableTool
 monitor=$E2E_LAST_PID
 window=$(e2e_window '^VarkonCanableTool')
-e2e_click "$window" "$E2E_DIR/map" monitor btnOpen
+e2e_click "$window" "$E2E_BIN/vk_uimap_monitor" monitor btnOpen
 e2e_wait_until "the monitor to hold the adapter" e2e_adapter_held
 
 e2e_start peer vk_simctl --socket "$VK_SIMBUS" send 0 321#CAFE0001 0 100
 e2e_wait_until "the peer's frames on the bus" "$E2E_BIN/vk_pcapsummary" "$E2E_PCAP" --has 321#CAFE0001
-e2e_click "$window" "$E2E_DIR/map" monitor btnSend
+e2e_click "$window" "$E2E_BIN/vk_uimap_monitor" monitor btnSend
 e2e_wait_until "the monitor's frame on the bus" \
     "$E2E_BIN/vk_pcapsummary" "$E2E_PCAP" --has 001#1122334455667788
 

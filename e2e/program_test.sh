@@ -16,22 +16,21 @@ trap 'e2e_cleanup; rm -rf "$E2E_DIR"' EXIT
 
 e2e_start_sim --joints 0:1,2
 e2e_fresh_copy VarkonCanOpenTool
-e2e_fresh_copy vk_uimap_tool
-e2e_map "$E2E_DIR/map" "$E2E_DIR/app/vk_uimap_tool"
+e2e_fresh_copy vk_uimap_tool mapper
 
 "$E2E_DIR/app/VarkonCanOpenTool" >"$E2E_DIR/program.log" 2>&1 &
 program=$!
 E2E_PIDS+=("$program")
 dialog=$(e2e_window '^联机设置$')
 e2e_shot "$dialog" "$artefacts/connect-dialog.png"
-e2e_click "$dialog" "$E2E_DIR/map" connect btnSubmit
+e2e_click "$dialog" "$E2E_DIR/mapper/vk_uimap_tool" connect btnSubmit
 
 window=$(e2e_window '^VarkonCanOpenTool')
 e2e_wait_until "the scan on the bus" e2e_bus_says '^node state requests: 127 nodes \(1\.\.127\)'
 e2e_wait_until "both joints to answer" e2e_bus_says '^node states answered by nodes: 1 2$'
 e2e_wait_until "joint 1 to be selected" e2e_bus_says '^SDO responses from nodes: 1 '
 # The joint's dictionary is read on connecting (the dialog's default) while the window waits.
-e2e_wait_until "the reads of the connection to end" e2e_sdo_quiet_after 1
+e2e_wait_until "the read of the connection to end" e2e_read_done "$program" 1
 e2e_shot "$window" "$artefacts/main-window.png"
 
 "$E2E_BIN/vk_xclose" "$window"

@@ -21,10 +21,7 @@ step() { echo "run: $*"; }
 
 e2e_start_sim --joints 0:1,2
 e2e_fresh_copy VarkonCanOpenTool
-e2e_fresh_copy vk_uimap_tool
-e2e_map "$E2E_DIR/map" "$E2E_DIR/app/vk_uimap_tool"
-e2e_map "$E2E_DIR/monitor.map" "$E2E_BIN/vk_uimap_monitor"
-cat "$E2E_DIR/monitor.map" >>"$E2E_DIR/map"
+e2e_fresh_copy vk_uimap_tool mapper
 
 step "VarkonCanOpenTool: the connection dialog with its defaults"
 "$E2E_DIR/app/VarkonCanOpenTool" >"$E2E_DIR/program.log" 2>&1 &
@@ -32,25 +29,26 @@ program=$!
 E2E_PIDS+=("$program")
 dialog=$(e2e_window '^联机设置$')
 e2e_shot "$dialog" "$shots/connect-dialog.png"
-e2e_click "$dialog" "$E2E_DIR/map" connect btnSubmit
+e2e_click "$dialog" "$E2E_DIR/mapper/vk_uimap_tool" connect btnSubmit
 
 step "VarkonCanOpenTool: connecting, scanning and selecting a joint"
 window=$(e2e_window '^VarkonCanOpenTool')
 e2e_wait_until "the scan" e2e_bus_says '^node state requests: 127 nodes \(1\.\.127\)'
 e2e_wait_until "both joints to answer the scan" e2e_bus_says '^node states answered by nodes: 1 2$'
 e2e_wait_until "joint 1 to be selected" e2e_bus_says '^SDO responses from nodes: 1 '
+# The joint's dictionary is read on connecting (the dialog's default) under a progress display.
+e2e_wait_until "the read of the connection to end" e2e_read_done "$program" 1
 step "VarkonCanOpenTool: the live plot sampling joint 1"
 e2e_wait_until "SYNC frames" e2e_bus_says '^SYNC: [1-9]'
 e2e_wait_until "PDOs from joint 1" e2e_bus_says '^PDOs from nodes: 1 '
-e2e_wait_until "a second of plotting" e2e_later_than $((SECONDS + 1))
+e2e_wait_until "a second of plotting" e2e_later_than $((SECONDS + 2))
 e2e_shot "$window" "$shots/main-window-plot.png"
 
 step "VarkonCanOpenTool: every parameter read from joint 1"
-e2e_wait_until "the reads of the connection to end" e2e_sdo_quiet_after 1
 sdo_before=$(e2e_sdo_responses)
-e2e_click "$window" "$E2E_DIR/map" main btnLoad
-e2e_click "$window" "$E2E_DIR/map" page2 btnUpdate
-e2e_wait_until "the parameters to be read" e2e_sdo_quiet_after $((sdo_before + 200))
+e2e_click "$window" "$E2E_DIR/mapper/vk_uimap_tool" main btnLoad
+e2e_click "$window" "$E2E_DIR/mapper/vk_uimap_tool" page2 btnUpdate
+e2e_wait_until "the parameters to be read" e2e_read_done "$program" $((sdo_before + 200))
 e2e_shot "$window" "$shots/parameters.png"
 
 "$E2E_BIN/vk_xclose" "$window"
@@ -64,7 +62,7 @@ step "VarkonCanableTool: the bus while the joint library's bench check runs"
 e2e_start monitor VarkonCanableTool
 monitor=$E2E_LAST_PID
 window=$(e2e_window '^VarkonCanableTool')
-e2e_click "$window" "$E2E_DIR/map" monitor btnOpen
+e2e_click "$window" "$E2E_BIN/vk_uimap_monitor" monitor btnOpen
 e2e_wait_until "the monitor to hold the adapter" e2e_adapter_held
 "$E2E_BIN/vk_jointprobe" 4 1000 >"$E2E_DIR/probe.log" 2>&1 ||
     { cat "$E2E_DIR/probe.log" >&2; e2e_fail "the bench check failed"; exit 1; }

@@ -22,19 +22,23 @@ bool operable(const QWidget* widget) {
 
 }  // namespace
 
-void show(QWidget& window, bool maximised) {
-    if (maximised) {
-        window.showMaximized();
-    } else {
-        window.show();
-    }
+QSize sizeArgument(int argc, char** argv) {
+    if (argc < 2) return {};
+    const QStringList parts = QString::fromLocal8Bit(argv[1]).split(QLatin1Char('x'));
+    if (parts.size() != 2) return {};
+    return QSize(parts[0].toInt(), parts[1].toInt());
+}
+
+void show(QWidget& window, const QSize& size) {
+    if (size.isValid()) window.resize(size);
+    window.show();
     if (!QTest::qWaitForWindowExposed(&window, 20000)) qFatal("the window was not shown");
-    // The size the window settles at: a window manager may maximise it after it is shown.
-    QSize size;
+    // The size the window settles at: a window manager may change it after it is shown.
+    QSize settled;
     do {
-        size = window.size();
+        settled = window.size();
         QTest::qWait(200);
-    } while (window.size() != size);
+    } while (window.size() != settled);
 }
 
 void print(const QWidget& part, const QString& label, const QWidget& window) {

@@ -1,5 +1,5 @@
-// vk_uimap_monitor: the widget map (uimap.h) of VarkonCanableTool's window ("monitor"), built
-// as the program's main builds it: its style sheet and its size.
+// vk_uimap_monitor [WIDTHxHEIGHT]: the widget map (uimap.h) of VarkonCanableTool's window
+// ("monitor") at that size (default the program's own), built as the program's main builds it.
 #include <QApplication>
 #include <QFile>
 
@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
         app.setStyleSheet(QString::fromUtf8(style.readAll().constData()));
     }
     MainWindow window;
-    window.resize(1680, 622);
-    uimap::show(window, false);
+    const QSize size = uimap::sizeArgument(argc, argv);
+    uimap::show(window, size.isValid() ? size : QSize(1680, 622));
     uimap::print(window, QStringLiteral("monitor"), window);
     return 0;
 }

@@ -1,7 +1,7 @@
-// vk_uimap_tool: the widget map (uimap.h) of VarkonCanOpenTool's connection dialog ("connect")
-// and main window ("main"; each page of its page area as "page<N>", N the page's index), built
-// after the program's own start-up: its style sheet, the application services, the dialog shown
-// as it is exec'd, the window maximised.
+// vk_uimap_tool [WIDTHxHEIGHT]: the widget map (uimap.h) of VarkonCanOpenTool's connection
+// dialog ("connect") and main window ("main"; each page of its page area as "page<N>", N the
+// page's index) at that size, built after the program's own start-up: its style sheet, the
+// application services, the dialog shown as it is exec'd.
 #include <QApplication>
 #include <QFile>
 #include <QStackedWidget>
@@ -19,11 +19,11 @@ int main(int argc, char** argv) {
     if (!ControlManager::getInstance().init()) return 1;
     {
         ConnectDialog dialog;
-        uimap::show(dialog, false);
+        uimap::show(dialog, QSize());
         uimap::print(dialog, QStringLiteral("connect"), dialog);
     }
     MainWindow window;
-    uimap::show(window, true);
+    uimap::show(window, uimap::sizeArgument(argc, argv));
     uimap::print(window, QStringLiteral("main"), window);
     auto* pages = window.findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
     if (!pages) return 1;
