@@ -71,6 +71,17 @@ e2e_exits_within() {
     wait "$pid"
 }
 
+# e2e_close WINDOW PID LOG NAME: closes the window as a window manager's close button does and
+# waits for the program to end; fails (showing its LOG) unless it ended with 0 and left the
+# adapter of bus 0 free.
+e2e_close() {
+    local window=$1 pid=$2 log=$3 name=$4 status=0
+    "$E2E_BIN/vk_xclose" "$window"
+    e2e_exits_within "$pid" || status=$?
+    [ "$status" -eq 0 ] || { cat "$log" >&2; e2e_fail "$name ended with $status"; return 1; }
+    e2e_adapter_free || { e2e_fail "$name left the adapter held"; return 1; }
+}
+
 # e2e_window TITLE-REGEX: prints the id of the visible window of that title once there is one.
 e2e_window() {
     local deadline=$((SECONDS + E2E_TIMEOUT_S)) id

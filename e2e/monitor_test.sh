@@ -33,10 +33,6 @@ csv=$E2E_DIR/shown.csv
 e2e_wait_until "the peer's frames in the table" e2e_exported_holds "$window" "$csv" "CA FE 00 01"
 e2e_shot "$window" "$artefacts/bus-monitor.png"
 
-"$E2E_BIN/vk_xclose" "$window"
-status=0
-e2e_exits_within "$monitor" || status=$?
-[ "$status" -eq 0 ] || { cat "$E2E_DIR/monitor.log" >&2; e2e_fail "the monitor ended with $status"; exit 1; }
-e2e_adapter_free || { e2e_fail "the adapter is still held"; exit 1; }
+e2e_close "$window" "$monitor" "$E2E_DIR/monitor.log" VarkonCanableTool
 e2e_bus_account
 echo "e2e_monitor: opened, showed the peer's frames, sent one frame, closed with the adapter released"

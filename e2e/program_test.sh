@@ -33,10 +33,6 @@ e2e_wait_until "joint 1 to be selected" e2e_bus_says '^SDO responses from nodes:
 e2e_wait_until "the read of the connection to end" e2e_read_done "$program" 1
 e2e_shot "$window" "$artefacts/main-window.png"
 
-"$E2E_BIN/vk_xclose" "$window"
-status=0
-e2e_exits_within "$program" || status=$?
-[ "$status" -eq 0 ] || { cat "$E2E_DIR/program.log" >&2; e2e_fail "the program ended with $status"; exit 1; }
-e2e_adapter_free || { e2e_fail "the adapter is still held"; exit 1; }
+e2e_close "$window" "$program" "$E2E_DIR/program.log" VarkonCanOpenTool
 e2e_bus_account
 echo "e2e_program: connected, scanned, closed with the adapter released"

@@ -51,11 +51,7 @@ e2e_click "$window" "$E2E_DIR/mapper/vk_uimap_tool" page2 btnUpdate
 e2e_wait_until "the parameters to be read" e2e_read_done "$program" $((sdo_before + 200))
 e2e_shot "$window" "$shots/parameters.png"
 
-"$E2E_BIN/vk_xclose" "$window"
-status=0
-e2e_exits_within "$program" || status=$?
-[ "$status" -eq 0 ] || { cat "$E2E_DIR/program.log" >&2; e2e_fail "VarkonCanOpenTool ended with $status"; exit 1; }
-e2e_adapter_free || { e2e_fail "VarkonCanOpenTool left the adapter held"; exit 1; }
+e2e_close "$window" "$program" "$E2E_DIR/program.log" VarkonCanOpenTool
 step "VarkonCanOpenTool: closed, the adapter released"
 
 step "VarkonCanableTool: the bus while the joint library's bench check runs"
@@ -68,10 +64,7 @@ e2e_wait_until "the monitor to hold the adapter" e2e_adapter_held
     { cat "$E2E_DIR/probe.log" >&2; e2e_fail "the bench check failed"; exit 1; }
 e2e_wait_until "the probe's frames in the monitor" e2e_later_than $((SECONDS + 1))
 e2e_shot "$window" "$shots/bus-monitor.png"
-"$E2E_BIN/vk_xclose" "$window"
-status=0
-e2e_exits_within "$monitor" || status=$?
-[ "$status" -eq 0 ] || { cat "$E2E_DIR/monitor.log" >&2; e2e_fail "VarkonCanableTool ended with $status"; exit 1; }
+e2e_close "$window" "$monitor" "$E2E_DIR/monitor.log" VarkonCanableTool
 step "VarkonCanableTool: closed"
 
 echo "run: what happened on the bus:"
