@@ -100,11 +100,25 @@ void printAccount(const char* path, const std::vector<Record>& records) {
     const double spanS = records.empty() ? 0 : records.back().timeS - records.front().timeS;
     std::printf("capture %s: %zu frames over %.1f s\n", path, records.size(), spanS);
     std::map<std::string, int> nmt;
-    int sync = 0, extended = 0, sdoAborts = 0, sdoRequests = 0, sdoResponses = 0;
-    int pdoIn = 0, pdoOut = 0;
-    std::set<int> stateRequested, stateFrom, bootUps, sdoTo, sdoFrom, pdoFrom, pdoTo, emcyFrom;
+    // Frames counted, and the nodes seen, by kind.
+    int sync = 0;
+    int extended = 0;
+    int sdoAborts = 0;
+    int sdoRequests = 0;
+    int sdoResponses = 0;
+    int pdoIn = 0;
+    int pdoOut = 0;
+    std::set<int> stateRequested;
+    std::set<int> stateFrom;
+    std::set<int> bootUps;
+    std::set<int> sdoTo;
+    std::set<int> sdoFrom;
+    std::set<int> pdoFrom;
+    std::set<int> pdoTo;
+    std::set<int> emcyFrom;
     std::map<uint32_t, int> other;
-    double firstRequestS = -1, firstPdoS = -1;
+    double firstRequestS = -1;
+    double firstPdoS = -1;
     const double startS = records.empty() ? 0 : records.front().timeS;
     for (const Record& r : records) {
         const int node = int(r.id & 0x7F);

@@ -196,7 +196,8 @@ std::string JointModule::command(const Command& c) {
 }
 
 std::string JointModule::query(JointParticipant& joint, const std::vector<std::string>& args) {
-    unsigned parsedIndex = 0, parsedSub = 0;
+    unsigned parsedIndex = 0;
+    unsigned parsedSub = 0;
     char end = 0;
     if (args.size() != 2 ||
         std::sscanf(args[1].c_str(), "%x:%x%c", &parsedIndex, &parsedSub, &end) != 2 ||
