@@ -38,8 +38,9 @@ int usage() {
 bool parseFrame(const std::string& text, simbus::Frame& frame) {
     const size_t hash = text.find('#');
     if (hash == std::string::npos || hash == 0) return false;
+    const std::string idText = text.substr(0, hash);
     char* end = nullptr;
-    const unsigned long id = std::strtoul(text.substr(0, hash).c_str(), &end, 16);
+    const unsigned long id = std::strtoul(idText.c_str(), &end, 16);
     if (*end != '\0' || id > 0x7FF) return false;
     const std::string hex = text.substr(hash + 1);
     if (hex.size() % 2 != 0 || hex.size() > 16) return false;
