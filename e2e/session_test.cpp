@@ -11,6 +11,8 @@
 // The control panel is still a placeholder: the motion steps drive the joint through the motion
 // control core (IMotorCtl), as the panel's buttons will.
 // TODO(control panel): drive profile position and MIT through the panel's widgets once it lands.
+#include <sys/prctl.h>
+
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -19,6 +21,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <cmath>
+#include <csignal>
 #include <memory>
 
 #include "allparaswidget.h"
@@ -45,6 +48,13 @@ constexpr int kStepTimeoutMs = 60000;
 constexpr int kPositionWindow = 500;
 
 IMotorCtl* motorCtl() { return ControlManager::getInstance().getMotorCtl(); }
+
+// The simulator's process, which ends with the test program also when a fatal failure ends that
+// half-way.
+class SimProcess : public QProcess {
+protected:
+    void setupChildProcess() override { prctl(PR_SET_PDEATHSIG, SIGTERM); }
+};
 
 }  // namespace
 
@@ -279,7 +289,7 @@ private:
     QTemporaryDir dir;
     QString socketPath;
     QString artefacts;
-    QProcess sim;
+    SimProcess sim;
     simbus::Client control;
     std::unique_ptr<ConnectDialog> dialog;
     std::unique_ptr<MainWindow> window;
