@@ -1,14 +1,23 @@
-# Shell helpers of the end-to-end runs (sourced by scripts/run, the tests in e2e/ and
-# bench/program_figures): a vk_jointsim of the run's own with a capture of bus 0, windows found by
-# title on the X server in DISPLAY, real mouse clicks and key presses through xdotool at the
-# places the widget maps give (e2e/tools/uimap.h), screenshots, and waits for conditions with
-# deadlines. Set E2E_BIN (the programs) and E2E_DIR (the run's own directory) before sourcing.
+# Shell helpers of the end-to-end runs (sourced by e2e/tour.sh for scripts/run, the tests in e2e/
+# and bench/program_figures): a vk_jointsim of the run's own with a capture of bus 0, windows
+# found by title on the X server in DISPLAY, real mouse clicks and key presses through xdotool at
+# the places the widget maps give (e2e/tools/uimap.h), screenshots, and waits for conditions with
+# deadlines. Set E2E_BIN (the programs) before sourcing, then call e2e_begin.
 #
 # Every wait polls its condition until a deadline and fails with a message when the condition
 # never holds; nothing waits a fixed time for something to happen.
 
 E2E_TIMEOUT_S=${E2E_TIMEOUT_S:-60}
 E2E_PIDS=()
+
+# e2e_begin: E2E_DIR, a directory of the run's own, and E2E_ARTEFACTS for its screenshots (kept
+# when given, else inside E2E_DIR); at exit everything the run started is stopped and E2E_DIR goes.
+e2e_begin() {
+    E2E_DIR=$(mktemp -d)
+    E2E_ARTEFACTS=${E2E_ARTEFACTS:-$E2E_DIR/artefacts}
+    mkdir -p "$E2E_ARTEFACTS"
+    trap 'e2e_cleanup; rm -rf "$E2E_DIR"' EXIT
+}
 
 e2e_fail() {
     echo "e2e: $*" >&2
@@ -80,6 +89,17 @@ e2e_close() {
     e2e_exits_within "$pid" || status=$?
     [ "$status" -eq 0 ] || { cat "$log" >&2; e2e_fail "$name ended with $status"; return 1; }
     e2e_adapter_free || { e2e_fail "$name left the adapter held"; return 1; }
+}
+
+# e2e_open_tool: VarkonCanOpenTool started from its copy in $E2E_DIR/app (made fresh by
+# e2e_fresh_copy when there is none), its output in $E2E_DIR/program.log; once its connection
+# dialog is shown E2E_PROGRAM is its process and E2E_DIALOG the dialog's window.
+e2e_open_tool() {
+    [ -x "$E2E_DIR/app/VarkonCanOpenTool" ] || e2e_fresh_copy VarkonCanOpenTool
+    "$E2E_DIR/app/VarkonCanOpenTool" >"$E2E_DIR/program.log" 2>&1 &
+    E2E_PROGRAM=$!
+    E2E_PIDS+=("$E2E_PROGRAM")
+    E2E_DIALOG=$(e2e_window '^联机设置$')
 }
 
 # e2e_window TITLE-REGEX: prints the id of the visible window of that title once there is one.

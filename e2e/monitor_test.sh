@@ -8,11 +8,8 @@
 # Run by ctest (label e2e) under xvfb-run; E2E_BIN is the directory of the programs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-E2E_DIR=$(mktemp -d)
-artefacts=${E2E_ARTEFACTS:-$E2E_DIR/artefacts}
-mkdir -p "$artefacts"
 source "$here/e2elib.sh"
-trap 'e2e_cleanup; rm -rf "$E2E_DIR"' EXIT
+e2e_begin
 
 e2e_start_sim --no-joints
 
@@ -31,7 +28,7 @@ e2e_wait_until "the monitor's frame on the bus" \
 # What the monitor shows, through its own export.
 csv=$E2E_DIR/shown.csv
 e2e_wait_until "the peer's frames in the table" e2e_exported_holds "$window" "$csv" "CA FE 00 01"
-e2e_shot "$window" "$artefacts/bus-monitor.png"
+e2e_shot "$window" "$E2E_ARTEFACTS/bus-monitor.png"
 
 e2e_close "$window" "$monitor" "$E2E_DIR/monitor.log" VarkonCanableTool
 e2e_bus_account

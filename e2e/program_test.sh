@@ -8,21 +8,16 @@
 # Run by ctest (label e2e) under xvfb-run; E2E_BIN is the directory of the programs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-E2E_DIR=$(mktemp -d)
-artefacts=${E2E_ARTEFACTS:-$E2E_DIR/artefacts}
-mkdir -p "$artefacts"
 source "$here/e2elib.sh"
-trap 'e2e_cleanup; rm -rf "$E2E_DIR"' EXIT
+e2e_begin
 
 e2e_start_sim --joints 0:1,2
-e2e_fresh_copy VarkonCanOpenTool
 e2e_fresh_copy vk_uimap_tool mapper
 
-"$E2E_DIR/app/VarkonCanOpenTool" >"$E2E_DIR/program.log" 2>&1 &
-program=$!
-E2E_PIDS+=("$program")
-dialog=$(e2e_window '^联机设置$')
-e2e_shot "$dialog" "$artefacts/connect-dialog.png"
+e2e_open_tool
+program=$E2E_PROGRAM
+dialog=$E2E_DIALOG
+e2e_shot "$dialog" "$E2E_ARTEFACTS/connect-dialog.png"
 e2e_click "$dialog" "$E2E_DIR/mapper/vk_uimap_tool" connect btnSubmit
 
 window=$(e2e_window '^VarkonCanOpenTool')
@@ -31,7 +26,7 @@ e2e_wait_until "both joints to answer" e2e_bus_says '^node states answered by no
 e2e_wait_until "joint 1 to be selected" e2e_bus_says '^SDO responses from nodes: 1 '
 # The joint's dictionary is read on connecting (the dialog's default) while the window waits.
 e2e_wait_until "the read of the connection to end" e2e_read_done "$program" 1
-e2e_shot "$window" "$artefacts/main-window.png"
+e2e_shot "$window" "$E2E_ARTEFACTS/main-window.png"
 
 e2e_close "$window" "$program" "$E2E_DIR/program.log" VarkonCanOpenTool
 e2e_bus_account

@@ -12,22 +12,19 @@ set -euo pipefail
 E2E_BIN=$(cd "$1" && pwd)
 shots=$(mkdir -p "$2" && cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-E2E_DIR=$(mktemp -d)
 source "$here/e2elib.sh"
-trap 'e2e_cleanup; rm -rf "$E2E_DIR"' EXIT
+e2e_begin
 export QT_QPA_PLATFORM=xcb
 
 step() { echo "run: $*"; }
 
 e2e_start_sim --joints 0:1,2
-e2e_fresh_copy VarkonCanOpenTool
 e2e_fresh_copy vk_uimap_tool mapper
 
 step "VarkonCanOpenTool: the connection dialog with its defaults"
-"$E2E_DIR/app/VarkonCanOpenTool" >"$E2E_DIR/program.log" 2>&1 &
-program=$!
-E2E_PIDS+=("$program")
-dialog=$(e2e_window '^联机设置$')
+e2e_open_tool
+program=$E2E_PROGRAM
+dialog=$E2E_DIALOG
 e2e_shot "$dialog" "$shots/connect-dialog.png"
 e2e_click "$dialog" "$E2E_DIR/mapper/vk_uimap_tool" connect btnSubmit
 
