@@ -142,7 +142,8 @@ bool JointModule::start(Simulator& simulator, std::string& error) {
             return false;
         }
     }
-    if (!simulator.commands().add("joint", "bus=N node=ID <fault> (docs/simbus-protocol.md)",
+    if (!simulator.commands().add("joint",
+                                  "bus=N node=ID <fault> | get INDEX:SUB (docs/simbus-protocol.md)",
                                   [this](const Command& c) { return command(c); })) {
         error = "the word \"joint\" is taken";
         return false;
@@ -187,10 +188,40 @@ std::string JointModule::command(const Command& c) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = participants_.find({unsigned(*bus), uint8_t(*node)});
     if (*bus < 0 || *node < 0 || it == participants_.end()) return commandError("no such joint");
+    if (!c.args.empty() && c.args[0] == "get") return query(*it->second, c.args);
     std::string text;
     for (const auto& a : c.args) text += (text.empty() ? "" : " ") + a;
     const std::string why = it->second->control(text);
     return why.empty() ? commandOk() : commandError(why);
+}
+
+std::string JointModule::query(JointParticipant& joint, const std::vector<std::string>& args) {
+    unsigned parsedIndex = 0;
+    unsigned parsedSub = 0;
+    char end = 0;
+    if (args.size() != 2 ||
+        std::sscanf(args[1].c_str(), "%x:%x%c", &parsedIndex, &parsedSub, &end) != 2 ||
+        parsedIndex > 0xFFFF || parsedSub > 0xFF) {
+        return commandError("get needs INDEX:SUB in hex");
+    }
+    const auto index = uint16_t(parsedIndex);
+    const auto subIndex = uint8_t(parsedSub);
+    return joint.inspect([&](const simjoint::SimJoint& j) {
+        const simjoint::ObjectDictionary& od = j.dictionary();
+        const simjoint::ObjectEntry* entry = od.find(index, subIndex);
+        if (!entry) return commandError("no such object");
+        std::ostringstream value;
+        if (entry->type == simjoint::ValueType::String) {
+            value << od.getString(index, subIndex);
+        } else if (entry->type == simjoint::ValueType::Real32) {
+            value << od.getReal(index, subIndex);
+        } else if (simjoint::isSignedType(entry->type)) {
+            value << od.getInt(index, subIndex);
+        } else {
+            value << od.getUInt(index, subIndex);
+        }
+        return commandOk(value.str());
+    });
 }
 
 JointParticipant* JointModule::participant(unsigned bus, uint8_t nodeId) {

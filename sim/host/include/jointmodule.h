@@ -29,6 +29,8 @@ public:
 
 private:
     std::string command(const Command& command);
+    // "get INDEX:SUB": "ok <value>" of the joint's object (decimal; a string's text).
+    static std::string query(JointParticipant& joint, const std::vector<std::string>& args);
 
     bool noJoints_ = false;
     std::map<unsigned, std::vector<uint8_t>> joints_;

@@ -75,3 +75,23 @@ TEST(JointsOnBus, AnswerThroughTheBusAndTakeControlCommands) {
 }
 
 }  // namespace
+
+// The "get" query reads a joint's present value, in each kind of text, and refuses what it cannot.
+TEST(JointsOnBus, GetReportsTheJointsValues) {
+    simkit::TestBench bench({"--joints", "0:3", "--set", "0x6071:0=-5"});
+    const struct {
+        const char* command;
+        const char* reply;
+    } cases[] = {
+        {"joint bus=0 node=3 get 1000:0", "ok 131474"},             // unsigned
+        {"joint bus=0 node=3 get 6071:0", "ok -5"},                 // signed
+        {"joint bus=0 node=3 get 1008:0", "ok RJ08M Servo Joint"},  // string
+        {"joint bus=0 node=3 get 2030:0", "ok 0"},                  // real
+        {"joint bus=0 node=3 get 0x1000:0x0", "ok 131474"},         // 0x prefixes
+        {"joint bus=0 node=3 get 5fff:0", "error: no such object"},
+        {"joint bus=0 node=3 get 1000", "error: get needs INDEX:SUB in hex"},
+        {"joint bus=0 node=3 get 10000:0", "error: get needs INDEX:SUB in hex"},
+        {"joint bus=0 node=3 get 1000:0 x", "error: get needs INDEX:SUB in hex"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bench.control(c.command), c.reply) << c.command;
+}
