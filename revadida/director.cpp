@@ -1,5 +1,7 @@
 #include "director.h"
 
+#include <chrono>
+
 #include "candrv.h"
 #include "coprotocol.h"
 #include "frameconversion.h"
@@ -16,7 +18,12 @@ std::mutex _devMutex;
 namespace {
 
 constexpr uint8_t kMasterNodeId = 127;
-constexpr uint32_t kReadWaitMs = 1;
+// The receive thread blocks in the adapter's read: a frame ends the wait at once, so this bound
+// only says how long close waits for the thread to notice (and how often an idle thread wakes).
+constexpr uint32_t kReadWaitMs = 20;
+// Reads in a row that may fail before their wait ran out before the receive thread takes the
+// adapter for a failing one.
+constexpr int kQuickFailures = 16;
 
 // The stack's current adapter: every frame of the stack leaves through it. Guarded by the stack
 // critical section.
@@ -108,7 +115,11 @@ int Director::initDLL(revadida_DeviceType type, revadida_Baudrate baud, bool can
 int Director::freeDLL(uint8_t) {
     std::lock_guard<std::mutex> lock(_devMutex);
     if (closed_) return kOk;
-    running_ = false;
+    {
+        std::lock_guard<std::mutex> stop(stopMutex_);
+        running_ = false;
+    }
+    stopCv_.notify_all();
     if (thread_.joinable()) thread_.join();
     std::unique_lock<std::shared_mutex> sends(sendGuard_);
     closed_ = true;
@@ -123,9 +134,24 @@ int Director::freeDLL(uint8_t) {
 }
 
 void Director::handleCanMsg(struct_CO_Data* d) {
+    using Clock = std::chrono::steady_clock;
+    int quickFailures = 0;
     while (running_.load()) {
         _candrv_CanMsg message{};
-        if (candrv_readMessage(handle_, &message, kReadWaitMs) != 0) continue;
+        const auto readEnd = Clock::now() + std::chrono::milliseconds(kReadWaitMs);
+        if (candrv_readMessage(handle_, &message, kReadWaitMs) != 0) {
+            // A read may end early without a frame (the adapter's echo of a frame sent, a bus
+            // error report). An adapter that fails every read at once (unplugged, a device
+            // error) would turn this loop into a spin: after a few such reads in a row the rest
+            // of each wait is slept, and close ends that sleep.
+            quickFailures = Clock::now() < readEnd ? quickFailures + 1 : 0;
+            if (quickFailures > kQuickFailures) {
+                std::unique_lock<std::mutex> stop(stopMutex_);
+                stopCv_.wait_until(stop, readEnd, [this] { return !running_.load(); });
+            }
+            continue;
+        }
+        quickFailures = 0;
         const _revadida_CanMsg record = fromAdapterFrame(message);
         {
             std::lock_guard<std::mutex> lock(_receiveCallbackMutex);
