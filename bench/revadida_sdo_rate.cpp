@@ -3,8 +3,9 @@
 // device name (20 bytes) and the hardware version (64 bytes). Each figure is printed beside the
 // bus limit of its transfer (every frame of it at the bus rate) and beside the bare-client
 // reference of the same run: the same reads by a client that speaks the simulator's socket
-// directly. The difference of the two per transfer is what the adapter path and the joint library
-// add to a transfer.
+// directly. The difference of the two median transfer times is what the adapter path and the
+// joint library add to a transfer (medians, as a loaded machine's scheduling stretches a few).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@ namespace {
 constexpr uint32_t kBitrate = 1000000;
 constexpr uint8_t kJoint = 1;
 constexpr auto kRun = std::chrono::milliseconds(1500);
+constexpr auto kChunk = std::chrono::milliseconds(150);
 constexpr int kWarmUp = 20;
 // Goals: paced, this share of the bus limit; unpaced, this many expedited reads per second
 // (half as many again as an independent master reached through the same simulator); added to a
@@ -80,57 +82,87 @@ const Kind kKinds[] = {{REVADIDA_DEV_CONTROLCAN, "ControlCAN (4)"},
                        {REVADIDA_DEV_CANABLE, "CANable (11)"},
                        {REVADIDA_DEV_ZLG_CANFD, "ZLG CAN-FD (42)"}};
 
-struct Rate {
-    double perSecond = -1;  // < 0: the adapter did not open
+using Clock = std::chrono::steady_clock;
+
+// Transfer times of one path, collected over the chunks of a run.
+struct Times {
+    std::vector<double> us;
+    double seconds = 0;
     int failures = 0;
+
+    double perSecond() const { return seconds > 0 ? us.size() / seconds : 0; }
+    double medianUs() {
+        if (us.empty()) return 0;
+        std::nth_element(us.begin(), us.begin() + us.size() / 2, us.end());
+        return us[us.size() / 2];
+    }
 };
 
-// Runs one() back to back for kRun after a warm-up; one returns true on success.
+// Runs one() back to back for a chunk; one returns true on success.
 template <class One>
-Rate measure(One one) {
-    for (int i = 0; i < kWarmUp; ++i) one();
-    Rate rate;
-    long count = 0;
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < kRun) {
-        if (one())
-            ++count;
+void measureChunk(Times& times, One one) {
+    const auto start = Clock::now();
+    auto now = start;
+    while (now - start < kChunk) {
+        const bool ok = one();
+        const auto end = Clock::now();
+        if (ok)
+            times.us.push_back(std::chrono::duration<double, std::micro>(end - now).count());
         else
-            ++rate.failures;
+            ++times.failures;
+        now = end;
     }
-    rate.perSecond =
-        count / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return rate;
+    times.seconds += std::chrono::duration<double>(now - start).count();
+}
+
+// The library's reads and the bare client's of one transfer, taken in turns (a chunk each,
+// kRun in all for each) so that both see the same load of the machine. Each is alone on the bus
+// during its chunk: the master would take the other client's answers for strays and abort them.
+// false when the adapter did not open.
+bool interleaved(const std::string& socketPath, revadida_DeviceType kind, const Transfer& transfer,
+                 Times& library, Times& bare) {
+    for (auto done = Clock::duration::zero(); done < kRun; done += kChunk) {
+        {
+            benchsdo::BareSdoClient client(socketPath, kJoint, kBitrate);
+            if (!client.ready()) return false;
+            measureChunk(bare, [&] { return client.upload(transfer.index, 0) == transfer.bytes; });
+        }
+        if (revadida_initDLL(kind, 0, REVADIDA_BAUD_1000K, false, REVADIDA_DBAUD_1M) != 0)
+            return false;
+        for (int i = 0; i < kWarmUp; ++i) transfer.read(transfer.index);
+        measureChunk(library, [&] { return transfer.read(transfer.index) == 0; });
+        revadida_freeDLL(0);
+    }
+    return true;
 }
 
 void printHeader() {
-    std::printf("%-7s %-15s %-20s %11s %9s %11s %9s %9s\n", "pacing", "transfer", "path",
-                "transfers/s", "of limit", "bus limit", "added us", "failures");
+    std::printf("%-7s %-15s %-16s %11s %9s %10s %9s %11s %9s %9s %6s\n", "pacing", "transfer",
+                "adapter", "transfers/s", "of limit", "bus limit", "median us", "bare per s",
+                "bare us", "added us", "failed");
 }
 
-// bare: the reference rate of the same transfer in this run (0 for the reference row itself).
-void printRow(const char* pacing, const Transfer& transfer, const char* path, const Rate& rate,
-              double bare) {
-    if (rate.perSecond < 0) {
-        std::printf("%-7s %-15s %-20s %11s\n", pacing, transfer.name, path, "(no adapter)");
-        return;
-    }
+void printRow(const char* pacing, const Transfer& transfer, const char* adapter, Times& library,
+              Times& bare) {
     const double limit = busLimit(transfer);
-    char added[16] = "-";
-    if (bare > 0 && rate.perSecond > 0)
-        std::snprintf(added, sizeof added, "%.1f", 1e6 / rate.perSecond - 1e6 / bare);
-    std::printf("%-7s %-15s %-20s %11.0f %8.1f%% %11.0f %9s %9d\n", pacing, transfer.name, path,
-                rate.perSecond, 100.0 * rate.perSecond / limit, limit, added, rate.failures);
+    const double medianUs = library.medianUs();
+    const double bareUs = bare.medianUs();
+    std::printf("%-7s %-15s %-16s %11.0f %8.1f%% %10.0f %9.1f %11.0f %9.1f %9.1f %6d\n", pacing,
+                transfer.name, adapter, library.perSecond(), 100.0 * library.perSecond() / limit,
+                limit, medianUs, bare.perSecond(), bareUs, medianUs - bareUs,
+                library.failures + bare.failures);
 }
 
 }  // namespace
 
 int main() {
-    std::printf("SDO reads from one simulated joint, %u bit/s, %.1f s per figure\n", kBitrate,
-                std::chrono::duration<double>(kRun).count());
+    std::printf("SDO reads from one simulated joint, %u bit/s, %.1f s per figure and path\n",
+                kBitrate, std::chrono::duration<double>(kRun).count());
     std::printf(
-        "bus limit: every frame of the transfer (8 data bytes, no stuff bits) at the bus "
-        "rate; added us: per transfer beyond the bare client's\n");
+        "bus limit: every frame of the transfer (8 data bytes, no stuff bits) at the bus rate\n"
+        "bare: the bare socket client's same reads, in turns with the library's (%.0f ms each)\n"
+        "added us: the library's median transfer time less the bare client's\n",
+        std::chrono::duration<double, std::milli>(kChunk).count());
     std::printf(
         "goals: paced >= %.0f%% of the limit (kinds 4 and 42); unpaced expedited >= %.0f/s;"
         " added < %.0f us\n\n",
@@ -148,27 +180,15 @@ int main() {
         if (pacing) args.emplace_back("--pacing");
         simkit::TestBench bench(args);
         const char* paced = pacing ? "1000k" : "off";
-        constexpr size_t kCount = std::size(kTransfers);
-        std::vector<Rate> bare(kCount);
-        {
-            benchsdo::BareSdoClient client(bench.socketPath(), kJoint, kBitrate);
-            for (size_t i = 0; i < kCount && client.ready(); ++i)
-                bare[i] = measure(
-                    [&] { return client.upload(kTransfers[i].index, 0) == kTransfers[i].bytes; });
-        }
-        std::vector<std::vector<Rate>> rates(std::size(kKinds), std::vector<Rate>(kCount));
-        for (size_t k = 0; k < std::size(kKinds); ++k) {
-            if (revadida_initDLL(kKinds[k].type, 0, REVADIDA_BAUD_1000K, false,
-                                 REVADIDA_DBAUD_1M) != 0)
-                continue;
-            for (size_t i = 0; i < kCount; ++i)
-                rates[k][i] = measure([&] { return kTransfers[i].read(kTransfers[i].index) == 0; });
-            revadida_freeDLL(0);
-        }
-        for (size_t i = 0; i < kCount; ++i) {
-            printRow(paced, kTransfers[i], "bare socket client", bare[i], 0);
-            for (size_t k = 0; k < std::size(kKinds); ++k)
-                printRow(paced, kTransfers[i], kKinds[k].name, rates[k][i], bare[i].perSecond);
+        for (const Kind& kind : kKinds) {
+            for (const Transfer& transfer : kTransfers) {
+                Times library;
+                Times bare;
+                if (interleaved(bench.socketPath(), kind.type, transfer, library, bare))
+                    printRow(paced, transfer, kind.name, library, bare);
+                else
+                    std::printf("%-7s %-15s %-16s (no adapter)\n", paced, transfer.name, kind.name);
+            }
         }
     }
     return 0;
