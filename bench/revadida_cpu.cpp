@@ -96,14 +96,18 @@ int main() {
             printIdle(kind.name, started, alone, "");
             revadida_freeDLL(0);
         }
-        // An adapter whose every read fails at once must not make the receive thread spin.
-        if (open(kKinds[0])) {
-            bench.control("adapter kind=controlcan bus=0 unplugged on");
+        // An adapter whose every read fails at once must not make the receive thread spin (the
+        // simulator unplugs the stand-ins of kinds 4 and 42).
+        for (const size_t k : {size_t(0), size_t(2)}) {
+            if (!open(kKinds[k])) continue;
+            const std::string adapter = std::string("adapter kind=") +
+                                        (k == 0 ? "controlcan" : "zlg") + " bus=0 unplugged ";
+            bench.control(adapter + "on");
             std::set<long> started;
             for (const long id : benchcpu::threadIds())
                 if (!before.count(id)) started.insert(id);
-            printIdle(kKinds[0].name, started, alone, "  unplugged while open");
-            bench.control("adapter kind=controlcan bus=0 unplugged off");
+            printIdle(kKinds[k].name, started, alone, "  unplugged while open");
+            bench.control(adapter + "off");
             revadida_freeDLL(0);
         }
     }
