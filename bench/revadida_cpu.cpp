@@ -13,7 +13,9 @@
 
 #include "processcpu.h"
 #include "revadida.h"
+#include "revadidakinds.h"
 #include "testbench.h"
+#include "threadcpu.h"
 
 namespace {
 
@@ -23,14 +25,8 @@ constexpr uint8_t kJoint = 1;
 constexpr auto kRun = std::chrono::seconds(3);
 constexpr double kIdleGoalPercent = 1.0;
 
-struct Kind {
-    revadida_DeviceType type;
-    const char* name;
-};
-
-const Kind kKinds[] = {{REVADIDA_DEV_CONTROLCAN, "ControlCAN (4)"},
-                       {REVADIDA_DEV_CANABLE, "CANable (11)"},
-                       {REVADIDA_DEV_ZLG_CANFD, "ZLG CAN-FD (42)"}};
+using benchkinds::Kind;
+using benchkinds::kKinds;
 
 long idle(Clock::time_point end) {
     std::this_thread::sleep_until(end);
@@ -65,9 +61,9 @@ double simulatorAlone(const char* what) {
 // the whole process less the simulator's share.
 void printIdle(const char* name, const std::set<long>& started, double alone, const char* note) {
     long operations = 0;
-    const double threadsStart = benchcpu::threadsCpuSeconds(started);
+    const double threadsStart = simkit::threadsCpuMs(started) / 1000;
     const double process = benchcpu::cpuPercent(kRun, idle, operations) - alone;
-    const double threads = 100.0 * (benchcpu::threadsCpuSeconds(started) - threadsStart) /
+    const double threads = 100.0 * (simkit::threadsCpuMs(started) / 1000 - threadsStart) /
                            std::chrono::duration<double>(kRun).count();
     std::printf("%-16s %8.3f%% %10.2f%%   %6.0f%%%s\n", name, threads, process, kIdleGoalPercent,
                 note);
@@ -87,13 +83,10 @@ int main() {
         std::printf("%-16s %9s %11s %8s\n", "adapter", "threads", "process", "limit");
         // Threads that were not there before the first open: the open adapter's and the
         // library's (the stack's timer thread comes with the first open and stays).
-        const std::set<long> before = benchcpu::threadIds();
+        const std::set<long> before = simkit::threadIds();
         for (const Kind& kind : kKinds) {
             if (!open(kind)) continue;
-            std::set<long> started;
-            for (const long id : benchcpu::threadIds())
-                if (!before.count(id)) started.insert(id);
-            printIdle(kind.name, started, alone, "");
+            printIdle(kind.name, simkit::threadsStartedSince(before), alone, "");
             revadida_freeDLL(0);
         }
         // An adapter whose every read fails at once must not make the receive thread spin (the
@@ -103,10 +96,8 @@ int main() {
             const std::string adapter = std::string("adapter kind=") +
                                         (k == 0 ? "controlcan" : "zlg") + " bus=0 unplugged ";
             bench.control(adapter + "on");
-            std::set<long> started;
-            for (const long id : benchcpu::threadIds())
-                if (!before.count(id)) started.insert(id);
-            printIdle(kKinds[k].name, started, alone, "  unplugged while open");
+            printIdle(kKinds[k].name, simkit::threadsStartedSince(before), alone,
+                      "  unplugged while open");
             bench.control(adapter + "off");
             revadida_freeDLL(0);
         }

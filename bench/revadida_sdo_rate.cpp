@@ -16,6 +16,7 @@
 #include "baresdoclient.h"
 #include "revadida.h"
 #include "revadida_accessors.h"
+#include "revadidakinds.h"
 #include "simbusprotocol.h"
 #include "testbench.h"
 
@@ -73,14 +74,8 @@ double busLimit(const Transfer& transfer) {
     return double(kBitrate) / (framesOf(transfer) * double(simbus::frameBits(sdoFrame)));
 }
 
-struct Kind {
-    revadida_DeviceType type;
-    const char* name;
-};
-
-const Kind kKinds[] = {{REVADIDA_DEV_CONTROLCAN, "ControlCAN (4)"},
-                       {REVADIDA_DEV_CANABLE, "CANable (11)"},
-                       {REVADIDA_DEV_ZLG_CANFD, "ZLG CAN-FD (42)"}};
+using benchkinds::Kind;
+using benchkinds::kKinds;
 
 using Clock = std::chrono::steady_clock;
 

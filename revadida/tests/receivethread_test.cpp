@@ -1,13 +1,11 @@
 // The receive thread of an open adapter, through each adapter kind: close stops and joins it while
 // frames stream in, and an adapter whose reads fail at once (unplugged) neither makes it spin nor
 // holds up close, and is read again once it is back.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -17,6 +15,7 @@
 #include "buspeer.h"
 #include "revadida.h"
 #include "revadidabench.h"
+#include "threadcpu.h"
 
 namespace revadidatest {
 namespace {
@@ -48,28 +47,6 @@ bool waitReceived(size_t count) {
     return countChanged.wait_for(lock, std::chrono::seconds(10), [&] {
         return received >= count || closed;
     }) && received >= count;
-}
-
-// The ids of this process's threads.
-std::set<long> threadIds() {
-    std::set<long> ids;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks))
-            if (entry->d_name[0] != '.') ids.insert(std::stol(entry->d_name));
-        closedir(tasks);
-    }
-    return ids;
-}
-
-// Milliseconds of CPU the threads of ids have run so far (the scheduler's own count).
-double cpuMs(const std::set<long>& ids) {
-    double ms = 0;
-    for (const long id : ids) {
-        std::ifstream stat("/proc/self/task/" + std::to_string(id) + "/schedstat");
-        unsigned long long runNs = 0;
-        if (stat >> runNs) ms += double(runNs) / 1e6;
-    }
-    return ms;
 }
 
 class ReceiveThread : public ::testing::TestWithParam<revadida_DeviceType> {
@@ -126,22 +103,21 @@ protected:
 TEST_P(FailingAdapter, UnpluggedSleepsThenReadsAgainAndCloseEndsItsWait) {
     RevadidaBench bench({"--joints", "0:1"});
     const std::string adapter = std::string("adapter kind=") + GetParam().second + " bus=0 ";
-    const std::set<long> before = threadIds();
+    const std::set<long> before = simkit::threadIds();
     ASSERT_EQ(0, openAdapter(GetParam().first, kBus0));
-    std::set<long> started;  // the receive thread, the stack's timer thread, the adapter's
-    for (const long id : threadIds())
-        if (!before.count(id)) started.insert(id);
+    // The receive thread, the stack's timer thread (with the process's first open), the adapter's.
+    const std::set<long> started = simkit::threadsStartedSince(before);
     uint32_t value = 0;
     ASSERT_EQ(0, revadida_readDirectory(kBus0, kJoint, 0x1000, 0, REVADIDA_UINT32, &value, 3000));
 
     ASSERT_EQ(0u, bench.sim().control(adapter + "unplugged on").rfind("ok", 0));
-    const double cpuStart = cpuMs(started);
+    const double cpuStart = simkit::threadsCpuMs(started);
     const auto start = steady_clock::now();
     std::this_thread::sleep_for(milliseconds(300));
     const double wallMs =
         std::chrono::duration<double, std::milli>(steady_clock::now() - start).count();
     // A thread that spun on the failing reads would use about all of the time.
-    EXPECT_LT(cpuMs(started) - cpuStart, wallMs / 2);
+    EXPECT_LT(simkit::threadsCpuMs(started) - cpuStart, wallMs / 2);
 
     ASSERT_EQ(0u, bench.sim().control(adapter + "unplugged off").rfind("ok", 0));
     int status = -1;
