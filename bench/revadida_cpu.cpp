@@ -111,7 +111,7 @@ int main() {
             if (!open(kind)) continue;
             const double percent = benchcpu::cpuPercent(kRun, transfers, operations) - alone;
             std::printf("%-16s %6.2f%% at %5.0f transfers/s (simulator included)\n", kind.name,
-                        percent, operations / runSeconds);
+                        percent, double(operations) / runSeconds);
             revadida_freeDLL(0);
         }
     }

@@ -7,6 +7,7 @@
 // joint library add to a transfer (medians, as a loaded machine's scheduling stretches a few).
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -85,11 +86,12 @@ struct Times {
     double seconds = 0;
     int failures = 0;
 
-    double perSecond() const { return seconds > 0 ? us.size() / seconds : 0; }
+    double perSecond() const { return seconds > 0 ? double(us.size()) / seconds : 0; }
     double medianUs() {
         if (us.empty()) return 0;
-        std::nth_element(us.begin(), us.begin() + us.size() / 2, us.end());
-        return us[us.size() / 2];
+        const auto middle = us.begin() + std::ptrdiff_t(us.size() / 2);
+        std::nth_element(us.begin(), middle, us.end());
+        return *middle;
     }
 };
 
