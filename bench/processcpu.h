@@ -3,13 +3,8 @@
 // threads only; no state.
 #pragma once
 
-#include <dirent.h>
-
 #include <chrono>
 #include <ctime>
-#include <fstream>
-#include <set>
-#include <string>
 
 namespace benchcpu {
 
