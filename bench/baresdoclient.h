@@ -36,34 +36,49 @@ public:
     bool uploadOnce(simbus::Frame& answer) { return exchange(request_, answer); }
 
     // A whole upload of index:subIndex, expedited or segmented; the number of bytes received,
-    // or -1 when an answer was missing, out of order or an abort.
+    // or -1 when an answer was missing or an abort. Answers that do not fit the step (late ones
+    // of an upload given up) are passed over.
     int upload(uint16_t index, uint8_t subIndex) {
         simbus::Frame request = request_;
         request.data[1] = uint8_t(index);
         request.data[2] = uint8_t(index >> 8);
         request.data[3] = subIndex;
+        const simbus::Frame initiate = request;
+        const auto sameObject = [&](const simbus::Frame& a) {
+            return std::equal(a.data + 1, a.data + 4, initiate.data + 1);
+        };
         simbus::Frame answer;
-        if (!exchange(request, answer) || (answer.data[0] >> 5) != 2) return -1;
+        const auto initiated = [&](const simbus::Frame& a) {
+            return ((a.data[0] >> 5) == 2 || a.data[0] == 0x80) && sameObject(a);
+        };
+        if (!exchange(request, answer, initiated) || answer.data[0] == 0x80) return -1;
         if (answer.data[0] & 0x02)  // expedited: the size, when given, is 4 less the unused bytes
             return (answer.data[0] & 0x01) ? 4 - ((answer.data[0] >> 2) & 0x03) : 4;
         int received = 0;
         for (uint8_t toggle = 0;; toggle ^= 0x10) {
             request.data[0] = uint8_t(0x60 | toggle);
             std::fill(request.data + 1, request.data + 8, 0);
-            if (!exchange(request, answer) || (answer.data[0] & 0xF0) != toggle) return -1;
+            const auto segment = [&](const simbus::Frame& a) {
+                return (a.data[0] & 0xF0) == toggle || (a.data[0] == 0x80 && sameObject(a));
+            };
+            if (!exchange(request, answer, segment) || answer.data[0] == 0x80) return -1;
             received += 7 - ((answer.data[0] >> 1) & 0x07);
             if (answer.data[0] & 0x01) return received;
         }
     }
 
 private:
-    // Sends request and waits for the joint's next SDO answer.
-    bool exchange(const simbus::Frame& request, simbus::Frame& answer) {
+    // Sends request and waits for the joint's next SDO answer that fits.
+    template <class Fits>
+    bool exchange(const simbus::Frame& request, simbus::Frame& answer, Fits fits) {
         if (!client_.sendFrame(request)) return false;
         while (client_.receiveFrame(answer, 100) == simbus::RecvResult::Ok) {
-            if (answer.id == 0x580u + nodeId_) return true;
+            if (answer.id == 0x580u + nodeId_ && fits(answer)) return true;
         }
         return false;
+    }
+    bool exchange(const simbus::Frame& request, simbus::Frame& answer) {
+        return exchange(request, answer, [](const simbus::Frame&) { return true; });
     }
 
     const uint8_t nodeId_;

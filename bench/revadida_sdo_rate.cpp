@@ -134,7 +134,7 @@ bool interleaved(const std::string& socketPath, revadida_DeviceType kind, const 
 }
 
 void printHeader() {
-    std::printf("%-7s %-15s %-16s %11s %9s %10s %9s %11s %9s %9s %6s\n", "pacing", "transfer",
+    std::printf("%-7s %-15s %-16s %11s %9s %10s %9s %11s %9s %9s %10s\n", "pacing", "transfer",
                 "adapter", "transfers/s", "of limit", "bus limit", "median us", "bare per s",
                 "bare us", "added us", "failed");
 }
@@ -144,10 +144,10 @@ void printRow(const char* pacing, const Transfer& transfer, const char* adapter,
     const double limit = busLimit(transfer);
     const double medianUs = library.medianUs();
     const double bareUs = bare.medianUs();
-    std::printf("%-7s %-15s %-16s %11.0f %8.1f%% %10.0f %9.1f %11.0f %9.1f %9.1f %6d\n", pacing,
+    std::printf("%-7s %-15s %-16s %11.0f %8.1f%% %10.0f %9.1f %11.0f %9.1f %9.1f %8d/%d\n", pacing,
                 transfer.name, adapter, library.perSecond(), 100.0 * library.perSecond() / limit,
-                limit, medianUs, bare.perSecond(), bareUs, medianUs - bareUs,
-                library.failures + bare.failures);
+                limit, medianUs, bare.perSecond(), bareUs, medianUs - bareUs, library.failures,
+                bare.failures);
 }
 
 }  // namespace
@@ -158,7 +158,8 @@ int main() {
     std::printf(
         "bus limit: every frame of the transfer (8 data bytes, no stuff bits) at the bus rate\n"
         "bare: the bare socket client's same reads, in turns with the library's (%.0f ms each)\n"
-        "added us: the library's median transfer time less the bare client's\n",
+        "added us: the library's median transfer time less the bare client's; failed: "
+        "library/bare\n",
         std::chrono::duration<double, std::milli>(kChunk).count());
     std::printf(
         "goals: paced >= %.0f%% of the limit (kinds 4 and 42); unpaced expedited >= %.0f/s;"
