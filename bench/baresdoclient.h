@@ -1,7 +1,8 @@
 // The bare-client reference of the benchmarks: a client that speaks the simulator's socket
-// directly (simbus::Client, no adapter library) and reads object 0x1000:00 of one simulated joint
-// with expedited SDO uploads, one request at a time. What it reaches is the most an adapter path
-// can reach through the same simulator. Benchmark threads only; one thread per client.
+// directly (simbus::Client, no adapter library) and reads objects of one simulated joint with SDO
+// uploads (0x1000:00 expedited, or any object expedited or segmented), one request at a time. What
+// it reaches is the most an adapter path can reach through the same simulator. Benchmark threads
+// only; one thread per client.
 #pragma once
 
 #include <algorithm>
@@ -32,15 +33,54 @@ public:
 
     // One request and its answer (other frames are passed over); false when no answer came
     // within 100 ms.
-    bool uploadOnce(simbus::Frame& answer) {
-        if (!client_.sendFrame(request_)) return false;
-        while (client_.receiveFrame(answer, 100) == simbus::RecvResult::Ok) {
-            if (answer.id == 0x580u + nodeId_) return true;
+    bool uploadOnce(simbus::Frame& answer) { return exchange(request_, answer); }
+
+    // A whole upload of index:subIndex, expedited or segmented; the number of bytes received,
+    // or -1 when an answer was missing or an abort. Answers that do not fit the step (late ones
+    // of an upload given up) are passed over.
+    int upload(uint16_t index, uint8_t subIndex) {
+        simbus::Frame request = request_;
+        request.data[1] = uint8_t(index);
+        request.data[2] = uint8_t(index >> 8);
+        request.data[3] = subIndex;
+        const simbus::Frame initiate = request;
+        const auto sameObject = [&](const simbus::Frame& a) {
+            return std::equal(a.data + 1, a.data + 4, initiate.data + 1);
+        };
+        simbus::Frame answer;
+        const auto initiated = [&](const simbus::Frame& a) {
+            return ((a.data[0] >> 5) == 2 || a.data[0] == 0x80) && sameObject(a);
+        };
+        if (!exchange(request, answer, initiated) || answer.data[0] == 0x80) return -1;
+        if (answer.data[0] & 0x02)  // expedited: the size, when given, is 4 less the unused bytes
+            return (answer.data[0] & 0x01) ? 4 - ((answer.data[0] >> 2) & 0x03) : 4;
+        int received = 0;
+        for (uint8_t toggle = 0;; toggle ^= 0x10) {
+            request.data[0] = uint8_t(0x60 | toggle);
+            std::fill(request.data + 1, request.data + 8, 0);
+            const auto segment = [&](const simbus::Frame& a) {
+                return (a.data[0] & 0xF0) == toggle || (a.data[0] == 0x80 && sameObject(a));
+            };
+            if (!exchange(request, answer, segment) || answer.data[0] == 0x80) return -1;
+            received += 7 - ((answer.data[0] >> 1) & 0x07);
+            if (answer.data[0] & 0x01) return received;
         }
-        return false;
     }
 
 private:
+    // Sends request and waits for the joint's next SDO answer that fits.
+    template <class Fits>
+    bool exchange(const simbus::Frame& request, simbus::Frame& answer, Fits fits) {
+        if (!client_.sendFrame(request)) return false;
+        while (client_.receiveFrame(answer, 100) == simbus::RecvResult::Ok) {
+            if (answer.id == 0x580u + nodeId_ && fits(answer)) return true;
+        }
+        return false;
+    }
+    bool exchange(const simbus::Frame& request, simbus::Frame& answer) {
+        return exchange(request, answer, [](const simbus::Frame&) { return true; });
+    }
+
     const uint8_t nodeId_;
     simbus::Frame request_;
     simbus::Client client_;

@@ -1,15 +1,23 @@
-// SDO expedited reads per second from one simulated joint, through each adapter kind, with the
-// simulated bus paced at 1000 kbit/s and unpaced, printed beside the bus limit (a transfer is
-// two frames: request and answer) and beside the bare-client reference of the same run: the same
-// reads by a client that speaks the simulator's socket directly.
+// SDO reads per second from one simulated joint through each adapter kind, with the simulated bus
+// paced at 1000 kbit/s and unpaced: expedited reads of 0x1000 (4 bytes) and segmented reads of the
+// device name (20 bytes) and the hardware version (64 bytes). Each figure is printed beside the
+// bus limit of its transfer (every frame of it at the bus rate) and beside the bare-client
+// reference of the same run: the same reads by a client that speaks the simulator's socket
+// directly. The difference of the two median transfer times is what the adapter path and the
+// joint library add to a transfer (medians, as a loaded machine's scheduling stretches a few).
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "baresdoclient.h"
 #include "revadida.h"
+#include "revadida_accessors.h"
+#include "revadidakinds.h"
 #include "simbusprotocol.h"
 #include "testbench.h"
 
@@ -17,88 +25,168 @@ namespace {
 
 constexpr uint32_t kBitrate = 1000000;
 constexpr uint8_t kJoint = 1;
-constexpr auto kRun = std::chrono::seconds(2);
+constexpr auto kRun = std::chrono::milliseconds(1500);
+constexpr auto kChunk = std::chrono::milliseconds(150);
+constexpr int kWarmUp = 20;
+// Goals: paced, this share of the bus limit; unpaced, this many expedited reads per second
+// (half as many again as an independent master reached through the same simulator); added to a
+// transfer beyond the bare client's round trip, at most this many microseconds.
+constexpr double kPacedShareGoal = 0.85;
+constexpr double kUnpacedGoal = 1.5 * 7250;
+constexpr double kAddedGoalUs = 20;
 
-struct Kind {
-    revadida_DeviceType type;
+const std::string kDeviceName(20, 'N');
+const std::string kHardwareVersion(64, 'H');
+
+struct Transfer {
     const char* name;
+    uint16_t index;
+    int bytes;
+    // One read through the joint library; 0 on success.
+    int (*read)(uint16_t index);
 };
 
-double transfersPerSecond(revadida_DeviceType type, int& failures) {
-    if (revadida_initDLL(type, 0, REVADIDA_BAUD_1000K, false, REVADIDA_DBAUD_1M) != 0) return -1;
+int readExpedited(uint16_t index) {
     uint32_t value = 0;
-    for (int i = 0; i < 20; ++i)
-        revadida_readDirectory(0, kJoint, 0x1000, 0, REVADIDA_UINT32, &value, 100);
-    long count = 0;
-    failures = 0;
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < kRun) {
-        if (revadida_readDirectory(0, kJoint, 0x1000, 0, REVADIDA_UINT32, &value, 100) == 0)
-            ++count;
-        else
-            ++failures;
-    }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    revadida_freeDLL(0);
-    return double(count) / seconds;
+    return revadida_readDirectory(0, kJoint, index, 0, REVADIDA_UINT32, &value, 100);
 }
 
-double bareClientPerSecond(const std::string& socketPath, int& failures) {
-    benchsdo::BareSdoClient client(socketPath, kJoint, kBitrate);
-    if (!client.ready()) return -1;
-    simbus::Frame answer;
-    for (int i = 0; i < 20; ++i) client.uploadOnce(answer);
-    long count = 0;
-    failures = 0;
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < kRun) {
-        if (client.uploadOnce(answer))
-            ++count;
-        else
-            ++failures;
-    }
-    return double(count) /
-           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+int readString(uint16_t index) {
+    char text[64];
+    return index == 0x1008 ? revadida_getDeviceName(0, kJoint, text, 100)
+                           : revadida_getHardwareVersion(0, kJoint, text, 100);
 }
 
-// rate < 0: the adapter did not open.
-void printRow(const char* pacing, const char* name, double rate, double limit, int failures) {
-    if (rate < 0)
-        std::printf("%-10s %-22s %14s\n", pacing, name, "(no adapter)");
-    else
-        std::printf("%-10s %-22s %14.0f %9.1f%% %9d\n", pacing, name, rate, 100.0 * rate / limit,
-                    failures);
+const Transfer kTransfers[] = {
+    {"expedited 4 B", 0x1000, 4, readExpedited},
+    {"segmented 20 B", 0x1008, 20, readString},
+    {"segmented 64 B", 0x1009, 64, readString},
+};
+
+// Frames of one upload: the initiate pair, then a pair per segment of 7 bytes.
+int framesOf(const Transfer& transfer) {
+    return transfer.bytes <= 4 ? 2 : 2 + 2 * ((transfer.bytes + 6) / 7);
+}
+
+double busLimit(const Transfer& transfer) {
+    simbus::Frame sdoFrame;
+    sdoFrame.id = 0x601;
+    sdoFrame.len = 8;
+    return double(kBitrate) / (framesOf(transfer) * double(simbus::frameBits(sdoFrame)));
+}
+
+using benchkinds::Kind;
+using benchkinds::kKinds;
+
+using Clock = std::chrono::steady_clock;
+
+// Transfer times of one path, collected over the chunks of a run.
+struct Times {
+    std::vector<double> us;
+    double seconds = 0;
+    int failures = 0;
+
+    double perSecond() const { return seconds > 0 ? double(us.size()) / seconds : 0; }
+    double medianUs() {
+        if (us.empty()) return 0;
+        const auto middle = us.begin() + std::ptrdiff_t(us.size() / 2);
+        std::nth_element(us.begin(), middle, us.end());
+        return *middle;
+    }
+};
+
+// Runs one() back to back for a chunk; one returns true on success.
+template <class One>
+void measureChunk(Times& times, One one) {
+    const auto start = Clock::now();
+    auto now = start;
+    while (now - start < kChunk) {
+        const bool ok = one();
+        const auto end = Clock::now();
+        if (ok)
+            times.us.push_back(std::chrono::duration<double, std::micro>(end - now).count());
+        else
+            ++times.failures;
+        now = end;
+    }
+    times.seconds += std::chrono::duration<double>(now - start).count();
+}
+
+// The library's reads and the bare client's of one transfer, taken in turns (a chunk each,
+// kRun in all for each) so that both see the same load of the machine. Each is alone on the bus
+// during its chunk: the master would take the other client's answers for strays and abort them.
+// false when the adapter did not open.
+bool interleaved(const std::string& socketPath, revadida_DeviceType kind, const Transfer& transfer,
+                 Times& library, Times& bare) {
+    for (auto done = Clock::duration::zero(); done < kRun; done += kChunk) {
+        {
+            benchsdo::BareSdoClient client(socketPath, kJoint, kBitrate);
+            if (!client.ready()) return false;
+            measureChunk(bare, [&] { return client.upload(transfer.index, 0) == transfer.bytes; });
+        }
+        if (revadida_initDLL(kind, 0, REVADIDA_BAUD_1000K, false, REVADIDA_DBAUD_1M) != 0)
+            return false;
+        for (int i = 0; i < kWarmUp; ++i) transfer.read(transfer.index);
+        measureChunk(library, [&] { return transfer.read(transfer.index) == 0; });
+        revadida_freeDLL(0);
+    }
+    return true;
+}
+
+void printHeader() {
+    std::printf("%-7s %-15s %-16s %11s %9s %10s %9s %11s %9s %9s %10s\n", "pacing", "transfer",
+                "adapter", "transfers/s", "of limit", "bus limit", "median us", "bare per s",
+                "bare us", "added us", "failed");
+}
+
+void printRow(const char* pacing, const Transfer& transfer, const char* adapter, Times& library,
+              Times& bare) {
+    const double limit = busLimit(transfer);
+    const double medianUs = library.medianUs();
+    const double bareUs = bare.medianUs();
+    std::printf("%-7s %-15s %-16s %11.0f %8.1f%% %10.0f %9.1f %11.0f %9.1f %9.1f %8d/%d\n", pacing,
+                transfer.name, adapter, library.perSecond(), 100.0 * library.perSecond() / limit,
+                limit, medianUs, bare.perSecond(), bareUs, medianUs - bareUs, library.failures,
+                bare.failures);
 }
 
 }  // namespace
 
 int main() {
-    simbus::Frame sdoFrame;
-    sdoFrame.id = 0x601;
-    sdoFrame.len = 8;
-    const double limit = double(kBitrate) / (2.0 * simbus::frameBits(sdoFrame));
-    std::printf("SDO expedited reads (0x1000, uint32) from one simulated joint, %u bit/s\n",
-                kBitrate);
-    std::printf("bus limit: %.0f transfers/s (2 frames of %u bits each, no stuff bits)\n\n", limit,
-                simbus::frameBits(sdoFrame));
-    std::printf("%-10s %-22s %14s %10s %9s\n", "pacing", "adapter", "transfers/s", "of limit",
-                "failures");
-    const Kind kinds[] = {{REVADIDA_DEV_CONTROLCAN, "ControlCAN (4)"},
-                          {REVADIDA_DEV_CANABLE, "CANable (11)"},
-                          {REVADIDA_DEV_ZLG_CANFD, "ZLG CAN-FD (42)"}};
+    std::printf("SDO reads from one simulated joint, %u bit/s, %.1f s per figure and path\n",
+                kBitrate, std::chrono::duration<double>(kRun).count());
+    std::printf(
+        "bus limit: every frame of the transfer (8 data bytes, no stuff bits) at the bus rate\n"
+        "bare: the bare socket client's same reads, in turns with the library's (%.0f ms each)\n"
+        "added us: the library's median transfer time less the bare client's; failed: "
+        "library/bare\n",
+        std::chrono::duration<double, std::milli>(kChunk).count());
+    std::printf(
+        "goals: paced >= %.0f%% of the limit (kinds 4 and 42); unpaced expedited >= %.0f/s;"
+        " added < %.0f us\n\n",
+        100 * kPacedShareGoal, kUnpacedGoal, kAddedGoalUs);
+    printHeader();
     for (const bool pacing : {true, false}) {
-        std::vector<std::string> args{"--rate", std::to_string(kBitrate), "--joints",
-                                      "0:" + std::to_string(kJoint)};
+        std::vector<std::string> args{"--rate",
+                                      std::to_string(kBitrate),
+                                      "--joints",
+                                      "0:" + std::to_string(kJoint),
+                                      "--device-name",
+                                      kDeviceName,
+                                      "--hardware-version",
+                                      kHardwareVersion};
         if (pacing) args.emplace_back("--pacing");
         simkit::TestBench bench(args);
         const char* paced = pacing ? "1000k" : "off";
-        int failures = 0;
-        printRow(paced, "bare socket client", bareClientPerSecond(bench.socketPath(), failures),
-                 limit, failures);
-        for (const Kind& kind : kinds) {
-            const double rate = transfersPerSecond(kind.type, failures);
-            printRow(paced, kind.name, rate, limit, failures);
+        for (const Kind& kind : kKinds) {
+            for (const Transfer& transfer : kTransfers) {
+                Times library;
+                Times bare;
+                if (interleaved(bench.socketPath(), kind.type, transfer, library, bare))
+                    printRow(paced, transfer, kind.name, library, bare);
+                else
+                    std::printf("%-7s %-15s %-16s (no adapter)\n", paced, transfer.name, kind.name);
+            }
         }
     }
     return 0;

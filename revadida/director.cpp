@@ -1,5 +1,7 @@
 #include "director.h"
 
+#include <chrono>
+
 #include "candrv.h"
 #include "coprotocol.h"
 #include "frameconversion.h"
@@ -16,7 +18,12 @@ std::mutex _devMutex;
 namespace {
 
 constexpr uint8_t kMasterNodeId = 127;
-constexpr uint32_t kReadWaitMs = 1;
+// The receive thread blocks in the adapter's read: a frame ends the wait at once, so this bound
+// only says how long close waits for the thread to notice (and how often an idle thread wakes).
+constexpr uint32_t kReadWaitMs = 20;
+// Reads that may fail before their wait ran out within kReadWaitMs: more than a bus at 1 Mbit/s
+// carries frames in that time (about 400 of the shortest).
+constexpr int kQuickFailuresPerWindow = 512;
 
 // The stack's current adapter: every frame of the stack leaves through it. Guarded by the stack
 // critical section.
@@ -108,7 +115,11 @@ int Director::initDLL(revadida_DeviceType type, revadida_Baudrate baud, bool can
 int Director::freeDLL(uint8_t) {
     std::lock_guard<std::mutex> lock(_devMutex);
     if (closed_) return kOk;
-    running_ = false;
+    {
+        std::lock_guard<std::mutex> stop(stopMutex_);
+        running_ = false;
+    }
+    stopCv_.notify_all();
     if (thread_.joinable()) thread_.join();
     std::unique_lock<std::shared_mutex> sends(sendGuard_);
     closed_ = true;
@@ -123,9 +134,30 @@ int Director::freeDLL(uint8_t) {
 }
 
 void Director::handleCanMsg(struct_CO_Data* d) {
+    using Clock = std::chrono::steady_clock;
+    const auto window = std::chrono::milliseconds(kReadWaitMs);
+    auto windowEnd = Clock::now() + window;
+    int quickFailures = 0;  // reads of this window that failed before their wait ran out
     while (running_.load()) {
         _candrv_CanMsg message{};
-        if (candrv_readMessage(handle_, &message, kReadWaitMs) != 0) continue;
+        const auto readEnd = Clock::now() + window;
+        const bool read = candrv_readMessage(handle_, &message, kReadWaitMs) == 0;
+        const auto now = Clock::now();
+        if (now >= windowEnd) {
+            windowEnd = now + window;
+            quickFailures = 0;
+        }
+        if (!read) {
+            // A read may end early without a frame (the adapter's echo of a frame sent, a bus
+            // error report), at most as often as the bus carries frames. An adapter that fails
+            // every read at once (unplugged, a device error) fails far more often: beyond that
+            // many in one window the rest of the window is slept, and close ends that sleep.
+            if (now < readEnd && ++quickFailures > kQuickFailuresPerWindow) {
+                std::unique_lock<std::mutex> stop(stopMutex_);
+                stopCv_.wait_until(stop, windowEnd, [this] { return !running_.load(); });
+            }
+            continue;
+        }
         const _revadida_CanMsg record = fromAdapterFrame(message);
         {
             std::lock_guard<std::mutex> lock(_receiveCallbackMutex);

@@ -1,7 +1,9 @@
 // director.h - one open CAN adapter of the joint library, and the library-wide state around it.
 //
 // A Director owns its adapter handle and a receive thread that hands every frame to the receive
-// callback and then to the one shared CANopen master stack. Every Director shares the stack, its
+// callback and then to the one shared CANopen master stack. The receive thread sleeps in the
+// adapter's read until a frame comes (or a short bound passes, when it looks whether close asked
+// it to stop), and wakes the callers that wait for an answer. Every Director shares the stack, its
 // node table and its single SDO client. Held only through shared pointers: the map of open
 // adapters owns one, each export copies it for the length of the call.
 //
@@ -17,6 +19,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <shared_mutex>
@@ -113,7 +116,11 @@ private:
 
     const uint8_t devIndex_;
     candrv::Director* handle_ = nullptr;  // written under _devMutex (and sendGuard_ at close)
+    // Cleared under stopMutex_ (and read without it by the loop); stopCv_ ends the receive
+    // thread's sleep after a failed read. stopMutex_ is a leaf lock.
     std::atomic<bool> running_{false};
+    std::mutex stopMutex_;
+    std::condition_variable stopCv_;
     std::thread thread_;
     bool closed_ = false;  // guarded by _devMutex and sendGuard_
     std::shared_mutex sendGuard_;

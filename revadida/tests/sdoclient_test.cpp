@@ -111,6 +111,24 @@ TEST_F(Transfer, WaitsSleepInsteadOfSpinning) {
     }
 }
 
+TEST_F(Transfer, ReadAndWriteEndWithTheAnswer) {
+    node_->setObject(kObject, 0, {1, 2, 3, 4});
+    node_->setAnswerDelay(milliseconds(20));
+    uint32_t value = 0;
+    for (const bool read : {true, false}) {
+        // The wait ends with the answer, 20 ms after the request, far from the time-out; the
+        // time-out is long so that a loaded machine cannot miss the answer.
+        const auto start = steady_clock::now();
+        EXPECT_EQ(0, read ? revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32,
+                                                   &value, 3000)
+                          : revadida_writeDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32,
+                                                    &value, 3000));
+        EXPECT_GE(elapsedMs(start), 19);
+        EXPECT_LT(elapsedMs(start), 1500);
+    }
+    EXPECT_EQ(0x04030201u, value);
+}
+
 TEST_F(Transfer, AbortFailsOnlyAfterTheFullTimeout) {
     node_->setAbort(kObject, 2, 0x06090011);
     uint32_t value = 0;
