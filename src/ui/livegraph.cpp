@@ -1,24 +1,29 @@
 #include "livegraph.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QtAlgorithms>
 #include <algorithm>
+#include <array>
 
 namespace {
 
-// Beyond this many pixels across, the scatters are drawn without joining strokes (their runs
-// are kept per pixel row and column).
-constexpr int kMaxJoinSpanPx = 1 << 14;
-
-// Whether drawing the same pixels again, in any order, leaves every pixel as it was, and whether
-// a whole-pixel stroke covers exactly its pixels from end to end (the one-pixel cosmetic pen).
+// Whether painting a pixel again, in any order, leaves it as it was, and whether a line between
+// whole-pixel ends covers the same pixels wherever it lies.
 bool idempotentStrokes(const QCPPainter& painter) {
     const QPen pen = painter.pen();
     return !painter.antialiasing() && !painter.modes().testFlag(QCPPainter::pmVectorized) &&
            painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster &&
-           painter.transform().isIdentity() && pen.style() == Qt::SolidLine &&
+           painter.deviceTransform().isIdentity() && pen.style() == Qt::SolidLine &&
            pen.capStyle() != Qt::FlatCap && pen.widthF() <= 1.0 &&
            pen.brush().style() == Qt::SolidPattern && pen.brush().isOpaque() &&
            qFuzzyCompare(painter.opacity(), 1.0) &&
            painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+bool samePen(const QPen& a, const QPen& b) {
+    return a.widthF() == b.widthF() && a.isCosmetic() == b.isCosmetic() &&
+           a.capStyle() == b.capStyle() && a.joinStyle() == b.joinStyle();
 }
 
 }  // namespace
@@ -29,76 +34,112 @@ void LiveGraph::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& sca
                                 const QCPScatterStyle& style) const {
     applyScattersAntialiasingHint(painter);
     style.applyTo(painter, mPen);
-    if (style.shape() != QCPScatterStyle::ssStar || scatters.isEmpty() ||
-        !idempotentStrokes(*painter)) {
+    if (style.shape() != QCPScatterStyle::ssStar || style.size() > kStrokeReach - 1 ||
+        scatters.isEmpty() || !idempotentStrokes(*painter)) {
         QCPGraph::drawScatterPlot(painter, scatters, style);
         return;
     }
+    const QPen pen = painter->pen();
+    if (strokes_.isEmpty() || !samePen(pen, learnedPen_)) {
+        strokes_.fill(Stroke(), kStrokeSide * kStrokeSide);
+        learnedPen_ = pen;
+    }
+    // Stars reaching the edge of the painted area go to the painter as strokes, so its clipping
+    // decides there; the rest are gathered inside.
+    QRect area(0, 0, painter->device()->width(), painter->device()->height());
+    if (painter->hasClipping()) area &= painter->clipBoundingRect().toAlignedRect();
+    area.adjust(1, 1, -1, -1);
+    const int wordsPerRow = area.isEmpty() ? 0 : (area.width() + 63) / 64;
+    pixels_.fill(0, area.isEmpty() ? 0 : wordsPerRow * area.height());
+    lines_.clear();
+
     // The library's star: a horizontal, a vertical and two diagonal strokes through the centre,
     // each end rounded to the whole pixel as its unantialiased painter does.
     const double w = style.size() / 2.0;
     const double d = w * 0.707;
-    QRect bounds;
-    for (const QPointF& p : scatters) {
-        bounds |= QRect(QPoint(qRound(p.x() - w), qRound(p.y() - w)),
-                        QPoint(qRound(p.x() + w), qRound(p.y() + w)));
-    }
-    lines_.clear();
-    seenDiagonals_.fill(QLine());
-    const bool join = bounds.width() <= kMaxJoinSpanPx && bounds.height() <= kMaxJoinSpanPx;
-    if (join) {
-        rows_.fill(Run(), bounds.height());
-        columns_.fill(Run(), bounds.width());
-    }
-    // Overlapping or touching strokes along one row (column) become one stroke.
-    const auto addRun = [this, &bounds](QVector<Run>& runs, int at, int from, int to,
-                                        bool horizontal) {
-        Run& run = runs[at - (horizontal ? bounds.top() : bounds.left())];
-        if (run.from <= run.to && from <= run.to + 1 && to >= run.from - 1) {
-            run.from = std::min(run.from, from);
-            run.to = std::max(run.to, to);
-            return;
-        }
-        if (run.from <= run.to) emitRun(run, at, horizontal);
-        run = Run{from, to};
-    };
     for (const QPointF& p : scatters) {
         const double x = p.x();
         const double y = p.y();
-        const QLine across = QLineF(x - w, y, x + w, y).toLine();
-        const QLine upright = QLineF(x, y + w, x, y - w).toLine();
-        if (join) {
-            addRun(rows_, across.y1(), across.x1(), across.x2(), true);
-            addRun(columns_, upright.x1(), upright.y2(), upright.y1(), false);
-        } else {
-            lines_.append(across);
-            lines_.append(upright);
+        const std::array<QLine, 4> star{{
+            QLineF(x - w, y, x + w, y).toLine(),
+            QLineF(x, y + w, x, y - w).toLine(),
+            QLineF(x - d, y - d, x + d, y + d).toLine(),
+            QLineF(x - d, y + d, x + d, y - d).toLine(),
+        }};
+        int left = star[0].x1();
+        int right = left;
+        int top = star[0].y1();
+        int bottom = top;
+        for (const QLine& stroke : star) {
+            left = std::min({left, stroke.x1(), stroke.x2()});
+            right = std::max({right, stroke.x1(), stroke.x2()});
+            top = std::min({top, stroke.y1(), stroke.y2()});
+            bottom = std::max({bottom, stroke.y1(), stroke.y2()});
         }
-        appendDiagonal(QLineF(x - d, y - d, x + d, y + d).toLine());
-        appendDiagonal(QLineF(x - d, y + d, x + d, y - d).toLine());
+        if (left < area.left() || right > area.right() || top < area.top() ||
+            bottom > area.bottom()) {
+            for (const QLine& stroke : star) lines_.append(stroke);
+            continue;
+        }
+        for (const QLine& stroke : star) {
+            const QPoint origin = stroke.p1() - area.topLeft();
+            for (const QPoint& offset : strokePixels(pen, stroke.dx(), stroke.dy())) {
+                const QPoint at = origin + offset;
+                pixels_[at.y() * wordsPerRow + at.x() / 64] |= quint64(1) << (at.x() % 64);
+            }
+        }
     }
-    if (join) {
-        for (int i = 0; i < rows_.size(); ++i) {
-            if (rows_[i].from <= rows_[i].to) emitRun(rows_[i], bounds.top() + i, true);
-        }
-        for (int i = 0; i < columns_.size(); ++i) {
-            if (columns_[i].from <= columns_[i].to) emitRun(columns_[i], bounds.left() + i, false);
-        }
-    }
+    appendRuns(area, wordsPerRow);
     painter->drawLines(lines_);
 }
 
-void LiveGraph::emitRun(const Run& run, int at, bool horizontal) const {
-    lines_.append(horizontal ? QLine(run.from, at, run.to, at) : QLine(at, run.from, at, run.to));
+const QVector<QPoint>& LiveGraph::strokePixels(const QPen& pen, int dx, int dy) const {
+    Stroke& stroke = strokes_[(dy + kStrokeReach) * kStrokeSide + dx + kStrokeReach];
+    if (stroke.learned) return stroke.pixels;
+    // Drawn once into a scratch image by the same kind of painter.
+    const int margin = kStrokeReach + 1;
+    QImage scratch(2 * margin + 1, 2 * margin + 1, QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+    QPainter painter(&scratch);
+    QPen black(QBrush(Qt::black), pen.widthF(), Qt::SolidLine, pen.capStyle(), pen.joinStyle());
+    black.setCosmetic(pen.isCosmetic());
+    painter.setPen(black);
+    painter.drawLine(QLine(margin, margin, margin + dx, margin + dy));
+    painter.end();
+    QVector<QPoint> pixels;
+    for (int y = 0; y < scratch.height(); ++y) {
+        for (int x = 0; x < scratch.width(); ++x) {
+            if (qAlpha(scratch.pixel(x, y)) != 0) pixels.append(QPoint(x - margin, y - margin));
+        }
+    }
+    stroke = Stroke{true, pixels};
+    return stroke.pixels;
 }
 
-void LiveGraph::appendDiagonal(const QLine& line) const {
-    // Neighbouring stars often share a diagonal stroke: a small table of strokes seen, each slot
-    // holding the last one hashed there, finds most repeats at a constant cost.
-    const uint hash = uint(line.x1()) * 73856093u ^ uint(line.y1()) * 19349663u ^
-                      uint(line.x2()) * 83492791u ^ uint(line.y2()) * 2654435761u;
-    QLine& seen = seenDiagonals_[hash % kSeenDiagonals];
-    if (seen == line) return;
-    seen = line;
-    lines_.append(line);
+void LiveGraph::appendRuns(const QRect& area, int wordsPerRow) const {
+    for (int row = 0; row < area.height(); ++row) {
+        const quint64* words = pixels_.constData() + row * wordsPerRow;
+        const int y = area.top() + row;
+        int runStart = -1;
+        for (int i = 0; i < wordsPerRow; ++i) {
+            const quint64 bits = words[i];
+            if (bits == 0 && runStart < 0) continue;
+            int bit = 0;
+            while (bit < 64) {
+                // Looking for the next set pixel, or for the end of the run in progress.
+                const quint64 rest = (runStart < 0 ? bits : ~bits) >> bit;
+                if (rest == 0) break;
+                bit += int(qCountTrailingZeroBits(rest));
+                if (runStart < 0) {
+                    runStart = i * 64 + bit;
+                } else {
+                    lines_.append(
+                        QLine(area.left() + runStart, y, area.left() + i * 64 + bit - 1, y));
+                    runStart = -1;
+                }
+            }
+        }
+        if (runStart >= 0)
+            lines_.append(QLine(area.left() + runStart, y, area.left() + wordsPerRow * 64 - 1, y));
+    }
 }

@@ -1,11 +1,13 @@
 // LiveGraph: the graph of the live plot page. It shows exactly what QCPGraph shows; only its
 // star scatters are drawn faster. The library draws every star as four separate line calls, which
-// at tens of thousands of stars per replot costs far more than the lines themselves; here the
-// stars of one replot go to the painter as one batch of the same whole-pixel lines, each line
-// once. That is the same picture whenever drawing a line twice or in another order changes no
-// pixel: a solid, opaque pen, no antialiasing, plain painting on a raster device. Anything else
-// (other shapes, antialiasing, export to vector formats, translucent pens) is drawn by the
-// library as before.
+// at tens of thousands of stars per replot costs more than everything else on the plot. Here the
+// pixels of all stars of one replot are gathered first, each pixel once, and painted as one
+// batch of horizontal runs. Each star stroke covers the pixels that the painter itself gives a
+// line between the same whole-pixel ends (learned once per stroke shape from the painter), so
+// the picture is the same whenever painting a pixel twice or in another order changes nothing:
+// a solid, opaque one-pixel pen that draws its end points, no antialiasing, no transformation,
+// plain painting on a raster device. Anything else (other shapes, antialiasing, export to vector
+// formats, translucent pens) is drawn by the library as before.
 //
 // Created by ICustomPlot::addLiveGraph. Threads: GUI thread.
 #pragma once
@@ -13,7 +15,6 @@
 #include <qcustomplot.h>
 
 #include <QVector>
-#include <array>
 
 class LiveGraph : public QCPGraph {
     Q_OBJECT
@@ -25,20 +26,25 @@ protected:
                          const QCPScatterStyle& style) const override;
 
 private:
-    // A stroke along one pixel row or column, from..to inclusive; empty when from > to.
-    struct Run {
-        int from = 1;
-        int to = 0;
+    // The pixels the painter's pen gives a line from (0, 0) to (dx, dy), learned on first use.
+    const QVector<QPoint>& strokePixels(const QPen& pen, int dx, int dy) const;
+    // Every run of set pixels of the gathered star pixels, as a horizontal line.
+    void appendRuns(const QRect& area, int wordsPerRow) const;
+
+    // What the strokes were learned with; a different pen learns them anew.
+    struct Stroke {
+        bool learned = false;
+        QVector<QPoint> pixels;
     };
-    static constexpr int kSeenDiagonals = 64;
-
-    void emitRun(const Run& run, int at, bool horizontal) const;
-    void appendDiagonal(const QLine& line) const;
-
-    // The strokes of one replot and the open runs per row and column, kept to reuse their
-    // allocations.
+    // Strokes reach this many pixels at most along either axis: larger stars are left to the
+    // library.
+    static constexpr int kStrokeReach = 16;
+    static constexpr int kStrokeSide = 2 * kStrokeReach + 1;
+    mutable QPen learnedPen_;
+    // By (dy + kStrokeReach) * kStrokeSide + dx + kStrokeReach.
+    mutable QVector<Stroke> strokes_;
+    // The star pixels of one replot, one bit per pixel of the plot area, rows of 64-bit words;
+    // and the lines to paint. Kept to reuse their allocations.
+    mutable QVector<quint64> pixels_;
     mutable QVector<QLine> lines_;
-    mutable QVector<Run> rows_;
-    mutable QVector<Run> columns_;
-    mutable std::array<QLine, kSeenDiagonals> seenDiagonals_;
 };
