@@ -76,14 +76,18 @@ void LiveGraph::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& sca
             top = std::min({top, stroke.y1(), stroke.y2()});
             bottom = std::max({bottom, stroke.y1(), stroke.y2()});
         }
+        const auto gatherable = [&](const QLine& stroke) {
+            return qAbs(stroke.dx()) <= kStrokeReach && qAbs(stroke.dy()) <= kStrokeReach &&
+                   learnedStroke(pen, stroke.dx(), stroke.dy()).withinEnds;
+        };
         if (left < area.left() || right > area.right() || top < area.top() ||
-            bottom > area.bottom()) {
+            bottom > area.bottom() || !std::all_of(star.begin(), star.end(), gatherable)) {
             for (const QLine& stroke : star) lines_.append(stroke);
             continue;
         }
         for (const QLine& stroke : star) {
             const QPoint origin = stroke.p1() - area.topLeft();
-            for (const QPoint& offset : strokePixels(pen, stroke.dx(), stroke.dy())) {
+            for (const QPoint& offset : learnedStroke(pen, stroke.dx(), stroke.dy()).pixels) {
                 const QPoint at = origin + offset;
                 pixels_[at.y() * wordsPerRow + at.x() / 64] |= quint64(1) << (at.x() % 64);
             }
@@ -93,9 +97,9 @@ void LiveGraph::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& sca
     painter->drawLines(lines_);
 }
 
-const QVector<QPoint>& LiveGraph::strokePixels(const QPen& pen, int dx, int dy) const {
+const LiveGraph::Stroke& LiveGraph::learnedStroke(const QPen& pen, int dx, int dy) const {
     Stroke& stroke = strokes_[(dy + kStrokeReach) * kStrokeSide + dx + kStrokeReach];
-    if (stroke.learned) return stroke.pixels;
+    if (stroke.learned) return stroke;
     // Drawn once into a scratch image by the same kind of painter.
     const int margin = kStrokeReach + 1;
     QImage scratch(2 * margin + 1, 2 * margin + 1, QImage::Format_ARGB32_Premultiplied);
@@ -106,14 +110,17 @@ const QVector<QPoint>& LiveGraph::strokePixels(const QPen& pen, int dx, int dy) 
     painter.setPen(black);
     painter.drawLine(QLine(margin, margin, margin + dx, margin + dy));
     painter.end();
-    QVector<QPoint> pixels;
+    const QRect ends = QRect(QPoint(0, 0), QPoint(dx, dy)).normalized();
+    stroke = Stroke{true, true, {}};
     for (int y = 0; y < scratch.height(); ++y) {
         for (int x = 0; x < scratch.width(); ++x) {
-            if (qAlpha(scratch.pixel(x, y)) != 0) pixels.append(QPoint(x - margin, y - margin));
+            if (qAlpha(scratch.pixel(x, y)) == 0) continue;
+            const QPoint offset(x - margin, y - margin);
+            stroke.pixels.append(offset);
+            stroke.withinEnds = stroke.withinEnds && ends.contains(offset);
         }
     }
-    stroke = Stroke{true, pixels};
-    return stroke.pixels;
+    return stroke;
 }
 
 void LiveGraph::appendRuns(const QRect& area, int wordsPerRow) const {

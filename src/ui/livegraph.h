@@ -26,16 +26,20 @@ protected:
                          const QCPScatterStyle& style) const override;
 
 private:
+    struct Stroke {
+        bool learned = false;
+        // All pixels lie in the rectangle of the line's ends, so a star inside the painted area
+        // can be gathered.
+        bool withinEnds = false;
+        QVector<QPoint> pixels;
+    };
+
     // The pixels the painter's pen gives a line from (0, 0) to (dx, dy), learned on first use.
-    const QVector<QPoint>& strokePixels(const QPen& pen, int dx, int dy) const;
+    const Stroke& learnedStroke(const QPen& pen, int dx, int dy) const;
     // Every run of set pixels of the gathered star pixels, as a horizontal line.
     void appendRuns(const QRect& area, int wordsPerRow) const;
 
     // What the strokes were learned with; a different pen learns them anew.
-    struct Stroke {
-        bool learned = false;
-        QVector<QPoint> pixels;
-    };
     // Strokes reach this many pixels at most along either axis: larger stars are left to the
     // library.
     static constexpr int kStrokeReach = 16;
