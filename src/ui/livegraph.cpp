@@ -57,39 +57,48 @@ void LiveGraph::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& sca
     // each end rounded to the whole pixel as its unantialiased painter does.
     const double w = style.size() / 2.0;
     const double d = w * 0.707;
+    std::array<int, 10> previous{};
+    bool hasPrevious = false;
     for (const QPointF& p : scatters) {
+        // The ten whole-pixel coordinates the strokes end on.
         const double x = p.x();
         const double y = p.y();
+        const std::array<int, 10> at{qRound(x - w), qRound(x),     qRound(x + w), qRound(x - d),
+                                     qRound(x + d), qRound(y - w), qRound(y),     qRound(y + w),
+                                     qRound(y - d), qRound(y + d)};
+        // Neighbouring scatters often land on the same pixels.
+        if (hasPrevious && at == previous) continue;
+        previous = at;
+        hasPrevious = true;
+        const auto [xl, xc, xr, xdl, xdr, yt, yc, yb, ydt, ydb] = at;
         const std::array<QLine, 4> star{{
-            QLineF(x - w, y, x + w, y).toLine(),
-            QLineF(x, y + w, x, y - w).toLine(),
-            QLineF(x - d, y - d, x + d, y + d).toLine(),
-            QLineF(x - d, y + d, x + d, y - d).toLine(),
+            QLine(xl, yc, xr, yc),
+            QLine(xc, yb, xc, yt),
+            QLine(xdl, ydt, xdr, ydb),
+            QLine(xdl, ydb, xdr, ydt),
         }};
-        int left = star[0].x1();
-        int right = left;
-        int top = star[0].y1();
-        int bottom = top;
-        for (const QLine& stroke : star) {
-            left = std::min({left, stroke.x1(), stroke.x2()});
-            right = std::max({right, stroke.x1(), stroke.x2()});
-            top = std::min({top, stroke.y1(), stroke.y2()});
-            bottom = std::max({bottom, stroke.y1(), stroke.y2()});
+        const bool inside =
+            std::min({xl, xc, xdl}) >= area.left() && std::max({xr, xc, xdr}) <= area.right() &&
+            std::min({yt, yc, ydt}) >= area.top() && std::max({yb, yc, ydb}) <= area.bottom();
+        std::array<const Stroke*, 4> learned{};
+        bool gatherable = inside;
+        for (size_t i = 0; gatherable && i < star.size(); ++i) {
+            const QLine& stroke = star[i];
+            gatherable = qAbs(stroke.dx()) <= kStrokeReach && qAbs(stroke.dy()) <= kStrokeReach;
+            if (gatherable) {
+                learned[i] = &learnedStroke(pen, stroke.dx(), stroke.dy());
+                gatherable = learned[i]->withinEnds;
+            }
         }
-        const auto gatherable = [&](const QLine& stroke) {
-            return qAbs(stroke.dx()) <= kStrokeReach && qAbs(stroke.dy()) <= kStrokeReach &&
-                   learnedStroke(pen, stroke.dx(), stroke.dy()).withinEnds;
-        };
-        if (left < area.left() || right > area.right() || top < area.top() ||
-            bottom > area.bottom() || !std::all_of(star.begin(), star.end(), gatherable)) {
+        if (!gatherable) {
             for (const QLine& stroke : star) lines_.append(stroke);
             continue;
         }
-        for (const QLine& stroke : star) {
-            const QPoint origin = stroke.p1() - area.topLeft();
-            for (const QPoint& offset : learnedStroke(pen, stroke.dx(), stroke.dy()).pixels) {
-                const QPoint at = origin + offset;
-                pixels_[at.y() * wordsPerRow + at.x() / 64] |= quint64(1) << (at.x() % 64);
+        for (size_t i = 0; i < star.size(); ++i) {
+            const QPoint origin = star[i].p1() - area.topLeft();
+            for (const QPoint& offset : learned[i]->pixels) {
+                const QPoint pixel = origin + offset;
+                pixels_[pixel.y() * wordsPerRow + pixel.x() / 64] |= quint64(1) << (pixel.x() % 64);
             }
         }
     }
