@@ -183,7 +183,7 @@ QVector<double> ICustomPlot::valuesBetween(const QCPGraph* graph, double lo, dou
     QVector<double> values;
     if (!graph) return values;
     const SampleRange range = samplesBetween(*graph->data(), lo, hi);
-    for (auto it = range.first; it != range.second; ++it) values.append(it->value);
+    for (const auto* it = range.first; it != range.second; ++it) values.append(it->value);
     return values;
 }
 

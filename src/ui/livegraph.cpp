@@ -5,13 +5,14 @@
 #include <QtAlgorithms>
 #include <algorithm>
 #include <array>
+#include <cstddef>
 
 namespace {
 
 // Whether painting a pixel again, in any order, leaves it as it was, and whether a line between
 // whole-pixel ends covers the same pixels wherever it lies.
 bool idempotentStrokes(const QCPPainter& painter) {
-    const QPen pen = painter.pen();
+    const QPen& pen = painter.pen();
     return !painter.antialiasing() && !painter.modes().testFlag(QCPPainter::pmVectorized) &&
            painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster &&
            painter.deviceTransform().isIdentity() && pen.style() == Qt::SolidLine &&
@@ -134,7 +135,7 @@ const LiveGraph::Stroke& LiveGraph::learnedStroke(const QPen& pen, int dx, int d
 
 void LiveGraph::appendRuns(const QRect& area, int wordsPerRow) const {
     for (int row = 0; row < area.height(); ++row) {
-        const quint64* words = pixels_.constData() + row * wordsPerRow;
+        const quint64* words = pixels_.constData() + std::ptrdiff_t(row) * wordsPerRow;
         const int y = area.top() + row;
         int runStart = -1;
         for (int i = 0; i < wordsPerRow; ++i) {
