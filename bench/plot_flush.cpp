@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     double now = 0;
     const double step = 1.0 / kRateHz;
     for (int s = 0; s < kSeries; ++s) {
-        QCPGraph* graph = plot.addGraph(plot.xAxis, plot.yAxis);
+        QCPGraph* graph = plot.addLiveGraph();
         graph->setName(QStringLiteral("[series %1]").arg(s));
         graph->setPen(QPen(QBrush(QColor::fromHsvF(s / double(kSeries), 1, 1)), 1, Qt::SolidLine,
                            Qt::SquareCap, Qt::BevelJoin));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "livegraph.h"
+
 namespace {
 
 // What tells the two cursors apart.
@@ -77,6 +79,12 @@ ICustomPlot::ICustomPlot(QWidget* parent) : QCustomPlot(parent) {
 
     setCursorVisible(false);
     refresh();
+}
+
+QCPGraph* ICustomPlot::addLiveGraph() {
+    auto* graph = new LiveGraph(xAxis, yAxis);
+    graph->setName(QStringLiteral("Graph %1").arg(graphCount() - 1));
+    return graph;
 }
 
 void ICustomPlot::setCursorVisible(bool visible) {
@@ -173,11 +181,16 @@ QString ICustomPlot::valueAt(const QCPGraph* graph, double x) {
 
 QVector<double> ICustomPlot::valuesBetween(const QCPGraph* graph, double lo, double hi) {
     QVector<double> values;
-    if (!graph || graph->data()->isEmpty()) return values;
-    const QCPGraphDataContainer& data = *graph->data();
-    const auto end = data.findEnd(hi, true);
-    for (auto it = data.findBegin(lo, true); it != end; ++it) values.append(it->value);
+    if (!graph) return values;
+    const SampleRange range = samplesBetween(*graph->data(), lo, hi);
+    for (const auto* it = range.first; it != range.second; ++it) values.append(it->value);
     return values;
+}
+
+ICustomPlot::SampleRange ICustomPlot::samplesBetween(const QCPGraphDataContainer& data, double lo,
+                                                     double hi) {
+    if (data.isEmpty()) return {data.constEnd(), data.constEnd()};
+    return {data.findBegin(lo, true), data.findEnd(hi, true)};
 }
 
 void ICustomPlot::updateStatistics() {
@@ -189,18 +202,25 @@ void ICustomPlot::updateStatistics() {
     QString text = tr("Statistics between X1 (%1) and X2 (%2):").arg(fixed(lo, 2), fixed(hi, 2));
     forVisibleGraphs(
         *this, QStringLiteral("Graph %1"), [&](const QCPGraph* graph, const QString& name) {
-            const QVector<double> values = valuesBetween(graph, lo, hi);
-            if (values.isEmpty()) {
+            // Read in place rather than through valuesBetween: this runs on every flush.
+            auto [it, end] = samplesBetween(*graph->data(), lo, hi);
+            if (it == end) {
                 text += QStringLiteral("\n%1: No data").arg(name);
                 return;
             }
-            const auto [min, max] = std::minmax_element(values.begin(), values.end());
+            double min = it->value;
+            double max = it->value;
             double sum = 0;
-            for (double v : values) sum += v;
-            const double average = sum / values.size();
-            const double fluctuation = *max + *min == 0 ? 0 : (*max - *min) / (*max + *min) * 100;
+            const int count = int(end - it);
+            for (; it != end; ++it) {
+                min = std::min(min, it->value);
+                max = std::max(max, it->value);
+                sum += it->value;
+            }
+            const double average = sum / count;
+            const double fluctuation = max + min == 0 ? 0 : (max - min) / (max + min) * 100;
             text += QStringLiteral("\n%1: Min=%2, Max=%3, Avg=%4, Fluct=%5%")
-                        .arg(name, fixed(*min, 2), fixed(*max, 2), fixed(average, 2),
+                        .arg(name, fixed(min, 2), fixed(max, 2), fixed(average, 2),
                              fixed(fluctuation, 2));
         });
     statistics_->setText(text);

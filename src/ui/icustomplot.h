@@ -15,6 +15,7 @@
 
 #include <QVector>
 #include <array>
+#include <utility>
 
 class ICustomPlot : public QCustomPlot {
     Q_OBJECT
@@ -22,6 +23,10 @@ public:
     enum CursorId { X1, X2, CursorCount };
 
     explicit ICustomPlot(QWidget* parent = nullptr);
+
+    // A new graph on the x and y axes that draws its star scatters faster (LiveGraph), named
+    // as addGraph names it; the plot owns it like any graph.
+    QCPGraph* addLiveGraph();
 
     // Shows or hides both cursors, their labels and arrows and the statistics, placing them
     // when shown; replots.
@@ -51,6 +56,12 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    using SampleRange =
+        std::pair<QCPGraphDataContainer::const_iterator, QCPGraphDataContainer::const_iterator>;
+
+    // The samples valuesBetween reads.
+    static SampleRange samplesBetween(const QCPGraphDataContainer& data, double lo, double hi);
+
     struct Cursor {
         QCPItemStraightLine* line = nullptr;
         QCPItemText* label = nullptr;

@@ -154,7 +154,7 @@ void PlotWidget::updatePlot() {
         rowGrid_->addWidget(box, i, 0);
         rowGrid_->addWidget(row->getValueLabel(), i, 1);
 
-        QCPGraph* graph = plot_->addGraph(plot_->xAxis, plot_->yAxis);
+        QCPGraph* graph = plot_->addLiveGraph();
         graph->setName(graphName(key));
         QColor color = row->getColor();
         color.setAlpha(255);

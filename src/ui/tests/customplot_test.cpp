@@ -1,7 +1,10 @@
-// The cursor plot: values at a cursor, the statistics between the cursors, and the cursors
-// dragged, placed and carried along with the view.
+// The cursor plot: values at a cursor, the statistics between the cursors, the cursors dragged,
+// placed and carried along with the view, and its live graphs drawn pixel for pixel as the
+// library draws its own.
 
 #include <QtTest>
+#include <cmath>
+#include <random>
 
 #include "icustomplot.h"
 #include "qttestbench.h"
@@ -48,6 +51,8 @@ private slots:
     void cursorsTravelWithTheView();
     void draggingMovesOneCursor();
     void mouseBesideTheCursorsMovesTheView();
+    void liveGraphShowsWhatTheLibraryShows_data();
+    void liveGraphShowsWhatTheLibraryShows();
 };
 
 void CustomPlotTest::valueAtInterpolates_data() {
@@ -247,6 +252,76 @@ void CustomPlotTest::mouseBesideTheCursorsMovesTheView() {
     mouse.move(left);
     mouse.release(left);
     QVERIFY(plot.xAxis->range().lower > 4);
+}
+
+void CustomPlotTest::liveGraphShowsWhatTheLibraryShows_data() {
+    QTest::addColumn<int>("points");
+    QTest::addColumn<double>("noise");
+    QTest::addColumn<double>("starSize");
+    QTest::addColumn<int>("alpha");
+    QTest::addColumn<int>("cap");
+    QTest::addColumn<bool>("adaptive");
+    QTest::addColumn<double>("xFrom");
+    QTest::addColumn<double>("xTo");
+    // The page's graphs: dense, noisy, partly beyond the y range.
+    QTest::newRow("page") << 30000 << 50.0 << 3.0 << 255 << int(Qt::SquareCap) << true << 0.0
+                          << 30.0;
+    QTest::newRow("zoomed in") << 30000 << 50.0 << 3.0 << 255 << int(Qt::SquareCap) << true << 10.0
+                               << 10.3;
+    QTest::newRow("sparse") << 60 << 3000.0 << 3.0 << 255 << int(Qt::SquareCap) << true << -1.0
+                            << 31.0;
+    QTest::newRow("large stars") << 3000 << 500.0 << 7.5 << 255 << int(Qt::RoundCap) << true << 0.0
+                                 << 30.0;
+    // Stars far off the plot, so their pixels span more than is joined.
+    QTest::newRow("every point") << 3000 << 1e6 << 3.0 << 255 << int(Qt::SquareCap) << false << 0.0
+                                 << 30.0;
+    // Drawn by the library itself.
+    QTest::newRow("translucent") << 3000 << 500.0 << 3.0 << 128 << int(Qt::SquareCap) << true << 0.0
+                                 << 30.0;
+    QTest::newRow("flat cap") << 3000 << 500.0 << 3.0 << 255 << int(Qt::FlatCap) << true << 0.0
+                              << 30.0;
+}
+
+void CustomPlotTest::liveGraphShowsWhatTheLibraryShows() {
+    QFETCH(int, points);
+    QFETCH(double, noise);
+    QFETCH(double, starSize);
+    QFETCH(int, alpha);
+    QFETCH(int, cap);
+    QFETCH(bool, adaptive);
+    QFETCH(double, xFrom);
+    QFETCH(double, xTo);
+    std::mt19937 random(7);
+    std::normal_distribution<double> spread(0.0, noise);
+    QVector<QCPGraphData> samples;
+    for (int i = 0; i < points; ++i) {
+        const double t = 30.0 * i / points;
+        samples.append(QCPGraphData(t, 60000 * std::sin(0.5 * t) + spread(random)));
+    }
+    // Two graphs over each other, as the page draws them.
+    const auto render = [&](bool live) {
+        ICustomPlot plot;
+        plot.resize(859, 817);
+        for (int g = 0; g < 2; ++g) {
+            QCPGraph* graph = live ? plot.addLiveGraph() : plot.addGraph();
+            QColor color = QColor::fromHsvF(g / 2.0, 1, 1);
+            color.setAlpha(alpha);
+            graph->setPen(QPen(QBrush(color), 1, Qt::SolidLine, Qt::PenCapStyle(cap)));
+            graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssStar, starSize));
+            graph->setAdaptiveSampling(adaptive);
+            QVector<QCPGraphData> shifted = samples;
+            for (QCPGraphData& sample : shifted) sample.value += 5000 * g;
+            graph->data()->set(shifted, true);
+        }
+        plot.xAxis->setRange(xFrom, xTo);
+        plot.yAxis->setRange(-65536, 65536);
+        plot.replot();
+        return plot.grab().toImage();
+    };
+    const QImage expected = render(false);
+    const QImage shown = render(true);
+    QCOMPARE(shown.size(), expected.size());
+    QVERIFY(shown == expected);
 }
 
 VK_QTEST_MAIN(CustomPlotTest)
