@@ -217,33 +217,15 @@ TEST_F(SdoClient, PeerAbortStaysUntilClosed) {
     EXPECT_EQ(close(), 0xFF);
 }
 
-TEST_F(SdoClient, AnswerForAnotherObjectDoesNotCompleteTheTransfer) {
-    ASSERT_EQ(read(kIndex, kSub), 0);
-    h.takeSent();
-    // A late answer to an earlier request, and a stale abort of it.
-    h.feed(sdoFrame(kAnswer, 0x4B, 0x6041, 0, {0x37, 0x02}));
-    h.feed(abortFrame(kAnswer, 0x6041, 0, CO_ABORT_TIMEOUT));
-    EXPECT_TRUE(h.takeSent().empty());
-    EXPECT_EQ(readResult(nullptr), CO_SDO_UPLOADING);
-    h.feed(sdoFrame(kAnswer, 0x4F, kIndex, kSub, {0x09}));
-    Bytes got;
-    EXPECT_EQ(readResult(&got), CO_SDO_FINISHED);
-    EXPECT_EQ(got, Bytes{0x09});
-
-    ASSERT_EQ(write(kIndex, kSub, pattern(8)), 0);
-    h.takeSent();
-    h.feed(sdoFrame(kAnswer, 0x60, 0x6040, 0));
-    EXPECT_TRUE(h.takeSent().empty());
-    EXPECT_EQ(writeResult(), CO_SDO_DOWNLOADING);
-}
-
 // Until the server has answered the request, only the initiate response of the transfer's own
-// kind counts: a late download confirmation never completes an upload, a late upload answer never
-// confirms a download, and leftover segment answers (toggle 0, as the first one expects) count
-// for neither. They are dropped without an abort, and the real answer still completes the
-// transfer.
-TEST_F(SdoClient, LeftoversOfAnotherKindNeverCompleteTheTransfer) {
+// kind for its own object counts: late answers for another object (and a stale abort of one), a
+// late download confirmation for an upload, a late upload answer for a download, and leftover
+// segment answers (toggle 0, as the first one expects) complete nothing. They are dropped without
+// an abort, and the real answer still completes the transfer.
+TEST_F(SdoClient, LeftoversNeverCompleteTheTransfer) {
     const CO_CanFrame uploadLeftovers[] = {
+        sdoFrame(kAnswer, 0x4B, 0x6041, 0, {0x37, 0x02}),   // upload answer, another object
+        abortFrame(kAnswer, 0x6041, 0, CO_ABORT_TIMEOUT),   // abort of another object
         sdoFrame(kAnswer, 0x60, kIndex, kSub),              // download confirmation
         rawFrame(kAnswer, {0x20, 0, 0, 0, 0, 0, 0, 0}),     // download segment confirmation
         rawFrame(kAnswer, {0x0B, 0x11, 0x22, 0, 0, 0, 0}),  // last upload segment, 2 bytes
@@ -259,6 +241,7 @@ TEST_F(SdoClient, LeftoversOfAnotherKindNeverCompleteTheTransfer) {
     EXPECT_EQ(got, Bytes{0x09});
 
     const CO_CanFrame downloadLeftovers[] = {
+        sdoFrame(kAnswer, 0x60, 0x6040, 0),              // confirmation, another object
         sdoFrame(kAnswer, 0x4F, kIndex, kSub, {0x09}),   // expedited upload answer
         sdoFrame(kAnswer, 0x41, kIndex, kSub, le32(8)),  // segmented upload answer
         rawFrame(kAnswer, {0x20, 0, 0, 0, 0, 0, 0, 0}),  // download segment confirmation
