@@ -10,7 +10,11 @@
 // transfer that ends with fewer bytes than announced is aborted locally with
 // 0x06070010, one that would grow beyond its announced size (or, without an
 // announcement, beyond CO_SDO_MAX_RECEIVE) with 0x05040005, and an answer
-// naming another object than the open transfer is dropped.
+// naming another object than the open transfer is dropped. A client transfer
+// takes its answers in turn: until the server has answered the initiate
+// request only the initiate response of the transfer's kind (upload or
+// download) counts and any other frame is dropped as a leftover; afterwards
+// only the segment responses of that kind do (docs/sdo-timeouts.md).
 #pragma once
 
 #include "cotypes.h"
