@@ -42,9 +42,10 @@ constexpr uint32_t kTimeoutMs = 5;
 constexpr uint32_t kDelayMs = 2 * kTimeoutMs + 2;  // the answer comes after the next request
 constexpr int kBlock = 100;                        // pairs per block
 constexpr int kDelayedPairs = 2;                   // delayed pairs at the start of a block
-// A call's return after its time-out, measured; the strict figure (10 ms) holds on an idle
-// machine, the assertion leaves room for a loaded one.
-constexpr long long kLateBoundMs = 250;
+// A call's return after its time-out, measured and printed; the strict figure (10 ms) holds on an
+// idle machine. The assertion leaves room for a loaded one, where a thread can wait hundreds of
+// milliseconds for a core (seen: 722 ms with every test of the suite running at once).
+constexpr long long kLateBoundMs = 2000;
 
 struct Figures {
     int wrongValues = 0;
