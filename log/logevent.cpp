@@ -14,4 +14,6 @@ LogEvent::LogEvent(std::shared_ptr<Logger> logger, const std::string& file, unsi
       m_timeStamp(timeStamp),
       m_logger(std::move(logger)) {}
 
+std::stringstream& LogEvent::getSS() { return m_ss; }
+
 }  // namespace tarvo

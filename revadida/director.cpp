@@ -71,6 +71,15 @@ void driverPdoReceiveCallback(struct_CO_Data*, const CO_ObjdictEntry* entry, uin
     }
 }
 
+// The hooks are in place from the library's load on: a local dictionary write made before the
+// first adapter is opened still reaches the PDO callback.
+struct InstallHooks {
+    InstallHooks() {
+        setCanSendHook(driverCanSend);
+        setPdoReceiveHook(driverPdoReceiveCallback);
+    }
+} installHooks;
+
 }  // namespace
 
 Director::Director(uint8_t devIndex) : devIndex_(devIndex) {}
@@ -80,11 +89,7 @@ int Director::initDLL(revadida_DeviceType type, revadida_Baudrate baud, bool can
     std::lock_guard<std::mutex> lock(_devMutex);
     static std::once_flag timerInitFlag;
     static std::once_flag initDCFlag;
-    std::call_once(timerInitFlag, [] {
-        setCanSendHook(driverCanSend);
-        setPdoReceiveHook(driverPdoReceiveCallback);
-        TimerInit();
-    });
+    std::call_once(timerInitFlag, [] { TimerInit(); });
     if (candrv_initDLL(&handle_, candrv_DevType(type), devIndex_, candrv_Baudrate(baud), canfd,
                        candrv_DBaudrate(dbaud)) != 0)
         return kFailed;

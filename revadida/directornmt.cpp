@@ -13,8 +13,9 @@ namespace {
 
 constexpr uint8_t kStackRefused = 0xFF;
 
+// The node table is atomic: read without the stack critical section, so that callbacks (which
+// may run while another thread holds it) can ask for a node's state.
 revadida_NodeState tableEntry(uint8_t nodeId) {
-    StackLock stack;
     return revadida_NodeState(::getNodeState(&TestMaster_Data, nodeId));
 }
 

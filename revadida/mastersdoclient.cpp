@@ -1,7 +1,10 @@
 #include "mastersdoclient.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "coprotocol.h"
 #include "objectaccess.h"
@@ -11,30 +14,77 @@
 namespace revadida {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
 constexpr uint8_t kClientSide = CO_SDO_CLIENT;
 constexpr uint8_t kLineFinished = CO_SDO_FINISHED;
+constexpr uint8_t kAnswerOwed = 1;  // abortSDOtransfer: the server had not answered yet
+constexpr uint64_t kMinSettleMs = 20;
 
 // The transfer in progress, guarded by the stack critical section.
 struct PendingTransfer {
     bool active = false;
-    bool initiated = false;  // the node has answered the initiate request
     uint8_t devIndex = 0;
     uint8_t nodeId = 0;
-    uint16_t index = 0;
-    uint8_t subIndex = 0;
 };
 PendingTransfer pending;
 
+// Servers whose transfer timed out, by adapter and node id, with the end of their settling
+// period (docs/sdo-timeouts.md). While a server settles, every frame from it is stale: the first
+// one (the answer it owed) ends the settling, and no request goes to it before the end. Guarded
+// by the stack critical section.
+using ServerKey = std::pair<uint8_t, uint8_t>;
+std::map<ServerKey, Clock::time_point> settling;
+
 bool isNodeId(uint8_t nodeId) { return nodeId >= 1 && nodeId <= CO_NODE_ID_MAX; }
 
-void beginPending(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex) {
-    pending = PendingTransfer{true, false, devIndex, nodeId, index, subIndex};
+void beginPending(uint8_t devIndex, uint8_t nodeId) {
+    pending = PendingTransfer{true, devIndex, nodeId};
 }
 
 void closeTransfer(uint8_t nodeId) {
     StackLock lock;
     closeSDOtransfer(&TestMaster_Data, nodeId, kClientSide);
     pending.active = false;
+}
+
+// The caller's time-out has passed: the server is told (SDO time-out abort), and when it still
+// owed an answer it settles for twice the time-out, at least kMinSettleMs. (0xFF: the stack's
+// own time-out had already aborted the transfer, the answer is owed as well.)
+void abandonTransfer(uint8_t devIndex, uint8_t nodeId, uint32_t timeoutMs) {
+    StackLock lock;
+    const uint8_t ended = abortSDOtransfer(&TestMaster_Data, nodeId, CO_ABORT_TIMEOUT);
+    pending.active = false;
+    if (ended == kAnswerOwed || ended == 0xFF) {
+        const uint64_t settleMs = std::max(2 * uint64_t(timeoutMs), kMinSettleMs);
+        settling[{devIndex, nodeId}] = Clock::now() + milliseconds(settleMs);
+    }
+}
+
+// Waits, inside the caller's time-out (counted from start), until the server of nodeId on
+// devIndex has settled. false: the time-out came first, nothing may be sent.
+bool waitSettled(uint8_t devIndex, uint8_t nodeId, Clock::time_point start, uint32_t timeoutMs) {
+    const ServerKey key{devIndex, nodeId};
+    Clock::time_point until;
+    {
+        StackLock lock;
+        const auto found = settling.find(key);
+        if (found == settling.end()) return true;
+        until = found->second;
+    }
+    const auto settleMs = std::chrono::ceil<milliseconds>(until - start).count();
+    const bool endsFirst = settleMs < int64_t(timeoutMs);
+    const uint32_t limitMs = endsFirst ? uint32_t(std::max<int64_t>(settleMs, 0)) : timeoutMs;
+    const bool answered = StackEvents::instance().waitUntil(start, limitMs, [&] {
+        StackLock lock;
+        return settling.count(key) == 0;
+    });
+    if (answered) return true;
+    if (!endsFirst) return false;
+    StackLock lock;
+    settling.erase(key);
+    return true;
 }
 
 }  // namespace
@@ -65,10 +115,12 @@ int _setNodeID(uint8_t nodeId) {
 int _readSDOHelper(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex, void* value,
                    uint8_t dataType, uint32_t size, uint32_t timeoutMs) {
     if (!isNodeId(nodeId)) return kFailed;
+    const auto start = Clock::now();
+    if (!waitSettled(devIndex, nodeId, start, timeoutMs)) return kReadTimeout;
     if (_setNodeID(nodeId) != kOk) return kLocalWriteRefused;
     {
         StackLock lock;
-        beginPending(devIndex, nodeId, index, subIndex);
+        beginPending(devIndex, nodeId);
         const uint8_t started =
             readNetworkDict(&TestMaster_Data, nodeId, index, subIndex, dataType, 0);
         if (started != 0) {
@@ -76,7 +128,6 @@ int _readSDOHelper(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t sub
             return started;
         }
     }
-    const auto start = std::chrono::steady_clock::now();
     uint32_t received = 0;
     const bool done = StackEvents::instance().waitUntil(start, timeoutMs, [&] {
         uint32_t capacity = size;
@@ -88,8 +139,11 @@ int _readSDOHelper(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t sub
         received = capacity;
         return true;
     });
+    if (!done) {
+        abandonTransfer(devIndex, nodeId, timeoutMs);
+        return kReadTimeout;
+    }
     closeTransfer(nodeId);
-    if (!done) return kReadTimeout;
     // A short answer must not leave the caller's old bytes behind the received ones.
     if (received < size) std::memset(static_cast<uint8_t*>(value) + received, 0, size - received);
     return kOk;
@@ -98,10 +152,12 @@ int _readSDOHelper(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t sub
 int _writeSDOHelper(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex,
                     const void* value, uint8_t dataType, uint32_t size, uint32_t timeoutMs) {
     if (!isNodeId(nodeId)) return kFailed;
+    const auto start = Clock::now();
+    if (!waitSettled(devIndex, nodeId, start, timeoutMs)) return kWriteTimeout;
     if (_setNodeID(nodeId) != kOk) return kLocalWriteRefused;
     {
         StackLock lock;
-        beginPending(devIndex, nodeId, index, subIndex);
+        beginPending(devIndex, nodeId);
         const uint8_t started =
             writeNetworkDict(&TestMaster_Data, nodeId, index, subIndex, size, dataType, value, 0);
         if (started != 0) {
@@ -109,32 +165,31 @@ int _writeSDOHelper(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t su
             return started;
         }
     }
-    const auto start = std::chrono::steady_clock::now();
     const bool done = StackEvents::instance().waitUntil(start, timeoutMs, [&] {
         uint32_t abortCode = 0;
         StackLock lock;
         return getWriteResultNetworkDict(&TestMaster_Data, nodeId, &abortCode) == kLineFinished;
     });
+    if (!done) {
+        abandonTransfer(devIndex, nodeId, timeoutMs);
+        return kWriteTimeout;
+    }
     closeTransfer(nodeId);
-    return done ? kOk : kWriteTimeout;
+    return kOk;
 }
 
 bool acceptSdoAnswer(uint8_t devIndex, const CO_CanFrame& frame) {
+    if (frame.cobId > CO_COBID_SDO_TX && frame.cobId <= CO_COBID_SDO_TX + CO_NODE_ID_MAX) {
+        // No transfer to a settling server runs, so its frame is stale; the first ends settling.
+        const auto found = settling.find({devIndex, uint8_t(frame.cobId - CO_COBID_SDO_TX)});
+        if (found != settling.end()) {
+            settling.erase(found);
+            return false;
+        }
+    }
     if (!pending.active || frame.cobId != CO_COBID_SDO_TX + pending.nodeId) return true;
-    if (devIndex != pending.devIndex) return false;
-    if (pending.initiated) return true;
-    // Until the node has answered the request, only an answer naming our object counts: an
-    // initiate response or an abort. Segments and answers for other objects are leftovers of
-    // an abandoned transfer.
-    if (frame.len != 8) return true;  // the stack aborts malformed answers itself
-    const uint8_t command = frame.data[0] >> 5;
-    const bool initiateResponse = command == 2 || command == 3;
-    const bool abort = command == 4;
-    const uint16_t index = uint16_t(frame.data[1] | (frame.data[2] << 8));
-    const bool ours = index == pending.index && frame.data[3] == pending.subIndex;
-    if (!ours || !(initiateResponse || abort)) return false;
-    pending.initiated = initiateResponse;
-    return true;
+    // The stack takes, of the answers of the node in question, only those its transfer expects.
+    return devIndex == pending.devIndex;
 }
 
 }  // namespace revadida

@@ -5,7 +5,9 @@
 // made inside the stack critical section; the wait for the answer is not.
 // The receive threads ask acceptSdoAnswer() (inside the stack critical section) before they
 // dispatch a frame, so that a late answer of an abandoned transfer, or one from another adapter,
-// is never taken for the answer of the transfer in progress.
+// is never taken for the answer of the transfer in progress. A transfer that runs out of time is
+// aborted on the bus (0x05040000) and its server settles before the next request to it
+// (docs/sdo-timeouts.md); the wait for that counts against the next call's own time-out.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +37,8 @@ int writeSDO(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex,
                            timeoutMs);
 }
 
-// false when frame is an SDO answer that does not belong to the transfer in progress.
+// false when frame is an SDO answer that does not belong to the transfer in progress, or is a
+// settling server's stale answer.
 bool acceptSdoAnswer(uint8_t devIndex, const CO_CanFrame& frame);
 
 }  // namespace revadida

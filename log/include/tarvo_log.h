@@ -68,7 +68,8 @@ public:
     uint64_t getTimeStamp() const { return m_timeStamp; }
     std::string getContent() const { return m_ss.str(); }
     std::shared_ptr<Logger> getLogger() const { return m_logger; }
-    std::stringstream& getSS() { return m_ss; }
+    // Defined in the library and exported, as the constructor is.
+    std::stringstream& getSS();
 
 private:
     std::string m_file;

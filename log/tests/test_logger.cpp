@@ -122,6 +122,7 @@ TEST(Exports, ClassInterfaceAndStatementObjectOnly) {
         {"_ZN5tarvo8LogEventC1ESt10shared_ptrINS_6LoggerEERKNSt7__cxx1112basic_stringIcSt11char_"
          "traitsIcESaIcEEEjjNSt6thread2idEy",
          true},
+        {"_ZN5tarvo8LogEvent5getSSB5cxx11Ev", true},
         {"_ZN5tarvo8LogLevel8toStringB5cxx11ENS0_5LevelE", true},
         {"_ZN5tarvo19LogAppenderFileRollC1ESt10shared_ptrINS_12LogFormatterEERKNSt7__cxx1112basic_"
          "stringIcSt11char_traitsIcESaIcEEE",

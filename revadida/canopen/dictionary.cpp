@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cobid.h"
 #include "hooks.h"
 #include "nodedata.h"
 #include "timerloop.h"
@@ -127,6 +128,12 @@ uint32_t _setODentry(struct_CO_Data* d, uint16_t index, uint8_t subIndex, const 
     }
     const uint32_t range = d->valueRangeTest(sub.dataType, src);
     if (range != CO_ABORT_NONE) return range;
+    CO_CobIdKind kind;
+    if (n == sizeof(uint32_t) && CO_cobIdEntryKind(index, subIndex, &kind)) {
+        uint32_t cobId;
+        std::memcpy(&cobId, src, sizeof cobId);
+        if (const uint32_t refused = CO_checkCobId(kind, cobId)) return refused;
+    }
 
     {
         // Callbacks of this entry set and delete alarms and read the slot

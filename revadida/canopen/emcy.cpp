@@ -2,6 +2,7 @@
 // history (0x1003), and the consumer's reception of other nodes' EMCYs.
 #include "emcy.h"
 
+#include "cobid.h"
 #include "coprotocol.h"
 #include "dictionary.h"
 #include "entryvalue.h"
@@ -18,9 +19,14 @@ uint8_t activeRegister(const struct_CO_Data* d) {
     return reg;
 }
 
+// The identifier of our EMCY; false while 0x1014 holds no valid one.
+bool emcyCobId(const struct_CO_Data* d, uint16_t* cobId) {
+    return CO_cobIdToSend(CO_COBID_KIND_EMCY, CO_loadValue(d->errorCobId), cobId);
+}
+
 uint8_t sendErrorFrame(struct_CO_Data* d, uint16_t errCode, uint8_t errRegister) {
     CO_CanFrame frame = {};
-    frame.cobId = uint16_t(CO_loadValue(d->errorCobId));
+    if (!emcyCobId(d, &frame.cobId)) return 0xFF;
     frame.len = 8;
     putLe16(frame.data, errCode);
     frame.data[2] = errRegister;
@@ -98,7 +104,7 @@ void EMCY_errorRecovered(struct_CO_Data* d, uint16_t errCode) {
 uint8_t sendEMCY(struct_CO_Data* d, uint16_t errCode, uint8_t errRegister, const void* data,
                  uint8_t len) {
     CO_CanFrame frame = {};
-    frame.cobId = uint16_t(CO_loadValue(d->errorCobId));
+    if (!emcyCobId(d, &frame.cobId)) return 0xFF;
     putLe16(frame.data, errCode);
     frame.data[2] = errRegister;
     if (data == nullptr) {

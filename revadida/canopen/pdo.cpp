@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "alarms.h"
+#include "cobid.h"
 #include "coprotocol.h"
 #include "dictionary.h"
 #include "entryvalue.h"
@@ -169,7 +170,8 @@ uint8_t buildPDO(struct_CO_Data* d, uint8_t n, CO_CanFrame* frame) {
     const CO_ObjdictEntry* map = tpdoMap(d, n);
     if (map == nullptr) return 0xFF;
     *frame = CO_CanFrame{};
-    frame->cobId = uint16_t(entryValue(tpdoParam(d, n), kSubCobId) & 0x7FF);
+    if (!CO_cobIdToSend(CO_COBID_KIND_PDO, entryValue(tpdoParam(d, n), kSubCobId), &frame->cobId))
+        return 0xFF;
     const uint32_t mapped = std::max<uint32_t>(entryValue(map, 0), 1);
     uint32_t offset = 0;
     for (uint32_t i = 1; i <= mapped; ++i) {
@@ -294,7 +296,7 @@ uint8_t sendPDOrequest(struct_CO_Data* d, uint16_t rpdoIndex) {
     const CO_ObjdictEntry* param =
         entryAt(d, uint16_t(d->firstIndex->rpdoParam + (rpdoIndex - CO_INDEX_RPDO_PARAMETER)));
     CO_CanFrame frame = {};
-    frame.cobId = uint16_t(entryValue(param, kSubCobId));
+    if (!CO_cobIdToSend(CO_COBID_KIND_PDO, entryValue(param, kSubCobId), &frame.cobId)) return 0xFF;
     frame.rtr = 1;
     return driver_canSend(&frame);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "alarms.h"
+#include "cobid.h"
 #include "dictionary.h"
 #include "entryvalue.h"
 #include "hooks.h"
@@ -20,6 +21,14 @@ constexpr uint32_t kMaxReceive = CO_SDO_MAX_RECEIVE;
 constexpr uint8_t kOwnBlockSize = 16;  // segments per block we ask for
 constexpr uint8_t kMaxBlockSize = 127;
 constexpr uint32_t kBlockSizeInvalid = 0x05040002;
+
+// Server command specifiers (the top three bits of an answer).
+enum : uint8_t {
+    kScsUploadSegment = 0,
+    kScsDownloadSegment = 1,
+    kScsUploadInit = 2,
+    kScsDownloadInit = 3,
+};
 
 enum : uint8_t {
     kCsDownloadInit = 0x20,
@@ -481,6 +490,7 @@ void serverFrame(struct_CO_Data* d, uint8_t channel, const uint8_t* data, bool i
 void clientUploadResponse(struct_CO_Data* d, uint8_t line, const uint8_t* data) {
     CO_SdoLine& l = lineOf(d, line);
     if (!namesLineObject(l, data)) return;
+    l.answered = true;
     restartTimeout(d, line);
     const uint8_t cs = data[0];
     if ((cs & 2) != 0) {
@@ -535,7 +545,9 @@ void clientDownloadContinue(struct_CO_Data* d, uint8_t line) {
 }
 
 void clientDownloadResponse(struct_CO_Data* d, uint8_t line, const uint8_t* data) {
-    if (!namesLineObject(lineOf(d, line), data)) return;
+    CO_SdoLine& l = lineOf(d, line);
+    if (!namesLineObject(l, data)) return;
+    l.answered = true;
     restartTimeout(d, line);
     clientDownloadContinue(d, line);
 }
@@ -560,6 +572,31 @@ void clientPeerAbort(struct_CO_Data* d, uint8_t line, const uint8_t* data) {
     if (l.callback != nullptr) l.callback(d, clientNodeId(d, l.channel));
 }
 
+// An expedited or segmented transfer takes the answers it expects in turn: before the server has
+// answered the initiate request only the initiate response of the same kind (upload or download)
+// counts, and every other frame is the leftover of an abandoned transfer, dropped unseen; after it
+// only the segment responses of that kind do, and any other frame ends the transfer with an abort.
+void clientTransferFrame(struct_CO_Data* d, uint8_t channel, uint8_t line, const uint8_t* data) {
+    const CO_SdoLine& l = lineOf(d, line);
+    const uint8_t scs = data[0] >> 5;
+    const bool upload = l.state == CO_SDO_UPLOADING;
+    if (!l.answered) {
+        if (scs == (upload ? kScsUploadInit : kScsDownloadInit)) {
+            if (upload)
+                clientUploadResponse(d, line, data);
+            else
+                clientDownloadResponse(d, line, data);
+        }
+        return;
+    }
+    if (scs != (upload ? kScsUploadSegment : kScsDownloadSegment))
+        failedSDO(d, channel, CO_SDO_CLIENT, 0, 0, CO_ABORT_LOCAL_CONTROL);
+    else if (upload)
+        clientUploadSegment(d, line, data);
+    else
+        clientDownloadSegmentResponse(d, line, data[0]);
+}
+
 void clientFrame(struct_CO_Data* d, uint8_t channel, const uint8_t* data, bool inUse,
                  uint8_t line) {
     const uint8_t cs = data[0];
@@ -569,19 +606,14 @@ void clientFrame(struct_CO_Data* d, uint8_t channel, const uint8_t* data, bool i
         return;
     }
     const uint8_t state = lineOf(d, line).state;
-    // Block upload frames, and the server's block answers 0xC0-0xDF, go to the block receiver.
+    // Every frame of a block upload (its segments carry any first byte) goes to the block
+    // receiver.
     if (inRange(cs, 0x80, 0x9F) && (state != CO_SDO_BLOCK_UPLOADING || cs == kCsAbort))
         clientPeerAbort(d, line, data);
-    else if (state == CO_SDO_BLOCK_UPLOADING || inRange(cs, 0xC0, 0xDF))
+    else if (state == CO_SDO_BLOCK_UPLOADING)
         blockReceive(d, line, data);
-    else if (state == CO_SDO_UPLOADING && inRange(cs, 0x40, 0x5F))
-        clientUploadResponse(d, line, data);
-    else if (state == CO_SDO_UPLOADING && cs <= 0x1F)
-        clientUploadSegment(d, line, data);
-    else if (state == CO_SDO_DOWNLOADING && inRange(cs, 0x60, 0x7F))
-        clientDownloadResponse(d, line, data);
-    else if (state == CO_SDO_DOWNLOADING && inRange(cs, 0x20, 0x3F))
-        clientDownloadSegmentResponse(d, line, cs);
+    else if (state == CO_SDO_UPLOADING || state == CO_SDO_DOWNLOADING)
+        clientTransferFrame(d, channel, line, data);
     else if (state == CO_SDO_BLOCK_DOWNLOADING && inRange(cs, 0xA0, 0xBF) && (cs & 3) == 1)
         finishClient(d, line);
     else if (state == CO_SDO_BLOCK_DOWNLOADING && inRange(cs, 0xA0, 0xBF))
@@ -790,7 +822,9 @@ uint8_t sendSDO(struct_CO_Data* d, uint8_t side, uint8_t channel, const uint8_t 
         side == CO_SDO_SERVER ? serverEntry(d, channel) : clientEntry(d, channel);
     if (entry == nullptr) return 0xFF;
     CO_CanFrame frame = {};
-    frame.cobId = uint16_t(entryValue(entry, side == CO_SDO_SERVER ? 2 : 1));
+    if (!CO_cobIdToSend(CO_COBID_KIND_SDO, entryValue(entry, side == CO_SDO_SERVER ? 2 : 1),
+                        &frame.cobId))
+        return 0xFF;
     frame.len = 8;
     std::memcpy(frame.data, data, 8);
     return driver_canSend(&frame);
@@ -999,6 +1033,18 @@ uint8_t getWriteResultNetworkDict(struct_CO_Data* d, uint8_t nodeId, uint32_t* a
     const uint8_t state = l.state;
     if (state == CO_SDO_FINISHED) resetSDOline(d, line);
     return state;
+}
+
+uint8_t abortSDOtransfer(struct_CO_Data* d, uint8_t nodeId, uint32_t abortCode) {
+    const uint8_t channel = GetSDOClientFromNodeId(d, nodeId);
+    if (channel >= 0xFE) return 0xFF;
+    uint8_t line;
+    if (getSDOlineToClose(d, channel, CO_SDO_CLIENT, &line) != 0) return 0xFF;
+    CO_SdoLine& l = lineOf(d, line);
+    const bool running = l.state >= CO_SDO_DOWNLOADING && l.state <= CO_SDO_BLOCK_UPLOADING;
+    if (running) sendSDOabort(d, CO_SDO_CLIENT, channel, l.index, l.subIndex, abortCode);
+    resetSDOline(d, line);
+    return running ? 1 : 0;
 }
 
 uint8_t closeSDOtransfer(struct_CO_Data* d, uint8_t nodeId, uint8_t side) {

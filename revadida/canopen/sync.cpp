@@ -3,6 +3,7 @@
 #include "sync.h"
 
 #include "alarms.h"
+#include "cobid.h"
 #include "coprotocol.h"
 #include "dictionary.h"
 #include "entryvalue.h"
@@ -61,7 +62,7 @@ void SyncAlarm(struct_CO_Data* d, uint32_t) {
 
 uint8_t sendSYNCMessage(struct_CO_Data* d) {
     CO_CanFrame frame = {};
-    frame.cobId = uint16_t(CO_loadValue(d->cobIdSync));
+    if (!CO_cobIdToSend(CO_COBID_KIND_SYNC, CO_loadValue(d->cobIdSync), &frame.cobId)) return 0xFF;
     return driver_canSend(&frame);
 }
 

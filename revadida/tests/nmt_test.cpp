@@ -1,5 +1,7 @@
 // NMT commands, node-state requests and waits, raw frames and the frame callbacks.
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -187,6 +189,46 @@ TEST_F(Nmt, ExtendedFramesReachTheCallbackButNotTheStack) {
         _revadida_queryNodeState(kNode, &state);
     } while (state != REVADIDA_NODE_OPERATIONAL && steady_clock::now() < heartbeatDeadline);
     EXPECT_EQ(REVADIDA_NODE_OPERATIONAL, state);
+}
+
+std::atomic<int> queriedFromCallback{0};
+std::atomic<int> heartbeatsSent{0};
+
+void queryFromSendCallback(uint8_t, const _revadida_CanMsg* frame) {
+    revadida_NodeState state;
+    _revadida_queryNodeState(kNode, &state);
+    ++queriedFromCallback;
+    if (frame->id == 0x77F) ++heartbeatsSent;
+}
+
+// The send callback asks for a node's state while the timer thread sends the master's heartbeat
+// every millisecond (inside the stack critical section) and another thread streams raw frames:
+// the query must not wait for the stack. The stream runs until 300 heartbeats went out beside it.
+TEST_F(Nmt, NodeStateQueryFromTheSendCallbackDoesNotHang) {
+    constexpr int kHeartbeats = 300;
+    const uint16_t heartbeatMs = 1;
+    // A request makes the adapter the stack's current one: the heartbeat goes out on it.
+    ASSERT_EQ(0, _revadida_requestNodeState(kBus0, kNode));
+    ASSERT_EQ(0, revadida_writeLocalDirectory(0x1017, 0, REVADIDA_UINT16, &heartbeatMs));
+    revadida_setSendDataCallBack(queryFromSendCallback);
+    std::atomic<bool> streamed{false};
+    std::thread streamer([&] {
+        const uint8_t data[2] = {1, 2};
+        while (heartbeatsSent < kHeartbeats) revadida_writeCanData(kBus0, 0x181, data, 2);
+        streamed = true;
+    });
+    const auto deadline = steady_clock::now() + std::chrono::seconds(60);
+    while (!streamed && steady_clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(5));
+    if (!streamed) {
+        ADD_FAILURE() << "hung after " << queriedFromCallback << " frames";
+        std::_Exit(1);  // the hung threads cannot be joined
+    }
+    streamer.join();
+    const uint16_t off = 0;
+    revadida_writeLocalDirectory(0x1017, 0, REVADIDA_UINT16, &off);
+    revadida_setSendDataCallBack(nullptr);
+    EXPECT_GE(heartbeatsSent.load(), kHeartbeats);
 }
 
 TEST(LocalNodeState, RefusedChangeGives100) {

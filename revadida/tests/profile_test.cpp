@@ -188,10 +188,19 @@ TEST_F(Profile, SilentJointEndsAfterTheFirstStep) {
     uint32_t deviceType = 0;
     ASSERT_EQ(0,
               revadida_readDirectory(kBus0, kNode, 0x1000, 0, REVADIDA_UINT32, &deviceType, 5000));
+    // The step that timed out was aborted on the bus with the SDO time-out code.
     size_t requests = 0;
-    for (const simbus::Frame& frame : node_->frames())
-        if (frame.id == 0x600u + kNode) ++requests;
+    size_t timeoutAborts = 0;
+    for (const simbus::Frame& frame : node_->frames()) {
+        if (frame.id != 0x600u + kNode) continue;
+        if (frame.data[0] != 0x80)
+            ++requests;
+        else if (frame.data[4] == 0 && frame.data[5] == 0 && frame.data[6] == 4 &&
+                 frame.data[7] == 5)
+            ++timeoutAborts;
+    }
     EXPECT_EQ(2u, requests);
+    EXPECT_EQ(1u, timeoutAborts);
 }
 
 TEST_F(Profile, StopSwitchesOperationOff) {

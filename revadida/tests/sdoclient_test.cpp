@@ -263,6 +263,23 @@ TEST_F(Transfer, EveryTransferReportsTheClientSetUp) {
     }
 }
 
+// Each test runs in its own process: here no adapter has been opened yet.
+TEST(LocalDictionary, WriteBeforeAnyOpenReachesThePdoCallback) {
+    {
+        std::lock_guard<std::mutex> lock(pdoMutex);
+        pdoReports.clear();
+    }
+    _revadida_setReceivePDOCallback(recordPdo);
+    const uint8_t nodeId = 9;
+    ASSERT_EQ(0, revadida_writeLocalDirectory(0x1280, 3, REVADIDA_UINT8, &nodeId));
+    _revadida_setReceivePDOCallback(nullptr);
+    std::lock_guard<std::mutex> lock(pdoMutex);
+    ASSERT_EQ(1u, pdoReports.size());
+    EXPECT_EQ(0x1280, pdoReports[0].index);
+    EXPECT_EQ(3, pdoReports[0].subIndex);
+    EXPECT_EQ(9u, pdoReports[0].value);
+}
+
 TEST(TwoAdapters, RawFramesOfOneDoNotMoveTheTransfersOfTheOther) {
     RevadidaBench bench;
     ScriptedNode first(bench.bus(kBus0), kNode);

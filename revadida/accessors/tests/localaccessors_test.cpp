@@ -235,6 +235,15 @@ std::string describe(const Address& at) {
 }
 
 const uint8_t kPattern[4] = {0x5A, 0xC3, 0x3C, 0xA5};
+// COB-ID entries take identifiers only: 0x800002A5 (not valid, identifier 0x2A5) fits them all.
+const uint8_t kCobIdPattern[4] = {0xA5, 0x02, 0x00, 0x80};
+
+bool holdsCobId(const Address& at) {
+    const uint16_t i = at.index;
+    if (i == 0x1005 || i == 0x1014) return at.subIndex == 0;
+    if (i >= 0x1200 && i <= 0x12FF) return at.subIndex == 1 || at.subIndex == 2;
+    return ((i >= 0x1400 && i <= 0x15FF) || (i >= 0x1800 && i <= 0x19FF)) && at.subIndex == 1;
+}
 
 TEST_F(LocalAccessors, EveryAccessorReachesItsObjectWithItsType) {
     for (const Row& row : kRows) {
@@ -252,16 +261,17 @@ TEST_F(LocalAccessors, EveryAccessorReachesItsObjectWithItsType) {
             uint8_t original[4] = {};
             ASSERT_EQ(revadida_readLocalDirectory(at.index, at.subIndex, type, original), 0);
 
+            const uint8_t* pattern = holdsCobId(at) ? kCobIdPattern : kPattern;
             clearReports();
             if (row.set.call) {
-                EXPECT_EQ(row.set.call(at.a, at.b, kPattern), 0);
+                EXPECT_EQ(row.set.call(at.a, at.b, pattern), 0);
             } else {
-                EXPECT_EQ(revadida_writeLocalDirectory(at.index, at.subIndex, type, kPattern), 0);
+                EXPECT_EQ(revadida_writeLocalDirectory(at.index, at.subIndex, type, pattern), 0);
             }
             const auto report = lastReport(at.index, at.subIndex);
             ASSERT_TRUE(report.has_value()) << "write not reported to the PDO callback";
             EXPECT_EQ(report->dataType, row.code);
-            EXPECT_EQ(std::memcmp(report->bytes, kPattern, width), 0);
+            EXPECT_EQ(std::memcmp(report->bytes, pattern, width), 0);
 
             uint8_t read[4] = {0xEE, 0xEE, 0xEE, 0xEE};
             if (row.get.call) {
@@ -269,11 +279,16 @@ TEST_F(LocalAccessors, EveryAccessorReachesItsObjectWithItsType) {
             } else {
                 EXPECT_EQ(revadida_readLocalDirectory(at.index, at.subIndex, type, read), 0);
             }
-            EXPECT_EQ(std::memcmp(read, kPattern, width), 0);
+            EXPECT_EQ(std::memcmp(read, pattern, width), 0);
             for (size_t i = width; i < sizeof read; ++i)
                 EXPECT_EQ(read[i], 0xEE) << "byte " << i << " beyond the value was written";
 
-            EXPECT_EQ(revadida_writeLocalDirectory(at.index, at.subIndex, type, original), 0);
+            // The default 0 of an unused PDO's COB-ID is no identifier a write may set: such an
+            // entry is left not valid.
+            const bool unusedPdo = holdsCobId(at) && std::memcmp(original, "\0\0\0\0", 4) == 0;
+            if (!unusedPdo) {
+                EXPECT_EQ(revadida_writeLocalDirectory(at.index, at.subIndex, type, original), 0);
+            }
         }
     }
 }

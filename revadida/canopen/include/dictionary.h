@@ -23,7 +23,8 @@ uint32_t _getODentry(struct_CO_Data* d, uint16_t index, uint8_t subIndex, void* 
                      uint32_t* size, uint8_t* dataType, uint8_t checkAccess, uint8_t endianize);
 
 // Writes one sub-entry from src. In: *size = bytes in src (0: write nothing,
-// still run the callbacks). Out: *size = the variable's size. On success runs
+// still run the callbacks). Out: *size = the variable's size. A COB-ID entry
+// takes only the values cobid.h allows (else 0x06090030, nothing written). On success runs
 // the subindex callback, the store hook and then driver_pdoReceiveCallback.
 // endianize has no effect. Returns 0 or an abort code.
 uint32_t _setODentry(struct_CO_Data* d, uint16_t index, uint8_t subIndex, const void* src,

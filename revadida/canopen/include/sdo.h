@@ -10,7 +10,11 @@
 // transfer that ends with fewer bytes than announced is aborted locally with
 // 0x06070010, one that would grow beyond its announced size (or, without an
 // announcement, beyond CO_SDO_MAX_RECEIVE) with 0x05040005, and an answer
-// naming another object than the open transfer is dropped.
+// naming another object than the open transfer is dropped. A client transfer
+// takes its answers in turn: until the server has answered the initiate
+// request only the initiate response of the transfer's kind (upload or
+// download) counts and any other frame is dropped as a leftover; afterwards
+// only the segment responses of that kind do (docs/sdo-timeouts.md).
 #pragma once
 
 #include "cotypes.h"
@@ -43,6 +47,7 @@ struct CO_SdoLine {
     uint8_t side = 0;     // CO_SDO_SERVER / CO_SDO_CLIENT
     uint8_t state = CO_SDO_FREE;
     uint8_t toggle = 0;
+    bool answered = false;  // client: the server has answered the initiate request
     uint32_t abortCode = 0;
     uint16_t index = 0;
     uint8_t subIndex = 0;
@@ -100,6 +105,11 @@ uint8_t getReadResultNetworkDict(struct_CO_Data* d, uint8_t nodeId, void* data, 
                                  uint32_t* abortCode);
 // State of the download to nodeId as above; 0x01 frees the line.
 uint8_t getWriteResultNetworkDict(struct_CO_Data* d, uint8_t nodeId, uint32_t* abortCode);
+// Ends the client transfer to nodeId in any state and frees its line. While it still waited for
+// the server, abortCode goes to the server first and the result is 1: the server's answer to the
+// last request may still come. 0: the transfer had ended (finished or aborted); 0xFF: no such
+// transfer.
+uint8_t abortSDOtransfer(struct_CO_Data* d, uint8_t nodeId, uint32_t abortCode);
 // Frees the line of nodeId's client channel on side in any state, sending
 // nothing: 0 closed, 0xFF no such line, 0x85 no client entry serves nodeId.
 uint8_t closeSDOtransfer(struct_CO_Data* d, uint8_t nodeId, uint8_t side);

@@ -243,7 +243,7 @@ TEST_F(Stack, UnconfiguredIdMovesEveryCobIdOnTheNextSet) {
     setNodeId(h.d(), 0xFF);
     EXPECT_EQ(getNodeId(h.d()), 0xFF);
     EXPECT_EQ(cob(h.d(), 0x1200, 1), 0x600u);
-    setCob(h.d(), 0x1400, 1, 0x123);
+    setCob(h.d(), 0x1400, 1, 0x223);
     setNodeId(h.d(), 3);
     EXPECT_EQ(cob(h.d(), 0x1400, 1), 0x203u);
     EXPECT_EQ(cob(h.d(), 0x1200, 2), 0x583u);

@@ -147,8 +147,9 @@ std::vector<Misbehaviour> misbehaviours() {
          abortFrame(0x605, 0, 0, CO_ABORT_GENERAL),
          CO_SDO_ABORTED_LOCALLY,
          0},
+        // Once the server has answered, a frame of another kind is a protocol error.
         {"CommandNotExpected",
-         {sdoFrame(0x585, 0x60, kIndex, kSub)},
+         {sdoFrame(0x585, 0x41, kIndex, kSub, le32(10)), sdoFrame(0x585, 0x60, kIndex, kSub)},
          abortFrame(0x605, 0, 0, CO_ABORT_LOCAL_CONTROL),
          CO_SDO_ABORTED_LOCALLY,
          0},
@@ -216,12 +217,22 @@ TEST_F(SdoClient, PeerAbortStaysUntilClosed) {
     EXPECT_EQ(close(), 0xFF);
 }
 
-TEST_F(SdoClient, AnswerForAnotherObjectDoesNotCompleteTheTransfer) {
+// Until the server has answered the request, only the initiate response of the transfer's own
+// kind for its own object counts: late answers for another object (and a stale abort of one), a
+// late download confirmation for an upload, a late upload answer for a download, and leftover
+// segment answers (toggle 0, as the first one expects) complete nothing. They are dropped without
+// an abort, and the real answer still completes the transfer.
+TEST_F(SdoClient, LeftoversNeverCompleteTheTransfer) {
+    const CO_CanFrame uploadLeftovers[] = {
+        sdoFrame(kAnswer, 0x4B, 0x6041, 0, {0x37, 0x02}),   // upload answer, another object
+        abortFrame(kAnswer, 0x6041, 0, CO_ABORT_TIMEOUT),   // abort of another object
+        sdoFrame(kAnswer, 0x60, kIndex, kSub),              // download confirmation
+        rawFrame(kAnswer, {0x20, 0, 0, 0, 0, 0, 0, 0}),     // download segment confirmation
+        rawFrame(kAnswer, {0x0B, 0x11, 0x22, 0, 0, 0, 0}),  // last upload segment, 2 bytes
+    };
     ASSERT_EQ(read(kIndex, kSub), 0);
     h.takeSent();
-    // A late answer to an earlier request, and a stale abort of it.
-    h.feed(sdoFrame(kAnswer, 0x4B, 0x6041, 0, {0x37, 0x02}));
-    h.feed(abortFrame(kAnswer, 0x6041, 0, CO_ABORT_TIMEOUT));
+    for (const CO_CanFrame& f : uploadLeftovers) h.feed(f);
     EXPECT_TRUE(h.takeSent().empty());
     EXPECT_EQ(readResult(nullptr), CO_SDO_UPLOADING);
     h.feed(sdoFrame(kAnswer, 0x4F, kIndex, kSub, {0x09}));
@@ -229,11 +240,29 @@ TEST_F(SdoClient, AnswerForAnotherObjectDoesNotCompleteTheTransfer) {
     EXPECT_EQ(readResult(&got), CO_SDO_FINISHED);
     EXPECT_EQ(got, Bytes{0x09});
 
-    ASSERT_EQ(write(kIndex, kSub, pattern(8)), 0);
-    h.takeSent();
-    h.feed(sdoFrame(kAnswer, 0x60, 0x6040, 0));
-    EXPECT_TRUE(h.takeSent().empty());
-    EXPECT_EQ(writeResult(), CO_SDO_DOWNLOADING);
+    const CO_CanFrame downloadLeftovers[] = {
+        sdoFrame(kAnswer, 0x60, 0x6040, 0),              // confirmation, another object
+        sdoFrame(kAnswer, 0x4F, kIndex, kSub, {0x09}),   // expedited upload answer
+        sdoFrame(kAnswer, 0x41, kIndex, kSub, le32(8)),  // segmented upload answer
+        rawFrame(kAnswer, {0x20, 0, 0, 0, 0, 0, 0, 0}),  // download segment confirmation
+    };
+    for (const Bytes& data : {pattern(2), pattern(8)}) {
+        ASSERT_EQ(write(kIndex, kSub, data), 0);
+        h.takeSent();
+        for (const CO_CanFrame& f : downloadLeftovers) h.feed(f);
+        EXPECT_TRUE(h.takeSent().empty());
+        EXPECT_EQ(writeResult(), CO_SDO_DOWNLOADING);
+        h.feed(sdoFrame(kAnswer, 0x60, kIndex, kSub));
+        if (data.size() > 4) {
+            // The first segment went out; only its confirmation ends the transfer.
+            EXPECT_EQ(h.takeSent().size(), 1u);
+            h.feed(sdoFrame(kAnswer, 0x60, kIndex, kSub));
+            EXPECT_EQ(writeResult(), CO_SDO_ABORTED_LOCALLY);
+            close();
+            continue;
+        }
+        EXPECT_EQ(writeResult(), CO_SDO_FINISHED);
+    }
 }
 
 TEST_F(SdoClient, SilentServerTimesOutAfter3000MsAndFreesTheLine) {

@@ -128,6 +128,59 @@ TEST_F(SdoServer, DownloadsReachTheDictionaryAndItsWriteHook) {
     EXPECT_EQ(h.takeWrites(), (std::vector<Write>{{0x6040, 0}, {0x607A, 0}}));
 }
 
+// Any node may write the master's COB-ID entries through its server: a value the entry may hold
+// is taken, any other is refused with the value-range abort and the entry keeps its value.
+TEST_F(SdoServer, CobIdEntriesTakeOnlyIdentifiersTheyMayHold) {
+    const struct {
+        uint16_t index;
+        uint8_t sub;
+        uint32_t value;
+        bool taken;
+    } cases[] = {
+        {0x1280, 1, 0x605, true},        // the default SDO channel of node 5
+        {0x1280, 1, 0x801, false},       // beyond 11 bits
+        {0x1280, 1, 0x10000, false},     // reserved bits, 0x000 below them
+        {0x1280, 1, 0x20000605, false},  // a 29-bit identifier
+        {0x1280, 1, 0x000, false},       // NMT
+        {0x1280, 1, 0x80000000, true},   // not valid: no identifier in use
+        {0x1280, 2, 0x77F, false},       // heartbeat
+        {0x1280, 2, 0x6E5, false},       // restricted range
+        {0x1014, 0, 0x0FF, true},        // EMCY
+        {0x1014, 0, 0x07F, false},       // restricted range
+        {0x1014, 0, 0x400000FF, false},  // reserved bit 30
+        {0x1005, 0, 0x40000080, true},   // SYNC producer
+        {0x1005, 0, 0x40000000, false},  // SYNC on the NMT identifier
+        {0x1005, 0, 0x80000000, false},  // bit 31 means nothing for SYNC
+        {0x1800, 1, 0x400001FF, true},   // TPDO without remote request
+        {0x1800, 1, 0x180, false},       // restricted
+        {0x1800, 1, 0x5FF, false},       // an SDO identifier is no PDO's
+        {0x1400, 1, 0x80000180, true},   // not valid
+        {0x1400, 1, 0x1C000000, false},  // reserved bits
+    };
+    for (const auto& c : cases) {
+        uint32_t before = 0;
+        uint32_t size = 4;
+        uint8_t type = 0;
+        ASSERT_EQ(_getODentry(d(), c.index, c.sub, &before, &size, &type, 0, 0), 0u);
+        h.feed(sdoFrame(kIn, 0x23, c.index, c.sub, le32(c.value)));
+        const CO_CanFrame answer = c.taken ? sdoFrame(kOut, 0x60, c.index, c.sub)
+                                           : abortFrame(kOut, c.index, c.sub, CO_ABORT_VALUE_RANGE);
+        EXPECT_TRUE(framesAre(h.takeSent(), {answer})) << std::hex << c.index << " " << c.value;
+        uint32_t after = 0;
+        size = 4;
+        ASSERT_EQ(_getODentry(d(), c.index, c.sub, &after, &size, &type, 0, 0), 0u);
+        EXPECT_EQ(after, c.taken ? c.value : before) << std::hex << c.index << " " << c.value;
+        writeEntry(d(), c.index, c.sub, before);
+    }
+}
+
+// The client sends only on an identifier its entry validly holds.
+TEST_F(SdoServer, ClientWithoutValidIdentifierSendsNothing) {
+    ASSERT_EQ(writeEntry(d(), 0x1280, 1, uint32_t(0x80000605)), 0u);
+    EXPECT_EQ(locked([&] { return readNetworkDict(d(), kNode, 0x1000, 0, 0, 0); }), 0xFF);
+    EXPECT_TRUE(h.takeSent().empty());
+}
+
 TEST_F(SdoServer, SilentClientTimesOutAndFreesTheServerLine) {
     h.feed(sdoFrame(kIn, 0x21, 0x607A, 0, le32(4)));
     h.takeSent();
