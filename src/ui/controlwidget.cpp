@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 
 #include "appmanagers.h"
+#include "controlstatelook.h"
 #include "controlwidgetform.h"
 #include "imitprotocol.h"
 #include "imitprotocolmgr.h"
@@ -81,27 +82,9 @@ void ControlWidget::on_btnSend_clicked() {
 void ControlWidget::on_btnUpdate_clicked() { saveModeParameters(true); }
 
 void ControlWidget::updateControlState() {
-    IMotorCtl* ctl = motorCtl();
-    switch (ctl->getState()->getState()) {
-        case ICtlState::Run: {
-            ui->cbxMode->setEnabled(false);
-            isRunning = true;
-            ui->btnSend->setText(tr("停止"));
-            // The looping profile modes take no updates.
-            const int modeId = ctl->getMode()->getModeId();
-            if (modeId != ICtlMode::LoopPP && modeId != ICtlMode::LoopPV)
-                ui->btnUpdate->setEnabled(true);
-            break;
-        }
-        case ICtlState::Stop:
-            ui->cbxMode->setEnabled(true);
-            isRunning = false;
-            ui->btnSend->setText(tr("开始"));
-            ui->btnUpdate->setEnabled(false);
-            break;
-        case ICtlState::Update:
-            break;
-    }
+    controlstatelook::show(*motorCtl(), "ControlWidget", ui->btnSend, ui->btnUpdate, &isRunning);
+    // Only the page choice is locked while a motion runs.
+    ui->cbxMode->setEnabled(!isRunning);
 }
 
 void ControlWidget::on_cbxPPLoop_stateChanged(int) { updatePPLoopEditState(); }

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include "controlstatelook.h"
 #include "imodal.h"
 #include "imotorctl.h"
 #include "modeparamfields.h"
@@ -66,23 +67,7 @@ MotorItemWidget::~MotorItemWidget() {
 }
 
 void MotorItemWidget::updateControlState() {
-    switch (ctl_->getState()->getState()) {
-        case ICtlState::Run: {
-            isRunning = true;
-            ui->btnSend->setText(tr("停止"));
-            const int modeId = ctl_->getMode()->getModeId();
-            if (modeId != ICtlMode::LoopPP && modeId != ICtlMode::LoopPV)
-                ui->btnUpdate->setEnabled(true);
-            break;
-        }
-        case ICtlState::Stop:
-            isRunning = false;
-            ui->btnSend->setText(tr("开始"));
-            ui->btnUpdate->setEnabled(false);
-            break;
-        case ICtlState::Update:
-            break;
-    }
+    controlstatelook::show(*ctl_, "MotorItemWidget", ui->btnSend, ui->btnUpdate, &isRunning);
 }
 
 void MotorItemWidget::on_btnSend_clicked() {

@@ -14,6 +14,8 @@
 #include "controlmanager.h"
 #include "imotorctl.h"
 #include "isettings.h"
+#include "qttestbench.h"
+#include "scriptedmodal.h"
 
 // 'f' float, 'i' int, 'b' bool (check box), 's' strategy (int: the plan group's checked id),
 // '0' int, always 0, without an editor.
@@ -154,10 +156,11 @@ inline QStringList keysOf(int mode) {
 inline ISettings* settings() { return ControlManager::getInstance().getSettings(); }
 inline IMotorCtl* motorCtl() { return ControlManager::getInstance().getMotorCtl(); }
 
-// Nothing of the panel's stored: it fills with its defaults.
-inline void forgetPanelSettings() {
+// Nothing of the panel's stored (it fills with its defaults), no box recorded.
+inline void freshStart() {
     for (const PanelKey& k : panelKeys()) settings()->remove(QLatin1String(k.key));
     for (const QString& key : kLoopKeys) settings()->remove(key);
+    scriptedModal().clear();
 }
 
 template <class W>

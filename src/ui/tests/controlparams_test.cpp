@@ -46,10 +46,7 @@ class ControlParamsTest : public QObject {
 
 private slots:
     void initTestCase() { initCore(); }
-    void init() {
-        forgetPanelSettings();
-        scriptedModal().clear();
-    }
+    void init() { freshStart(); }
 
     void freshPanelShowsItsDefaultsAndIdleLook() {
         ControlWidget panel;

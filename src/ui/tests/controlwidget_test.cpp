@@ -33,6 +33,14 @@ qint64 jointObject(QtTestBench& bench, quint16 index) {
                         [=](const simjoint::ObjectDictionary& od) { return od.getInt(index, 0); });
 }
 
+// Joint 3 selected on the open adapter (its PDOs not set up); the adapter closed at the end.
+// Declare the panel after it.
+struct SelectedJoint {
+    SelectedJoint() { selectJoint(kNode); }
+    QtTestBench bench{std::vector<std::string>{"--joints", "0:3"}};
+    CloseDeviceAtEnd closeAtEnd;
+};
+
 struct Look {
     QString send;
     bool modeEnabled;
@@ -66,10 +74,7 @@ private slots:
         initCore();
         pdosOnTheJointsTimer();
     }
-    void init() {
-        forgetPanelSettings();
-        scriptedModal().clear();
-    }
+    void init() { freshStart(); }
     void cleanup() {
         if (motorCtl()->getState()->getState() != ICtlState::Stop) motorCtl()->stop();
         mitMgr()->setProtocol(0);
@@ -107,9 +112,7 @@ private slots:
         QFETCH(int, operationMode);
         QFETCH(bool, updatable);
         QFETCH(bool, takesUpdates);
-        QtTestBench bench({"--joints", "0:3"});
-        CloseDeviceAtEnd closeAtEnd;
-        selectJoint(kNode);
+        SelectedJoint joint;
         ControlWidget panel;
         const ModePage where = pageOf(mode);
         choosePage(panel, where.page);
@@ -129,7 +132,7 @@ private slots:
         QCOMPARE(motorCtl()->getState()->getState(), ICtlState::Run);
         QCOMPARE(motorCtl()->getMode()->getModeId(), mode);
         COMPARE_LOOK(panel, "停止", false, updatable);
-        QTRY_COMPARE(jointObject(bench, 0x6060), qint64(operationMode));
+        QTRY_COMPARE(jointObject(joint.bench, 0x6060), qint64(operationMode));
         // What the page sent is what it shows at the next start of the program.
         for (const QString& key : keysOf(mode))
             QVERIFY2(settings()->value(key).isValid(), qPrintable(key));
@@ -149,36 +152,34 @@ private slots:
         const QStringList writes = sdoWrites(takeFrames(), kNode);
         QVERIFY(!writes.isEmpty());
         QCOMPARE(writes.last(), QString("6040:0=7"));
-        if (takesUpdates) QCOMPARE(bench.presenter().texts(), QStringList());
+        if (takesUpdates) QCOMPARE(joint.bench.presenter().texts(), QStringList());
     }
 
     // The values sent arrive: profile position moves the joint to the typed target.
     void profilePositionMovesToTheTypedTarget() {
-        QtTestBench bench({"--joints", "0:3"});
-        CloseDeviceAtEnd closeAtEnd;
-        selectJoint(kNode);
+        SelectedJoint joint;
         ControlWidget panel;
         edit(panel, "txtPP_pos")->setText("40000");
         edit(panel, "txtPP_vel")->setText("500000");
         edit(panel, "txtPP_accVel")->setText("4000000");
         edit(panel, "txtPP_decVel")->setText("4000000");
         press(panel, "btnSend");
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointObject(bench, 0x6064) - 40000) <= 500, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointObject(joint.bench, 0x6064) - 40000) <= 500, 10000);
         edit(panel, "txtPP_pos")->setText("-25000");
         press(panel, "btnUpdate");
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointObject(bench, 0x6064) + 25000) <= 500, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointObject(joint.bench, 0x6064) + 25000) <= 500, 10000);
         QCOMPARE(settings()->value("PP/TargetPos").toFloat(), -25000.0f);
         press(panel, "btnSend");
-        QCOMPARE(bench.presenter().texts(), QStringList());
+        QCOMPARE(joint.bench.presenter().texts(), QStringList());
     }
 
     void refusedStartKeepsTheIdleLook() {
-        QtTestBench bench({"--joints", "0:3"});
+        QtTestBench bus({"--joints", "0:3"});
         ControlWidget panel;  // no adapter open: the mode's first call fails
         press(panel, "btnSend");
         QCOMPARE(motorCtl()->getState()->getState(), ICtlState::Stop);
         COMPARE_LOOK(panel, "开始", true, false);
-        QCOMPARE(bench.presenter().texts().size(), 1);
+        QCOMPARE(bus.presenter().texts().size(), 1);
         // The settings hold the values sent all the same.
         QVERIFY(settings()->value("PP/TargetPos").isValid());
     }
@@ -205,9 +206,7 @@ private slots:
         QFETCH(QString, editor);
         QFETCH(QString, key);
         QFETCH(QString, otherKey);
-        QtTestBench bench({"--joints", "0:3"});
-        CloseDeviceAtEnd closeAtEnd;
-        selectJoint(kNode);
+        SelectedJoint joint;
         ControlWidget panel;
         const ModePage where = pageOf(mode);
         choosePage(panel, where.page);
@@ -233,7 +232,7 @@ private slots:
 
         press(panel, "btnSend");
         QCOMPARE(motorCtl()->getState()->getState(), ICtlState::Stop);
-        QCOMPARE(bench.presenter().texts(), QStringList());
+        QCOMPARE(joint.bench.presenter().texts(), QStringList());
     }
 
     void mitPageSwitchesTheWorkingMode_data() {
@@ -258,9 +257,7 @@ private slots:
         QFETCH(int, before);
         QFETCH(int, page);
         QFETCH(int, after);
-        QtTestBench bench({"--joints", "0:3"});
-        CloseDeviceAtEnd closeAtEnd;
-        selectJoint(kNode);
+        SelectedJoint joint;
         ControlWidget panel;
         // Away from page 0 first, so that leaving for page 0 is a change too.
         choosePage(panel, page == 7 ? 1 : 7);
@@ -271,22 +268,18 @@ private slots:
         QCOMPARE(widget<QStackedWidget>(panel, "stackedWidget")->currentIndex(), page);
         QCOMPARE(int(workingMode()), after);
         QCOMPARE(reloaded.size(), before == after ? 0 : 1);
-        QCOMPARE(bench.presenter().texts(), QStringList());
+        QCOMPARE(joint.bench.presenter().texts(), QStringList());
     }
 
     void panelBuiltInMitModeGoesBackToMaster() {
-        QtTestBench bench({"--joints", "0:3"});
-        CloseDeviceAtEnd closeAtEnd;
-        selectJoint(kNode);
+        SelectedJoint joint;
         ControlManager::getInstance().getPDOManager()->setWorkingMode(IWorkingMode::Mit);
         ControlWidget panel;
         QCOMPARE(workingMode(), IWorkingMode::Master);
     }
 
     void extensionBoxSelectsTheMitProtocol() {
-        QtTestBench bench({"--joints", "0:3"});
-        CloseDeviceAtEnd closeAtEnd;
-        selectJoint(kNode);
+        SelectedJoint joint;
         ControlWidget panel;
         choosePage(panel, 7);
         auto* expand = widget<QCheckBox>(panel, "cbxMitExpand");
@@ -305,7 +298,7 @@ private slots:
         QCOMPARE(mitMgr()->getProtocol()->getType(), 0);
         QCOMPARE(settings()->value("Mit/Protocol").toInt(), 0);
         QCOMPARE(workingMode(), IWorkingMode::Mit);
-        QCOMPARE(bench.presenter().texts(), QStringList());
+        QCOMPARE(joint.bench.presenter().texts(), QStringList());
     }
 };
 

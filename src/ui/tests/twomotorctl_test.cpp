@@ -1,8 +1,9 @@
 // The two-motor panel: its two tabs with their node ids (1..127), and two joints on one simulated
 // bus driven side by side, each tab with its own motor manager and control: profile position to
-// each tab's own targets, updated and stopped independently; the looping profile position (or,
-// while the program has no such mode, the panel asking for it by its id and nothing running);
-// refused texts and the control's error box and messages.
+// each tab's own targets, updated (also after the loop group was ticked meanwhile) and stopped
+// independently; the looping profile position (or, while the program has no such mode, the panel
+// asking for it by its id and nothing running); refused texts and the control's error box and
+// messages.
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -55,10 +56,7 @@ class TwoMotorCtlTest : public QObject {
 
 private slots:
     void initTestCase() { initCore(); }
-    void init() {
-        forgetPanelSettings();
-        scriptedModal().clear();
-    }
+    void init() { freshStart(); }
     void cleanup() { closeAndBackToMaster(); }
 
     void tabsHoldTheirJoints() {
@@ -104,10 +102,13 @@ private slots:
             qAbs(position(bench, 1) - 30000) <= 500 && qAbs(position(bench, 2) + 20000) <= 500,
             10000);
 
-        // The first tab takes a new target; the second keeps running as it was.
+        // The first tab takes a new target, also with its loop group checked meanwhile (the
+        // running mode takes it); the second keeps running as it was.
+        widget<QGroupBox>(first, "gpxLoop")->setChecked(true);
         edit(first, "txtPP_pos")->setText("5000");
         press(first, "btnUpdate");
         QCOMPARE(stateOf(first), ICtlState::Update);
+        QCOMPARE(first.motorCtl()->getMode()->getModeId(), int(ICtlMode::PP));
         QCOMPARE(stateOf(second), ICtlState::Run);
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(position(bench, 1) - 5000) <= 500, 10000);
         QVERIFY(qAbs(position(bench, 2) + 20000) <= 500);
