@@ -77,7 +77,6 @@ private slots:
     void init() { freshStart(); }
     void cleanup() {
         if (motorCtl()->getState()->getState() != ICtlState::Stop) motorCtl()->stop();
-        mitMgr()->setProtocol(0);
         closeAndBackToMaster();
     }
 
