@@ -19,8 +19,6 @@
 #include <initializer_list>
 #include <memory>
 
-#include "ictlstate.h"
-
 class ControlWidgetForm;
 class QButtonGroup;
 

@@ -15,8 +15,6 @@
 #include <QWidget>
 #include <memory>
 
-#include "ictlstate.h"
-
 class IMotorCtl;
 class MotorItemWidgetForm;
 class MotorMgr;
