@@ -1,9 +1,9 @@
 // The control panel against a simulated joint: each page starts its mode (mode ids 0 to 10
 // through the loop boxes) with the page's values, updates and stops it, the captions and enabled
-// states following the control state; a mode not built into the program is asked for by its id
-// and nothing runs; a refused start keeps the idle look; Update after a loop box was toggled
-// while running goes to the running mode; the MIT page switches the working mode Master <-> Mit
-// and its extension box selects the MIT frame protocol, which a new panel shows without setting.
+// states following the control state; a refused start keeps the idle look; Update after a loop box
+// was toggled while running goes to the running mode; the MIT page switches the working mode Master
+// <-> Mit and its extension box selects the MIT frame protocol, which a new panel shows without
+// setting.
 #include "controlwidget.h"
 
 #include <QCheckBox>
@@ -14,7 +14,6 @@
 #include "controlpaneltestsupport.h"
 #include "imitprotocol.h"
 #include "imitprotocolmgr.h"
-#include "logrecorder.h"
 #include "windowtestsupport.h"
 
 namespace {
@@ -25,8 +24,6 @@ IMitProtocolMgr* mitMgr() { return ControlManager::getInstance().getMitProtocolM
 IWorkingMode::Mode workingMode() {
     return ControlManager::getInstance().getPDOManager()->getWorkingMode()->getMode();
 }
-
-bool modeBuilt(int mode) { return ICtlMode::create(motorCtl(), mode) != nullptr; }
 
 qint64 jointObject(QtTestBench& bench, quint16 index) {
     return inspectJoint(bench, kNode,
@@ -116,18 +113,7 @@ private slots:
         const ModePage where = pageOf(mode);
         choosePage(panel, where.page);
         if (where.loopBox) widget<QCheckBox>(panel, where.loopBox)->click();
-        LogRecorder log("app");
-        takeFrames();
-
         press(panel, "btnSend");
-        if (!modeBuilt(mode)) {
-            // The panel asked for the mode by its id; the mode in place did not start instead.
-            QCOMPARE(log.count(QString("no control mode %1").arg(mode)), 1);
-            QCOMPARE(motorCtl()->getState()->getState(), ICtlState::Stop);
-            QCOMPARE(sdoWrites(takeFrames(), kNode), QStringList());
-            COMPARE_LOOK(panel, "开始", true, false);
-            return;
-        }
         QCOMPARE(motorCtl()->getState()->getState(), ICtlState::Run);
         QCOMPARE(motorCtl()->getMode()->getModeId(), mode);
         COMPARE_LOOK(panel, "停止", false, updatable);

@@ -1,9 +1,8 @@
 // The two-motor panel: its two tabs with their node ids (1..127), and two joints on one simulated
 // bus driven side by side, each tab with its own motor manager and control: profile position to
 // each tab's own targets, updated (also after the loop group was ticked meanwhile) and stopped
-// independently; the looping profile position (or, while the program has no such mode, the panel
-// asking for it by its id and nothing running); refused texts and the control's error box and
-// messages.
+// independently; the looping profile position on both; refused texts and the control's error box
+// and messages.
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -14,7 +13,6 @@
 
 #include "controlpaneltestsupport.h"
 #include "imotorctl.h"
-#include "logrecorder.h"
 #include "motoritemwidget.h"
 #include "twomotorctlwidget.h"
 #include "windowtestsupport.h"
@@ -129,27 +127,15 @@ private slots:
         CloseDeviceAtEnd closeAtEnd;
         QVERIFY(devManager()->open(canableAt1000()));
         TwoMotorCtlWidget panel;
-        LogRecorder log("app");
-        const bool built = ICtlMode::create(motorCtl(), ICtlMode::LoopPP) != nullptr;
         for (int i = 0; i < 2; ++i) {
             MotorItemWidget& page = *tab(panel, i);
             widget<QSpinBox>(page, "spxLoopCnt")->setValue(3);
             press(page, "btnSend");
-            if (!built) {
-                QCOMPARE(stateOf(page), ICtlState::Stop);
-                QCOMPARE(buttonText(page, "btnSend"), QString("开始"));
-                continue;
-            }
             QCOMPARE(stateOf(page), ICtlState::Run);
             QCOMPARE(page.motorCtl()->getMode()->getModeId(), int(ICtlMode::LoopPP));
             QVERIFY(!widget<QPushButton>(page, "btnUpdate")->isEnabled());
             QCOMPARE(settings()->value("LPP/LoopCnt").toInt(), 3);
             QCOMPARE(settings()->value("LPP/TargetPos2").toFloat(), 2000000.0f);
-        }
-        if (!built) {
-            // Each tab asked its control for the looping mode by its id.
-            QCOMPARE(log.count("no control mode 1"), 2);
-            return;
         }
         // Both joints leave their first position on their way between the targets.
         QTRY_VERIFY_WITH_TIMEOUT(position(bench, 1) > 1000 && position(bench, 2) > 1000, 10000);
