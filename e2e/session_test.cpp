@@ -8,11 +8,11 @@
 // the widgets and what the simulated joint holds (asked through the simulator's control socket,
 // "joint ... get INDEX:SUB"). Screenshots of the windows go to $E2E_ARTEFACTS.
 //
-// The control panel is still a placeholder: the motion steps drive the joint through the motion
-// control core (IMotorCtl), as the panel's buttons will.
-// TODO(control panel): drive profile position and MIT through the panel's widgets once it lands.
+// The motion steps drive the joint through the control panel's widgets: its page, editors and
+// Send button.
 #include <sys/prctl.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -26,6 +26,7 @@
 
 #include "allparaswidget.h"
 #include "connectdialog.h"
+#include "controlwidget.h"
 #include "icustomplot.h"
 #include "imotorctl.h"
 #include "mainwindow.h"
@@ -48,6 +49,17 @@ constexpr int kStepTimeoutMs = 60000;
 constexpr int kPositionWindow = 500;
 
 IMotorCtl* motorCtl() { return ControlManager::getInstance().getMotorCtl(); }
+
+// The control panel on page (chosen in its combo box) with the editors given their texts, typed.
+void fillControlPage(ControlWidget& panel, int page,
+                     std::initializer_list<std::pair<const char*, const char*>> texts) {
+    child<QComboBox>(panel, "cbxMode")->setCurrentIndex(page);
+    for (const auto& text : texts) {
+        auto* edit = child<QLineEdit>(panel, text.first);
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(text.second));
+    }
+}
 
 // The simulator's process, which ends with the test program also when a fatal failure ends that
 // half-way.
@@ -167,13 +179,19 @@ private slots:
         auto* plot = window->findChild<PlotWidget*>();
         QVERIFY(plot && plot->isVisible());
         const int target = joint({0x6064, 0}).toInt() + 200000;
-        QVERIFY(motorCtl()->setMode(ICtlMode::PP));
-        QVERIFY(motorCtl()->start({{Keys::PP::TargetPos, float(target)},
-                                   {Keys::PP::Vel, 400000.0f},
-                                   {Keys::PP::Acc, 2000000.0f},
-                                   {Keys::PP::Dec, 2000000.0f},
-                                   {Keys::PP::IsRelative, false},
-                                   {Keys::PP::IdImediately, true}}));
+        auto* panel = window->findChild<ControlWidget*>();
+        QVERIFY(panel && panel->isVisible());
+        const QByteArray targetText = QByteArray::number(target);
+        fillControlPage(*panel, 0,
+                        {{"txtPP_pos", targetText.constData()},
+                         {"txtPP_vel", "400000"},
+                         {"txtPP_accVel", "2000000"},
+                         {"txtPP_decVel", "2000000"}});
+        QVERIFY(!child<QCheckBox>(*panel, "cbxIsRelativePos")->isChecked());
+        QVERIFY(child<QCheckBox>(*panel, "cbxIsImmediately")->isChecked());
+        QTest::mouseClick(child<QPushButton>(*panel, "btnSend"), Qt::LeftButton);
+        QCOMPARE(motorCtl()->getState()->getState(), ICtlState::Run);
+        QCOMPARE(child<QPushButton>(*panel, "btnSend")->text(), QString("停止"));
         QCOMPARE(joint({0x6061, 0}), QString("1"));
         // The joint reports the target reached (status word bit 10) at the target...
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -188,20 +206,29 @@ private slots:
                 std::abs((position->data()->constEnd() - 1)->value - target) <= kPositionWindow,
             kStepTimeoutMs);
         save(*window, "main-window-plot.png");
-        QVERIFY(motorCtl()->stop());
+        QTest::mouseClick(child<QPushButton>(*panel, "btnSend"), Qt::LeftButton);
+        QCOMPARE(motorCtl()->getState()->getState(), ICtlState::Stop);
     }
 
     void impedanceStreamForASecond() {
         const int before = joint({0x6064, 0}).toInt();
-        QVERIFY(motorCtl()->setMode(ICtlMode::MIT));
-        QVERIFY(motorCtl()->start({{Keys::MIT::Itpv, 2},
-                                   {Keys::MIT::TargetPos, 1.0f},
-                                   {Keys::MIT::Vel, 2.0f},
-                                   {Keys::MIT::Acc, 10.0f},
-                                   {Keys::MIT::Dec, 10.0f},
-                                   {Keys::MIT::Tor, 0.5f},
-                                   {Keys::MIT::KP, 100.0f},
-                                   {Keys::MIT::KD, 2.0f}}));
+        auto* panel = window->findChild<ControlWidget*>();
+        QVERIFY(panel);
+        // The MIT page puts the working mode to Mit.
+        fillControlPage(*panel, 7,
+                        {{"txtTP_ipv", "2"},
+                         {"txtTP_pos", "1"},
+                         {"txtTP_vel", "2"},
+                         {"txtTP_acc", "10"},
+                         {"txtTP_Dec", "10"},
+                         {"txtTP_cur", "0.5"},
+                         {"txtTP_kp", "100"},
+                         {"txtTP_kd", "2"}});
+        QCOMPARE(ControlManager::getInstance().getPDOManager()->getWorkingMode()->getMode(),
+                 IWorkingMode::Mit);
+        QTest::mouseClick(child<QPushButton>(*panel, "btnSend"), Qt::LeftButton);
+        QCOMPARE(motorCtl()->getState()->getState(), ICtlState::Run);
+        QCOMPARE(motorCtl()->getMode()->getModeId(), int(ICtlMode::MIT));
         QCOMPARE(joint({0x6061, 0}), QString("11"));
         // The joint follows the stream: it moves, enabled (operation enabled: 0x27 of 0x6F).
         QElapsedTimer streaming;
@@ -210,9 +237,12 @@ private slots:
                                  kStepTimeoutMs);
         QCOMPARE(joint({0x6041, 0}).toUInt() & 0x6Fu, 0x27u);
         QTRY_VERIFY_WITH_TIMEOUT(streaming.elapsed() >= 1000, kStepTimeoutMs);
-        QVERIFY(motorCtl()->stop());
+        QTest::mouseClick(child<QPushButton>(*panel, "btnSend"), Qt::LeftButton);
         QCOMPARE(motorCtl()->getState()->getState(), ICtlState::Stop);
-        QVERIFY(motorCtl()->setMode(ICtlMode::PP));
+        // Back on the first page, in the Master working mode.
+        child<QComboBox>(*panel, "cbxMode")->setCurrentIndex(0);
+        QCOMPARE(ControlManager::getInstance().getPDOManager()->getWorkingMode()->getMode(),
+                 IWorkingMode::Master);
     }
 
     void administratorPageWithTheFactoryPassword() {

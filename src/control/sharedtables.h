@@ -164,6 +164,13 @@ inline const QString KD = QStringLiteral("LMIT/KD");
 inline const QString KD2 = QStringLiteral("LMIT/KD2");
 }  // namespace LMIT
 
+// The control panel's loop boxes, as last sent (b); spelled as stored.
+namespace Panel {
+inline const QString PPIsLoop = QStringLiteral("PP/IsLoop");
+inline const QString PVIsLoop = QStringLiteral("PV/isLoop");
+inline const QString MITIsLoop = QStringLiteral("MIT?isLoop");
+}  // namespace Panel
+
 }  // namespace Keys
 
 // The type codes in the order the lists offer them.

@@ -77,7 +77,7 @@ private slots:
     void resourcesHoldTheImagesTheWindowsName() {
         for (const char* path :
              {":/menu.ico", ":/logo.png", ":/bo.png", ":/para.png", ":/download.png",
-              ":/qdarkstyle/arrow_down.png", ":/qdarkstyle/arrow_up.png"})
+              ":/qdarkstyle/arrow_down.png", ":/qdarkstyle/arrow_up.png", ":/down_arrow.png"})
             QVERIFY2(!QImage(QString::fromLatin1(path)).isNull(), path);
     }
 

@@ -1,0 +1,368 @@
+#include "modeparamfields.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <cmath>
+
+#include "ictlmode.h"
+#include "isettings.h"
+#include "sharedtables.h"
+#include "tarvo_log.h"
+
+namespace modeparams {
+
+namespace {
+
+const char* const kContext = "ControlWidget";
+
+using V = ValueType;
+using P = Place;
+
+// Editors of a plan page (interpolated or cyclic synchronous position), which share layout,
+// types, defaults and formats.
+struct PlanNames {
+    const char *pos, *ipv, *vel, *acc, *dec, *sync, *hz, *fz;
+};
+struct PlanKeys {
+    const QString *stragety, *targetPos, *itpv, *vel, *acc, *dec, *isSync, *hz, *fz;
+};
+
+std::vector<Field> planFields(const char* group, const PlanNames& n, const PlanKeys& k) {
+    return {
+        {group, "", nullptr, k.stragety, nullptr, V::Strategy, 0, 'f', 0, P::None, false},
+        {n.pos, "目标位置", nullptr, k.targetPos, nullptr, V::Float, 1000000, 'f', 0, P::Row,
+         false},
+        {n.ipv, "插补时间段值", "ms", k.itpv, nullptr, V::Int, 1, 'f', 0, P::Row, false},
+        {n.vel, "速度", nullptr, k.vel, nullptr, V::Float, 100000, 'f', 0, P::Row, false},
+        {n.acc, "加速度", nullptr, k.acc, nullptr, V::Float, 100000, 'f', 0, P::Row, false},
+        {n.dec, "减速度", nullptr, k.dec, nullptr, V::Float, 100000, 'f', 0, P::Row, false},
+        {n.sync, "同步", nullptr, k.isSync, nullptr, V::Bool, 0, 'f', 0, P::Row, false},
+        {n.hz, "频率", "hz", k.hz, nullptr, V::Float, 1, 'g', 6, P::Right, false},
+        {n.fz, "幅值", nullptr, k.fz, nullptr, V::Float, 65536, 'g', 6, P::Right, false},
+    };
+}
+
+std::vector<Page> buildPages() {
+    using namespace Keys;
+    std::vector<Page> pages;
+    pages.push_back({"page",
+                     "轮廓位置模式",
+                     "cbxPPLoop",
+                     "往复运动",
+                     &Panel::PPIsLoop,
+                     ICtlMode::PP,
+                     ICtlMode::LoopPP,
+                     nullptr,
+                     {nullptr, nullptr},
+                     {
+                         {"txtPP_pos", "目标位置：", nullptr, &PP::TargetPos, &LPP::TargetPos,
+                          V::Float, 1000000, 'f', 0, P::Row, false},
+                         {"txtPP_accVel", "加速度：", nullptr, &PP::Acc, &LPP::Acc, V::Float,
+                          100000, 'f', 0, P::Row, true},
+                         {"txtPP_decVel", "减速度：", nullptr, &PP::Dec, &LPP::Dec, V::Float,
+                          100000, 'f', 0, P::Row, true},
+                         {"txtPP_vel", "速度：", nullptr, &PP::Vel, &LPP::Vel, V::Float, 100000,
+                          'f', 0, P::Row, true},
+                         {"cbxIsRelativePos", "相对位置", nullptr, &PP::IsRelative,
+                          &LPP::IsRelative, V::Bool, 0, 'f', 0, P::Row, false},
+                         {"cbxIsImmediately", "立即更新", nullptr, &PP::IdImediately,
+                          &LPP::IdImediately, V::Bool, 1, 'f', 0, P::Row, false},
+                         {"txtPP_pos_2", "目标位置：", nullptr, nullptr, &LPP::TargetPos2, V::Float,
+                          2000000, 'f', 0, P::Beside, false},
+                         {"txtPP_accVel_2", "加速度：", nullptr, nullptr, &LPP::Acc2, V::Float,
+                          100000, 'f', 0, P::Beside, true},
+                         {"txtPP_decVel_2", "减速度：", nullptr, nullptr, &LPP::Dec2, V::Float,
+                          100000, 'f', 0, P::Beside, true},
+                         {"txtPP_vel_2", "速度：", nullptr, nullptr, &LPP::Vel2, V::Float, 100000,
+                          'f', 0, P::Beside, true},
+                         // The panel runs the looping mode without end.
+                         {nullptr, "", nullptr, nullptr, &LPP::LoopCnt, V::LoopCount, 0, 'f', 0,
+                          P::None, false},
+                     }});
+    pages.push_back({"page_2",
+                     "轮廓速度模式",
+                     "cbxPVLoop",
+                     "往复运动\n等待时间",
+                     &Panel::PVIsLoop,
+                     ICtlMode::PV,
+                     ICtlMode::LoopPV,
+                     nullptr,
+                     {nullptr, nullptr},
+                     {
+                         {"txtPV_vel", "目标速度：", nullptr, &PV::TargetVel, &LPV::TargetVel,
+                          V::Float, 100000, 'f', 0, P::Row, false},
+                         {"txtPV_acc", "加速度：", nullptr, &PV::Acc, &LPV::Acc, V::Float, 100000,
+                          'f', 0, P::Row, true},
+                         {"txtPV_dec", "减速度：", nullptr, &PV::Dec, &LPV::Dec, V::Float, 100000,
+                          'f', 0, P::Row, true},
+                         {"txtPV_vel_2", "目标速度：", nullptr, nullptr, &LPV::TargetVel2, V::Float,
+                          200000, 'f', 0, P::Beside, false},
+                         {"txtPV_acc_2", "加速度：", nullptr, nullptr, &LPV::Acc2, V::Float, 100000,
+                          'f', 0, P::Beside, true},
+                         {"txtPV_dec_2", "减速度：", nullptr, nullptr, &LPV::Dec2, V::Float, 100000,
+                          'f', 0, P::Beside, true},
+                         {"txtPV_WaitTime", "往复运动\n等待时间", "s", nullptr, &LPV::Delay,
+                          V::Float, 5, 'f', 2, P::Top, false},
+                     }});
+    pages.push_back({"page_3",
+                     "轮廓力矩模式",
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     ICtlMode::PT,
+                     -1,
+                     nullptr,
+                     {nullptr, nullptr},
+                     {
+                         {"txtPT_torque", "目标力矩：", "‰", &PT::TargetTor, nullptr, V::Float, 200,
+                          'f', 0, P::Row, false},
+                         {"txtPT_slope", "力矩斜率：", "‰/s", &PT::Slope, nullptr, V::Float, 50,
+                          'f', 0, P::Row, true},
+                     }});
+    pages.push_back({"page_5",
+                     "插补位置模式",
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     ICtlMode::IP,
+                     -1,
+                     "ipPlanGroup",
+                     {"rbtnT", "rbtnSin"},
+                     planFields("ipPlanGroup",
+                                {"txtIP_pos", "txtIP_ipv", "txtIP_vel", "txtIP_accVel",
+                                 "txtIP_decVel", "cbxIP_sync", "txtIP_hz", "txtIP_fz"},
+                                {&IP::Stragety, &IP::TargetPos, &IP::Itpv, &IP::Vel, &IP::Acc,
+                                 &IP::Dec, &IP::IsSync, &IP::HZ, &IP::FZ})});
+    pages.push_back({"page_6",
+                     "同步位置模式",
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     ICtlMode::CSP,
+                     -1,
+                     "cspPlanGroup",
+                     {"rbtnSPP_T", "rbtnSPP_Sin"},
+                     planFields("cspPlanGroup",
+                                {"txtSPP_pos", "txtSPP_ipv", "txtSPP_vel", "txtSPP_accVel",
+                                 "txtSPP_decVel", "cbxSPP_sync", "txtSPP_hz", "txtSPP_fz"},
+                                {&CSP::Stragety, &CSP::TargetPos, &CSP::Itpv, &CSP::Vel, &CSP::Acc,
+                                 &CSP::Dec, &CSP::IsSync, &CSP::HZ, &CSP::FZ})});
+    pages.push_back({"page_7",
+                     "同步速度模式",
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     ICtlMode::CSV,
+                     -1,
+                     nullptr,
+                     {nullptr, nullptr},
+                     {
+                         {"txtSPV_vel", "目标速度", nullptr, &CSV::TargetVel, nullptr, V::Float,
+                          100000, 'f', 0, P::Row, false},
+                         {"txtSPV_ipv", "插补时间段值", "ms", &CSV::Itpv, nullptr, V::Int, 1, 'f',
+                          0, P::Row, false},
+                         {"txtSPV_accVel", "加速度", nullptr, &CSV::Acc, nullptr, V::Float, 100000,
+                          'f', 0, P::Row, false},
+                         {"txtSPV_decVel", "减速度", nullptr, &CSV::Dec, nullptr, V::Float, 100000,
+                          'f', 0, P::Row, false},
+                         {"cbxSPV_sync", "同步", nullptr, &CSV::IsSync, nullptr, V::Bool, 0, 'f', 0,
+                          P::Row, false},
+                     }});
+    pages.push_back({"page_8",
+                     "同步力矩模式",
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     ICtlMode::CST,
+                     -1,
+                     nullptr,
+                     {nullptr, nullptr},
+                     {
+                         {"txtSPT_torque", "目标力矩", "‰", &CST::TargetTor, nullptr, V::Float, 200,
+                          'f', 0, P::Row, false},
+                         {"txtSPT_itpv", "插补时间段值", "ms", &CST::Itpv, nullptr, V::Int, 1, 'f',
+                          0, P::Row, false},
+                         {"txtSPT_slope", "力矩斜率", "‰/s", &CST::Slope, nullptr, V::Float, 50,
+                          'f', 0, P::Row, false},
+                         {"cbxSPT_sync", "同步", nullptr, &CST::IsSync, nullptr, V::Bool, 0, 'f', 0,
+                          P::Row, false},
+                     }});
+    pages.push_back(
+        {"page_4",
+         "力矩位置混合模式",
+         "cbxTPFixLoop",
+         "往复运动\n等待时间",
+         &Panel::MITIsLoop,
+         ICtlMode::MIT,
+         ICtlMode::LoopMIT,
+         nullptr,
+         {nullptr, nullptr},
+         {
+             {"txtTP_ipv", "插补时间段值", "ms", &MIT::Itpv, &LMIT::Itpv, V::Int, 1, 'f', 0, P::Row,
+              false},
+             {"txtTP_pos", "目标位置", "rad", &MIT::TargetPos, &LMIT::TargetPos, V::Float, 3.141,
+              'f', 3, P::Row, false},
+             {"txtTP_vel", "速度", "rad/s", &MIT::Vel, &LMIT::Vel, V::Float, 3.141, 'f', 3, P::Row,
+              false},
+             {"txtTP_acc", "加速度", "rad/s²", &MIT::Acc, &LMIT::Acc, V::Float, 3.141, 'f', 3,
+              P::Row, false},
+             {"txtTP_Dec", "减速度", "rad/s²", &MIT::Dec, &LMIT::Dec, V::Float, 3.141, 'f', 3,
+              P::Row, false},
+             {"txtTP_cur", "前馈力矩", "nm", &MIT::Tor, &LMIT::Tor, V::Float, 0, 'f', 3, P::Row,
+              false},
+             {"txtTP_kp", "Kp", nullptr, &MIT::KP, &LMIT::KP, V::Float, 0, 'f', 0, P::Row, false},
+             {"txtTP_kd", "Kd", nullptr, &MIT::KD, &LMIT::KD, V::Float, 0, 'f', 0, P::Row, false},
+             {"txtTP_pos_2", "目标位置", nullptr, nullptr, &LMIT::TargetPos2, V::Float, 3.141, 'f',
+              3, P::Beside, false},
+             {"txtTP_vel_2", "速度", nullptr, nullptr, &LMIT::Vel2, V::Float, 3.141, 'f', 3,
+              P::Beside, false},
+             {"txtTP_acc_2", "加速度", nullptr, nullptr, &LMIT::Acc2, V::Float, 3.141, 'f', 3,
+              P::Beside, false},
+             {"txtTP_Dec_2", "减速度", nullptr, nullptr, &LMIT::Dec2, V::Float, 3.141, 'f', 3,
+              P::Beside, false},
+             {"txtTP_cur_2", "前馈力矩", nullptr, nullptr, &LMIT::Tor2, V::Float, 0, 'f', 3,
+              P::Beside, false},
+             {"txtTP_kp_2", "Kp", nullptr, nullptr, &LMIT::KP2, V::Float, 0, 'f', 0, P::Beside,
+              false},
+             {"txtTP_kd_2", "Kd", nullptr, nullptr, &LMIT::KD2, V::Float, 0, 'f', 0, P::Beside,
+              false},
+             {"txtTP_LoopTime", "往复运动\n等待时间", "s", nullptr, &LMIT::Delay, V::WaitSeconds, 5,
+              'f', 0, P::Top, false},
+         }});
+    return pages;
+}
+
+// The label as a message names the field: without its colon and line break.
+QString fieldName(const Field& field) {
+    QString name = QCoreApplication::translate(kContext, field.label);
+    name.remove(QChar(0xFF1A)).replace(QLatin1Char('\n'), QString());
+    return name;
+}
+
+template <class W>
+W* widgetOf(const QObject& root, const Field& field) {
+    return field.widget ? root.findChild<W*>(QLatin1String(field.widget)) : nullptr;
+}
+
+bool missing(const Field& field, QString* problem) {
+    LOG_Helper("app", tarvo::LogLevel::ERROR, __FILE__, __LINE__).getSS()
+        << "no field " << (field.widget ? field.widget : "?");
+    *problem = QCoreApplication::translate(kContext, "%1无法读取!").arg(fieldName(field));
+    return false;
+}
+
+// A number of the field's type from its line edit, refused when the text is not one or is
+// negative for an unsigned object.
+bool readNumber(const QObject& root, const Field& field, QVariant* value, QString* problem) {
+    const QLineEdit* edit = widgetOf<QLineEdit>(root, field);
+    if (!edit) return missing(field, problem);
+    const QString text = edit->text().trimmed();
+    bool ok = false;
+    double number = 0;
+    if (field.type == V::Int) {
+        const int i = text.toInt(&ok, 10);
+        number = i;
+        *value = i;
+    } else {
+        const float f = text.toFloat(&ok);
+        number = double(f);
+        *value = f;
+    }
+    if (!ok) {
+        *problem = QCoreApplication::translate(kContext, "%1的输入\"%2\"不是有效的数值!")
+                       .arg(fieldName(field), edit->text());
+        return false;
+    }
+    if (field.unsignedObject && number < 0) {
+        *problem = QCoreApplication::translate(kContext, "%1不能为负数!").arg(fieldName(field));
+        return false;
+    }
+    return true;
+}
+
+bool readValue(const QObject& root, const Field& field, QVariant* value, QString* problem) {
+    switch (field.type) {
+        case V::Float:
+        case V::Int:
+        case V::WaitSeconds:
+            return readNumber(root, field, value, problem);
+        case V::Bool: {
+            const QAbstractButton* box = widgetOf<QAbstractButton>(root, field);
+            if (!box) return missing(field, problem);
+            *value = box->isChecked();
+            return true;
+        }
+        case V::Strategy: {
+            const QButtonGroup* group = widgetOf<QButtonGroup>(root, field);
+            if (!group) return missing(field, problem);
+            *value = group->checkedId();
+            return true;
+        }
+        case V::LoopCount: {
+            const QSpinBox* spin = widgetOf<QSpinBox>(root, field);
+            if (field.widget && !spin) return missing(field, problem);
+            *value = spin ? spin->value() : 0;
+            return true;
+        }
+    }
+    return missing(field, problem);
+}
+
+}  // namespace
+
+const std::vector<Page>& pages() {
+    static const std::vector<Page> table = buildPages();
+    return table;
+}
+
+int pageOfMode(int modeId) {
+    for (int page = 0; page < kPageCount; ++page) {
+        const Page& p = pages()[size_t(page)];
+        if (p.modeClear == modeId || (p.modeLoop >= 0 && p.modeLoop == modeId)) return page;
+    }
+    return -1;
+}
+
+int modeOfPage(int page, bool loopChecked) {
+    if (page < 0 || page >= kPageCount) return -1;
+    const Page& p = pages()[size_t(page)];
+    return loopChecked && p.modeLoop >= 0 ? p.modeLoop : p.modeClear;
+}
+
+bool readFields(const QObject& root, const std::vector<Field>& fields, bool loop,
+                QVariantMap* params, QString* problem) {
+    for (const Field& field : fields) {
+        const QString* key = loop ? field.keyLoop : field.keyClear;
+        if (!key) continue;
+        QVariant value;
+        if (!readValue(root, field, &value, problem)) return false;
+        params->insert(*key, value);
+    }
+    return true;
+}
+
+void fillFields(QObject& root, const std::vector<Field>& fields, bool loop,
+                const ISettings& settings) {
+    for (const Field& field : fields) {
+        const QString* key = loop || !field.keyClear ? field.keyLoop : field.keyClear;
+        if (!key || field.type == V::Strategy || field.type == V::LoopCount) continue;
+        const QVariant value = settings.value(*key, field.defaultValue);
+        if (field.type == V::Bool) {
+            if (QAbstractButton* box = widgetOf<QAbstractButton>(root, field))
+                box->setChecked(value.toBool());
+            continue;
+        }
+        QLineEdit* edit = widgetOf<QLineEdit>(root, field);
+        if (!edit) continue;
+        double shown = value.toDouble();
+        if (field.type == V::Int) shown = value.toInt();
+        // A stored fraction of a second shows its whole seconds.
+        if (field.type == V::WaitSeconds) shown = std::trunc(shown);
+        edit->setText(QString::number(shown, field.format, field.precision));
+    }
+}
+
+}  // namespace modeparams
