@@ -68,26 +68,25 @@ void IDevice::handleAfterReceive(const _upgrade_CanMsg& msg) {
         if (d[2] == bp::kServiceQuery + bp::kReplyOffset) {
             const uint32_t version =
                 uint32_t(d[4]) << 24 | uint32_t(d[5]) << 16 | uint32_t(d[6]) << 8 | d[7];
-            saveResultImpl(bp::kReplyId, kNodeInfoKind, _NodeInfo{version, d[3]});
+            saveResultImpl(bp::kReplyId, {kNodeInfoKind}, _NodeInfo{version, d[3]});
         } else if (d[2] == bp::kServiceFlash + bp::kReplyOffset) {
             // One status reply answers whichever of the three requests is waiting.
             const bool ok = d[3] == bp::kStatusOk;
-            for (const uint32_t kind : {kEraseKind, kPrepareKind, kChecksumKind})
-                saveResultImpl(bp::kReplyId, kind, ok);
+            saveResultImpl(bp::kReplyId, {kEraseKind, kPrepareKind, kChecksumKind}, ok);
         }
     } else if (msg.len == 8 && msg.id >= kSdoReplyFirst && msg.id <= kSdoReplyLast) {
         if (d[0] == kSdoUploadInitiated) {
             const uint32_t size =
                 d[4] | uint32_t(d[5]) << 8 | uint32_t(d[6]) << 16 | uint32_t(d[7]) << 24;
-            saveResultImpl(msg.id, kSdoInitKind, size);
+            saveResultImpl(msg.id, {kSdoInitKind}, size);
         } else if (d[0] == kSdoSegmentToggle0) {
-            saveResultImpl(msg.id, kSdoSegment1Kind, segment(d));
+            saveResultImpl(msg.id, {kSdoSegment1Kind}, segment(d));
         } else if (d[0] == kSdoLastToggle1Full ||
                    (d[0] >= kSdoLastToggle1First && d[0] <= kSdoLastToggle1Last)) {
-            saveResultImpl(msg.id, kSdoSegment2Kind, segment(d));
+            saveResultImpl(msg.id, {kSdoSegment2Kind}, segment(d));
         }
     } else if (msg.len == 1 && msg.id > kGuardingBase) {
-        saveResultImpl(msg.id, kGuardingKind, true);
+        saveResultImpl(msg.id, {kGuardingKind}, true);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -108,7 +109,7 @@ protected:
     // The receive callback, then the decoding into the result map.
     void handleAfterReceive(const _upgrade_CanMsg& msg);
     template <class T>
-    void saveResultImpl(uint32_t keyId, uint32_t keyKind, const T& value);
+    void saveResultImpl(uint32_t keyId, std::initializer_list<uint32_t> keyKinds, const T& value);
 
     // The adapter is open from here on (closeDevice has something to close).
     void markOpened() { m_opened = true; }
@@ -154,12 +155,17 @@ bool IDevice::waitResult(uint32_t keyId, uint32_t keyKind, T& out, Clock::time_p
 }
 
 template <class T>
-void IDevice::saveResultImpl(uint32_t keyId, uint32_t keyKind, const T& value) {
+void IDevice::saveResultImpl(uint32_t keyId, std::initializer_list<uint32_t> keyKinds,
+                             const T& value) {
     {
+        // All kinds at once: a request that clears its kind before it goes out never finds the
+        // answer to the request before it.
         std::lock_guard<std::mutex> lock(m_resultMutex);
-        _DataValue& entry = m_results[_DataKey{keyId, keyKind}];
-        entry.value = value;
-        entry.ready = true;
+        for (const uint32_t keyKind : keyKinds) {
+            _DataValue& entry = m_results[_DataKey{keyId, keyKind}];
+            entry.value = value;
+            entry.ready = true;
+        }
     }
     m_resultChanged.notify_all();
 }
