@@ -60,13 +60,16 @@ void ModeForLoopPP::LoopPPThread::loop() {
         }
         if (stopRequested()) return;
         post(ctl_, "info", tr("正在执行第%1次循环!").arg(leg / 2 + 1));
-        if (!innerMode_->start(legs[selected])) return;
         float target = legs[selected].value(Keys::PP::TargetPos).toFloat();
         qint32 pos = 0;
+        // A relative leg ends its distance away from where it begins. The joint is read before
+        // the leg starts: once started it may already be well on its way when a read after the
+        // start is answered, and the leg would then wait for a point it never reaches.
         if (params_.isRelative) {
             if (!readPosition(joint, &pos)) return;
             target = float(pos) + target;
         }
+        if (!innerMode_->start(legs[selected])) return;
         while (!stopRequested()) {
             if (!readPosition(joint, &pos)) return;
             if (std::fabs(float(pos) - target) < kArrivalBand) {

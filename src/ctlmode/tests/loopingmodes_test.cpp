@@ -104,8 +104,13 @@ private slots:
         QTest::addColumn<float>("first");
         QTest::addColumn<float>("second");
         QTest::addColumn<qint64>("end");  // where the joint stands after the two legs
-        QTest::newRow("absolute") << false << 8000.0f << -6000.0f << qint64(-6000);
-        QTest::newRow("relative") << true << 8000.0f << -6000.0f << qint64(2000);
+        // Slow answers: a read sent once a leg has started is answered with the joint well on
+        // its way, so a relative leg must know where it began before it starts.
+        QTest::addColumn<int>("answerDelayMs");
+        QTest::newRow("absolute") << false << 8000.0f << -6000.0f << qint64(-6000) << 0;
+        QTest::newRow("relative") << true << 8000.0f << -6000.0f << qint64(2000) << 0;
+        QTest::newRow("relative, slow answers")
+            << true << 8000.0f << -6000.0f << qint64(2000) << 30;
     }
 
     void profilePositionLegsArriveAndTurn() {
@@ -113,9 +118,12 @@ private slots:
         QFETCH(float, first);
         QFETCH(float, second);
         QFETCH(qint64, end);
+        QFETCH(int, answerDelayMs);
         QtTestBench bench({"--joints", "0:3"});
         CloseDeviceAtEnd closeAtEnd;
         selectJoint(kNode);
+        const std::string delay = "joint bus=0 node=3 sdo-delay " + std::to_string(answerDelayMs);
+        QVERIFY(bench.sim().control(delay).rfind("ok", 0) == 0);
         ControlUnderTest ctl;
         QSignalSpy infos(&ctl, &IManager::info);
         QVERIFY(ctl.setMode(ICtlMode::LoopPP));
