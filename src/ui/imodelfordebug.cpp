@@ -3,7 +3,6 @@
 #include <QBrush>
 #include <QDir>
 #include <QFile>
-#include <QSignalBlocker>
 #include <QStringList>
 #include <QTextStream>
 #include <QVector>
@@ -38,9 +37,52 @@ QVector<QStringList> tableTexts(const QAbstractItemModel& model) {
 
 }  // namespace
 
-IModelForDebug::IModelForDebug(QObject* parent) : QStandardItemModel(0, ColumnCount, parent) {
-    for (int c = 0; c < ColumnCount; ++c)
-        setHorizontalHeaderItem(c, new QStandardItem(QString::fromLatin1(kHeaders[c])));
+IModelForDebug::IModelForDebug(QObject* parent) : QAbstractTableModel(parent) {}
+
+int IModelForDebug::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int IModelForDebug::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant IModelForDebug::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(rows_.size())) return {};
+    const Row& row = rows_[size_t(index.row())];
+    if (role == Qt::BackgroundRole)
+        return row.coloured ? QVariant(QBrush(kReceivedBackground)) : QVariant();
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    const CanMsgRecord& frame = row.frame;
+    switch (index.column()) {
+        case No:
+            return QString::number(row.number);
+        case Time:
+            return frame.time.toString(QStringLiteral("HH:mm:ss:zzz"));
+        case TR:
+            return QString::number(frame.direction);
+        case Rtr:
+            return QString::number(frame.remote ? 1 : 0);
+        case CobId:
+            return QString(QStringLiteral("0x") + QString::number(frame.id, 16));
+        case Len:
+            return QString::number(frame.data.size());
+        case Data:
+            return frame.data.toHex(' ');
+        default:
+            return {};
+    }
+}
+
+QVariant IModelForDebug::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::EditRole) &&
+        section >= 0 && section < ColumnCount)
+        return QString::fromLatin1(kHeaders[section]);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags IModelForDebug::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
 }
 
 void IModelForDebug::startUpdate() {
@@ -54,7 +96,9 @@ void IModelForDebug::stopUpdate() {
 }
 
 void IModelForDebug::clearTable() {
-    setRowCount(0);
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
     rowCounter_ = 0;
 }
 
@@ -64,34 +108,17 @@ void IModelForDebug::poll(TakeFrames take, bool colourReceived, bool bounded) {
     if (frames.isEmpty()) return;
 
     const int first = rowCount();
-    setRowCount(first + frames.size());
-    {
-        // The rows are filled quietly and announced by one change for the whole batch.
-        const QSignalBlocker quiet(this);
-        int row = first;
-        for (const CanMsgRecord& frame : frames) {
-            const QVariant cells[ColumnCount] = {
-                QString::number(rowCounter_++),
-                frame.time.toString(QStringLiteral("HH:mm:ss:zzz")),
-                QString::number(frame.direction),
-                QString::number(frame.remote ? 1 : 0),
-                QStringLiteral("0x") + QString::number(frame.id, 16),
-                QString::number(frame.data.size()),
-                frame.data.toHex(' '),
-            };
-            const bool coloured = colourReceived && frame.direction == 0;
-            for (int c = 0; c < ColumnCount; ++c) {
-                auto* item = new QStandardItem;
-                item->setData(cells[c], Qt::DisplayRole);
-                if (coloured) item->setData(QBrush(kReceivedBackground), Qt::BackgroundRole);
-                setItem(row, c, item);
-            }
-            ++row;
-        }
-    }
-    emit dataChanged(index(first, 0), index(rowCount() - 1, ColumnCount - 1));
+    beginInsertRows(QModelIndex(), first, first + frames.size() - 1);
+    for (const CanMsgRecord& frame : frames)
+        rows_.push_back({rowCounter_++, colourReceived && frame.direction == 0, frame});
+    endInsertRows();
 
-    if (bounded && rowCount() > kMaxRows) removeRows(0, rowCount() - kMaxRows);
+    if (bounded && rowCount() > kMaxRows) {
+        const int excess = rowCount() - kMaxRows;
+        beginRemoveRows(QModelIndex(), 0, excess - 1);
+        rows_.erase(rows_.begin(), rows_.begin() + excess);
+        endRemoveRows();
+    }
     emit updateShowData();
 }
 

@@ -5,16 +5,21 @@
 // numbered from 1, and from 0 after clearRows. exportCsv writes any item model (the page passes
 // the filter proxy it shows) to a CSV file the user chooses.
 //
+// The rows are kept as frame records and their cells written when asked for, so trimming the
+// oldest rows of a full table costs no more than the rows it drops (an item model of one object
+// per cell looks each dropped cell up among all the others).
+//
 // Threads: GUI thread. The device manager's queues are drained in one hand-over under their own
 // mutexes; no lock is held while rows are built.
 #pragma once
 
+#include <QAbstractTableModel>
 #include <QList>
-#include <QStandardItemModel>
+#include <deque>
 
 #include "canmsgrecord.h"
 
-class IModelForDebug : public QStandardItemModel {
+class IModelForDebug : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { No, Time, TR, Rtr, CobId, Len, Data, ColumnCount };
@@ -22,6 +27,13 @@ public:
     static constexpr int kMaxRows = 20000;
 
     explicit IModelForDebug(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // Polls every 300 ms from now on (nothing when already polling).
     void startUpdate();
@@ -47,6 +59,13 @@ protected:
     void clearTable();
 
 private:
+    struct Row {
+        int number;
+        bool coloured;  // drawn on the received frames' background
+        CanMsgRecord frame;
+    };
+
+    std::deque<Row> rows_;
     int timerId_ = 0;
     int rowCounter_ = 1;  // the number of the next row
 };
