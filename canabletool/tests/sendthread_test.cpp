@@ -111,8 +111,10 @@ class SendThreadTest : public QObject {
 
 private slots:
     // Gaps between consecutive sends are the interval of the entry sent first; the run ends
-    // right after its last send. Expected gaps are lower bounds (less a little for the writes);
-    // the upper bounds are loose, but far below the wrong entry's interval.
+    // right after its last send. A new interval restarts the timer at the send that set it, an
+    // unchanged one keeps its rhythm: a late send is followed by a shorter gap, so the lower
+    // bounds count from the send that last set the interval (a timer never fires early). The
+    // upper bounds are loose, but far below the wrong entry's interval.
     void rhythm_data() {
         QTest::addColumn<SendList>("list");
         QTest::addColumn<int>("cycles");
@@ -144,11 +146,20 @@ private slots:
         QCOMPARE(ids, order);
         QCOMPARE(log.kinds().first(), QString("started"));
         QCOMPARE(log.kinds().last(), QString("finished"));
+        int rhythmFrom = 0;  // the send that last set the timer's interval
         for (int i = 0; i < gapsMs.size(); ++i) {
+            if (gapsMs[i] != gapsMs[rhythmFrom]) rhythmFrom = i;
             const qint64 gap = frames[i + 1].atMs - frames[i].atMs;
-            QVERIFY2(
-                gap >= gapsMs[i] - 5 && gap < gapsMs[i] + 400,
-                qPrintable(QString("gap %1: %2 ms, expected %3").arg(i).arg(gap).arg(gapsMs[i])));
+            const qint64 sinceRhythm = frames[i + 1].atMs - frames[rhythmFrom].atMs;
+            // Times are whole milliseconds: one less for the rounding.
+            QVERIFY2(sinceRhythm >= qint64(i + 1 - rhythmFrom) * gapsMs[rhythmFrom] - 1 &&
+                         gap < gapsMs[i] + 400,
+                     qPrintable(QString("gap %1: %2 ms (%3 ms after send %4), expected %5")
+                                    .arg(i)
+                                    .arg(gap)
+                                    .arg(sinceRhythm)
+                                    .arg(rhythmFrom)
+                                    .arg(gapsMs[i])));
         }
         // The frames went out on the bus, in order.
         QCOMPARE(peer.waitArrived(size_t(order.size()), kWaitMs), size_t(order.size()));
