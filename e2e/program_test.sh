@@ -30,4 +30,6 @@ e2e_shot "$window" "$E2E_ARTEFACTS/main-window.png"
 
 e2e_close "$window" "$program" "$E2E_DIR/program.log" VarkonCanOpenTool
 e2e_bus_account
+# Every frame on the bus was one of those above.
+e2e_bus_says '^other frames: none$' || e2e_fail "frames the program should not have sent"
 echo "e2e_program: connected, scanned, closed with the adapter released"

@@ -15,8 +15,6 @@ constexpr uint32_t kTimeoutMs = 100;
 constexpr int kTries = 3;
 constexpr uint16_t kDateIndex = 0x2000;
 
-bool isNodeId(int id) { return id >= 1 && id <= 127; }
-
 IDevManager* devManager() { return ControlManager::getInstance().getDevManager(); }
 
 IDeviceState::State deviceState() { return devManager()->getDeviceState()->getState(); }

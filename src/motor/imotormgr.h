@@ -31,6 +31,10 @@ public:
     bool init() override;
 
     virtual int getCurrentId() const;
+    // Whether id is a joint's node id (1..127).
+    static bool isNodeId(int id) { return id >= 1 && id <= 127; }
+    // Whether a joint is selected: no request goes to the current id otherwise.
+    bool hasJoint() const { return isNodeId(getCurrentId()); }
     // Selects a joint: leaves Connected, and in Open with a node id 1..127 reads the joint's
     // identity, reloads the PDO configuration and, when that succeeds, goes to Connected.
     // Any other id (-1 after an empty scan) only leaves Connected.

@@ -39,7 +39,8 @@ void ModelForMotorInfo::updateParas() {
     // The joint must still answer, whatever the device state says.
     const Joint joint = currentJoint();
     revadida_NodeState state = REVADIDA_NODE_UNKNOWN;
-    revadida_getNodeState(joint.devIndex, joint.nodeId, &state, kDriveTimeoutMs);
+    if (app::motorMgr()->hasJoint())
+        revadida_getNodeState(joint.devIndex, joint.nodeId, &state, kDriveTimeoutMs);
 
     if (app::pdoManager()->getWorkingMode()->getMode() == IWorkingMode::Listen ||
         app::deviceState() != IDeviceState::Connected || state == REVADIDA_NODE_UNKNOWN) {

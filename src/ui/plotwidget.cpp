@@ -330,6 +330,12 @@ void PlotWidget::on_btnResetNode_clicked() { sendNmt(REVADIDA_NMT_RESET_NODE); }
 void PlotWidget::on_btnResetComm_clicked() { sendNmt(REVADIDA_NMT_RESET_COMMUNICATION); }
 
 void PlotWidget::on_btnGetNmtState_clicked() {
+    // Without a joint the request would go to a node id no joint can have.
+    if (!control().getMotorMgr()->hasJoint()) {
+        LOG_Helper("app", tarvo::LogLevel::INFO, __FILE__, __LINE__).getSS()
+            << "no joint selected: no node state asked for";
+        return;
+    }
     const quint8 node = quint8(control().getMotorMgr()->getCurrentId());
     revadida_NodeState state = REVADIDA_NODE_UNKNOWN;
     const int result = revadida_getNodeState(quint8(control().getDevManager()->getDevIndex()), node,

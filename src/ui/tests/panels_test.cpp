@@ -71,6 +71,21 @@ private slots:
     void initTestCase() { initCore(); }
     void cleanup() { closeAndBackToMaster(); }
 
+    // First, while this process has selected no joint yet: with the adapter open, the
+    // information table asks no node for its state (the id of no joint would put a request on
+    // an identifier no node has).
+    void informationAsksNothingBeforeAJointIsSelected() {
+        QCOMPARE(motorMgr()->getCurrentId(), int(IMotorMgr::kNoMotor));
+        QtTestBench bench({"--joints", "0:3"});
+        CloseDeviceAtEnd closeAtEnd;
+        ModelForMotorInfo model;
+        takeFrames();
+        QVERIFY(devManager()->open(canableAt1000()));
+        model.updateParas();
+        QCOMPARE(values(model), kNoValues);
+        QVERIFY(sentOnly(takeFrames()).isEmpty());
+    }
+
     void controlWordButtonsWriteTheirWords() {
         QtTestBench bench({"--joints", "0:3"});
         CloseDeviceAtEnd closeAtEnd;
