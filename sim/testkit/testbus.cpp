@@ -8,6 +8,16 @@
 
 namespace simkit {
 
+namespace {
+
+// VK_SIMBUS is in the environment from the process's start (empty reads as unset): a variable
+// added later makes the C library move the environment, and a thread reading it at that moment
+// (QtTest's watchdog at each test function, a logger's time zone) reads freed memory. Setting an
+// existing variable only swaps its string, which stays valid.
+const bool kSocketVariableReserved = ::setenv("VK_SIMBUS", "", 0) == 0;
+
+}  // namespace
+
 std::string claimSocketPath() {
     static std::atomic<unsigned> counter{0};
     const char* dir = std::getenv("TMPDIR");
