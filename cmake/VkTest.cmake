@@ -1,3 +1,15 @@
+# vk_threaded_tests builds only the test programs labelled "threads" (and what they need): the
+# ThreadSanitizer pass builds and runs no others.
+if(NOT TARGET vk_threaded_tests)
+    add_custom_target(vk_threaded_tests)
+endif()
+
+function(vk_register_labels name labels)
+    if("threads" IN_LIST labels)
+        add_dependencies(vk_threaded_tests ${name})
+    endif()
+endfunction()
+
 # vk_add_gtest(NAME name SOURCES ... LIBS ... [LABELS ...])
 # Builds one GoogleTest program and registers each of its cases with ctest.
 # Label threaded tests "threads": the ThreadSanitizer pass runs those.
@@ -10,6 +22,7 @@ function(vk_add_gtest)
         list(JOIN T_LABELS "\\;" labels)
         list(APPEND properties LABELS "${labels}")
     endif()
+    vk_register_labels(${T_NAME} "${T_LABELS}")
     gtest_discover_tests(${T_NAME}
         DISCOVERY_MODE PRE_TEST
         NO_PRETTY_VALUES
@@ -29,4 +42,5 @@ function(vk_add_qtest)
     if(T_LABELS)
         set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
     endif()
+    vk_register_labels(${T_NAME} "${T_LABELS}")
 endfunction()
