@@ -13,6 +13,7 @@ namespace {
 constexpr uint32_t kDeviceType = 4;
 constexpr uint32_t kCanIndex = 0;
 constexpr uint8_t kMaxLen = 8;
+constexpr auto kReopenInterval = std::chrono::milliseconds(100);
 
 struct RateRow {
     uint32_t kbps;
@@ -139,9 +140,15 @@ int DriverForCan::canReceive(unsigned devIndex, _candrv_CanMsg* msg, unsigned wa
 
 // A device error leaves the channel unconfigured: reopening alone would keep reception silent,
 // so the whole channel set-up is repeated.
+// While the device stays away, it is reopened at most once per kReopenInterval: every reopen
+// is a new connection to the device, and the receive thread reads again as soon as a read fails.
 void DriverForCan::recover(unsigned devIndex) {
+    const auto now = std::chrono::steady_clock::now();
     if (!recovering_.exchange(true))
         CANDRV_LOG(ERROR) << "receive failed, device error from controlcan, reopening device";
+    else if (now - lastReopen_ < kReopenInterval)
+        return;
+    lastReopen_ = now;
     VCI_CloseDevice(deviceType_, devIndex);
     if (VCI_OpenDevice(deviceType_, devIndex, canIndex_) != 1) return;
     VCI_ClearBuffer(deviceType_, devIndex, canIndex_);

@@ -1,10 +1,11 @@
 // Backend for adapter kind 4: USB-CAN adapters through the ControlCAN library (controlcan.h),
 // channel 0 of vendor device type 4. Threads as IDriver: open and close alone; a receive (the
 // joint library's receive thread) may overlap sends. The fields set by open are read-only while
-// sends and receives run; recovering_ belongs to the receiving thread.
+// sends and receives run; recovering_ and lastReopen_ belong to the receiving thread.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "candrvidriver.h"
@@ -35,6 +36,8 @@ private:
     // Set from the first device error until a receive succeeds again, so a device that stays
     // away is reported once, not on every poll.
     std::atomic<bool> recovering_{false};
+    // When the device was last reopened while recovering.
+    std::chrono::steady_clock::time_point lastReopen_;
 };
 
 }  // namespace candrv
