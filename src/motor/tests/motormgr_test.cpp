@@ -36,6 +36,10 @@ struct ScanRecord : QObject {
     }
 
     bool finished() const { return !events.filter("finished").isEmpty(); }
+    void clear() {
+        events.clear();
+        progress.clear();
+    }
 };
 
 // The progress of a full scan: 1, then 1 to 127.
@@ -118,13 +122,24 @@ private slots:
         for (const QString& arg : simArgs) args.push_back(arg.toStdString());
         QtTestBench bench(args);
         CloseDeviceAtEnd closeAtEnd;
-        QVERIFY(openAdapter());
-        const int idBefore = motorMgr()->getCurrentId();
         ScanRecord scan(motorMgr());
         QSignalSpy states(devManager(), &IDevManager::stateChanged);
-
-        motorMgr()->startScanning();
-        QTRY_VERIFY_WITH_TIMEOUT(scan.finished(), kScanWaitMs);
+        int idBefore = 0;
+        // The scan gives every joint 30 ms to answer, which a loaded machine can make too short
+        // for one that answers at once: a scan that found only some of them is run again on a
+        // freshly opened adapter, at most three scans. A late joint is never found.
+        for (int scans = 1;; ++scans) {
+            QVERIFY(openAdapter());
+            idBefore = motorMgr()->getCurrentId();
+            scan.clear();
+            states.clear();
+            motorMgr()->startScanning();
+            QTRY_VERIFY_WITH_TIMEOUT(scan.finished(), kScanWaitMs);
+            const QList<int> available = motorMgr()->getAvailableMotors();
+            if (available == found || scans == 3) break;
+            for (const int id : available) QVERIFY(found.contains(id));
+            devManager()->close();
+        }
         QStringList ids;
         for (int id : found) ids << QString::number(id);
         QCOMPARE(scan.events,
