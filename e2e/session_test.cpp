@@ -285,9 +285,7 @@ private:
             const auto buses = control.list();
             if (!buses || buses->empty()) return {};
             return QStringLiteral("bus 0 gsusb=%1")
-                .arg(buses->front().gsUsb == simbus::GsUsbState::InUse  ? "in-use"
-                     : buses->front().gsUsb == simbus::GsUsbState::Free ? "free"
-                                                                        : "unplugged");
+                .arg(QLatin1String(simbus::gsUsbStateName(buses->front().gsUsb)));
         }
         const auto answer = control.control(text.toStdString());
         return answer ? QString::fromStdString(*answer) : QString();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "simbusclient.h"
+#include "simbusprotocol.h"
 
 namespace {
 
@@ -52,18 +53,6 @@ bool parseFrame(const std::string& text, simbus::Frame& frame) {
         if (*end != '\0') return false;
     }
     return true;
-}
-
-const char* gsUsbText(simbus::GsUsbState state) {
-    switch (state) {
-        case simbus::GsUsbState::Free:
-            return "free";
-        case simbus::GsUsbState::InUse:
-            return "in-use";
-        case simbus::GsUsbState::Unplugged:
-            break;
-    }
-    return "unplugged";
 }
 
 int send(simbus::Client& client, const std::vector<std::string>& args) {
@@ -116,7 +105,7 @@ int main(int argc, char** argv) {
         if (!buses) return 1;
         for (size_t i = 0; i < buses->size(); ++i) {
             std::printf("bus %zu rate=%u gsusb=%s\n", i, unsigned((*buses)[i].bitrate),
-                        gsUsbText((*buses)[i].gsUsb));
+                        simbus::gsUsbStateName((*buses)[i].gsUsb));
         }
         return 0;
     }

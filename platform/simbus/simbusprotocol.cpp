@@ -223,4 +223,16 @@ uint32_t frameBits(const Frame& frame) {
     return overhead + ((frame.id & kIdRemote) ? 0 : 8 * len);
 }
 
+const char* gsUsbStateName(GsUsbState state) {
+    switch (state) {
+        case GsUsbState::Free:
+            return "free";
+        case GsUsbState::InUse:
+            return "in-use";
+        case GsUsbState::Unplugged:
+            break;
+    }
+    return "unplugged";
+}
+
 }  // namespace simbus

@@ -2,23 +2,13 @@
 
 #include <algorithm>
 
+#include "simbusprotocol.h"
+
 namespace gsusb_sim {
 namespace {
 
 uint64_t echoTag(uint32_t generation, uint32_t echoId) {
     return (uint64_t{generation} << 32) | echoId;
-}
-
-const char* stateName(simbus::GsUsbState state) {
-    switch (state) {
-        case simbus::GsUsbState::Free:
-            return "free";
-        case simbus::GsUsbState::InUse:
-            return "in-use";
-        case simbus::GsUsbState::Unplugged:
-            return "unplugged";
-    }
-    return "?";
 }
 
 bool isKnownRequest(uint8_t request) {
@@ -369,7 +359,8 @@ std::string VirtualGsUsb::describe() const {
         }
     }
     const uint32_t rate = channelRate();
-    return "clock=" + std::to_string(capability_.clockHz) + " state=" + stateName(current) +
+    return "clock=" + std::to_string(capability_.clockHz) +
+           " state=" + simbus::gsUsbStateName(current) +
            " channel=" + (started_ ? "started" : "stopped") +
            " rate=" + (rate != 0 ? std::to_string(rate) : std::string("none")) +
            " frame-bytes=" + (frameBytesWithTimestamp() ? "24" : "20") +

@@ -42,6 +42,8 @@ enum class Kind : uint8_t { Tool = 0, ControlCan = 1, Zlg = 2, GsUsb = 3, Count 
 enum class HelloStatus : uint8_t { Ok = 0, NoSuchBus = 1, AdapterBusy = 2, Unplugged = 3 };
 
 enum class GsUsbState : uint8_t { Free = 0, InUse = 1, Unplugged = 2 };
+// "free", "in-use" or "unplugged", as the simulator's commands and tools write the state.
+const char* gsUsbStateName(GsUsbState state);
 
 // Flag bits of the frame record's identifier, as SocketCAN.
 constexpr uint32_t kIdExtended = 1u << 31;
