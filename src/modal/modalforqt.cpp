@@ -5,11 +5,16 @@
 #include <QMenu>
 #include <QProgressDialog>
 
+#include "blockedclosewatch.h"
+
 namespace {
 
+// A window closed by the user while the display blocks it cancels the display (the work behind it
+// is abandoned) and closes once the display has gone.
 class ProgressForQt : public IProgress {
 public:
-    explicit ProgressForQt(const ProgressSpec& spec) : dialog_(spec.parent) {
+    explicit ProgressForQt(const ProgressSpec& spec)
+        : dialog_(spec.parent), closeWatch_([this] { dialog_.cancel(); }) {
         dialog_.setWindowTitle(spec.windowTitle);
         dialog_.setLabelText(spec.labelText);
         if (!spec.cancelButton) dialog_.setCancelButton(nullptr);
@@ -28,6 +33,8 @@ public:
 
 private:
     QProgressDialog dialog_;
+    // Goes first; the closes it posts run once the display has gone too.
+    BlockedCloseWatch closeWatch_;
 };
 
 }  // namespace
