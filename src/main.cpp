@@ -1,7 +1,8 @@
 // VarkonCanOpenTool: greets the log, creates the application with the real dialogs at the modal
 // seam and the warning box as the error presenter, installs the translation and the style sheet
-// when they are there, brings the services up, lets the user connect, shows the main window and
-// runs the event loop. No options of its own; -1 when the services do not start.
+// when they are there, brings the services up, lets the user connect, shows the main window,
+// runs the event loop and then shuts the services down. No options of its own; -1 when the
+// services do not start.
 #include <QApplication>
 #include <QFile>
 #include <QTranslator>
@@ -54,6 +55,10 @@ int main(int argc, char* argv[]) {
     const int started =
         startup::openWindows([] { return ControlManager::getInstance().init(); }, dialog, window);
     if (started != 0) return started;
-    // Destroyed in reverse order: window, dialog, style sheet file, translator, application.
-    return app.exec();
+    const int status = app.exec();
+    // The managers are shut down here, while the joint library is whole: a motion still running
+    // is stopped on its joint before the adapter is released. What they report goes to the boxes.
+    startup::closeDown(dialog, window);
+    // Destroyed in reverse order: style sheet file, translator, application.
+    return status;
 }

@@ -15,7 +15,11 @@
 
 ControlManager::ControlManager(QObject* parent) : IManager(parent) {}
 
-ControlManager::~ControlManager() { stopManagers(shutdownOrder()); }
+ControlManager::~ControlManager() {
+    shutdown();
+    // Before the QObject base would delete them in the order of their creation.
+    for (IManager* manager : destructionOrder()) delete manager;
+}
 
 bool ControlManager::init() { return init(ISettings::programPath()); }
 
@@ -40,13 +44,25 @@ bool ControlManager::init(const QString& settingsPath) {
     return startManagers(startOrder());
 }
 
+void ControlManager::shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    stopManagers(shutdownOrder());
+}
+
 QList<IManager*> ControlManager::startOrder() const {
     return {settings_, dbManager_, devManager_, sdoManager_,      pdoManager_,
             motorMgr_, motorCtl_,  motorDebug_, showItemManager_, mitProtocolMgr_};
 }
 
 QList<IManager*> ControlManager::shutdownOrder() const {
-    return {devManager_, dbManager_, sdoManager_, pdoManager_, motorCtl_, showItemManager_};
+    return {motorCtl_,   motorMgr_,   showItemManager_, dbManager_,
+            sdoManager_, pdoManager_, devManager_};
+}
+
+QList<IManager*> ControlManager::destructionOrder() const {
+    return {motorCtl_,   mitProtocolMgr_, showItemManager_, motorDebug_, motorMgr_,
+            pdoManager_, sdoManager_,     devManager_,      dbManager_,  settings_};
 }
 
 bool ControlManager::startManagers(const QList<IManager*>& managers) {

@@ -4,9 +4,18 @@
 //
 // Start-up creates the ten managers as children in a fixed order (a constructor may use the
 // managers made before it: the MIT protocol manager reads the settings), then connects each
-// one's error and runs its init, in the same order, stopping at the first init that fails. At
-// process exit the device, database, SDO, PDO, motor-control and display-refresh managers get
-// their uninit, in this order, also after a start-up that failed half-way.
+// one's error and runs its init, in the same order, stopping at the first init that fails.
+//
+// The shut-down (shutdown) stops what uses the adapter before the adapter goes: the motion
+// control first (a running motion is stopped on its own joint while the adapter is still open),
+// then the motor manager (its scanner thread ends), the display refresh, the database, the SDO
+// and PDO managers, and the device manager last, which releases the adapter. main calls it once
+// the event loop has ended and the windows have gone, while the joint library and the adapter's
+// driver are still whole (their own objects go at process exit, before this one); the destructor
+// calls it too (it runs once), also after a start-up that failed half-way. Then the managers are
+// destroyed: the motion control first (its streams use the MIT protocol manager), the others in
+// the reverse order of their creation, so that no destructor, nor a thread it ends, reaches a
+// manager that has gone.
 //
 // Threads: getInstance() from any thread. init() runs once on the GUI thread before any window
 // exists; it sets every manager pointer before any manager starts a thread and they never change
@@ -55,10 +64,14 @@ public:
     IMotorDebug* getMotorDebug() const { return motorDebug_; }
     IMitProtocolMgr* getMitProtocolMgr() const { return mitProtocolMgr_; }
 
-    // The managers in start-up order, and those that are shut down at exit in shut-down order;
-    // null entries before init.
+    // uninit of the managers in shut-down order; only the first call does anything.
+    void shutdown();
+
+    // The managers in start-up order, those that are shut down at exit in shut-down order, and
+    // all of them in the order they are destroyed; null entries before init.
     QList<IManager*> startOrder() const;
     QList<IManager*> shutdownOrder() const;
+    QList<IManager*> destructionOrder() const;
 
 public slots:
     // Shows message in a warning box and returns when the user has closed it.
@@ -82,4 +95,5 @@ private:
     IShowItemManager* showItemManager_ = nullptr;
     IMotorDebug* motorDebug_ = nullptr;
     IMitProtocolMgr* mitProtocolMgr_ = nullptr;
+    bool shutDown_ = false;
 };

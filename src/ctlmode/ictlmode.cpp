@@ -1,9 +1,7 @@
 #include "ictlmode.h"
 
 #include "controlmanager.h"
-#include "idevmanager.h"
 #include "imotorctl.h"
-#include "imotormgr.h"
 #include "isettings.h"
 #include "modeforcsp.h"
 #include "modeforcst.h"
@@ -67,7 +65,9 @@ void ICtlMode::saveParams(const QVariantMap& params) {
 
 bool ICtlMode::stop() {
     const Joint joint = operationJoint();
-    revadida_setControlword(joint.devIndex, joint.nodeId, kSwitchedOn, kDriveTimeoutMs);
+    // A stop that did not arrive is no stop: the joint may still move.
+    if (revadida_setControlword(joint.devIndex, joint.nodeId, kSwitchedOn, kDriveTimeoutMs) != 0)
+        return fail(__FILE__, __LINE__, QStringLiteral("failed to revadida_setControlword"));
     announce(tr("控制停止!"));
     return true;
 }
@@ -79,10 +79,7 @@ bool ICtlMode::fail(const char* file, int line, const QString& logText,
     return false;
 }
 
-Joint ICtlMode::operationJoint() const {
-    return {quint8(ControlManager::getInstance().getDevManager()->getDevIndex()),
-            quint8(ctl_->getMotorMgr()->getCurrentId())};
-}
+Joint ICtlMode::operationJoint() const { return ctl_->motionJoint(); }
 
 void ICtlMode::announce(const QString& text) const {
     QMetaObject::invokeMethod(ctl_, "info", Qt::AutoConnection, Q_ARG(QString, text));

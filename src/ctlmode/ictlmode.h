@@ -4,8 +4,9 @@
 // first failed step of an operation, info(QString) for news. The mode objects are made by
 // ICtlMode::create from the mode ids the panels use.
 //
-// Every operation reads the device index and the node id once, at its beginning, and uses them for
-// all its calls (DriveSteps, drivesteps.h); every remote call waits at most 100 ms.
+// Every operation reads its joint once, at its beginning, and uses it for all its calls
+// (DriveSteps, drivesteps.h): the joint the control's motion was started on (IMotorCtl::
+// motionJoint). Every remote call waits at most 100 ms.
 //
 // Threads: start, update and stop run on the caller's thread (the GUI thread through IMotorCtl).
 // error is emitted directly on that thread, info through the meta-object by name, so that
@@ -46,7 +47,8 @@ public:
     virtual bool start(const QVariantMap& params) = 0;
     // New parameters for a running motion; false once the failure has been reported.
     virtual bool update(const QVariantMap& params) = 0;
-    // Control word 7 (its result not looked at), then info "控制停止!"; true.
+    // Control word 7, then info "控制停止!" and true; a control word that was not taken (closed
+    // adapter, time-out, abort) is reported as a failed step (fail) and gives false.
     virtual bool stop();
     // Translated display name.
     virtual QString name() const = 0;
@@ -56,8 +58,8 @@ public:
     bool fail(const char* file, int line, const QString& logText,
               const QString& errorText = QString()) const;
 
-    // The joint of an operation, read now: the open adapter's device index and the node id of
-    // the control's motor manager (both atomic: any thread).
+    // The joint of an operation, read now: the joint of the control's motion, or while none
+    // runs the open adapter's device index and the current node id (any thread).
     Joint operationJoint() const;
 
 protected:

@@ -1,13 +1,27 @@
 #include "imotorctl.h"
 
+#include "controlmanager.h"
+#include "idevmanager.h"
+#include "imotormgr.h"
+#include "runningmotions.h"
 #include "tarvo_log.h"
+
+namespace {
+
+constexpr quint32 kHeldJoint = 1u << 16;
+
+}  // namespace
 
 IMotorCtl::IMotorCtl(IMotorMgr* motorMgr, QObject* parent) : IManager(parent), motorMgr_(motorMgr) {
     // Receivers on other threads get the signal queued.
     qRegisterMetaType<ICtlState::State>();
+    RunningMotions::instance().add(this);
 }
 
-IMotorCtl::~IMotorCtl() = default;
+IMotorCtl::~IMotorCtl() {
+    mode_.reset();
+    RunningMotions::instance().remove(this);
+}
 
 bool IMotorCtl::init() {
     replaceMode(ICtlMode::create(this, ICtlMode::PP));
@@ -37,7 +51,17 @@ bool IMotorCtl::setMode(int modeId) {
 
 bool IMotorCtl::start(const QVariantMap& params) {
     ICtlMode::saveParams(params);
-    if (!state_ || !state_->start(mode_.get(), params)) return false;
+    if (!state_) return false;
+    // Only a stopped control starts (the other states refuse): the joint is taken now.
+    const bool stopped = state_->getState() == ICtlState::Stop;
+    if (stopped) {
+        releaseJoint();
+        holdJoint(motionJoint());
+    }
+    if (!state_->start(mode_.get(), params)) {
+        if (stopped) releaseJoint();
+        return false;
+    }
     changeState(ICtlState::Run);
     return true;
 }
@@ -51,15 +75,32 @@ bool IMotorCtl::update(const QVariantMap& params) {
 
 bool IMotorCtl::stop() {
     if (!state_ || !state_->stop(mode_.get())) return false;
+    releaseJoint();
     changeState(ICtlState::Stop);
     return true;
 }
+
+bool IMotorCtl::isRunning() const { return state_ && state_->getState() != ICtlState::Stop; }
+
+Joint IMotorCtl::motionJoint() const {
+    const quint32 held = heldJoint_.load();
+    if (held & kHeldJoint) return {quint8(held >> 8), quint8(held)};
+    return {quint8(ControlManager::getInstance().getDevManager()->getDevIndex()),
+            quint8(motorMgr_->getCurrentId())};
+}
+
+void IMotorCtl::holdJoint(const Joint& joint) {
+    heldJoint_.store(kHeldJoint | quint32(joint.devIndex) << 8 | joint.nodeId);
+}
+
+void IMotorCtl::releaseJoint() { heldJoint_.store(0); }
 
 void IMotorCtl::setState(ICtlState::State state) {
     std::unique_ptr<ICtlState> next = ICtlState::create(state);
     if (!next) return;
     state_ = std::move(next);
     emit motorCtlStateChanged(state);
+    RunningMotions::instance().stateChanged();
 }
 
 void IMotorCtl::changeState(ICtlState::State state) {

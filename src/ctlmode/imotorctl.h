@@ -6,8 +6,14 @@
 //
 // States: Stop (after init) -start-> Run -update-> Update -update-> Update; Run or Update -stop->
 // Stop. A refused or failed operation changes nothing and emits nothing (a failed mode has
-// reported through error already). The mode is exchanged only in Stop: a mode whose stream runs
-// is never destroyed under it.
+// reported through error already): a stop whose control word did not arrive leaves the state in
+// Run or Update, so that it can be tried again. The mode is exchanged only in Stop: a mode whose
+// stream runs is never destroyed under it.
+//
+// A motion belongs to the joint it was started on: start takes the open adapter's device index
+// and the motor manager's current node id, and every update and stop of that motion, and every
+// leg or stream it runs, addresses that joint (motionJoint), whatever joint is current meanwhile.
+// The joint is let go when a stop has arrived (or the start failed).
 //
 // Threads: the thread of the caller (the GUI thread for the panels); no lock, never called from
 // two threads at once. motorCtlStateChanged is emitted on the calling thread after the new state
@@ -16,6 +22,7 @@
 
 #include <QMap>
 #include <QVariant>
+#include <atomic>
 #include <memory>
 
 #include "ictlmode.h"
@@ -27,7 +34,8 @@ class IMotorMgr;
 class IMotorCtl : public IManager {
     Q_OBJECT
 public:
-    // motorMgr is not owned and outlives this. No mode and no state until init.
+    // motorMgr is not owned and outlives this. No mode and no state until init. Registered with
+    // RunningMotions for its lifetime.
     explicit IMotorCtl(IMotorMgr* motorMgr, QObject* parent = nullptr);
     // Destroys the mode (which ends any stream it runs, sending nothing), then the state.
     ~IMotorCtl() override;
@@ -46,8 +54,15 @@ public:
     bool start(const QVariantMap& params);
     // The parameters into the settings, then the state's update; Update on success.
     bool update(const QVariantMap& params);
-    // The state's stop; Stop on success.
+    // The state's stop; Stop on success (the motion's joint is let go), else the state stays.
     bool stop();
+
+    // Run or Update.
+    bool isRunning() const;
+    // The joint the operations address: while a motion runs, the joint it was started on;
+    // otherwise the open adapter's device index and the motor manager's current id, read now.
+    // Any thread.
+    Joint motionJoint() const;
 
     // Never null after init.
     ICtlState* getState() const { return state_.get(); }
@@ -66,7 +81,13 @@ protected:
     void replaceMode(std::unique_ptr<ICtlMode> mode);
 
 private:
+    // The joint of a motion from its start on; any thread reads it.
+    void holdJoint(const Joint& joint);
+    void releaseJoint();
+
     IMotorMgr* const motorMgr_;
+    // 0 while no motion holds a joint; else kHeldJoint | device index << 8 | node id.
+    std::atomic<quint32> heldJoint_{0};
     // Destroyed in reverse order: the mode first.
     std::unique_ptr<ICtlState> state_;
     std::unique_ptr<ICtlMode> mode_;

@@ -54,10 +54,7 @@ void ModeForLoopMIT::LoopMITThread::loop() {
 ModeForLoopMIT::ModeForLoopMIT(IMotorCtl* ctl, QObject* parent)
     : ICtlMode(ctl, LoopMIT, parent), thread_(ctl) {}
 
-ModeForLoopMIT::~ModeForLoopMIT() {
-    thread_.finish();
-    thread_.innerMode()->stop();
-}
+ModeForLoopMIT::~ModeForLoopMIT() = default;
 
 ModeForLoopMIT::Params ModeForLoopMIT::parseParams(const QVariantMap& params) {
     Params p;
@@ -91,8 +88,8 @@ bool ModeForLoopMIT::update(const QVariantMap&) { return false; }
 
 bool ModeForLoopMIT::stop() {
     thread_.finish();
-    thread_.innerMode()->stop();
-    return ICtlMode::stop();
+    // A control word that did not arrive is reported once; the stop can be tried again.
+    return thread_.innerMode()->stop() && ICtlMode::stop();
 }
 
 QString ModeForLoopMIT::name() const { return tr("力位混合模式(往复)"); }

@@ -10,7 +10,10 @@
 // start never fails; update is refused (false, nothing changes); stop ends the worker (at once
 // when its loop is idle, else after the inner start or update in progress), stops the inner mode
 // (its stream ends, control word 7, "控制停止!") and then writes control word 7 and announces
-// "控制停止!" once more. The destructor ends the worker and stops the inner mode likewise.
+// "控制停止!" once more; when the inner stop's control word is not taken, that failure is the
+// stop's (reported once, false). The destructor ends the worker and the inner stream and sends
+// nothing: a mode goes only once its motion has been stopped, or at exit, when the managers the
+// joint library is reached through may already be gone.
 //
 // Threads: start, update, stop and the destructor on the GUI thread; the inner start, the timer
 // and the updates on the worker, which alone uses the inner mode while it runs (stop and the
@@ -63,7 +66,7 @@ public:
     };
 
     explicit ModeForLoopMIT(IMotorCtl* ctl, QObject* parent = nullptr);
-    // Ends the worker, then the inner mode's stop.
+    // Ends the worker (LoopMITThread's destructor), then the inner stream; sends nothing.
     ~ModeForLoopMIT() override;
 
     static Params parseParams(const QVariantMap& params);

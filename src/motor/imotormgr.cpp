@@ -62,6 +62,11 @@ bool IMotorMgr::init() {
     return true;
 }
 
+void IMotorMgr::uninit() {
+    // A scan reads the device manager: it must be over before that goes.
+    scanner_.stop();
+}
+
 int IMotorMgr::getCurrentId() const { return currentId_.load(); }
 
 void IMotorMgr::setCurrentId(int id) {

@@ -9,7 +9,7 @@
 //
 // Threads: GUI thread, except getCurrentId (any thread; the id is atomic). Scans run on the
 // scanner's thread (one per manager, from construction to destruction); their signals arrive on
-// the GUI thread. Destroying the manager waits for a scan in progress.
+// the GUI thread. uninit and destroying the manager wait for a scan in progress.
 #pragma once
 
 #include <QList>
@@ -29,6 +29,9 @@ public:
 
     // Connects the selection to the device state and to the end of each scan.
     bool init() override;
+    // At exit, before the device manager goes: ends the scanner's thread after the scan in
+    // progress; scans asked for afterwards never run.
+    void uninit() override;
 
     virtual int getCurrentId() const;
     // Whether id is a joint's node id (1..127).

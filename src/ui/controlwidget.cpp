@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -82,9 +83,14 @@ void ControlWidget::on_btnSend_clicked() {
 void ControlWidget::on_btnUpdate_clicked() { saveModeParameters(true); }
 
 void ControlWidget::updateControlState() {
-    controlstatelook::show(*motorCtl(), "ControlWidget", ui->btnSend, ui->btnUpdate, &isRunning);
-    // Only the page choice is locked while a motion runs.
+    IMotorCtl* ctl = motorCtl();
+    controlstatelook::show(*ctl, "ControlWidget", ui->btnSend, ui->btnUpdate, &isRunning);
+    // The page choice is locked while a motion runs (the menu bar locks the joint and adapter).
     ui->cbxMode->setEnabled(!isRunning);
+    const Joint joint = ctl->motionJoint();
+    ui->lbMotionJoint->setText(
+        isRunning ? tr("运动中: 电机ID:%1 (设备%2)").arg(joint.nodeId).arg(joint.devIndex)
+                  : QString());
 }
 
 void ControlWidget::on_cbxPPLoop_stateChanged(int) { updatePPLoopEditState(); }

@@ -7,9 +7,11 @@
 // extension box chooses the MIT frame protocol.
 //
 // A mode is chosen only while the motion is stopped: Update sends to the running mode (its id, its
-// keys) whatever its page's loop box shows meanwhile. Text that is not a number of its field's
-// type, and negative values for the joint's unsigned objects, are refused with a message box
-// (through IModal) before anything is stored or sent.
+// keys) whatever its page's loop box shows meanwhile. A running motion belongs to the joint it was
+// started on, which the line below the buttons names; Update and Stop go to that joint. A stop
+// that fails keeps the running look, so that Stop can be pressed again. Text that is not a number
+// of its field's type, and negative values for the joint's unsigned objects, are refused with a
+// message box (through IModal) before anything is stored or sent.
 //
 // Threads: GUI thread. motorCtlStateChanged arrives from within start, update and stop, so the
 // captions follow before a Send or Update handler returns.

@@ -159,6 +159,8 @@ void ControlWidgetForm::setupUi(QWidget* panel) {
     buttons->addWidget(btnSend);
     buttons->addWidget(btnUpdate);
     inner->addWidget(btnWidget);
+    lbMotionJoint = uiform::named(new QLabel(interWidget), "lbMotionJoint");
+    inner->addWidget(lbMotionJoint);
     outer->addWidget(interWidget, 1);
 
     stackedWidget->setCurrentIndex(0);

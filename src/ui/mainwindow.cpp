@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include <QButtonGroup>
+#include <QCloseEvent>
 
 #include "adminvertifydialog.h"
 #include "adminwidget.h"
@@ -14,6 +15,7 @@
 #include "menubar.h"
 #include "plotwidget.h"
 #include "rightwidget.h"
+#include "runningmotions.h"
 #include "statusbar.h"
 #include "ui_mainwindow.h"
 #include "widgetstyle.h"
@@ -92,9 +94,23 @@ MainWindow::MainWindow(QWidget* parent)
     ui->splitter->setStretchFactor(1, 0);
 
     changeCurrentOption(Plot);
+
+    connect(&RunningMotions::instance(), &RunningMotions::changed, this,
+            &MainWindow::updateMotionLock);
+    updateMotionLock();
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // A failed stop has been reported by its mode; nothing more can be done from here.
+    RunningMotions::instance().stopAll();
+    event->accept();
+}
+
+void MainWindow::updateMotionLock() {
+    ui->btnSetOriginalPoint->setEnabled(!RunningMotions::instance().any());
+}
 
 void MainWindow::changeCurrentOption(int id) {
     if (id == Admin && !adminUnlocked) {

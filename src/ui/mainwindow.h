@@ -2,7 +2,12 @@
 // column of page buttons on the left, the six pages (live plot, basic, all and custom
 // parameters, debug, administrator) beside the right-hand column, and the status bar at the
 // foot. The current page's button carries the property "selected". The administrator page asks
-// for the password once per run; a zero-point button makes the joint's current position its zero.
+// for the password once per run; a zero-point button makes the joint's current position its zero
+// (disabled while a motion runs).
+//
+// Closing the window stops every running motion on its own joint (RunningMotions) while the
+// adapter is still open; a stop that fails is reported by its mode and the window closes all the
+// same. The managers are shut down after the event loop, at process exit (ControlManager).
 //
 // Created by the start-up after ControlManager::init (the pages reach the managers as they are
 // built), without parent.
@@ -49,9 +54,13 @@ public slots:
     // accepted in this run (a rejected dialog changes nothing).
     void changeCurrentOption(int id);
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private slots:
     // Reports the outcome in a box; the joint is addressed whatever the device state.
     void on_btnSetOriginalPoint_clicked();
+    void updateMotionLock();
 
 private:
     std::unique_ptr<Ui::MainWindow> ui;

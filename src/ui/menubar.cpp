@@ -5,6 +5,7 @@
 #include "currentjoint.h"
 #include "imodal.h"
 #include "revadida.h"
+#include "runningmotions.h"
 #include "showitemforerr.h"
 #include "ui_menubar.h"
 #include "widgetstyle.h"
@@ -20,6 +21,8 @@ void setBrake(BrakeCommand command) {
     const Joint joint = currentJoint();
     revadida_setServoBrakeControl(joint.devIndex, joint.nodeId, command, kDriveTimeoutMs);
 }
+
+bool motionRuns() { return RunningMotions::instance().any(); }
 
 void selectCurrentId(QComboBox* box) {
     box->setCurrentIndex(box->findData(app::motorMgr()->getCurrentId()));
@@ -40,11 +43,14 @@ MenuBar::MenuBar(QWidget* parent) : QMenuBar(parent), ui(std::make_unique<Ui::Me
     connect(motors, &IMotorMgr::scanningProgress, this, &MenuBar::showScanProgress);
     connect(motors, &IMotorMgr::availableMotorsUpdate, this, &MenuBar::updateIdList);
     connect(motors, &IMotorMgr::currentIdChanged, this, &MenuBar::updateCurrentID);
+    connect(&RunningMotions::instance(), &RunningMotions::changed, this,
+            &MenuBar::updateMotionLock);
 
     app::showItemManager()->addItem(errorItem);
 
     updateConnectState();
     updateIdList();
+    updateMotionLock();
 }
 
 MenuBar::~MenuBar() = default;
@@ -52,7 +58,7 @@ MenuBar::~MenuBar() = default;
 void MenuBar::updateConnectState() {
     const bool closed = app::deviceState() == IDeviceState::Close;
     ui->btnConnect->setEnabled(closed);
-    ui->btnClose->setEnabled(!closed);
+    ui->btnClose->setEnabled(!closed && !motionRuns());
 }
 
 void MenuBar::updateIdList() {
@@ -62,11 +68,18 @@ void MenuBar::updateIdList() {
     selectCurrentId(ui->cbxID);
 
     if (app::motorMgr()->isScanning()) return;
-    ui->btnScan->setEnabled(true);
+    ui->btnScan->setEnabled(!motionRuns());
     closeProgress();
 }
 
 void MenuBar::updateCurrentID() { selectCurrentId(ui->cbxID); }
+
+void MenuBar::updateMotionLock() {
+    const bool locked = motionRuns();
+    ui->cbxID->setEnabled(!locked);
+    ui->btnScan->setEnabled(!locked && !app::motorMgr()->isScanning());
+    ui->btnClose->setEnabled(!locked && app::deviceState() != IDeviceState::Close);
+}
 
 void MenuBar::on_btnConnect_clicked() {
     ConnectDialog dialog(this);

@@ -6,6 +6,9 @@
 // A scan started here shows a progress display (1 to 127) until the scan's result arrives; a scan
 // asked for while one runs is refused, and the scan button stays disabled until it ends.
 //
+// While a motion runs (RunningMotions), nothing here may change the joint or the adapter under it:
+// the node box, the scan button and the close button are disabled until every motion has stopped.
+//
 // Threads: GUI thread. The scan's signals arrive there queued from the scanner's thread.
 #pragma once
 
@@ -25,12 +28,14 @@ public:
     ~MenuBar() override;
 
 public slots:
-    // Connect is offered in Close, close in Open and Connected.
+    // Connect is offered in Close, close in Open and Connected while no motion runs.
     void updateConnectState();
     // The node ids of the last scan as "电机ID:<id>", the current one selected; once no scan
     // runs, the scan button is enabled again and the progress display closed.
     void updateIdList();
     void updateCurrentID();
+    // The node box, the scan and the close button locked while a motion runs.
+    void updateMotionLock();
 
 private slots:
     void on_btnConnect_clicked();

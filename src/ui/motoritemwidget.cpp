@@ -68,6 +68,7 @@ MotorItemWidget::~MotorItemWidget() {
 
 void MotorItemWidget::updateControlState() {
     controlstatelook::show(*ctl_, "MotorItemWidget", ui->btnSend, ui->btnUpdate, &isRunning);
+    ui->spxID->setEnabled(!isRunning);
 }
 
 void MotorItemWidget::on_btnSend_clicked() {

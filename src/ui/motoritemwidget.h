@@ -5,9 +5,11 @@
 //
 // Send in Stop makes the node id box the page's current joint and starts; Send while running
 // stops; Update sends the form to the running mode (its id and keys, whatever the group shows
-// meanwhile). Text that is not a number and negative velocities, accelerations and decelerations
-// are refused with a message box (through IModal) before anything is sent. The control's errors
-// show as a warning box, its news in the page's message line.
+// meanwhile). A running motion belongs to the joint it was started on: the node id box is locked
+// while it runs, and Update and Stop go to that joint. A stop that fails keeps the running look.
+// Text that is not a number and negative velocities, accelerations and decelerations are refused
+// with a message box (through IModal) before anything is sent. The control's errors show as a
+// warning box, its news in the page's message line.
 //
 // Threads: GUI thread; the streams of running modes are the modes' own.
 #pragma once

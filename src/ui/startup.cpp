@@ -5,6 +5,7 @@
 #include <QTranslator>
 
 #include "connectdialog.h"
+#include "controlmanager.h"
 #include "imodal.h"
 #include "mainwindow.h"
 
@@ -37,6 +38,12 @@ int openWindows(const std::function<bool()>& initServices, std::unique_ptr<Conne
     window = std::make_unique<MainWindow>();
     window->showMaximized();
     return 0;
+}
+
+void closeDown(std::unique_ptr<ConnectDialog>& dialog, std::unique_ptr<MainWindow>& window) {
+    window.reset();
+    dialog.reset();
+    ControlManager::getInstance().shutdown();
 }
 
 }  // namespace startup

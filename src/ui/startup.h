@@ -1,8 +1,8 @@
 // The start-up of VarkonCanOpenTool, step by step, so that main stays small and each step can be
 // tested with the application object of a test: the optional Chinese translation, the optional
 // application style sheet, then the application services, the connection dialog and the main
-// window. main (src/main.cpp) logs its greeting, creates the application and the seams and calls
-// these in order.
+// window, and at the end the shut-down. main (src/main.cpp) logs its greeting, creates the
+// application and the seams and calls these in order.
 //
 // Threads: GUI thread, before the event loop runs.
 #pragma once
@@ -38,5 +38,10 @@ bool applyStyleSheet(QApplication& app, QFile& styleFile);
 // both stay in the caller's hands. 0.
 int openWindows(const std::function<bool()>& initServices, std::unique_ptr<ConnectDialog>& dialog,
                 std::unique_ptr<MainWindow>& window);
+
+// The end of the program, once its event loop has ended: the main window and the dialog go (with
+// every thread of theirs), then the managers are shut down (ControlManager::shutdown), a motion
+// still running stopped on its own joint while the adapter is still open.
+void closeDown(std::unique_ptr<ConnectDialog>& dialog, std::unique_ptr<MainWindow>& window);
 
 }  // namespace startup

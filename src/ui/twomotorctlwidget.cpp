@@ -1,10 +1,12 @@
 #include "twomotorctlwidget.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QSpacerItem>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "imotorctl.h"
 #include "motoritemwidget.h"
 #include "uiform.h"
 
@@ -26,4 +28,12 @@ TwoMotorCtlWidget::TwoMotorCtlWidget(QWidget* parent) : QWidget(parent) {
     for (int tab = 0; tab < 2; ++tab) {
         tabWidget->addTab(new MotorItemWidget(tab + 1, this), tr("控制%1").arg(tab));
     }
+}
+
+void TwoMotorCtlWidget::closeEvent(QCloseEvent* event) {
+    for (MotorItemWidget* page : findChildren<MotorItemWidget*>()) {
+        IMotorCtl* ctl = page->motorCtl();
+        if (ctl->isRunning()) ctl->stop();
+    }
+    event->accept();
 }

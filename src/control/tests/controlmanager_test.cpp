@@ -103,10 +103,21 @@ private slots:
         QList<QObject*> children;
         for (IManager* manager : expected) children << manager;
         QCOMPARE(control.children(), children);
+        // What uses the adapter stops before the adapter goes: motions, then the scanner's
+        // thread; the device manager last.
         QCOMPARE(control.shutdownOrder(),
-                 (QList<IManager*>{control.getDevManager(), control.getDBManager(),
+                 (QList<IManager*>{control.getMotorCtl(), control.getMotorMgr(),
+                                   control.getShowItemManager(), control.getDBManager(),
                                    control.getSDOManager(), control.getPDOManager(),
-                                   control.getMotorCtl(), control.getShowItemManager()}));
+                                   control.getDevManager()}));
+        // The motion control first (its streams use the MIT protocol manager), then the reverse
+        // of the creation: no destructor reaches a manager that has gone.
+        QCOMPARE(control.destructionOrder(),
+                 (QList<IManager*>{control.getMotorCtl(), control.getMitProtocolMgr(),
+                                   control.getShowItemManager(), control.getMotorDebug(),
+                                   control.getMotorMgr(), control.getPDOManager(),
+                                   control.getSDOManager(), control.getDevManager(),
+                                   control.getDBManager(), control.getSettings()}));
         QCOMPARE(control.getMotorCtl()->getMotorMgr(), control.getMotorMgr());
         QCOMPARE(control.getDevManager()->getDeviceState()->getState(), IDeviceState::Close);
         QCOMPARE(control.getPDOManager()->getWorkingMode()->getMode(), IWorkingMode::Master);

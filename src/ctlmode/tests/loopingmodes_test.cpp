@@ -281,10 +281,10 @@ private slots:
         QCOMPARE(revadida_getActualPos(0, kNode, &position, 100), 0);
         QVERIFY(sentOn(takeFrames(), 0x200 + kNode, 8).isEmpty());
         QTRY_COMPARE(textsOf(infos), (QStringList{"控制停止!", "控制停止!"}));
-        // Exchanged for another mode, it stops its inner mode once more.
+        // Exchanged for another mode once stopped, it goes without sending anything.
         QVERIFY(ctl.setMode(ICtlMode::PP));
-        QCOMPARE(sdoWrites(takeFrames(), kNode), QStringList{"6040:0=7"});
-        QTRY_COMPARE(infos.size(), 3);
+        QCOMPARE(sdoWrites(takeFrames(), kNode), QStringList());
+        QCOMPARE(infos.size(), 2);
         QVERIFY(bench.presenter().presented().isEmpty());
     }
 

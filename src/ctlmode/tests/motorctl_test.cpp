@@ -246,15 +246,16 @@ private slots:
         QCOMPARE(journal.size(), 2);
     }
 
-    void defaultStopAnnouncesWithoutAnAdapter() {
+    // A control word that did not arrive is no stop: reported as the mode's failure.
+    void defaultStopWithoutAnAdapterFails() {
         ControlUnderTest ctl;
         QSignalSpy infos(&ctl, &IManager::info);
         QSignalSpy errors(&ctl, &IManager::error);
         ModeForPP mode(&ctl);
-        QVERIFY(mode.stop());
-        QCOMPARE(infos.size(), 1);
-        QCOMPARE(infos.first().first().toString(), QStringLiteral("控制停止!"));
-        QVERIFY(errors.isEmpty());
+        QVERIFY(!mode.stop());
+        QVERIFY(infos.isEmpty());
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.first().first().toString(), QStringLiteral("执行失败"));
     }
 };
 

@@ -1,0 +1,36 @@
+#include "runningmotions.h"
+
+#include "imotorctl.h"
+
+RunningMotions& RunningMotions::instance() {
+    // Never destroyed: a control destroyed at process exit, after the static objects have begun to
+    // go, still removes itself.
+    static auto* const registry = new RunningMotions;
+    return *registry;
+}
+
+bool RunningMotions::any() const {
+    for (const IMotorCtl* ctl : controls_) {
+        if (ctl->isRunning()) return true;
+    }
+    return false;
+}
+
+bool RunningMotions::stopAll() {
+    bool stopped = true;
+    // A copy: a stop lets no control go, but the list is never walked while it changes.
+    const QList<IMotorCtl*> controls = controls_;
+    for (IMotorCtl* ctl : controls) {
+        if (ctl->isRunning() && !ctl->stop()) stopped = false;
+    }
+    return stopped;
+}
+
+void RunningMotions::add(IMotorCtl* ctl) { controls_.append(ctl); }
+
+void RunningMotions::remove(IMotorCtl* ctl) {
+    controls_.removeOne(ctl);
+    emit changed();
+}
+
+void RunningMotions::stateChanged() { emit changed(); }

@@ -1,0 +1,38 @@
+// RunningMotions: every motor control of the program (the application's and those of the pages of
+// the two-motor panel) and whether one of them has a motion running. The menu bar and the main
+// window follow it to lock what could change the joint or the adapter under a running motion; the
+// main window stops every running motion when it closes.
+//
+// Threads: GUI thread, where the motor controls live. The registry itself is never destroyed, so
+// that controls going at process exit can still leave it.
+#pragma once
+
+#include <QList>
+#include <QObject>
+
+class IMotorCtl;
+
+class RunningMotions : public QObject {
+    Q_OBJECT
+public:
+    static RunningMotions& instance();
+
+    // Whether a control is in Run or Update.
+    bool any() const;
+    // Stops every running motion, each on its own joint; false when a stop failed (its mode has
+    // reported why and that motion stays in Run or Update).
+    bool stopAll();
+
+signals:
+    // A control's state changed, or a running control went.
+    void changed();
+
+private:
+    friend class IMotorCtl;
+    RunningMotions() = default;
+    void add(IMotorCtl* ctl);
+    void remove(IMotorCtl* ctl);
+    void stateChanged();
+
+    QList<IMotorCtl*> controls_;
+};

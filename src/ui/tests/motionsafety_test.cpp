@@ -1,0 +1,237 @@
+// Motion safety of the main window against simulated joints: a running motion belongs to the
+// joint it was started on (Update and Stop go there, whatever joint is current meanwhile; the
+// menu bar's node box, scan and close buttons and the zero-point button are locked while it runs
+// and the panel names the joint); a stop whose control word is not taken (closed adapter,
+// time-out, abort) is reported, keeps the running look and can be pressed again; closing the main
+// window, or the two-motor panel, stops the motions on their own joints.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include "controlpaneltestsupport.h"
+#include "controlwidget.h"
+#include "mainwindow.h"
+#include "menubar.h"
+#include "motoritemwidget.h"
+#include "twomotorctlwidget.h"
+#include "windowtestsupport.h"
+
+namespace {
+
+constexpr quint8 kMoving = 3;
+constexpr quint8 kOther = 5;
+
+// CiA 402 status word: operation enabled.
+bool operationEnabled(QtTestBench& bench, quint8 node) {
+    return (jointValue(bench, node, 0x6041, 0) & 0x6F) == 0x27;
+}
+
+qint32 velocity(QtTestBench& bench, quint8 node) {
+    return qint32(jointValue(bench, node, 0x606C, 0));
+}
+
+// Joints 3 and 5 on the bench, joint 3 current on the open adapter (no PDOs set up, no read of
+// its dictionary); the adapter closed at the end.
+struct TwoJoints {
+    TwoJoints() {
+        settings()->setValue(Keys::SDOParas::IsReadDict, false);
+        selectJoint(kMoving);
+    }
+    QtTestBench bench{std::vector<std::string>{"--joints", "0:3,5"}};
+    CloseDeviceAtEnd closeAtEnd;
+};
+
+void press(const QObject& panel, const char* button) { click(panel, button); }
+
+ControlWidget& panelOf(MainWindow& window) {
+    auto* panel = window.findChild<ControlWidget*>();
+    if (!panel) qFatal("no control panel");
+    return *panel;
+}
+
+// Chooses mode's page (and loop box) and presses Send.
+void startMode(ControlWidget& panel, int mode) {
+    const ModePage where = pageOf(mode);
+    choosePage(panel, where.page);
+    if (where.loopBox) widget<QCheckBox>(panel, where.loopBox)->setChecked(true);
+    press(panel, "btnSend");
+}
+
+void startVelocity(ControlWidget& panel, const char* targetVel) {
+    choosePage(panel, 1);
+    edit(panel, "txtPV_vel")->setText(targetVel);
+    press(panel, "btnSend");
+}
+
+// The widgets locked while a motion runs, enabled or not.
+QList<bool> lockedWidgets(MainWindow& window) {
+    const MenuBar& bar = *window.findChild<MenuBar*>();
+    return {child<QWidget>(bar, "cbxID")->isEnabled(), child<QWidget>(bar, "btnScan")->isEnabled(),
+            child<QWidget>(bar, "btnClose")->isEnabled(),
+            child<QWidget>(window, "btnSetOriginalPoint")->isEnabled()};
+}
+
+ICtlState::State state() { return motorCtl()->getState()->getState(); }
+
+bool answers(quint8 node) {
+    uint16_t word = 0;
+    return revadida_getStatusWord(0, node, &word, kDriveTimeoutMs) == 0;
+}
+
+}  // namespace
+
+class MotionSafetyTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        initCoreWithParamsIn(paramsDir);
+        pdosOnTheJointsTimer();
+    }
+    void init() { freshStart(); }
+    void cleanup() {
+        if (motorCtl()->isRunning()) motorCtl()->stop();
+        closeAndBackToMaster();
+    }
+
+    void updateAndStopGoToTheJointThatMoves() {
+        TwoJoints joints;
+        MainWindow window;
+        ControlWidget& panel = panelOf(window);
+        QCOMPARE(lockedWidgets(window), (QList<bool>{true, true, true, true}));
+        startVelocity(panel, "50000");
+        QCOMPARE(state(), ICtlState::Run);
+        QTRY_VERIFY(velocity(joints.bench, kMoving) > 40000);
+        QCOMPARE(lockedWidgets(window), (QList<bool>{false, false, false, false}));
+        QCOMPARE(child<QLabel>(panel, "lbMotionJoint")->text(),
+                 QString("运动中: 电机ID:3 (设备0)"));
+
+        // Another joint becomes current (as the node box made it before it was locked).
+        motorMgr()->readMotorInfo(kOther);
+        takeFrames();
+        edit(panel, "txtPV_vel")->setText("30000");
+        press(panel, "btnUpdate");
+        QCOMPARE(state(), ICtlState::Update);
+        QList<CanMsgRecord> frames = takeFrames();
+        QVERIFY(sdoWrites(frames, kMoving).contains("60FF:0=7530"));
+        QCOMPARE(sdoRequests(frames, kOther), 0);
+        QTRY_VERIFY(qAbs(velocity(joints.bench, kMoving) - 30000) < 1000);
+
+        press(panel, "btnSend");
+        QCOMPARE(state(), ICtlState::Stop);
+        frames = takeFrames();
+        QCOMPARE(sdoWrites(frames, kMoving).value(0), QString("6040:0=7"));
+        QCOMPARE(sdoRequests(frames, kOther), 0);
+        QCOMPARE(jointValue(joints.bench, kMoving, 0x6040, 0), 7u);
+        QVERIFY(!operationEnabled(joints.bench, kMoving));
+        QCOMPARE(jointValue(joints.bench, kOther, 0x6040, 0), 0u);
+        QCOMPARE(lockedWidgets(window), (QList<bool>{true, true, true, true}));
+        QCOMPARE(child<QLabel>(panel, "lbMotionJoint")->text(), QString());
+        QCOMPARE(joints.bench.presenter().texts(), QStringList());
+    }
+
+    void aStopThatFailsIsReportedAndCanBeRetried_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("closed adapter") << "closed";
+        QTest::newRow("time-out") << "drop 100";
+        QTest::newRow("abort") << "abort 0x6040:0";
+    }
+
+    void aStopThatFailsIsReportedAndCanBeRetried() {
+        QFETCH(QString, fault);
+        TwoJoints joints;
+        MainWindow window;
+        ControlWidget& panel = panelOf(window);
+        startVelocity(panel, "50000");
+        QTRY_VERIFY(velocity(joints.bench, kMoving) > 40000);
+        if (fault == "closed")
+            devManager()->close();
+        else
+            QCOMPARE(joints.bench.sim().control("joint bus=0 node=3 " + fault.toStdString()),
+                     std::string("ok"));
+
+        press(panel, "btnSend");
+        QCOMPARE(joints.bench.presenter().texts(), QStringList{"执行失败"});
+        QCOMPARE(state(), ICtlState::Run);
+        QCOMPARE(buttonText(panel, "btnSend"), QString("停止"));
+        QVERIFY(child<QPushButton>(panel, "btnSend")->isEnabled());
+        QVERIFY(!widget<QComboBox>(panel, "cbxMode")->isEnabled());
+        QVERIFY(operationEnabled(joints.bench, kMoving));
+
+        if (fault == "closed")
+            QVERIFY(devManager()->open(canableAt1000()));
+        else
+            QCOMPARE(joints.bench.sim().control("joint bus=0 node=3 clear"), std::string("ok"));
+        // After a time-out the joint library lets the joint settle before it sends to it again:
+        // Stop is pressed again once the joint answers.
+        QTRY_VERIFY(answers(kMoving));
+        press(panel, "btnSend");
+        QCOMPARE(state(), ICtlState::Stop);
+        QCOMPARE(buttonText(panel, "btnSend"), QString("开始"));
+        QCOMPARE(jointValue(joints.bench, kMoving, 0x6040, 0), 7u);
+        QVERIFY(!operationEnabled(joints.bench, kMoving));
+        QCOMPARE(joints.bench.presenter().texts(), QStringList{"执行失败"});
+    }
+
+    void closingTheWindowStopsTheMotion_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("profile velocity") << 2;
+        QTest::newRow("profile torque") << 4;
+        QTest::newRow("cyclic synchronous velocity") << 7;
+        QTest::newRow("impedance") << 9;
+        QTest::newRow("looping impedance") << 10;
+    }
+
+    void closingTheWindowStopsTheMotion() {
+        QFETCH(int, mode);
+        TwoJoints joints;
+        MainWindow window;
+        window.show();
+        startMode(panelOf(window), mode);
+        QCOMPARE(state(), ICtlState::Run);
+        QTRY_VERIFY(operationEnabled(joints.bench, kMoving));
+        // Another joint current: the motion's own joint is stopped.
+        motorMgr()->readMotorInfo(kOther);
+        QVERIFY(window.close());
+        QCOMPARE(state(), ICtlState::Stop);
+        QCOMPARE(jointValue(joints.bench, kMoving, 0x6040, 0), 7u);
+        QVERIFY(!operationEnabled(joints.bench, kMoving));
+        QCOMPARE(joints.bench.presenter().texts(), QStringList());
+    }
+
+    void closingTheTwoMotorPanelStopsItsJoints() {
+        TwoJoints joints;
+        TwoMotorCtlWidget panel;
+        panel.show();
+        const quint8 nodes[] = {kMoving, kOther};
+        QList<MotorItemWidget*> pages;
+        for (int i = 0; i < 2; ++i) {
+            auto* page =
+                qobject_cast<MotorItemWidget*>(widget<QTabWidget>(panel, "tabWidget")->widget(i));
+            QVERIFY(page);
+            widget<QSpinBox>(*page, "spxID")->setValue(nodes[i]);
+            widget<QGroupBox>(*page, "gpxLoop")->setChecked(false);
+            widget<QPushButton>(*page, "btnSend")->click();
+            QCOMPARE(page->motorCtl()->getState()->getState(), ICtlState::Run);
+            QVERIFY(!widget<QSpinBox>(*page, "spxID")->isEnabled());
+            pages << page;
+        }
+        QTRY_VERIFY(operationEnabled(joints.bench, kMoving) &&
+                    operationEnabled(joints.bench, kOther));
+        QVERIFY(panel.close());
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(pages[i]->motorCtl()->getState()->getState(), ICtlState::Stop);
+            QCOMPARE(jointValue(joints.bench, nodes[i], 0x6040, 0), 7u);
+            QVERIFY(!operationEnabled(joints.bench, nodes[i]));
+        }
+    }
+
+private:
+    QTemporaryDir paramsDir;
+};
+
+VK_QTEST_MAIN(MotionSafetyTest)
+#include "motionsafety_test.moc"
