@@ -234,3 +234,17 @@ e2e_alone() {
 e2e_read_done() {
     e2e_alone "$1" && e2e_sdo_quiet_after "$2" && e2e_alone "$1"
 }
+
+# e2e_joint_object NODE INDEX:SUB: what the simulated joint NODE on bus 0 holds (decimal).
+e2e_joint_object() {
+    "$E2E_BIN/vk_simctl" --socket "$VK_SIMBUS" control "joint bus=0 node=$1 get $2" |
+        sed -n 's/^ok //p'
+}
+
+# e2e_operation_enabled NODE: the joint's status word says "operation enabled" (CiA 402).
+e2e_operation_enabled() {
+    local status
+    status=$(e2e_joint_object "$1" 6041:0)
+    [ -n "$status" ] && [ $((status & 0x6F)) -eq $((0x27)) ]
+}
+
