@@ -36,6 +36,7 @@ struct SelectedJoint {
     SelectedJoint() { selectJoint(kNode); }
     QtTestBench bench{std::vector<std::string>{"--joints", "0:3"}};
     CloseDeviceAtEnd closeAtEnd;
+    StopMotionAtEnd stopAtEnd;
 };
 
 struct Look {

@@ -42,6 +42,7 @@ struct TwoJoints {
     }
     QtTestBench bench{std::vector<std::string>{"--joints", "0:3,5"}};
     CloseDeviceAtEnd closeAtEnd;
+    StopMotionAtEnd stopAtEnd;
 };
 
 void press(const QObject& panel, const char* button) { click(panel, button); }
@@ -92,10 +93,7 @@ private slots:
         pdosOnTheJointsTimer();
     }
     void init() { freshStart(); }
-    void cleanup() {
-        if (motorCtl()->isRunning()) motorCtl()->stop();
-        closeAndBackToMaster();
-    }
+    void cleanup() { closeAndBackToMaster(); }
 
     void updateAndStopGoToTheJointThatMoves() {
         TwoJoints joints;

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 
+#include "imotorctl.h"
 #include "ipdomanager.h"
 #include "isettings.h"
 #include "sharedtables.h"
@@ -26,6 +27,19 @@ inline void closeAndBackToMaster() {
     devManager()->close();
     ControlManager::getInstance().getPDOManager()->setWorkingMode(IWorkingMode::Master);
 }
+
+// Declare after CloseDeviceAtEnd: a motion of the application's motor control still running when
+// a test ends (it failed half-way) is stopped while the adapter is open, so that the next test
+// starts in Stop.
+struct StopMotionAtEnd {
+    StopMotionAtEnd() = default;
+    StopMotionAtEnd(const StopMotionAtEnd&) = delete;
+    StopMotionAtEnd& operator=(const StopMotionAtEnd&) = delete;
+    ~StopMotionAtEnd() {
+        IMotorCtl* ctl = ControlManager::getInstance().getMotorCtl();
+        if (ctl->isRunning()) ctl->stop();
+    }
+};
 
 // Declare after CloseDeviceAtEnd: lets a scan in progress end (its result published) before the
 // adapter closes and the bench goes.
