@@ -6,7 +6,6 @@
 // a node scan. Then the event loop is told to quit at once and the program closes down as its main
 // does (startup::closeDown); the managers are destroyed at process exit. Exit 0 when all went as
 // asked and nothing was reported, else the step that failed (the texts shown go to standard error).
-#include <QApplication>
 #include <QCheckBox>
 #include <QTimer>
 #include <cstdio>
@@ -18,8 +17,7 @@
 #include "idevmanager.h"
 #include "imotormgr.h"
 #include "mainwindow.h"
-#include "recordingpresenter.h"
-#include "scriptedmodal.h"
+#include "qttestbench.h"
 #include "sharedtables.h"
 #include "startup.h"
 
@@ -60,17 +58,14 @@ int runProgram(const QString& settingsPath, int node, int mode, const QString& h
 
 int main(int argc, char** argv) {
     if (argc != 5) return kUsage;
-    QApplication app(argc, argv);
-    ScriptedModal modal;
-    RecordingPresenter presenter;
-    IModal::install(&modal);
-    IErrorPresenter::install(&presenter);
+    // The application of the test programs: the scripted answerer and the recording presenter
+    // installed until it goes, so that what the managers report while they are destroyed at
+    // process exit goes to the log, as in the program.
+    QtTestApp app(argc, argv);
     int status = runProgram(QString::fromLocal8Bit(argv[1]), std::atoi(argv[2]), std::atoi(argv[3]),
                             QString::fromLatin1(argv[4]));
-    for (const QString& text : presenter.texts()) std::fprintf(stderr, "%s\n", qPrintable(text));
-    if (status == kDone && !presenter.texts().isEmpty()) status = kReported;
-    // As the program's main: what the managers report while they shut down goes to the log.
-    IErrorPresenter::install(nullptr);
-    IModal::install(nullptr);
+    const QStringList texts = recordingPresenter().texts();
+    for (const QString& text : texts) std::fprintf(stderr, "%s\n", qPrintable(text));
+    if (status == kDone && !texts.isEmpty()) status = kReported;
     return status;
 }
