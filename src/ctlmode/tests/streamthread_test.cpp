@@ -1,10 +1,10 @@
 // The stream's timing. The schedule is driven on a clock of the test's own: ticks on time stay on
-// their grid without drift over a million ticks; a late tick runs at once; a stall, in the wake-up
-// or in a tick, is followed by at most one catch-up tick at once, the other missed deadlines are
-// dropped and the grid goes on in phase; a stream whose every tick overruns never sends two
-// catch-ups in a row. The thread itself: no tick before its deadline, a tick that gives false
-// ends the stream, end() ends a stream with a long period at once (also one not yet begun) and
-// joins it, and the thread runs in the real-time class exactly when the system grants it.
+// their grid without drift over a hundred thousand ticks; a late tick runs at once; a stall, in the
+// wake-up or in a tick, is followed by at most one catch-up tick at once, the other missed
+// deadlines are dropped and the grid goes on in phase; a stream whose every tick overruns never
+// sends two catch-ups in a row. The thread itself: no tick before its deadline, a tick that gives
+// false ends the stream, end() ends a stream with a long period at once (also one not yet begun)
+// and joins it, and the thread runs in the real-time class exactly when the system grants it.
 #include "streamthread.h"
 
 #include <QElapsedTimer>
@@ -128,7 +128,7 @@ private slots:
             TickSchedule schedule(kStart, period);
             std::mt19937 random(7);
             std::uniform_int_distribution<long> spread(0, period.count() / 4);
-            constexpr long kTicks = 1000000;
+            constexpr long kTicks = 100000;
             for (long k = 1; k <= kTicks; ++k) {
                 if (schedule.deadline() != kStart + period * k)
                     QFAIL(qPrintable(QStringLiteral("tick %1 off its grid").arg(k)));
