@@ -11,9 +11,14 @@
 //   profile position, the first command of the impedance mode. Printed beside the pauses the
 //   sequences hold by design.
 // Frames are timed in the device manager's send callback, on the streaming thread, right after
-// the adapter took them. Usage: ctlmode_stream [seconds per stream, default 10] [adapter kind:
-// 11 CANable (default), 4 ControlCAN, 42 ZLG].
+// the adapter took them. Beside them, as the floor the machine sets: a stream thread whose ticks
+// send nothing (the deadline wait and wake-up alone). Each row says whether its thread ran in
+// the real-time class; the libraries' log lines below warnings are silenced.
+// Usage: ctlmode_stream [seconds per stream, default 10] [adapter kind: 11 CANable (default),
+// 4 ControlCAN, 42 ZLG] [busy: the whole process on the first two cores it may use, with a busy
+// loop on each of them].
 #include <pthread.h>
+#include <sched.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -25,8 +30,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "controlmanager.h"
@@ -34,8 +42,11 @@
 #include "imotorctl.h"
 #include "imotormgr.h"
 #include "planforsin.h"
+#include "realtimeclass.h"
 #include "sharedtables.h"
 #include "simjoint.h"
+#include "streamthread.h"
+#include "tarvo_log.h"
 #include "testbench.h"
 
 namespace {
@@ -46,8 +57,9 @@ constexpr quint8 kNode = 1;
 // Outlives the ControlManager, which writes its settings back at exit.
 QTemporaryDir settingsDir;
 
-// Time stamps of the frames that match, taken on the sending thread. The stamps are written
-// before the count is published, so the main thread reads every stamp below the count it loads.
+// Time stamps of the frames that match (or of stamp() calls), taken on the sending thread, and
+// whether that thread ran in the real-time class. The stamps are written before the count is
+// published, so the main thread reads every stamp below the count it loads.
 class FrameClock : public IMsgHandle {
 public:
     void watch(std::function<bool(const CanMsgRecord&)> match, size_t capacity) {
@@ -58,17 +70,23 @@ public:
     }
 
     void handleMsg(const CanMsgRecord& msg) override {
-        if (msg.direction != 1 || !match_ || !match_(msg)) return;
+        if (msg.direction == 1 && match_ && match_(msg)) stamp();
+    }
+
+    void stamp() {
         const size_t at = count_.load(std::memory_order_relaxed);
         if (at >= stamps_.size()) return;
         stamps_[at] = Clock::now();
         if (at == 0) {
             sender_ = pthread_self();
+            senderRealTime_ = realtimeclass::held();
             senderKnown_.store(true);
         }
         count_.store(at + 1, std::memory_order_release);
     }
 
+    // Valid once count() is above 0.
+    bool senderRealTime() const { return senderKnown_.load() && senderRealTime_; }
     size_t count() const { return count_.load(std::memory_order_acquire); }
     Clock::time_point stamp(size_t i) const { return stamps_[i]; }
     // CPU time of the sending thread so far, in ns; the thread must still run.
@@ -86,7 +104,69 @@ private:
     std::vector<Clock::time_point> stamps_;
     std::atomic<size_t> count_{0};
     pthread_t sender_{};
+    bool senderRealTime_ = false;  // written before senderKnown_
     std::atomic<bool> senderKnown_{false};
+};
+
+// A stream whose ticks only take the time: the deadline wait and the wake-up alone.
+class EmptyStream : public StreamThread {
+public:
+    EmptyStream(FrameClock& clock, int periodMs) : clock_(clock), periodMs_(periodMs) {}
+    ~EmptyStream() override { end(); }
+
+protected:
+    void run() override { runTicks(periodMs_); }
+    bool tick() override {
+        clock_.stamp();
+        return true;
+    }
+
+private:
+    FrameClock& clock_;
+    const int periodMs_;
+};
+
+// Two threads that spin on the first two cores this process may use, to which the process is
+// pinned (before it starts any other thread, so that every later thread inherits the cores).
+class BusyCores {
+public:
+    BusyCores() {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+        cpu_set_t pinned;
+        CPU_ZERO(&pinned);
+        for (int cpu = 0; cpu < CPU_SETSIZE && cores_.size() < 2; ++cpu) {
+            if (!CPU_ISSET(cpu, &allowed)) continue;
+            CPU_SET(cpu, &pinned);
+            cores_.push_back(cpu);
+        }
+        if (cores_.size() < 2 || sched_setaffinity(0, sizeof pinned, &pinned) != 0) {
+            cores_.clear();
+            return;
+        }
+        for (const int cpu : cores_) {
+            loops_.emplace_back([this, cpu] {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+                while (!stop_.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~BusyCores() {
+        stop_.store(true);
+        for (std::thread& loop : loops_) loop.join();
+    }
+    // Empty when the process could not be pinned to two cores.
+    const std::vector<int>& cores() const { return cores_; }
+
+private:
+    std::vector<int> cores_;
+    std::vector<std::thread> loops_;
+    std::atomic<bool> stop_{false};
 };
 
 void runEventsFor(int ms) {
@@ -139,11 +219,12 @@ double percentile(std::vector<double> values, double share) {
     return values[std::min(values.size() - 1, size_t(share * double(values.size())))];
 }
 
-// Measures the stream started by begin and ended by end, after a warm-up of one second.
-void measureStream(const char* what, int periodMs, int seconds, FrameClock& clock,
+// Measures the stream started by begin and ended by end, after a warm-up of one second; false
+// when it sent no frames.
+bool measureStream(const char* what, int periodMs, int seconds, FrameClock& clock,
                    const std::function<bool(const CanMsgRecord&)>& match,
                    const std::function<void()>& begin, const std::function<void()>& end) {
-    clock.watch(match, size_t((seconds + 3) * 1000 / periodMs + 1000));
+    clock.watch(match, size_t(seconds + 3) * 1000 / size_t(periodMs) + 1000);
     begin();
     runEventsFor(1000);
     const size_t first = clock.count();
@@ -153,8 +234,8 @@ void measureStream(const char* what, int periodMs, int seconds, FrameClock& cloc
     const double cpu1 = clock.senderCpuNs();
     end();
     if (first == 0 || last <= first + 1) {
-        std::printf("%-24s %4d ms: no frames\n", what, periodMs);
-        return;
+        std::printf("%-26s %4d ms: no frames\n", what, periodMs);
+        return false;
     }
     const double spanUs =
         std::chrono::duration<double, std::micro>(clock.stamp(last - 1) - clock.stamp(first))
@@ -167,11 +248,13 @@ void measureStream(const char* what, int periodMs, int seconds, FrameClock& cloc
     }
     const double expected = spanUs / (periodMs * 1000.0);
     const double delivered = double(last - 1 - first);
-    std::printf("%-24s %4d ms %9.0f %9.0f %7.2f%% %9.1f %9.1f %9.1f %8.2f%%\n", what, periodMs,
+    std::printf("%-26s %4d ms %9.0f %9.0f %7.2f%% %9.1f %9.1f %9.1f %8.2f%%  %s\n", what, periodMs,
                 delivered, expected, 100.0 * delivered / expected, percentile(deviationUs, 0.5),
                 percentile(deviationUs, 0.99),
                 *std::max_element(deviationUs.begin(), deviationUs.end()),
-                100.0 * (cpu1 - cpu0) / (spanUs * 1000.0));
+                100.0 * (cpu1 - cpu0) / (spanUs * 1000.0),
+                clock.senderRealTime() ? "real-time" : "ordinary");
+    return true;
 }
 
 // ms from the call of start to the first matching frame, over runs starts.
@@ -204,7 +287,11 @@ void printLatency(const char* what, std::vector<double> ms, double designMs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::unique_ptr<BusyCores> busy;
+    if (argc > 3 && std::strcmp(argv[3], "busy") == 0) busy = std::make_unique<BusyCores>();
     QCoreApplication app(argc, argv);
+    for (const char* logger : {"revadida", "canable"})
+        tarvo::LoggerManager::instance()->getLogger(logger)->setLevel(tarvo::LogLevel::WARN);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const auto kind = revadida_DeviceType(argc > 2 ? std::atoi(argv[2]) : REVADIDA_DEV_CANABLE);
     simkit::TestBench bench({"--pacing", "--joints", "0:1"});
@@ -224,9 +311,26 @@ int main(int argc, char** argv) {
         "streams on a bus paced at 1000000 bit/s, adapter kind %d, joint %d, %d s each "
         "after 1 s warm-up\n",
         int(kind), kNode, seconds);
-    std::printf("goal: >= 99.5%% of the ticks, p99 deviation < 250 us, < 5%% of a core\n\n");
-    std::printf("%-24s %7s %9s %9s %8s %9s %9s %9s %9s\n", "stream", "period", "ticks", "expected",
-                "share", "med us", "p99 us", "max us", "CPU");
+    if (busy && busy->cores().size() == 2) {
+        std::printf("pinned to cores %d and %d, with a busy loop on each\n", busy->cores()[0],
+                    busy->cores()[1]);
+    } else if (busy) {
+        std::printf("could not pin the process to two cores: no busy loops\n");
+    }
+    std::printf(
+        "goal: >= 99.9%% of the ticks, p99 deviation < 150 us, max < 1000 us on an idle machine;\n"
+        "      >= 99.5%% of the ticks with two busy loops on the stream's cores\n");
+    std::printf(
+        "class: the stream thread's scheduling class (real-time when the system grants "
+        "SCHED_FIFO)\n\n");
+    std::printf("%-26s %7s %9s %9s %8s %9s %9s %9s %9s  %s\n", "stream", "period", "ticks",
+                "expected", "share", "med us", "p99 us", "max us", "CPU", "class");
+    for (const int periodMs : {1, 2}) {
+        EmptyStream empty(clock, periodMs);
+        measureStream(
+            "empty ticks (machine floor)", periodMs, seconds, clock, {}, [&] { empty.start(); },
+            [&] { empty.end(); });
+    }
     for (const int periodMs : {1, 2}) {
         ctl.setMode(ICtlMode::MIT);
         measureStream(
@@ -251,7 +355,7 @@ int main(int argc, char** argv) {
                 }))));
         });
         ctl.setMode(ICtlMode::CSP);
-        measureStream(
+        const bool streamed = measureStream(
             "CSP sine set-points", 1, seconds, clock, setPointFrame,
             [&] {
                 ctl.start(cspSineParams(1));
@@ -262,7 +366,7 @@ int main(int argc, char** argv) {
                 ctl.stop();
             });
         const double peakVelocity = 2 * M_PI * double(kCspHz) * double(kCspAmplitude);
-        if (!following.empty()) {
+        if (streamed && !following.empty()) {
             std::printf(
                 "%-24s following error: median %.0f, p99 %.0f, max %.0f units "
                 "(one period at peak velocity %.0f units/s: %.0f)\n",

@@ -1,6 +1,7 @@
 // IPlanStrategy: a trajectory plan of the streaming position modes (interpolated position,
 // cyclic synchronous position). A thread of its own computes the next position on every tick of
-// a precise timer and sends it as a set-point frame to the joint's RPDO1 (setpointframe.h).
+// its stream (streamthread.h) and sends it as a set-point frame to the joint's RPDO1
+// (setpointframe.h).
 // Strategy 0 is the trapezoid (PlanForTrapezoidal), 1 the sine (PlanForSin).
 //
 // The node id is given when the mode makes the plan, at its start or update, with the node that

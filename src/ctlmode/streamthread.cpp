@@ -2,14 +2,25 @@
 
 #include <sys/prctl.h>
 
-#include <QTimer>
+#include "realtimeclass.h"
 
 StreamThread::StreamThread(QObject* parent) : QThread(parent) {}
 
 void StreamThread::end() {
-    quit();
+    {
+        const std::lock_guard<std::mutex> lock(stopLock_);
+        stop_ = true;
+    }
+    stopWake_.notify_all();
     wait();
     ran_.load(std::memory_order_acquire);
+    const std::lock_guard<std::mutex> lock(stopLock_);
+    stop_ = false;
+}
+
+bool StreamThread::stoppedBy(TickSchedule::Clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(stopLock_);
+    return stopWake_.wait_until(lock, deadline, [this] { return stop_; });
 }
 
 void StreamThread::runTicks(int periodMs) {
@@ -17,23 +28,11 @@ void StreamThread::runTicks(int periodMs) {
         ran_.store(true, std::memory_order_release);
         return;
     }
-    // The event loop waits in whole milliseconds and a tick later than one period is dropped:
-    // the kernel's default slack of 50 us on every wake-up would add up to a lost tick every few
-    // dozen periods. 1 ns asks for the wake-up on time (this thread only).
+    // Without the real-time class the kernel's default slack of 50 us would be added to every
+    // wake-up; 1 ns asks for it on time (this thread only).
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    // Made here, so that the timer belongs to this thread and fires in its event loop.
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setInterval(periodMs);
-    connect(
-        &timer, &QTimer::timeout, &timer,
-        [this, &timer] {
-            if (tick()) return;
-            timer.stop();
-            quit();
-        },
-        Qt::DirectConnection);
-    timer.start();
-    exec();
+    realtimeclass::request();
+    TickSchedule schedule(TickSchedule::Clock::now(), std::chrono::milliseconds(periodMs));
+    while (!stoppedBy(schedule.deadline()) && tick()) schedule.ticked(TickSchedule::Clock::now());
     ran_.store(true, std::memory_order_release);
 }
