@@ -57,6 +57,7 @@ uint8_t driverCanSend(const CO_CanFrame* frame) {
         StackLock lock;
         if (candrv_writeMessage(_devHandle, &message) != 0) return 0xFF;
         devIndex = _devIndex;
+        noteSentFrame(devIndex, frame->cobId);
     }
     Director::notifySent(devIndex, record);
     return 0;

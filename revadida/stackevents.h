@@ -14,26 +14,37 @@ namespace revadida {
 
 class StackEvents {
 public:
+    using Clock = std::chrono::steady_clock;
+
     static StackEvents& instance();
+
+    // The first moment at which strictly more than timeoutMs whole milliseconds have passed
+    // since start.
+    static Clock::time_point deadlineAfter(Clock::time_point start, uint32_t timeoutMs) {
+        return start + std::chrono::milliseconds(uint64_t(timeoutMs) + 1);
+    }
 
     void notify();
 
-    // Calls poll() until it returns true (result true) or until strictly more than timeoutMs
-    // whole milliseconds have passed since start on the monotonic clock (result false). poll
-    // runs at least once when timeoutMs allows it; between polls the caller sleeps until the
-    // next event or the deadline.
+    // Calls poll() until it returns true (result true) or until the deadline has come (result
+    // false). The deadline is tested before each poll, so poll runs at least once when the
+    // deadline is still ahead; between polls the caller sleeps until the next event or the
+    // deadline.
     template <class Poll>
-    bool waitUntil(std::chrono::steady_clock::time_point start, uint32_t timeoutMs, Poll poll) {
-        using namespace std::chrono;
-        const auto deadline = start + milliseconds(uint64_t(timeoutMs) + 1);
+    bool waitUntil(Clock::time_point deadline, Poll poll) {
         for (;;) {
             const uint64_t seen = sequence();
-            const auto elapsedMs = duration_cast<milliseconds>(steady_clock::now() - start);
-            if (uint64_t(elapsedMs.count()) > timeoutMs) return false;
+            if (Clock::now() >= deadline) return false;
             if (poll()) return true;
             std::unique_lock<std::mutex> lock(mutex_);
             cv_.wait_until(lock, deadline, [&] { return sequence_ != seen; });
         }
+    }
+
+    // As above, with the deadline strictly more than timeoutMs whole milliseconds after start.
+    template <class Poll>
+    bool waitUntil(Clock::time_point start, uint32_t timeoutMs, Poll poll) {
+        return waitUntil(deadlineAfter(start, timeoutMs), poll);
     }
 
 private:
