@@ -149,7 +149,7 @@ TEST_P(OwedAnswers, NoCallSucceedsWithAnotherRequestsAnswer) {
     {
         FrameLog log;
         // A fixed sequence of kinds, time-outs and pauses before the calls, so that requests go
-        // out at every point of a settling and of a call's time-out.
+        // out at every point of a wait for owed answers and of a call's time-out.
         std::mt19937 random(1234);
         std::uniform_int_distribution<int> coin(0, 1);
         std::uniform_int_distribution<uint32_t> pauseMs(0, kShortMs);
