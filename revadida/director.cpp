@@ -57,9 +57,11 @@ uint8_t driverCanSend(const CO_CanFrame* frame) {
         StackLock lock;
         if (candrv_writeMessage(_devHandle, &message) != 0) return 0xFF;
         devIndex = _devIndex;
-        noteSentFrame(devIndex, frame->cobId);
     }
     Director::notifySent(devIndex, record);
+    // Taken after the send callback: a request's send time is never earlier than it saw it.
+    StackLock lock;
+    noteSentFrame(devIndex, frame->cobId);
     return 0;
 }
 

@@ -39,8 +39,8 @@ int writeSDO(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex,
                            timeoutMs);
 }
 
-// Called for every frame the stack handed to an adapter (inside the stack critical section): the
-// send time of a transfer's latest request.
+// Called for every frame the stack handed to an adapter, after the send callback saw it (inside
+// the stack critical section): the send time of a transfer's latest request.
 void noteSentFrame(uint8_t devIndex, uint16_t cobId);
 
 // false when frame is an SDO answer that does not belong to the transfer in progress, or is a

@@ -5,7 +5,9 @@
 //
 // The joint answers every request exactly once and in order (one constant delay), so its n-th SDO
 // answer on the bus is the answer to the n-th request; the send and receive callbacks log both
-// with their times and the call that sent each request. Two things are checked from the log:
+// with their times and the call that sent each request (the library counts a request's margin
+// from after its send callback, and an answer is counted after its receive callback, so the log's
+// times judge the library's rule exactly). Two things are checked from the log:
 // - no request went out while an answer owed to an earlier one could still come within that
 //   request's margin (docs/sdo-timeouts.md): an earlier answer that arrives after a later request
 //   was sent must be beyond its margin;
@@ -42,9 +44,6 @@ constexpr uint32_t kShortMs = 30;
 constexpr uint32_t kLongMs = 400;
 constexpr int kCalls = 48;
 constexpr uint32_t kRefusal = 0x08000020;
-// The library takes a request's send time just before the send callback sees the frame; an
-// earlier answer is judged against its margin less this much.
-constexpr auto kClockSlack = milliseconds(5);
 
 milliseconds marginOf(uint32_t timeoutMs) {
     return milliseconds(std::max(3 * timeoutMs, timeoutMs + 20));
@@ -190,7 +189,7 @@ TEST_P(OwedAnswers, NoCallSucceedsWithAnotherRequestsAnswer) {
         // Did the answer to request j come beyond that request's margin?
         const auto beyond = [&](size_t j) {
             const auto margin = marginOf(calls[size_t(requests[j].call)].timeoutMs);
-            return answers[j].at - requests[j].at > margin - kClockSlack;
+            return answers[j].at - requests[j].at > margin;
         };
         int tooEarly = 0;
         for (size_t k = 0; k < requests.size(); ++k) {
