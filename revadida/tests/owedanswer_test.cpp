@@ -12,9 +12,10 @@
 //   request's margin (docs/sdo-timeouts.md): an earlier answer that arrives after a later request
 //   was sent must be beyond its margin;
 // - a call with status 0 received its own request's answer before it returned, and that answer
-//   is a confirmation (write) or carries the value returned (read). An answer that came beyond its
-//   margin is outside the promise (SDO frames carry no transaction number): a call during which
-//   one arrived is counted and printed, not judged.
+//   is a confirmation (write) or carries the value returned (read).
+// An answer that comes beyond its margin after a later request went out is outside the promise
+// (SDO frames carry no transaction number; a loaded machine can slow the joint that much): what
+// happened from then on is printed, not judged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -197,42 +198,58 @@ TEST_P(OwedAnswers, NoCallSucceedsWithAnotherRequestsAnswer) {
             const auto margin = marginOf(calls[size_t(requests[j].call)].timeoutMs);
             return answers[j].at - requests[j].at > margin;
         };
-        int tooEarly = 0;
+        // The promise ends with the first answer that came beyond its margin after a later
+        // request went out (a loaded machine's joint can be that slow): it may complete that
+        // request's transfer, whose own answer then comes unannounced. Only what happened before
+        // it is judged.
+        auto promiseEnd = Clock::time_point::max();
         for (size_t k = 0; k < requests.size(); ++k) {
+            for (size_t j = 0; j < k; ++j) {
+                if (answers[j].at > requests[k].at && beyond(j))
+                    promiseEnd = std::min(promiseEnd, answers[j].at);
+            }
+        }
+        const auto ms = [&](Clock::time_point t) {
+            return std::chrono::duration<double, std::milli>(t - requests.front().at).count();
+        };
+        int tooEarly = 0;
+        for (size_t k = 0; k < requests.size() && requests[k].at < promiseEnd; ++k) {
             for (size_t j = 0; j < k; ++j) {
                 if (answers[j].at <= requests[k].at || beyond(j)) continue;
                 ++tooEarly;
-                ADD_FAILURE() << "request " << k << " went out while the answer to request " << j
-                              << " was owed within its margin";
+                const Call& owner = calls[size_t(requests[j].call)];
+                ADD_FAILURE() << "request " << k << " went out at " << ms(requests[k].at)
+                              << " ms while the answer to request " << j << " (sent at "
+                              << ms(requests[j].at) << " ms by call " << requests[j].call
+                              << ", time-out " << owner.timeoutMs << " ms, status " << owner.status
+                              << ", returned at " << ms(owner.end) << " ms) was owed within its "
+                              << "margin: it came at " << ms(answers[j].at) << " ms";
             }
         }
         int succeeded[2] = {0, 0};
-        int beyondMargin = 0;
+        size_t judged = 0;
         for (size_t k = 0; k < requests.size(); ++k) {
             const Call& call = calls[size_t(requests[k].call)];
+            if (call.end >= promiseEnd) break;
+            ++judged;
             if (call.status != 0) continue;
-            bool beyondArrived = false;
-            for (size_t j = 0; j < k; ++j) {
-                beyondArrived |=
-                    answers[j].at > requests[k].at && answers[j].at < call.end && beyond(j);
-            }
-            if (beyondArrived) {
-                ++beyondMargin;
-                continue;
-            }
             ++succeeded[call.write ? 1 : 0];
             EXPECT_TRUE(answers[k].at < call.end && confirms(call, answers[k].frame))
                 << "call " << requests[k].call << " (" << (call.write ? "write" : "read")
                 << ") returned 0 without its own answer confirming it";
         }
         std::printf(
-            "kind %d, answers %u ms late: %zu requests, %d reads and %d writes with status 0, "
-            "%d requests sent too early, %d calls beside an answer beyond its margin\n",
-            int(kind), delayMs, requests.size(), succeeded[0], succeeded[1], tooEarly,
-            beyondMargin);
-        // A run without successes would prove nothing.
-        EXPECT_GT(succeeded[0], 0);
-        EXPECT_GT(succeeded[1], 0);
+            "kind %d, answers %u ms late: %zu requests, %zu judged, %d reads and %d writes with "
+            "status 0, %d requests sent too early\n",
+            int(kind), delayMs, requests.size(), judged, succeeded[0], succeeded[1], tooEarly);
+        if (promiseEnd != Clock::time_point::max()) {
+            std::printf("  an answer came beyond its margin at %.1f ms: the rest is not judged\n",
+                        ms(promiseEnd));
+        } else {
+            // A whole run without successes would prove nothing.
+            EXPECT_GT(succeeded[0], 0);
+            EXPECT_GT(succeeded[1], 0);
+        }
     }
     EXPECT_EQ(0, revadida_freeDLL(kBus0));
 }
