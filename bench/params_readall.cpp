@@ -4,9 +4,9 @@
 // CANable adapter. Printed beside the bus-limited time of the same transfers: the bits of every
 // frame the read put on the bus (taken from the frame log) at the bus rate.
 //
-// Two joints: one with an empty error history, whose ten history entries abort and each cost
-// the joint library's full 100 ms time-out, and one whose history is full, so every row answers;
-// each through a simulated CANable and a simulated ControlCAN adapter.
+// Two joints: one with an empty error history, whose ten history entries the joint aborts, and
+// one whose history is full, so every row answers; each through a simulated CANable and a
+// simulated ControlCAN adapter. Goal: under twice the bus-limited time with either joint.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -26,6 +26,7 @@ namespace {
 
 constexpr uint32_t kBitrate = 1000000;
 constexpr int kRuns = 5;
+constexpr double kRatioGoal = 2.0;  // the read's median over its bus-limited time, at most
 
 // Outlive the ControlManager and the model, which write their files back at exit.
 QTemporaryDir settingsDir;
@@ -118,13 +119,15 @@ int main(int argc, char** argv) {
     for (const auto& adapter : adapters) {
         for (const auto& joint : joints) {
             const Figures f = readAll(adapter.type, joint.args);
-            std::printf("%-16s %-32s %8.1f %8.1f %11.1f %6.2f %7d %5d\n", adapter.name, joint.name,
-                        f.minMs, f.medianMs, f.busMs, f.busMs > 0 ? f.medianMs / f.busMs : 0.0,
-                        f.frames, f.rowsRead);
+            const double ratio = f.busMs > 0 ? f.medianMs / f.busMs : 0.0;
+            std::printf("%-16s %-32s %8.1f %8.1f %11.1f %6.2f %7d %5d%s\n", adapter.name,
+                        joint.name, f.minMs, f.medianMs, f.busMs, ratio, f.frames, f.rowsRead,
+                        ratio < kRatioGoal ? "" : "  (above goal)");
         }
     }
     std::printf(
         "\nbus-limited: every frame of one read (link check, requests, answers, aborts) "
-        "at the bus rate, no stuff bits\n");
+        "at the bus rate, no stuff bits\nratio: median over bus-limited; goal under %.1f\n",
+        kRatioGoal);
     return 0;
 }

@@ -3,8 +3,9 @@
 // device name (20 bytes) and the hardware version (64 bytes). Each figure is printed beside the
 // bus limit of its transfer (every frame of it at the bus rate) and beside the bare-client
 // reference of the same run: the same reads by a client that speaks the simulator's socket
-// directly. The difference of the two median transfer times is what the adapter path and the
-// joint library add to a transfer (medians, as a loaded machine's scheduling stretches a few).
+// directly, and the ratio of the two rates, beside its goal. The difference of the two median
+// transfer times is what the adapter path and the joint library add to a transfer (medians, as a
+// loaded machine's scheduling stretches a few).
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -28,12 +29,10 @@ constexpr uint8_t kJoint = 1;
 constexpr auto kRun = std::chrono::milliseconds(1500);
 constexpr auto kChunk = std::chrono::milliseconds(150);
 constexpr int kWarmUp = 20;
-// Goals: paced, this share of the bus limit; unpaced, this many expedited reads per second
-// (half as many again as an independent master reached through the same simulator); added to a
-// transfer beyond the bare client's round trip, at most this many microseconds.
-constexpr double kPacedShareGoal = 0.85;
-constexpr double kUnpacedGoal = 1.5 * 7250;
-constexpr double kAddedGoalUs = 20;
+// Goals: the library's transfers per second against the bare client's of the same run, paced and
+// unpaced, for every adapter kind and transfer size.
+constexpr double kPacedRatioGoal = 0.98;
+constexpr double kUnpacedRatioGoal = 0.9;
 
 const std::string kDeviceName(20, 'N');
 const std::string kHardwareVersion(64, 'H');
@@ -134,20 +133,22 @@ bool interleaved(const std::string& socketPath, revadida_DeviceType kind, const 
 }
 
 void printHeader() {
-    std::printf("%-7s %-15s %-16s %11s %9s %10s %9s %11s %9s %9s %10s\n", "pacing", "transfer",
+    std::printf("%-7s %-15s %-16s %11s %9s %10s %9s %11s %9s %8s %9s %10s\n", "pacing", "transfer",
                 "adapter", "transfers/s", "of limit", "bus limit", "median us", "bare per s",
-                "bare us", "added us", "failed");
+                "bare us", "vs bare", "added us", "failed");
 }
 
 void printRow(const char* pacing, const Transfer& transfer, const char* adapter, Times& library,
-              Times& bare) {
+              Times& bare, double ratioGoal) {
     const double limit = busLimit(transfer);
     const double medianUs = library.medianUs();
     const double bareUs = bare.medianUs();
-    std::printf("%-7s %-15s %-16s %11.0f %8.1f%% %10.0f %9.1f %11.0f %9.1f %9.1f %8d/%d\n", pacing,
-                transfer.name, adapter, library.perSecond(), 100.0 * library.perSecond() / limit,
-                limit, medianUs, bare.perSecond(), bareUs, medianUs - bareUs, library.failures,
-                bare.failures);
+    const double ratio = bare.perSecond() > 0 ? library.perSecond() / bare.perSecond() : 0;
+    std::printf("%-7s %-15s %-16s %11.0f %8.1f%% %10.0f %9.1f %11.0f %9.1f %7.3fx %9.1f %8d/%d%s\n",
+                pacing, transfer.name, adapter, library.perSecond(),
+                100.0 * library.perSecond() / limit, limit, medianUs, bare.perSecond(), bareUs,
+                ratio, medianUs - bareUs, library.failures, bare.failures,
+                ratio < ratioGoal ? "  (below goal)" : "");
 }
 
 }  // namespace
@@ -162,9 +163,9 @@ int main() {
         "library/bare\n",
         std::chrono::duration<double, std::milli>(kChunk).count());
     std::printf(
-        "goals: paced >= %.0f%% of the limit (kinds 4 and 42); unpaced expedited >= %.0f/s;"
-        " added < %.0f us\n\n",
-        100 * kPacedShareGoal, kUnpacedGoal, kAddedGoalUs);
+        "vs bare: the library's transfers/s over the bare client's; goals: paced >= %.2fx, "
+        "unpaced >= %.2fx, every kind and size\n\n",
+        kPacedRatioGoal, kUnpacedRatioGoal);
     printHeader();
     for (const bool pacing : {true, false}) {
         std::vector<std::string> args{"--rate",
@@ -183,7 +184,8 @@ int main() {
                 Times library;
                 Times bare;
                 if (interleaved(bench.socketPath(), kind.type, transfer, library, bare))
-                    printRow(paced, transfer, kind.name, library, bare);
+                    printRow(paced, transfer, kind.name, library, bare,
+                             pacing ? kPacedRatioGoal : kUnpacedRatioGoal);
                 else
                     std::printf("%-7s %-15s %-16s (no adapter)\n", paced, transfer.name, kind.name);
             }

@@ -59,6 +59,9 @@ uint8_t driverCanSend(const CO_CanFrame* frame) {
         devIndex = _devIndex;
     }
     Director::notifySent(devIndex, record);
+    // Taken after the send callback: a request's send time is never earlier than it saw it.
+    StackLock lock;
+    noteSentFrame(devIndex, frame->cobId);
     return 0;
 }
 

@@ -6,8 +6,10 @@
 // The receive threads ask acceptSdoAnswer() (inside the stack critical section) before they
 // dispatch a frame, so that a late answer of an abandoned transfer, or one from another adapter,
 // is never taken for the answer of the transfer in progress. A transfer that runs out of time is
-// aborted on the bus (0x05040000) and its server settles before the next request to it
-// (docs/sdo-timeouts.md); the wait for that counts against the next call's own time-out.
+// aborted on the bus (0x05040000) and the answer its server still owes is counted: no request goes
+// to that server while such an answer can still come within its margin (docs/sdo-timeouts.md);
+// the wait for that counts against the next call's own time-out. A transfer that the server
+// aborts ends at once.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +39,12 @@ int writeSDO(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex,
                            timeoutMs);
 }
 
+// Called for every frame the stack handed to an adapter, after the send callback saw it (inside
+// the stack critical section): the send time of a transfer's latest request.
+void noteSentFrame(uint8_t devIndex, uint16_t cobId);
+
 // false when frame is an SDO answer that does not belong to the transfer in progress, or is a
-// settling server's stale answer.
+// stale answer that its server owed to a request that timed out.
 bool acceptSdoAnswer(uint8_t devIndex, const CO_CanFrame& frame);
 
 }  // namespace revadida

@@ -9,16 +9,21 @@ StackEvents& StackEvents::instance() {
 }
 
 void StackEvents::notify() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++sequence_;
-    }
+    sequence_.fetch_add(1);
+    if (sleepers_.load() == 0) return;
+    // A sleeper between its look at the count and its wait holds the mutex: taking it here
+    // makes the notification come after the sleeper's wait began.
+    { std::lock_guard<std::mutex> lock(mutex_); }
     cv_.notify_all();
 }
 
-uint64_t StackEvents::sequence() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return sequence_;
+void StackEvents::sleep(uint64_t seen, Clock::time_point deadline) {
+    sleepers_.fetch_add(1);
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait_until(lock, deadline, [&] { return sequence_.load() != seen; });
+    }
+    sleepers_.fetch_sub(1);
 }
 
 }  // namespace revadida

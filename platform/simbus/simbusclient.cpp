@@ -4,6 +4,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -121,6 +122,7 @@ void Client::readerLoop() {
                 const uint32_t id = r.u32();
                 const int32_t taken = r.i32();
                 if (r.ok()) bulkOutReplies_[id] = taken;
+                bulkOutRepliesSeen_.fetch_add(1);
                 answered = true;
                 break;
             }
@@ -334,12 +336,21 @@ std::optional<int32_t> Client::usbBulkOut(uint32_t transferId, const std::vector
         std::lock_guard<std::mutex> lock(mutex_);
         bulkOutReplies_.erase(transferId);
     }
+    const uint64_t repliesBefore = bulkOutRepliesSeen_.load();
     Writer w;
     w.u32(transferId).bytes(bytes.data(), bytes.size());
     if (!write(MsgType::UsbBulkOut, w.data())) return std::nullopt;
+    // The reply comes within the simulator's turn-around: watched for a short while before the
+    // wait below, so that a sender is not put to sleep and woken again for every transfer.
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + ms(timeoutMs);
+    const auto watchEnd = std::min(deadline, start + std::chrono::milliseconds(kReplyWatchMs));
+    while (bulkOutRepliesSeen_.load() == repliesBefore && !gone_.load() &&
+           std::chrono::steady_clock::now() < watchEnd)
+        std::this_thread::yield();
     std::unique_lock<std::mutex> lock(mutex_);
-    answered_.wait_for(lock, ms(timeoutMs),
-                       [&] { return bulkOutReplies_.count(transferId) != 0 || gone_; });
+    answered_.wait_until(lock, deadline,
+                         [&] { return bulkOutReplies_.count(transferId) != 0 || gone_; });
     auto it = bulkOutReplies_.find(transferId);
     if (it == bulkOutReplies_.end()) return std::nullopt;
     const int32_t taken = it->second;

@@ -129,16 +129,23 @@ TEST_F(Transfer, ReadAndWriteEndWithTheAnswer) {
     EXPECT_EQ(0x04030201u, value);
 }
 
-TEST_F(Transfer, AbortFailsOnlyAfterTheFullTimeout) {
+TEST_F(Transfer, AbortEndsTheCallAtOnce) {
     node_->setAbort(kObject, 2, 0x06090011);
+    node_->setObject(kObject, 1, {5, 0, 0, 0});
     uint32_t value = 0;
     for (const bool read : {true, false}) {
+        // The abort comes at once: a call that waited for its time-out would take 3 s.
         const auto start = steady_clock::now();
         const int status =
-            read ? revadida_readDirectory(kBus0, kNode, kObject, 2, REVADIDA_UINT32, &value, 80)
-                 : revadida_writeDirectory(kBus0, kNode, kObject, 2, REVADIDA_UINT32, &value, 80);
+            read ? revadida_readDirectory(kBus0, kNode, kObject, 2, REVADIDA_UINT32, &value, 3000)
+                 : revadida_writeDirectory(kBus0, kNode, kObject, 2, REVADIDA_UINT32, &value, 3000);
         EXPECT_EQ(read ? 7 : 8, status);
-        EXPECT_GE(elapsedMs(start), 81);
+        EXPECT_LT(elapsedMs(start), 3000);
+        // The server owes nothing after its abort: the next transfer goes out at once and ends
+        // with its own answer.
+        ASSERT_EQ(0,
+                  revadida_readDirectory(kBus0, kNode, kObject, 1, REVADIDA_UINT32, &value, 3000));
+        EXPECT_EQ(5u, value);
     }
 }
 

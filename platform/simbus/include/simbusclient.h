@@ -67,6 +67,7 @@ class Client {
 public:
     // Bound of each receive queue, in messages.
     static constexpr size_t kQueueLimit = 1u << 20;
+    static constexpr int kReplyWatchMs = 1;
 
     Client() = default;
     ~Client();
@@ -105,7 +106,8 @@ public:
                                                const std::vector<uint8_t>& outData,
                                                int timeoutMs = 1000);
     // Sends one bulk OUT transfer and waits for its reply; nullopt when none came in time
-    // (the adapter never took it).
+    // (the adapter never took it). The first kReplyWatchMs of the wait watch for the reply
+    // without sleeping (the thread gives its processor away between looks).
     std::optional<int32_t> usbBulkOut(uint32_t transferId, const std::vector<uint8_t>& bytes,
                                       int timeoutMs = 1000);
     // Waits up to timeoutMs (0: just look) for the next bulk IN transfer. Gone when the
@@ -148,6 +150,7 @@ private:
     std::deque<std::vector<uint8_t>> bulkIn_;
     std::map<MsgType, std::deque<Message>> replies_;
     std::map<uint32_t, int32_t> bulkOutReplies_;
+    std::atomic<uint64_t> bulkOutRepliesSeen_{0};  // bulk OUT replies received, ever
     FaultState faults_;
     uint64_t faultsSeen_ = 0;
     uint64_t overrunFrames_ = 0;

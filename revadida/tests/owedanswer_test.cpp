@@ -1,0 +1,268 @@
+// Answers owed by requests that timed out, against the simulated joint through adapter kinds 4
+// and 11: the joint answers every SDO request 1.5 or 2.5 times the short time-out late and refuses
+// every other write, and the calls mix that short time-out with a long one that can succeed. No
+// call may return success unless the joint's answer to that very request completed it.
+//
+// The joint answers every request exactly once and in order (one constant delay), so its n-th SDO
+// answer on the bus is the answer to the n-th request; the send and receive callbacks log both
+// with their times and the call that sent each request (the library counts a request's margin
+// from after its send callback, and an answer is counted after its receive callback, so the log's
+// times judge the library's rule exactly). Two things are checked from the log:
+// - no request went out while an answer owed to an earlier one could still come within that
+//   request's margin (docs/sdo-timeouts.md): an earlier answer that arrives after a later request
+//   was sent must be beyond its margin;
+// - a call with status 0 received its own request's answer before it returned, and that answer
+//   is a confirmation (write) or carries the value returned (read).
+// An answer that comes beyond its margin after a later request went out is outside the promise
+// (SDO frames carry no transaction number; a loaded machine can slow the joint that much): what
+// happened from then on is printed, not judged.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "revadida.h"
+#include "revadidabench.h"
+
+namespace revadidatest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr uint8_t kJoint = 1;
+constexpr uint16_t kObject = 0x6083;  // profile acceleration: any 32-bit value is taken
+constexpr uint32_t kShortMs = 30;
+// Long enough to wait out the margin of an owed answer and then the late answer of its own.
+constexpr uint32_t kLongMs = 400;
+constexpr int kCalls = 48;
+constexpr uint32_t kRefusal = 0x08000020;
+
+milliseconds marginOf(uint32_t timeoutMs) {
+    return milliseconds(std::max(3 * timeoutMs, timeoutMs + 20));
+}
+
+struct Logged {
+    Clock::time_point at;
+    _revadida_CanMsg frame;
+    int call;  // the call that sent it (requests only)
+};
+
+// The SDO frames of joint kJoint on the bus, as the library's callbacks saw them.
+class FrameLog {
+public:
+    FrameLog() {
+        active = this;
+        revadida_setSendDataCallBack(onSent);
+        revadida_setReceiveDataCallBack(onReceived);
+    }
+    ~FrameLog() {
+        revadida_setSendDataCallBack(nullptr);
+        revadida_setReceiveDataCallBack(nullptr);
+        active = nullptr;
+    }
+    FrameLog(const FrameLog&) = delete;
+    FrameLog& operator=(const FrameLog&) = delete;
+
+    void setCall(int call) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        call_ = call;
+    }
+    std::vector<Logged> requests() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
+    std::vector<Logged> answers() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return answers_;
+    }
+
+private:
+    static void onSent(uint8_t, const _revadida_CanMsg* frame) {
+        // The master's time-out aborts (command 0x80) get no answer.
+        if (frame->id != 0x600u + kJoint || frame->data[0] == 0x80) return;
+        std::lock_guard<std::mutex> lock(active->mutex_);
+        active->requests_.push_back({Clock::now(), *frame, active->call_});
+    }
+    static void onReceived(uint8_t, const _revadida_CanMsg* frame) {
+        if (frame->id != 0x580u + kJoint) return;
+        std::lock_guard<std::mutex> lock(active->mutex_);
+        active->answers_.push_back({Clock::now(), *frame, -1});
+    }
+
+    static FrameLog* active;
+    mutable std::mutex mutex_;  // guards everything below
+    int call_ = -1;
+    std::vector<Logged> requests_;
+    std::vector<Logged> answers_;
+};
+FrameLog* FrameLog::active = nullptr;
+
+struct Call {
+    bool write = false;
+    uint32_t timeoutMs = 0;
+    uint32_t value = 0;  // written, or read
+    int status = -1;
+    Clock::time_point end;
+};
+
+uint32_t valueOf(const _revadida_CanMsg& frame) {
+    uint32_t value = 0;
+    std::memcpy(&value, frame.data + 4, 4);
+    return value;
+}
+
+bool sameObject(const _revadida_CanMsg& a, const _revadida_CanMsg& b) {
+    return std::equal(a.data + 1, a.data + 4, b.data + 1);
+}
+
+// Is answer the joint's confirmation of the call's request, carrying its value when a read?
+bool confirms(const Call& call, const _revadida_CanMsg& answer) {
+    if (call.write) return answer.data[0] == 0x60;
+    return (answer.data[0] & 0xE0) == 0x40 && valueOf(answer) == call.value;
+}
+
+class OwedAnswers
+    : public ::testing::TestWithParam<std::tuple<revadida_DeviceType, double /* delay factor */>> {
+protected:
+    void control(RevadidaBench& bench, const std::string& command) {
+        const std::string reply = bench.sim().control("joint bus=0 node=1 " + command);
+        ASSERT_EQ(0u, reply.rfind("ok", 0)) << command << ": " << reply;
+    }
+};
+
+TEST_P(OwedAnswers, NoCallSucceedsWithAnotherRequestsAnswer) {
+    const revadida_DeviceType kind = std::get<0>(GetParam());
+    const auto delayMs = uint32_t(std::get<1>(GetParam()) * kShortMs);
+    RevadidaBench bench({"--joints", "0:1"});
+    ASSERT_EQ(0, openAdapter(kind, kBus0));
+    control(bench, "sdo-delay " + std::to_string(delayMs));
+    std::vector<Call> calls(kCalls);
+    {
+        FrameLog log;
+        // A fixed sequence of kinds, time-outs and pauses before the calls, so that requests go
+        // out at every point of a wait for owed answers and of a call's time-out.
+        std::mt19937 random(1234);
+        std::uniform_int_distribution<int> coin(0, 1);
+        std::uniform_int_distribution<uint32_t> pauseMs(0, kShortMs);
+        size_t writesSent = 0;
+        for (int i = 0; i < kCalls; ++i) {
+            Call& call = calls[size_t(i)];
+            call.write = coin(random) == 1;
+            call.timeoutMs = coin(random) == 1 ? kLongMs : kShortMs;
+            std::this_thread::sleep_for(milliseconds(pauseMs(random)));
+            // Every other write that reaches the joint is refused.
+            const bool refuse = call.write && writesSent % 2 == 1;
+            if (refuse) control(bench, "abort 0x6083 " + std::to_string(kRefusal) + " times 1");
+            log.setCall(i);
+            if (call.write) {
+                call.value = 0x10000u + uint32_t(i);
+                call.status = revadida_writeDirectory(kBus0, kJoint, kObject, 0, REVADIDA_UINT32,
+                                                      &call.value, call.timeoutMs);
+            } else {
+                call.status = revadida_readDirectory(kBus0, kJoint, kObject, 0, REVADIDA_UINT32,
+                                                     &call.value, call.timeoutMs);
+            }
+            call.end = Clock::now();
+            log.setCall(-1);
+            if (refuse) control(bench, "abort off");
+            for (const Logged& r : log.requests())
+                writesSent += r.call == i && (r.frame.data[0] >> 5) == 1 ? 1 : 0;
+        }
+        // A request that the adapter layer did not confirm in time (status 254 or 255; a simulated
+        // USB write on a loaded machine) may still reach the joint without the send callback
+        // seeing it: its answer would pair with the wrong request.
+        const auto refused = std::count_if(calls.begin(), calls.end(),
+                                           [](const Call& call) { return call.status >= 254; });
+        if (refused > 0) GTEST_SKIP() << refused << " requests not confirmed by the adapter";
+        // The last answers are still on their way.
+        const auto deadline = Clock::now() + milliseconds(2000);
+        while (log.answers().size() < log.requests().size() && Clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(5));
+        const std::vector<Logged> requests = log.requests();
+        const std::vector<Logged> answers = log.answers();
+        ASSERT_EQ(requests.size(), answers.size());
+        for (size_t k = 0; k < requests.size(); ++k)
+            ASSERT_TRUE(sameObject(requests[k].frame, answers[k].frame)) << "answer " << k;
+
+        // Did the answer to request j come beyond that request's margin?
+        const auto beyond = [&](size_t j) {
+            const auto margin = marginOf(calls[size_t(requests[j].call)].timeoutMs);
+            return answers[j].at - requests[j].at > margin;
+        };
+        // The promise ends with the first answer that came beyond its margin after a later
+        // request went out (a loaded machine's joint can be that slow): it may complete that
+        // request's transfer, whose own answer then comes unannounced. Only what happened before
+        // it is judged.
+        auto promiseEnd = Clock::time_point::max();
+        for (size_t k = 0; k < requests.size(); ++k) {
+            for (size_t j = 0; j < k; ++j) {
+                if (answers[j].at > requests[k].at && beyond(j))
+                    promiseEnd = std::min(promiseEnd, answers[j].at);
+            }
+        }
+        const auto ms = [&](Clock::time_point t) {
+            return std::chrono::duration<double, std::milli>(t - requests.front().at).count();
+        };
+        int tooEarly = 0;
+        for (size_t k = 0; k < requests.size() && requests[k].at < promiseEnd; ++k) {
+            for (size_t j = 0; j < k; ++j) {
+                if (answers[j].at <= requests[k].at || beyond(j)) continue;
+                ++tooEarly;
+                const Call& owner = calls[size_t(requests[j].call)];
+                ADD_FAILURE() << "request " << k << " went out at " << ms(requests[k].at)
+                              << " ms while the answer to request " << j << " (sent at "
+                              << ms(requests[j].at) << " ms by call " << requests[j].call
+                              << ", time-out " << owner.timeoutMs << " ms, status " << owner.status
+                              << ", returned at " << ms(owner.end) << " ms) was owed within its "
+                              << "margin: it came at " << ms(answers[j].at) << " ms";
+            }
+        }
+        int succeeded[2] = {0, 0};
+        size_t judged = 0;
+        for (size_t k = 0; k < requests.size(); ++k) {
+            const Call& call = calls[size_t(requests[k].call)];
+            if (call.end >= promiseEnd) break;
+            ++judged;
+            if (call.status != 0) continue;
+            ++succeeded[call.write ? 1 : 0];
+            EXPECT_TRUE(answers[k].at < call.end && confirms(call, answers[k].frame))
+                << "call " << requests[k].call << " (" << (call.write ? "write" : "read")
+                << ") returned 0 without its own answer confirming it";
+        }
+        std::printf(
+            "kind %d, answers %u ms late: %zu requests, %zu judged, %d reads and %d writes with "
+            "status 0, %d requests sent too early\n",
+            int(kind), delayMs, requests.size(), judged, succeeded[0], succeeded[1], tooEarly);
+        if (promiseEnd != Clock::time_point::max()) {
+            std::printf("  an answer came beyond its margin at %.1f ms: the rest is not judged\n",
+                        ms(promiseEnd));
+        } else {
+            // A whole run without successes would prove nothing.
+            EXPECT_GT(succeeded[0], 0);
+            EXPECT_GT(succeeded[1], 0);
+        }
+    }
+    EXPECT_EQ(0, revadida_freeDLL(kBus0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds4And11, OwedAnswers,
+                         ::testing::Combine(::testing::Values(REVADIDA_DEV_CONTROLCAN,
+                                                              REVADIDA_DEV_CANABLE),
+                                            ::testing::Values(1.5, 2.5)),
+                         [](const ::testing::TestParamInfo<OwedAnswers::ParamType>& info) {
+                             return "kind" + std::to_string(int(std::get<0>(info.param))) +
+                                    "_late" + std::to_string(int(std::get<1>(info.param) * 10)) +
+                                    "tenths";
+                         });
+
+}  // namespace
+}  // namespace revadidatest
