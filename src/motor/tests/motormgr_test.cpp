@@ -51,6 +51,24 @@ bool openAdapter() { return devManager()->open(canableAt1000()); }
 
 constexpr int kScanWaitMs = 30000;
 
+// Puts a joint on the bench that answers node guarding 10 s late, once the adapter is open, and
+// waits until the master has taken in its boot-up: a boot-up that reached the master only after
+// a scan's request would count as an answer, however late the joint answers the request itself
+// (as it did when the joint booted with the bench and the master was slow to read).
+void addLateJoint(QtTestBench& bench, uint8_t node) {
+    QCOMPARE(_revadida_requestNodeState(0, node), 0);  // unknown until the joint is heard from
+    simjoint::JointConfig joint;
+    joint.nodeId = node;
+    joint.faults.guardDelayMs = 10000;
+    bench.sim().addJoint(joint);
+    revadida_NodeState state = REVADIDA_NODE_UNKNOWN;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return _revadida_queryNodeState(node, &state) == 0 && state != REVADIDA_NODE_UNKNOWN;
+        },
+        kScanWaitMs));
+}
+
 }  // namespace
 
 class MotorMgrTest : public QObject {
@@ -105,38 +123,40 @@ private slots:
     void scanFindsTheJointsThatAnswerInTime_data() {
         QTest::addColumn<QStringList>("simArgs");
         QTest::addColumn<int>("kbps");
+        QTest::addColumn<int>("lateJoint");  // a joint answering 10 s late; 0: none
         QTest::addColumn<QList<int>>("found");
         QTest::newRow("joints 3 and 7")
-            << QStringList{"--joints", "0:3,7"} << 1000 << QList<int>{3, 7};
-        QTest::newRow("no joints") << QStringList{"--no-joints"} << 1000 << QList<int>{};
+            << QStringList{"--joints", "0:3,7"} << 1000 << 0 << QList<int>{3, 7};
+        QTest::newRow("no joints") << QStringList{"--no-joints"} << 1000 << 0 << QList<int>{};
         QTest::newRow("joint 7 answers late")
-            << QStringList{"--joints", "0:3,7", "--fault", "joint bus=0 node=7 guard-delay 10000"}
-            << 1000 << QList<int>{3};
+            << QStringList{"--joints", "0:3"} << 1000 << 7 << QList<int>{3};
         // On a bus paced at its bit rate: at 125 kbit/s the requests alone take longer on the
         // wire than the answer window.
         for (const int kbps : {125, 1000}) {
             QTest::addRow("joints 1, 64 and 127 at %d kbit/s on the wire", kbps)
                 << QStringList{"--joints", "0:1,64,127", "--rate", QString::number(kbps * 1000),
                                "--pacing"}
-                << kbps << QList<int>{1, 64, 127};
+                << kbps << 0 << QList<int>{1, 64, 127};
         }
     }
 
     void scanFindsTheJointsThatAnswerInTime() {
         QFETCH(QStringList, simArgs);
         QFETCH(int, kbps);
+        QFETCH(int, lateJoint);
         QFETCH(QList<int>, found);
         std::vector<std::string> args;
         for (const QString& arg : simArgs) args.push_back(arg.toStdString());
         QtTestBench bench(args);
         CloseDeviceAtEnd closeAtEnd;
         QVERIFY(devManager()->open(DeviceParam{0, REVADIDA_DEV_CANABLE, kbps}));
+        if (lateJoint != 0) addLateJoint(bench, uint8_t(lateJoint));
         const int idBefore = motorMgr()->getCurrentId();
         ScanRecord scan(motorMgr());
         QSignalSpy states(devManager(), &IDevManager::stateChanged);
 
         motorMgr()->startScanning();
-        QTRY_VERIFY_WITH_TIMEOUT(scan.finished(), kScanWaitMs);
+        QVERIFY(QTest::qWaitFor([&] { return scan.finished(); }, kScanWaitMs));
         QStringList ids;
         for (int id : found) ids << QString::number(id);
         QCOMPARE(scan.events,
