@@ -137,11 +137,12 @@ private slots:
     // A joint that answers after the scan's window is left out; the scan still ends as always
     // (display closed, scan button back) and the joints found are listed.
     void scanWithoutALateJoint() {
-        QtTestBench bench({"--joints", "0:3,5", "--fault", "joint bus=0 node=5 guard-delay 10000"});
+        QtTestBench bench({"--joints", "0:3"});
         CloseDeviceAtEnd closeAtEnd;
         ScanEndsAtEnd scanEnds;
         MenuBar bar;
         QVERIFY(devManager()->open(canableAt1000()));
+        addLateJoint(bench, 5);
 
         click(bar, "btnScan");
         QVERIFY(scanEnded());
