@@ -65,6 +65,7 @@ bool IDevManager::open(const DeviceParam& param) {
     settings->setValue(Keys::Connect::BaundRate, param.baudRate);
     params_ = param;
     devIndex_.store(param.devIndex);
+    baudRate_.store(param.baudRate);
     changeState(IDeviceState::Open);
     return true;
 }

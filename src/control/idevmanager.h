@@ -44,6 +44,8 @@ public:
     // GUI thread.
     DeviceParam getDeviceParam() const { return params_; }
     int getDevIndex() const { return devIndex_.load(); }
+    // The bit rate (kbit/s) the adapter was last opened with; any thread.
+    int getBaudRate() const { return baudRate_.load(); }
     // The current state; nullptr before init.
     IDeviceState* getDeviceState() const { return state_; }
     // Replaces the state object and emits stateChanged, unless the state is s already.
@@ -83,4 +85,5 @@ private:
     IDeviceState* state_ = nullptr;  // owned (QObject child)
     DeviceParam params_;
     std::atomic<int> devIndex_{0};  // params_.devIndex, for readers on other threads
+    std::atomic<int> baudRate_{0};  // params_.baudRate, likewise
 };

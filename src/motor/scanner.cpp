@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <QMetaObject>
+#include <chrono>
+#include <thread>
 
 #include "controlmanager.h"
 #include "idevmanager.h"
@@ -13,7 +15,23 @@ namespace {
 
 constexpr int kFirstNode = 1;
 constexpr int kLastNode = 127;
-constexpr unsigned long kSettleMs = 30;
+// How long a joint has to answer once the last request has left the bus.
+constexpr std::chrono::milliseconds kAnswerWindow{30};
+
+// Longest frames of a scan on the wire, stuff bits included (start of frame to intermission,
+// 11-bit identifiers): the node-guard request (remote, 47 bits and up to 8 stuff bits) and a
+// joint's answer (one data byte, 55 bits and up to 10 stuff bits).
+constexpr long kRequestBits = 47 + 8;
+constexpr long kAnswerBits = 55 + 10;
+
+// The longest the last request can take to leave the bus once it was handed to the adapter at
+// kbps: every request of the scan and an answer to each may still be ahead of it (answers win
+// arbitration over the requests that follow them).
+std::chrono::microseconds scanBusTime(int kbps) {
+    if (kbps <= 0) return std::chrono::microseconds(0);
+    const long bits = (kLastNode - kFirstNode + 1) * (kRequestBits + kAnswerBits);
+    return std::chrono::microseconds((bits * 1000 + kbps - 1) / kbps);
+}
 
 }  // namespace
 
@@ -33,7 +51,9 @@ void Scanner::scanMotors(IMotorMgr* manager) {
     QMetaObject::invokeMethod(manager, "scanningStarted", Qt::AutoConnection);
     QMetaObject::invokeMethod(manager, "scanningProgress", Qt::AutoConnection,
                               Q_ARG(int, kFirstNode));
-    const auto devIndex = uint8_t(ControlManager::getInstance().getDevManager()->getDevIndex());
+    const IDevManager* devices = ControlManager::getInstance().getDevManager();
+    const auto devIndex = uint8_t(devices->getDevIndex());
+    const std::chrono::microseconds busTime = scanBusTime(devices->getBaudRate());
 
     QList<int> found;
     bool requested = true;
@@ -45,7 +65,9 @@ void Scanner::scanMotors(IMotorMgr* manager) {
         }
     }
     if (requested) {
-        QThread::msleep(kSettleMs);
+        // The window is counted from the moment the last request has left the bus, not from its
+        // hand-over: at low bit rates the requests alone take longer on the wire than the window.
+        std::this_thread::sleep_until(std::chrono::steady_clock::now() + busTime + kAnswerWindow);
         for (int node = kFirstNode; node <= kLastNode; ++node) {
             QMetaObject::invokeMethod(manager, "scanningProgress", Qt::AutoConnection,
                                       Q_ARG(int, node));

@@ -1,6 +1,8 @@
 // Scanner: finds the joints on the bus on a thread of its own. A scan sends a node-state request
-// to every node id 1 to 127, waits 30 ms, and counts as present every node whose state the
-// master's node table then holds (it answered, sent a heartbeat or booted in that time). The
+// to every node id 1 to 127, waits until 30 ms after the last request has left the bus (its
+// longest bus time at the adapter's bit rate after the hand-over), and counts as present every
+// node whose state the master's node table then holds (it answered, sent a heartbeat or booted
+// in that time). The
 // scan reports to its motor manager through the manager's signals, invoked by name so that they
 // reach the manager's (GUI) thread queued.
 //

@@ -42,6 +42,25 @@ struct CloseDeviceAtEnd {
     ~CloseDeviceAtEnd() { devManager()->close(); }
 };
 
+// Puts a joint on the bench that answers node guarding 10 s late, once the adapter is open, and
+// waits until the master has taken in its boot-up: a boot-up that reached the master only after
+// a scan's request would count as an answer, however late the joint answers the request itself
+// (as it did when the joint booted with the bench and the master was slow to read).
+inline void addLateJoint(QtTestBench& bench, uint8_t node) {
+    constexpr int kBootUpWaitMs = 30000;
+    QCOMPARE(_revadida_requestNodeState(0, node), 0);  // unknown until the joint is heard from
+    simjoint::JointConfig joint;
+    joint.nodeId = node;
+    joint.faults.guardDelayMs = 10000;
+    bench.sim().addJoint(joint);
+    revadida_NodeState state = REVADIDA_NODE_UNKNOWN;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return _revadida_queryNodeState(node, &state) == 0 && state != REVADIDA_NODE_UNKNOWN;
+        },
+        kBootUpWaitMs));
+}
+
 // The states a spy on IDevManager::stateChanged has seen, in order.
 using States = QList<IDeviceState::State>;
 inline States statesOf(const QSignalSpy& spy) {

@@ -18,10 +18,6 @@ namespace {
 
 IMotorDebug* debug() { return ControlManager::getInstance().getMotorDebug(); }
 
-// The services make many transfers of 100 ms each, without retry. On a loaded machine
-// (sanitizers, tests in parallel) one of them may time out, which the service reports like any
-// failed transfer: a run that failed that way is repeated, a few times at most.
-constexpr int kAttempts = 5;
 // The set-up's own writes wait as long as a loaded machine may need.
 constexpr uint32_t kSetUpTimeoutMs = 2000;
 
@@ -66,19 +62,7 @@ struct Verification {
     MitLimits defaultLimits{1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     QString report;
 
-    // Repeated while it ends in a failed read other than the injected one.
-    static Verification run(bool withMit, const QString& injectedFailure = QString()) {
-        Verification v;
-        for (int attempt = 0; attempt < kAttempts; ++attempt) {
-            v = once(withMit);
-            const bool readFailed =
-                v.report.startsWith("验证失败!读取") || v.report.startsWith("验证失败!获取");
-            if (!readFailed || v.report == injectedFailure) break;
-        }
-        return v;
-    }
-
-    static Verification once(bool withMit) {
+    static Verification run(bool withMit) {
         Verification v;
         v.ok = withMit
                    ? debug()->verifyParamsWithMit(v.model, v.gearRatio, v.actualTorque,
@@ -350,7 +334,7 @@ private slots:
         QVERIFY(on.opened);
         on.select(3);
         on.control(3, "abort " + object);
-        const Verification v = Verification::run(withMit, report);
+        const Verification v = Verification::run(withMit);
         on.control(3, "abort off");
         QVERIFY(!v.ok);
         QCOMPARE(v.report, report);
@@ -424,16 +408,8 @@ private slots:
         QList<CanMsgRecord> frames;
         IDevManager::takeLogFrames(frames);
 
-        // A lost transfer ends it with false and no message of its own, or with the wrap message.
-        const QString given = "调用者的文字";
-        const QString wrapped = "分辨率超过编码器范围，电机重新上电后变为零点";
-        QString text;
-        bool result = false;
-        for (int attempt = 0; attempt < kAttempts; ++attempt) {
-            text = given;
-            result = debug()->setZeroPoint(text);
-            if (result || (text != given && text != wrapped)) break;
-        }
+        QString text = "调用者的文字";
+        const bool result = debug()->setZeroPoint(text);
         QCOMPARE(result, ok);
         QCOMPARE(text, message);
         QCOMPARE(on.jointInt(node, 0x607C, 0), offset);
@@ -466,16 +442,12 @@ private slots:
         QVERIFY(on.opened);
         on.select(3);
         on.control(3, "shaft 40000");
-        // A lost transfer ends it too, but leaves the home offset elsewhere.
-        for (int attempt = 0; attempt < kAttempts; ++attempt) {
-            QVERIFY(on.write(0x607C, 0, int32_t(12345)));
-            on.control(3, "abort " + object);
-            QString text = "调用者的文字";
-            QVERIFY(!debug()->setZeroPoint(text));
-            on.control(3, "abort off");
-            QCOMPARE(text, QString("调用者的文字"));
-            if (on.jointInt(3, 0x607C, 0) == offset) break;
-        }
+        QVERIFY(on.write(0x607C, 0, int32_t(12345)));
+        on.control(3, "abort " + object);
+        QString text = "调用者的文字";
+        QVERIFY(!debug()->setZeroPoint(text));
+        on.control(3, "abort off");
+        QCOMPARE(text, QString("调用者的文字"));
         QCOMPARE(on.jointInt(3, 0x607C, 0), offset);
     }
 };

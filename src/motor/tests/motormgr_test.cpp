@@ -1,5 +1,6 @@
 // The motor manager against simulated joints: the identity rules (serial number text, gear
-// ratio, texts of 64 bytes), the bus scan (joints found, none, a late answer, a closed adapter),
+// ratio, texts of 64 bytes), the bus scan (joints found, none, a late answer, a closed adapter,
+// high ids on a bus paced at 125 and 1000 kbit/s),
 // the identity read with its three tries, and node selection from every device state,
 // ids 0 and 128 included, and with PDOs the joint refuses.
 #include <QSignalSpy>
@@ -36,10 +37,6 @@ struct ScanRecord : QObject {
     }
 
     bool finished() const { return !events.filter("finished").isEmpty(); }
-    void clear() {
-        events.clear();
-        progress.clear();
-    }
 };
 
 // The progress of a full scan: 1, then 1 to 127.
@@ -107,39 +104,41 @@ private slots:
 
     void scanFindsTheJointsThatAnswerInTime_data() {
         QTest::addColumn<QStringList>("simArgs");
+        QTest::addColumn<int>("kbps");
+        QTest::addColumn<int>("lateJoint");  // a joint answering 10 s late; 0: none
         QTest::addColumn<QList<int>>("found");
-        QTest::newRow("joints 3 and 7") << QStringList{"--joints", "0:3,7"} << QList<int>{3, 7};
-        QTest::newRow("no joints") << QStringList{"--no-joints"} << QList<int>{};
+        QTest::newRow("joints 3 and 7")
+            << QStringList{"--joints", "0:3,7"} << 1000 << 0 << QList<int>{3, 7};
+        QTest::newRow("no joints") << QStringList{"--no-joints"} << 1000 << 0 << QList<int>{};
         QTest::newRow("joint 7 answers late")
-            << QStringList{"--joints", "0:3,7", "--fault", "joint bus=0 node=7 guard-delay 10000"}
-            << QList<int>{3};
+            << QStringList{"--joints", "0:3"} << 1000 << 7 << QList<int>{3};
+        // On a bus paced at its bit rate: at 125 kbit/s the requests alone take longer on the
+        // wire than the answer window.
+        for (const int kbps : {125, 1000}) {
+            QTest::addRow("joints 1, 64 and 127 at %d kbit/s on the wire", kbps)
+                << QStringList{"--joints", "0:1,64,127", "--rate", QString::number(kbps * 1000),
+                               "--pacing"}
+                << kbps << 0 << QList<int>{1, 64, 127};
+        }
     }
 
     void scanFindsTheJointsThatAnswerInTime() {
         QFETCH(QStringList, simArgs);
+        QFETCH(int, kbps);
+        QFETCH(int, lateJoint);
         QFETCH(QList<int>, found);
         std::vector<std::string> args;
         for (const QString& arg : simArgs) args.push_back(arg.toStdString());
         QtTestBench bench(args);
         CloseDeviceAtEnd closeAtEnd;
+        QVERIFY(devManager()->open(DeviceParam{0, REVADIDA_DEV_CANABLE, kbps}));
+        if (lateJoint != 0) addLateJoint(bench, uint8_t(lateJoint));
+        const int idBefore = motorMgr()->getCurrentId();
         ScanRecord scan(motorMgr());
         QSignalSpy states(devManager(), &IDevManager::stateChanged);
-        int idBefore = 0;
-        // The scan gives every joint 30 ms to answer, which a loaded machine can make too short
-        // for one that answers at once: a scan that found only some of them is run again on a
-        // freshly opened adapter, at most three scans. A late joint is never found.
-        for (int scans = 1;; ++scans) {
-            QVERIFY(openAdapter());
-            idBefore = motorMgr()->getCurrentId();
-            scan.clear();
-            states.clear();
-            motorMgr()->startScanning();
-            QTRY_VERIFY_WITH_TIMEOUT(scan.finished(), kScanWaitMs);
-            const QList<int> available = motorMgr()->getAvailableMotors();
-            if (available == found || scans == 3) break;
-            for (const int id : available) QVERIFY(found.contains(id));
-            devManager()->close();
-        }
+
+        motorMgr()->startScanning();
+        QVERIFY(QTest::qWaitFor([&] { return scan.finished(); }, kScanWaitMs));
         QStringList ids;
         for (int id : found) ids << QString::number(id);
         QCOMPARE(scan.events,

@@ -81,6 +81,14 @@ struct Page {
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                           view->visualRect(view->model()->index(row, 1)).center());
     }
+    // As the user double-clicks: a click, then the second press that the view takes as a
+    // double click (a double-click event alone, with no press before it, counts as a press).
+    void doubleClickRow(int row) {
+        QTableView* view = list();
+        const QPoint cell = view->visualRect(view->model()->index(row, 1)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell);
+    }
     int currentRow() {
         return list()->currentIndex().isValid() ? list()->currentIndex().row() : -1;
     }
@@ -99,16 +107,6 @@ struct Page {
 
     DebugWidget page;
 };
-
-// Transfers are given 100 ms: on a loaded machine one may be lost, so an action whose effect
-// is missing is repeated a few times.
-template <class Action, class Done>
-void repeatUntil(Action action, Done done) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        action();
-        if (done()) return;
-    }
-}
 
 }  // namespace
 
@@ -389,7 +387,7 @@ private slots:
         const auto joint = [&](quint16 index) { return jointValue(bench, kNode, index, 0); };
 
         p.edit(command(SDOData::Write, REVADIDA_UINT32, 0x6081, 0, false, "2222"));
-        repeatUntil([&] { p.button("btnSend")->click(); }, [&] { return joint(0x6081) == 2222; });
+        p.button("btnSend")->click();
         QCOMPARE(joint(0x6081), 2222u);
 
         sdoList().appendSdo(command(SDOData::Write, REVADIDA_UINT32, 0x6083, 0, true, "D05"));
@@ -403,26 +401,20 @@ private slots:
         QCOMPARE(question.at(0).kind, IModal::Kind::Information);
         QCOMPARE(question.at(0).buttons, QMessageBox::Yes | QMessageBox::No);
         QVERIFY(joint(0x6083) != 0xD05);
-        repeatUntil([&] { p.button("btnSendSDO")->click(); },
-                    [&] { return joint(0x6083) == 0xD05 && joint(0x6084) == 4444; });
+        p.button("btnSendSDO")->click();
         QCOMPARE(joint(0x6083), 0xD05u);
         QCOMPARE(joint(0x6084), 4444u);
 
         sdoList().appendSdo(command(SDOData::Write, REVADIDA_UINT32, 0x6085, 0, false, "5555"));
-        repeatUntil(
-            [&] {
-                const QRect cell = p.list()->visualRect(sdoList().index(2, 1));
-                QTest::mouseDClick(p.list()->viewport(), Qt::LeftButton, {}, cell.center());
-            },
-            [&] { return joint(0x6085) == 5555; });
+        p.doubleClickRow(2);
         QCOMPARE(joint(0x6085), 5555u);
         QCOMPARE(p.get<QSpinBox>("txtIndex")->value(), 0x6085);
 
         // Stored, then a value that is not: after a power cycle the stored one is back.
-        // The joint takes the request also when its answer comes too late.
         p.button("btnSave")->click();
         p.edit(command(SDOData::Write, REVADIDA_UINT32, 0x6081, 0, false, "7777"));
-        repeatUntil([&] { p.button("btnSend")->click(); }, [&] { return joint(0x6081) == 7777; });
+        p.button("btnSend")->click();
+        QCOMPARE(joint(0x6081), 7777u);
         powerCycle(bench, kNode);
         QCOMPARE(joint(0x6081), 2222u);
 

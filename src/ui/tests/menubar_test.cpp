@@ -1,8 +1,9 @@
 // The menu bar against simulated joints: connect and close follow the device state, a scan with
 // its progress display (1 to 127, closed when the scan's result arrives, a second scan refused
-// meanwhile) fills the node list "电机ID:<id>" and selects the current joint, choosing a joint
-// from the list, the brake buttons writing the brake object of the selected joint; and its servo
-// error label (0x603F as hex with its description, red through the "error" property).
+// meanwhile) fills the node list "电机ID:<id>" (a joint answering late left out) and selects the
+// current joint, choosing a joint from the list, the brake buttons writing the brake object of
+// the selected joint; and its servo error label (0x603F as hex with its description, red through
+// the "error" property).
 #include "menubar.h"
 
 #include <QComboBox>
@@ -103,7 +104,8 @@ private slots:
         click(bus.bar, "btnScan");
         QCOMPARE(progressShown(bus.bench).size(), 1);
 
-        QTRY_COMPARE_WITH_TIMEOUT(deviceState(), IDeviceState::Connected, 20000);
+        QVERIFY(scanEnded());
+        QCOMPARE(deviceState(), IDeviceState::Connected);
         shown = progressShown(bus.bench);
         QVERIFY(shown[0].closed);
         QCOMPARE(shown[0].values.first(), 1);
@@ -126,9 +128,28 @@ private slots:
         QVERIFY(!progressShown(bus.bench)[0].closed);
         QVERIFY(!button(bus.bar, "btnScan")->isEnabled());
 
-        QTRY_VERIFY_WITH_TIMEOUT(progressShown(bus.bench)[0].closed, 20000);
+        QVERIFY(scanEnded());
+        QVERIFY(progressShown(bus.bench)[0].closed);
         QCOMPARE(progressShown(bus.bench)[0].values.last(), 127);
         QVERIFY(button(bus.bar, "btnScan")->isEnabled());
+    }
+
+    // A joint that answers after the scan's window is left out; the scan still ends as always
+    // (display closed, scan button back) and the joints found are listed.
+    void scanWithoutALateJoint() {
+        QtTestBench bench({"--joints", "0:3"});
+        CloseDeviceAtEnd closeAtEnd;
+        ScanEndsAtEnd scanEnds;
+        MenuBar bar;
+        QVERIFY(devManager()->open(canableAt1000()));
+        addLateJoint(bench, 5);
+
+        click(bar, "btnScan");
+        QVERIFY(scanEnded());
+        QVERIFY(progressShown(bench)[0].closed);
+        QCOMPARE(items(child<QComboBox>(bar, "cbxID")), QStringList{"电机ID:3"});
+        QCOMPARE(deviceState(), IDeviceState::Connected);
+        QVERIFY(button(bar, "btnScan")->isEnabled());
     }
 
     void scanWhileClosedDoesNothing() {
@@ -147,8 +168,9 @@ private slots:
         QVERIFY(bus.opened);
         QComboBox* ids = bus.ids;
         motorMgr()->startScanning();
-        QTRY_COMPARE_WITH_TIMEOUT(ids->count(), 2, 20000);
-        QTRY_COMPARE(deviceState(), IDeviceState::Connected);
+        QVERIFY(scanEnded());
+        QCOMPARE(ids->count(), 2);
+        QCOMPARE(deviceState(), IDeviceState::Connected);
 
         ids->setCurrentIndex(1);
         emit ids->activated(1);
@@ -249,7 +271,9 @@ private slots:
         QVERIFY(devManager()->open(canableAt1000()));
         motorMgr()->setCurrentId(3);
         QCOMPARE(deviceState(), IDeviceState::Connected);
-        QTRY_COMPARE_WITH_TIMEOUT(item->text(), QString("[错误码]:0x4210[温度过高]"), 10000);
+        const QString overheated("[错误码]:0x4210[温度过高]");
+        QVERIFY2(QTest::qWaitFor([&] { return item->text() == overheated; }, 10000),
+                 qPrintable(item->text()));
     }
 
     void displayItemsLeaveTheRefreshListWithTheirWidget() {

@@ -41,6 +41,14 @@ struct StopMotionAtEnd {
     }
 };
 
+// Waits until no scan runs any more (its result published and the first joint found selected);
+// false when one still runs after timeoutMs. Check what the scan did after it, at once: a
+// QTRY_* on the outcome waits three times its time-out before it fails (Qt's check whether a
+// longer one would have done), so a scan that missed a joint kept the program waiting minutes.
+inline bool scanEnded(int timeoutMs = 20000) {
+    return QTest::qWaitFor([] { return !motorMgr()->isScanning(); }, timeoutMs);
+}
+
 // Declare after CloseDeviceAtEnd: lets a scan in progress end (its result published) before the
 // adapter closes and the bench goes.
 struct ScanEndsAtEnd {
@@ -48,8 +56,7 @@ struct ScanEndsAtEnd {
     ScanEndsAtEnd(const ScanEndsAtEnd&) = delete;
     ScanEndsAtEnd& operator=(const ScanEndsAtEnd&) = delete;
     ~ScanEndsAtEnd() {
-        if (!QTest::qWaitFor([] { return !motorMgr()->isScanning(); }, 20000))
-            qWarning("a scan did not end");
+        if (!scanEnded()) qWarning("a scan did not end");
     }
 };
 
