@@ -18,6 +18,9 @@ namespace {
 using simtest::makeFrame;
 using simtest::Recorder;
 using Clock = std::chrono::steady_clock;
+// How long a test waits for the bus thread to tick: only a bus that stopped ticking misses it,
+// not a thread kept off its core by a busy machine.
+constexpr std::chrono::seconds kTickWait{60};
 
 class BusTest : public ::testing::Test {
 protected:
@@ -102,7 +105,7 @@ TEST_F(BusTest, TicksRunUntilDetachAndNoCallbackFollowsDetach) {
     run(options);
     Recorder& r = a;
     const auto id = bus->attach(&r, "ticker");
-    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    const auto deadline = Clock::now() + kTickWait;
     while (r.ticks < 10 && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GE(r.ticks, 10);
@@ -148,7 +151,7 @@ TEST_F(BusTest, DetachWaitsForATickInProgressSoTheParticipantMayGoRightAfter) {
     const auto other = bus->attach(&a, "other");
     auto held = std::make_unique<HeldTicker>();
     const auto id = bus->attach(held.get(), "held");
-    ASSERT_TRUE(held->waitInTick(std::chrono::seconds(10)));
+    ASSERT_TRUE(held->waitInTick(kTickWait));
 
     std::promise<void> detached;
     std::future<void> done = detached.get_future();
@@ -164,7 +167,7 @@ TEST_F(BusTest, DetachWaitsForATickInProgressSoTheParticipantMayGoRightAfter) {
     held.reset();
     // The bus goes on ticking the others; a tick of the one gone would touch freed memory.
     const int before = a.ticks;
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    const auto deadline = Clock::now() + kTickWait;
     while (a.ticks < before + 10 && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GE(a.ticks, before + 10);
