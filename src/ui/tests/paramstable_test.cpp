@@ -38,13 +38,13 @@ QString wireTypeOf(const QString& tableType) {
     return tableType;
 }
 
-// The joint's options that give every object of the table whose value it does not work out
-// itself a value of its own.
+// The joint's options: those of jointArgs and, for every object the table gives one, that
+// power-on value.
 std::vector<std::string> distinctValues() {
     std::vector<std::string> args = jointArgs();
     for (const TableRow& row : kTableRows) {
         if (row.powerOn == kOwn || row.powerOn == kLive || row.powerOn == kWritten) continue;
-        args.push_back("--set");
+        args.emplace_back("--set");
         args.push_back(QString("0x%1:%2=%3")
                            .arg(row.index, 0, 16)
                            .arg(row.subIndex)
