@@ -1,7 +1,9 @@
 #include "socketserver.h"
 
+#include <dirent.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -47,6 +49,20 @@ bool addToEpoll(int epollFd, int fd, uint32_t events, uint64_t key) {
     event.events = events;
     event.data.u64 = key;
     return ::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) == 0;
+}
+
+// True when more than kSpareDescriptors descriptors are free: the process's soft limit less those
+// open now (listed in /proc/self/fd, less the one that lists them). Without /proc, true.
+bool descriptorsToSpare() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return errno == ENOENT;
+    rlim_t open = 0;
+    while (const dirent* entry = ::readdir(dir))
+        if (entry->d_name[0] != '.') ++open;
+    ::closedir(dir);
+    return limit.rlim_cur > open - 1 + SocketServer::kSpareDescriptors;
 }
 
 bool modifyInEpoll(int epollFd, int fd, uint32_t events, uint64_t key) {
@@ -207,6 +223,12 @@ void SocketServer::loop() {
 
 void SocketServer::acceptReady() {
     for (int i = 0; i < kAcceptsPerWake; ++i) {
+        // The last few descriptors are the process's own (a capture file, the C library, the
+        // sanitizers' checks): connections never take them.
+        if (!descriptorsToSpare()) {
+            pauseAccepting(EMFILE);
+            return;
+        }
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
             acceptFailureLogged_ = false;

@@ -3,7 +3,9 @@
 // for them. A peer that runs as another user than the simulator (and not as root) is refused, and
 // so is every connection beyond kMaxConnections, each with a REFUSED message and one line on
 // standard error. When the process runs out of file descriptors, accepting pauses for
-// kAcceptBackoffMs (the waiting peers stay in the listen backlog) instead of retrying at once.
+// kAcceptBackoffMs (the waiting peers stay in the listen backlog) instead of retrying at once;
+// it counts as out of them while fewer than kSpareDescriptors are left, so the process itself
+// always has a few.
 //
 // Threads: listen, run and stop from the simulator's controlling thread; requestFlush and
 // busHasRoom from any thread (the bus threads, the loop itself); the rest on the loop thread.
@@ -31,6 +33,7 @@ class SocketServer {
 public:
     static constexpr size_t kMaxConnections = 128;
     static constexpr int kAcceptBackoffMs = 100;
+    static constexpr int kSpareDescriptors = 8;
 
     explicit SocketServer(Simulator& simulator);
     ~SocketServer();  // stops

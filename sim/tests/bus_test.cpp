@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <thread>
 
@@ -17,6 +18,9 @@ namespace {
 using simtest::makeFrame;
 using simtest::Recorder;
 using Clock = std::chrono::steady_clock;
+// How long a test waits for the bus thread to tick: only a bus that stopped ticking misses it,
+// not a thread kept off its core by a busy machine.
+constexpr std::chrono::seconds kTickWait{60};
 
 class BusTest : public ::testing::Test {
 protected:
@@ -101,7 +105,7 @@ TEST_F(BusTest, TicksRunUntilDetachAndNoCallbackFollowsDetach) {
     run(options);
     Recorder& r = a;
     const auto id = bus->attach(&r, "ticker");
-    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    const auto deadline = Clock::now() + kTickWait;
     while (r.ticks < 10 && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GE(r.ticks, 10);
@@ -109,6 +113,65 @@ TEST_F(BusTest, TicksRunUntilDetachAndNoCallbackFollowsDetach) {
     const int after = r.ticks;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(r.ticks, after);
+}
+
+// A participant whose first tick holds the bus thread until the test lets it go.
+class HeldTicker : public sim::Participant {
+public:
+    void frameArrived(const simbus::Frame&) override {}
+    void tick(Clock::time_point) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        inTick_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+    }
+    bool waitInTick(std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, timeout, [this] { return inTick_; });
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool inTick_ = false;
+    bool released_ = false;
+};
+
+// A participant goes right after it detached (as the gs_usb link does): detach waits for a tick
+// in progress, and no tick follows.
+TEST_F(BusTest, DetachWaitsForATickInProgressSoTheParticipantMayGoRightAfter) {
+    run();
+    const auto other = bus->attach(&a, "other");
+    auto held = std::make_unique<HeldTicker>();
+    const auto id = bus->attach(held.get(), "held");
+    ASSERT_TRUE(held->waitInTick(kTickWait));
+
+    std::promise<void> detached;
+    std::future<void> done = detached.get_future();
+    std::thread leaver([&] {
+        bus->detach(id);
+        detached.set_value();
+    });
+    // Detach returning while the tick still runs is the fault; this window is how long the test
+    // gives it to show, not a condition for passing.
+    EXPECT_EQ(done.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    held->release();
+    leaver.join();
+    held.reset();
+    // The bus goes on ticking the others; a tick of the one gone would touch freed memory.
+    const int before = a.ticks;
+    const auto deadline = Clock::now() + kTickWait;
+    while (a.ticks < before + 10 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(a.ticks, before + 10);
+    bus->detach(other);
 }
 
 TEST_F(BusTest, PacingHoldsFramesToTheirBitTime) {

@@ -218,7 +218,14 @@ double cpuSeconds(pid_t pid) {
     return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
 }
 
+// Descriptors open in a process, seen from outside.
+size_t openDescriptors(pid_t pid) {
+    const std::filesystem::directory_iterator fds("/proc/" + std::to_string(pid) + "/fd");
+    return size_t(std::distance(begin(fds), end(fds)));
+}
+
 TEST(SocketServer, OutOfFileDescriptorsItWaitsInsteadOfSpinningAndServesAgainLater) {
+    constexpr rlim_t kDescriptorLimit = 32;
     char dir[] = "/tmp/vk-simbus-fd-XXXXXX";
     ASSERT_TRUE(::mkdtemp(dir));
     struct Remover {
@@ -232,7 +239,7 @@ TEST(SocketServer, OutOfFileDescriptorsItWaitsInsteadOfSpinningAndServesAgainLat
     simtest::ChildProcess child(::fork());
     ASSERT_GE(child.pid(), 0);
     if (child.pid() == 0) {  // only async-signal-safe calls until exec
-        const rlimit few{32, 32};
+        const rlimit few{kDescriptorLimit, kDescriptorLimit};
         ::setrlimit(RLIMIT_NOFILE, &few);
         ::dup2(errPipe[1], STDERR_FILENO);
         ::execv(VK_JOINTSIM, const_cast<char* const*>(argv));
@@ -264,6 +271,12 @@ TEST(SocketServer, OutOfFileDescriptorsItWaitsInsteadOfSpinningAndServesAgainLat
         ASSERT_GT(got, 0);
         log.append(buf, size_t(got));
     }
+
+    // Connections leave the process descriptors of its own: the sanitizers' checks, for one, open
+    // a pipe, and without one they take a sound object for a broken one and stop the process.
+    // (One more may be open while it counts its own.)
+    EXPECT_LE(openDescriptors(child.pid()),
+              kDescriptorLimit - sim::SocketServer::kSpareDescriptors + 1);
 
     const double cpuBefore = cpuSeconds(child.pid());
     const auto wallBefore = Clock::now();

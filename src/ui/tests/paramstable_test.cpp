@@ -1,11 +1,12 @@
-// The parameter table: 277 rows in key order, their names, the value types and the split into
-// writable and read-only rows (counts transcribed from the table's own description), every row
-// reading its object of a simulated joint, and the conversions of each type on the way in and
-// out - no value ever cut to fit or replaced by 0, and nothing sent for a refused one.
+// The parameter table: 277 rows in key order, each with the key, name, type and access of the
+// table as written down (paramstablerows.h), every row reading its own object of a simulated
+// joint whose objects all hold different values, and the conversions of each type on the way in
+// and out - no value ever cut to fit or replaced by 0, and nothing sent for a refused one.
 #include <QTest>
 #include <cmath>
 
 #include "optiontexts.h"
+#include "paramstablerows.h"
 #include "uitestsupport.h"
 
 namespace {
@@ -18,6 +19,47 @@ QMap<QString, int> prototypeCounts(const ParamsModel& model) {
     for (int row = 0; row < model.rowCount(); ++row)
         ++counts[QString::fromLatin1(model.para(model.dictIndex(row))->value.typeName())];
     return counts;
+}
+
+// The type of the values a row holds, for a type of the table.
+QString variantTypeOf(const QString& tableType) {
+    if (tableType.startsWith("uint")) return "uint";
+    if (tableType.startsWith("int")) return "int";
+    if (tableType == "real32") return "double";
+    if (tableType == "visible string") return "QString";
+    return tableType;  // an option type
+}
+
+// The type on the wire of a type of the table: the option types carry 16-bit values, the mode of
+// operation an 8-bit one.
+QString wireTypeOf(const QString& tableType) {
+    if (tableType == "revadida_OperateMode") return "int8";
+    if (tableType.startsWith("revadida_")) return "int16";
+    return tableType;
+}
+
+// The joint's options: those of jointArgs and, for every object the table gives one, that
+// power-on value.
+std::vector<std::string> distinctValues() {
+    std::vector<std::string> args = jointArgs();
+    for (const TableRow& row : kTableRows) {
+        if (row.powerOn == kOwn || row.powerOn == kLive || row.powerOn == kWritten) continue;
+        args.emplace_back("--set");
+        args.push_back(QString("0x%1:%2=%3")
+                           .arg(row.index, 0, 16)
+                           .arg(row.subIndex)
+                           .arg(row.powerOn)
+                           .toStdString());
+    }
+    return args;
+}
+
+// A value as text, an option by its number.
+QString shown(const QVariant& value) {
+    qint32 option = 0;
+    if (value.userType() >= QMetaType::User && optiontexts::optionValue(value, &option))
+        return QString::number(option);
+    return value.toString();
 }
 
 // The joint's object behind a key of the table.
@@ -52,48 +94,26 @@ private slots:
         QCOMPARE(model.index(0, 1).data().toString(), "0x0");
     }
 
-    void namesOfTheRows_data() {
-        QTest::addColumn<uint>("index");
-        QTest::addColumn<uint>("subIndex");
-        QTest::addColumn<QString>("name");
-        const auto row = [](uint index, uint sub, const char* name) {
-            QTest::addRow("%x:%u", index, sub) << index << sub << QString(name);
-        };
-        row(0x1003, 0, "Pre-Defined Error Field(number of errors)");
-        row(0x1003, 1, "Pre-Defined Error Field error2");
-        row(0x1003, 10, "Pre-Defined Error Field error11");
-        row(0x1005, 0, " COB-ID SYNC message");
-        row(0x1010, 0, "number of store parameters");
-        row(0x1011, 0, "number of store parameters");
-        row(0x1016, 1, "Consumer Heartbeat Time");
-        row(0x1016, 4, "Consumer Heartbeat Time");
-        row(0x1200, 2, "Server SDO CobId Server To Client");
-        row(0x1400, 1, "RPDO0 COBID");
-        row(0x1403, 6, "RPDO3 SYNC Start Value");
-        row(0x1600, 0, "RPDO0 Mapped Count");
-        row(0x1600, 1, "RPDO0 Mapped0");
-        row(0x1603, 8, "RPDO3 Mapped7");
-        row(0x1801, 3, "TPDO1 Inhibit Time");
-        row(0x1802, 5, "TPDO2 Event Timer");
-        row(0x1A00, 0, "TPDO0 Mapped Count");
-        row(0x1A03, 8, "TPDO3 Mapped7");
-        row(0x2016, 0, "Number of Servo Temperature Paramaters");
-        row(0x2023, 0, "Set Servo Torque Window");
-        row(0x6061, 0, "Display Operate Mode");
-        row(0x6064, 0, "ActualPos");
-        row(0x607D, 2, "Software Maxmum Position");
-        row(0x6502, 0, "Supported Drive Modes");
-    }
-
-    void namesOfTheRows() {
-        QFETCH(uint, index);
-        QFETCH(uint, subIndex);
-        QFETCH(QString, name);
+    // Every row as the table is written down: key, name, type and whether it writes.
+    void everyRowAsWrittenDown() {
         ModelInDir m;
-        const int row = rowOf(*m.model, index, subIndex);
-        QCOMPARE(cell(*m.model, row, ParamsModel::NameColumn).toString(), name);
-        QCOMPARE(m.model->para(key(index, subIndex))->name, name);
-        QVERIFY(m.model->para(key(index, subIndex))->description.isEmpty());
+        const ParamsModel& model = *m.model;
+        QCOMPARE(model.rowCount(), int(std::size(kTableRows)));
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const TableRow& expected = kTableRows[row];
+            const DictIndex k = model.dictIndex(row);
+            const QString where = QString("row %1 (%2:%3)")
+                                      .arg(row)
+                                      .arg(expected.index, 0, 16)
+                                      .arg(expected.subIndex);
+            QVERIFY2(k == key(expected.index, expected.subIndex), qPrintable(where));
+            const ParaData* para = model.para(k);
+            QCOMPARE(cell(model, row, ParamsModel::NameColumn).toString(), QString(expected.name));
+            QCOMPARE(para->name, QString(expected.name));
+            QVERIFY2(para->description.isEmpty(), qPrintable(where));
+            QCOMPARE(QString(para->value.typeName()), variantTypeOf(expected.type));
+            QVERIFY2(bool(para->setter) == expected.writable, qPrintable(where));
+        }
     }
 
     void valueTypesAndAccess() {
@@ -125,26 +145,43 @@ private slots:
         QVERIFY(!model.para(key(0x1003, 0))->setter);
     }
 
-    // Every row reads the joint's object of its key, with the object's type: the counts of the
-    // objects' types on the bus are those of the table's accessor families.
-    void everyRowReadsItsObject() {
+    // Entries past the error history have no value to read: their rows show none.
+    void entriesPastTheHistoryHaveNoValue() {
         ConnectedJoint joint(
             {"--joints", "0:3", "--set", "0x1003:0=1", "--set", "0x1003:1=0x8611"});
         QVERIFY(joint.connected);
         ModelInDir m;
         const ParamsModel& model = *m.model;
+        QCOMPARE(model.para(key(0x1003, 1))->current, QVariant(0x8611u));
+        for (quint32 sub = 2; sub <= 10; ++sub) {
+            QCOMPARE(model.para(key(0x1003, sub))->current, ParamsModel::kNoValue);
+            QVERIFY(!model.item(rowOf(model, 0x1003, sub), 0)->isEnabled());
+        }
+    }
+
+    // Every row reads the joint's object of its key, with the object's type and the value that
+    // object alone holds (no two objects share one, but those the drive works out and those the
+    // program writes on connecting): a row bound to another object reads another value. The
+    // objects' types on the bus are those of the table.
+    void everyRowReadsItsObject() {
+        ConnectedJoint joint(distinctValues());
+        QVERIFY(joint.connected);
+        ModelInDir m;
+        const ParamsModel& model = *m.model;
+        QCOMPARE(model.rowCount(), int(std::size(kTableRows)));
         QMap<QString, int> wireTypes;
+        QMap<QString, QString> holderOf;  // value (with its type) -> the row holding it
         for (int row = 0; row < model.rowCount(); ++row) {
             const DictIndex k = model.dictIndex(row);
             const QVariant value = model.para(k)->current;
             const QString where = QString("%1:%2").arg(k.index, 0, 16).arg(k.subIndex);
-            const bool pastHistory = k.index == 0x1003 && k.subIndex > 1;
-            if (pastHistory) {
-                QVERIFY2(value == ParamsModel::kNoValue, qPrintable(where));
-                QVERIFY(!model.item(row, 0)->isEnabled());
-                continue;
-            }
             QVERIFY2(model.item(row, 0)->isEnabled(), qPrintable(where));
+            if (kTableRows[row].powerOn != kLive && kTableRows[row].powerOn != kWritten) {
+                const QString held = QString(value.typeName()) + " " + shown(value);
+                QVERIFY2(!holderOf.contains(held),
+                         qPrintable(where + " holds " + held + " as " + holderOf.value(held)));
+                holderOf.insert(held, where);
+            }
             joint.inspect([&](const simjoint::SimJoint& j) {
                 const simjoint::ObjectEntry* object = objectOf(j, k);
                 if (!object) {
@@ -152,6 +189,8 @@ private slots:
                     return;
                 }
                 ++wireTypes[simjoint::valueTypeInfo(object->type).name];
+                QCOMPARE(QString(simjoint::valueTypeInfo(object->type).name),
+                         wireTypeOf(kTableRows[row].type));
                 const auto& od = j.dictionary();
                 const uint16_t index = uint16_t(k.index);
                 const uint8_t sub = uint8_t(k.subIndex);
@@ -174,10 +213,10 @@ private slots:
             QCOMPARE(cell(model, row, ParamsModel::NewValueColumn), value);
         }
         const QMap<QString, int> expected{
-            {"uint8", 23 + 33}, {"uint16", 34 + 16},  {"uint32", 42 + 10 + 14 + 64 - 9},
+            {"uint8", 23 + 33}, {"uint16", 34 + 16},  {"uint32", 42 + 10 + 14 + 64},
             {"int8", 2 + 2},    {"int16", 5 + 5},     {"int32", 14},
             {"real32", 10},     {"visible string", 3}};
-        QCOMPARE(wireTypes, expected);  // 9 entries of the error history have none to read
+        QCOMPARE(wireTypes, expected);
     }
 
     void valuesReadAsTheirType_data() {
