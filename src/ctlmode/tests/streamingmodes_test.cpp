@@ -445,7 +445,6 @@ private slots:
         QVERIFY(ctl.start(given));
         QTRY_VERIFY_WITH_TIMEOUT(!streams(ctl.getMode()), 10000);
         const int sent = setPointCount(takeFrames(), kNode);
-        QVERIFY(sent > 10);
         // Every set-point arrived (the start's own write of the target too, but in IP, whose
         // target object is not the streamed one).
         const quint64 heard = quint64(sent) + (modeId == ICtlMode::IP ? 0 : 1);
@@ -455,6 +454,7 @@ private slots:
         QVERIFY2(qint64(steps.largestStep) <= largestStep,
                  qPrintable(QStringLiteral("largest step %1").arg(steps.largestStep)));
         QCOMPARE(steps.last, last);
+        QVERIFY(sent > 10);
         QVERIFY(ctl.stop());
         QVERIFY(bench.presenter().presented().isEmpty());
     }
