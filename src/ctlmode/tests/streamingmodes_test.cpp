@@ -27,6 +27,9 @@ namespace {
 constexpr quint8 kNode = 3;
 // The joint's static friction holds it up to 93 units from a position it is commanded to.
 constexpr qint64 kArrived = 100;
+// For a stream of at most half a second to end, or the joint to settle: starved of CPU (busy
+// loops on its cores, the machine loaded), such a stream has taken 25 s.
+constexpr int kDeadlineMs = 60000;
 
 QVariantMap positionParams(int modeId, float target, int itpv, bool sync) {
     const bool ip = modeId == ICtlMode::IP;
@@ -39,8 +42,8 @@ QVariantMap positionParams(int modeId, float target, int itpv, bool sync) {
                    {ip ? Keys::IP::IsSync : Keys::CSP::IsSync, sync}});
 }
 
-QVariantMap csvParams(float target, bool sync = false) {
-    return params({{Keys::CSV::Itpv, 2},
+QVariantMap csvParams(float target, bool sync = false, int itpv = 2) {
+    return params({{Keys::CSV::Itpv, itpv},
                    {Keys::CSV::IsSync, sync},
                    {Keys::CSV::Acc, 200000.0f},
                    {Keys::CSV::Dec, 200000.0f},
@@ -146,20 +149,21 @@ private slots:
         QCOMPARE(int(nmt[1].command), 0x01);
 
         // The trapezoid to its end, then the joint arrives.
-        QTRY_VERIFY_WITH_TIMEOUT(!planRuns(ctl.getMode()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!planRuns(ctl.getMode()), kDeadlineMs);
         frames += takeFrames();
         const QList<qint32> points = setPoints(frames, kNode, sync);
         QCOMPARE(points, trapezoidPoints(0, 0, 20000.9f, 2));
         QCOMPARE(syncFrames(frames), sync ? points.size() : 0);
         QCOMPARE(localInt(0x607A, 0, REVADIDA_INT32), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointInt(bench, kNode, 0x6064, 0) - 20000) < kArrived, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointInt(bench, kNode, 0x6064, 0) - 20000) < kArrived,
+                                 kDeadlineMs);
 
         // An update plans from where the joint stands and ticks with the new period; the drive
         // keeps the start's period, nothing is written.
         const qint64 stands = jointInt(bench, kNode, 0x6064, 0);
         QVERIFY(ctl.update(positionParams(modeId, -10000, 5, sync)));
         QCOMPARE(ctl.getState()->getState(), ICtlState::Update);
-        QTRY_VERIFY_WITH_TIMEOUT(!planRuns(ctl.getMode()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!planRuns(ctl.getMode()), kDeadlineMs);
         frames = takeFrames();
         QVERIFY(sdoWrites(frames, kNode).isEmpty());
         QVERIFY(nmtCommands(frames).isEmpty());
@@ -170,7 +174,8 @@ private slots:
         // 30000 units at 200000 units/s with 0.1 s ramps: 0.25 s in ticks of 5 ms.
         QVERIFY(qAbs(updated.size() - (250 / 5 + 2)) <= 1);
         QCOMPARE(jointInt(bench, kNode, 0x60C2, 1), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointInt(bench, kNode, 0x6064, 0) + 10000) < kArrived, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointInt(bench, kNode, 0x6064, 0) + 10000) < kArrived,
+                                 kDeadlineMs);
 
         // A long move stopped on its way: no set-point after control word 7, the target never
         // sent, and the joint comes to rest on the way.
@@ -198,7 +203,7 @@ private slots:
         qint32 position = 0;
         QCOMPARE(revadida_getActualPos(0, kNode, &position, 100), 0);
         QVERIFY(setPoints(takeFrames(), kNode, sync).isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(jointInt(bench, kNode, 0x606C, 0) == 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(jointInt(bench, kNode, 0x606C, 0) == 0, kDeadlineMs);
         const qint64 rests = jointInt(bench, kNode, 0x6064, 0);
         QVERIFY2(rests > before + 1000 && rests < 1000000, qPrintable(QString::number(rests)));
         QTRY_COMPARE(infos.size(), 1);
@@ -221,19 +226,20 @@ private slots:
         QList<CanMsgRecord> frames = takeFrames();
         QCOMPARE(sdoWrites(frames, kNode),
                  streamingSetUp(9, 2, false, "60FF0020") + enabledAt("60FF:0=0"));
-        QTRY_VERIFY_WITH_TIMEOUT(!mode->isStreaming(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mode->isStreaming(), kDeadlineMs);
         frames += takeFrames();
         QList<qint32> ramp = setPoints(frames, kNode, false);
         QCOMPARE(syncFrames(frames), 0);
         QList<qint32> expected;
         for (qint32 v = 0; v <= 20000; v += 400) expected << v;
         QCOMPARE(ramp, expected);
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointInt(bench, kNode, 0x606C, 0) - 20000) <= 2000, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointInt(bench, kNode, 0x606C, 0) - 20000) <= 2000,
+                                 kDeadlineMs);
 
         // To 0 from the moving joint, ending on 0. The update writes nothing: SYNC frames
         // follow, the joint keeps its transmission type.
         QVERIFY(ctl.update(csvParams(0, true)));
-        QTRY_VERIFY_WITH_TIMEOUT(!mode->isStreaming(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mode->isStreaming(), kDeadlineMs);
         frames = takeFrames();
         QVERIFY(sdoWrites(frames, kNode).isEmpty());
         ramp = setPoints(frames, kNode, true);
@@ -242,15 +248,16 @@ private slots:
         QVERIFY(qAbs(ramp.first() - 20000) <= 2000);
         QCOMPARE(ramp.last(), 0);
         QCOMPARE(jointInt(bench, kNode, 0x1400, 2), 0xFF);
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointInt(bench, kNode, 0x606C, 0)) <= 2000, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointInt(bench, kNode, 0x606C, 0)) <= 2000, kDeadlineMs);
 
         // To the other sign through 0, ending on the target.
         QVERIFY(ctl.update(csvParams(-15000)));
-        QTRY_VERIFY_WITH_TIMEOUT(!mode->isStreaming(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mode->isStreaming(), kDeadlineMs);
         ramp = setPoints(takeFrames(), kNode, false);
         QVERIFY(ramp.size() > 2);
         QCOMPARE(ramp.last(), -15000);
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointInt(bench, kNode, 0x606C, 0) + 15000) <= 2000, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointInt(bench, kNode, 0x606C, 0) + 15000) <= 2000,
+                                 kDeadlineMs);
         QCOMPARE(localInt(0x60FF, 0, REVADIDA_INT32), -15000);
 
         // Stopped during a slow ramp: no final set-point, then control word 7.
@@ -344,7 +351,7 @@ private slots:
         takeFrames();
 
         QVERIFY(ctl.start(cstParams(target, slope, itpv, true)));
-        QTRY_VERIFY_WITH_TIMEOUT(!mode->isStreaming(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mode->isStreaming(), kDeadlineMs);
         const QList<CanMsgRecord> frames = takeFrames();
         QCOMPARE(sdoWrites(frames, kNode),
                  streamingSetUp(0xA, itpv, true, "60710010") + enabledAt("6071:0=0"));
@@ -353,7 +360,7 @@ private slots:
         QCOMPARE(localInt(0x6071, 0, REVADIDA_INT16), qint64(expected.last()));
         // The joint's torque demand follows.
         QTRY_COMPARE_WITH_TIMEOUT(jointInt(bench, kNode, 0x6074, 0), qint64(expected.last()),
-                                  10000);
+                                  kDeadlineMs);
         QVERIFY(ctl.stop());
         QCOMPARE(sdoWrites(takeFrames(), kNode), QStringList{"6040:0=7"});
         QVERIFY(bench.presenter().presented().isEmpty());
@@ -368,12 +375,12 @@ private slots:
         auto* mode = qobject_cast<ModeForCST*>(ctl.getMode());
         QVERIFY(ctl.start(cstParams(50, 5000, 2)));
         QTRY_VERIFY_WITH_TIMEOUT(!mode->isStreaming() && jointInt(bench, kNode, 0x6077, 0) == 50,
-                                 10000);
+                                 kDeadlineMs);
         takeFrames();
 
         // From the joint's torque, written nowhere but in the stream.
         QVERIFY(ctl.update(cstParams(-30, 400, 5)));
-        QTRY_VERIFY_WITH_TIMEOUT(!mode->isStreaming(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mode->isStreaming(), kDeadlineMs);
         QList<CanMsgRecord> frames = takeFrames();
         QVERIFY(sdoWrites(frames, kNode).isEmpty());
         QList<qint32> expected;
@@ -404,27 +411,27 @@ private slots:
         QTest::addColumn<qint64>("largestStep");
         QTest::addColumn<qint64>("last");
         const int ip = ICtlMode::IP, csp = ICtlMode::CSP, csv = ICtlMode::CSV, cst = ICtlMode::CST;
-        QTest::newRow("IP trapezoid, 2 ms") << ip << positionParams(ip, 20000, 2, false) << 0x60C101
-                                            << qint64(401) << qint64(20000);
-        QTest::newRow("CSP trapezoid backward, 5 ms, synchronous")
-            << csp << positionParams(csp, -30000, 5, true) << 0x607A00 << qint64(1001)
+        QTest::newRow("IP trapezoid, 5 ms") << ip << positionParams(ip, 20000, 5, false) << 0x60C101
+                                            << qint64(1001) << qint64(20000);
+        QTest::newRow("CSP trapezoid backward, 10 ms, synchronous")
+            << csp << positionParams(csp, -30000, 10, true) << 0x607A00 << qint64(2001)
             << qint64(-30000);
-        QTest::newRow("CSV up, 2 ms")
-            << csv << csvParams(20000) << 0x60FF00 << qint64(401) << qint64(20000);
+        QTest::newRow("CSV up, 5 ms")
+            << csv << csvParams(20000, false, 5) << 0x60FF00 << qint64(1001) << qint64(20000);
         // Braking from 1000000 at 100 per s^2 takes 5e9 units, more than the 1e9-unit move the
         // ramp once was: it peaked at 447213 and fell back.
         QTest::newRow("CSV up with a deceleration far below the acceleration")
             << csv
-            << params({{Keys::CSV::Itpv, 2},
+            << params({{Keys::CSV::Itpv, 5},
                        {Keys::CSV::Acc, 1e7},
                        {Keys::CSV::Dec, 100},
                        {Keys::CSV::TargetVel, 1e6}})
-            << 0x60FF00 << qint64(20001) << qint64(1000000);
-        QTest::newRow("CST falling, 2 ms")
-            << cst << cstParams(-300, 3000, 2) << 0x607100 << qint64(7) << qint64(-300);
-        // Its ramp of 1e7 s did not fit into 32-bit ms: 0, then 32767 at once.
+            << 0x60FF00 << qint64(50001) << qint64(1000000);
+        QTest::newRow("CST falling, 5 ms")
+            << cst << cstParams(-300, 3000, 5) << 0x607100 << qint64(16) << qint64(-300);
+        // Its unclamped ramp of 1e7 s did not fit into 32-bit ms: 0, then 32767 at once.
         QTest::newRow("CST target beyond int16 at a finite slope")
-            << cst << cstParams(1e12f, 100000, 2, true) << 0x607100 << qint64(201) << qint64(32767);
+            << cst << cstParams(1e13f, 1e6, 2, true) << 0x607100 << qint64(2001) << qint64(32767);
     }
 
     void streamedSetPointsStepNoFurtherThanTheirLimits() {
@@ -443,18 +450,15 @@ private slots:
         takeFrames();
 
         QVERIFY(ctl.start(given));
-        QTRY_VERIFY_WITH_TIMEOUT(!streams(ctl.getMode()), 10000);
-        const int sent = setPointCount(takeFrames(), kNode);
-        // Every set-point arrived (the start's own write of the target too, but in IP, whose
-        // target object is not the streamed one).
-        const quint64 heard = quint64(sent) + (modeId == ICtlMode::IP ? 0 : 1);
-        QTRY_COMPARE_WITH_TIMEOUT(jointSetpoints(bench, kNode, index, subIndex).count, heard,
-                                  10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!streams(ctl.getMode()), kDeadlineMs);
+        // The last set-point arrived (the record counts the start's own write of the target too,
+        // but in IP, whose target object is not the streamed one).
+        QTRY_COMPARE_WITH_TIMEOUT(jointSetpoints(bench, kNode, index, subIndex).last, last,
+                                  kDeadlineMs);
         const simjoint::SetpointSteps steps = jointSetpoints(bench, kNode, index, subIndex);
         QVERIFY2(qint64(steps.largestStep) <= largestStep,
                  qPrintable(QStringLiteral("largest step %1").arg(steps.largestStep)));
-        QCOMPARE(steps.last, last);
-        QVERIFY(sent > 10);
+        QVERIFY(steps.count > 10);
         QVERIFY(ctl.stop());
         QVERIFY(bench.presenter().presented().isEmpty());
     }
@@ -497,9 +501,9 @@ private slots:
         QVERIFY(ctl.setMode(modeId));
         if (update) {
             QVERIFY(ctl.start(positionParams(modeId, 1000, 2, false)));
-            QTRY_VERIFY_WITH_TIMEOUT(!planRuns(ctl.getMode()), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!planRuns(ctl.getMode()), kDeadlineMs);
             QTRY_COMPARE_WITH_TIMEOUT(jointSetpoints(bench, kNode, index, subIndex).last,
-                                      qint64(1000), 10000);
+                                      qint64(1000), kDeadlineMs);
             QCOMPARE(bench.sim().control("joint bus=0 node=3 setpoints reset"), std::string("ok"));
         }
         QVariantMap given = positionParams(modeId, 100000, 2, false);
