@@ -1,7 +1,6 @@
 #include "modeforcst.h"
 
 #include <cmath>
-#include <limits>
 
 #include "drivesteps.h"
 #include "paramconversion.h"
@@ -42,11 +41,11 @@ const char* const kControlWordText = QT_TRANSLATE_NOOP("ModeForCST", "执行失�
 ModeForCST::CSTThread::~CSTThread() { end(); }
 
 qint64 ModeForCST::CSTThread::endMs(const Ramp& ramp) {
-    // At most 65535 units at a slope above 0; beyond int64 only for slopes below 1e-11 per
+    // At most 65535 units at a slope above 0; beyond 2^62 ms only for slopes below 1e-11 per
     // second, which never end in practice.
     const double length =
         std::fabs(double(ramp.targetTor) - double(ramp.startTor)) / double(ramp.slope) * 1000.0;
-    constexpr double kLongest = double(std::numeric_limits<qint64>::max() / 2);
+    constexpr double kLongest = double(qint64(1) << 62);
     return length < kLongest ? qint64(length) : qint64(kLongest);
 }
 

@@ -460,7 +460,8 @@ private slots:
                  qPrintable(QStringLiteral("largest step %1").arg(steps.largestStep)));
         QVERIFY(steps.count > 10);
         QVERIFY(ctl.stop());
-        QVERIFY(bench.presenter().presented().isEmpty());
+        QVERIFY2(bench.presenter().presented().isEmpty(),
+                 qPrintable(bench.presenter().texts().join(QLatin1Char('|'))));
     }
 
     // A trapezoid the position modes could only stream as a jump from the start to the target
