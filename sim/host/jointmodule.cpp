@@ -142,9 +142,10 @@ bool JointModule::start(Simulator& simulator, std::string& error) {
             return false;
         }
     }
-    if (!simulator.commands().add("joint",
-                                  "bus=N node=ID <fault> | get INDEX:SUB (docs/simbus-protocol.md)",
-                                  [this](const Command& c) { return command(c); })) {
+    if (!simulator.commands().add(
+            "joint",
+            "bus=N node=ID <fault> | get INDEX:SUB | setpoints INDEX:SUB (docs/simbus-protocol.md)",
+            [this](const Command& c) { return command(c); })) {
         error = "the word \"joint\" is taken";
         return false;
     }
@@ -188,7 +189,9 @@ std::string JointModule::command(const Command& c) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = participants_.find({unsigned(*bus), uint8_t(*node)});
     if (*bus < 0 || *node < 0 || it == participants_.end()) return commandError("no such joint");
-    if (!c.args.empty() && c.args[0] == "get") return query(*it->second, c.args);
+    const bool setpointQuery =
+        c.args.size() == 2 && c.args[0] == "setpoints" && c.args[1] != "reset";
+    if (setpointQuery || (!c.args.empty() && c.args[0] == "get")) return query(*it->second, c.args);
     std::string text;
     for (const auto& a : c.args) text += (text.empty() ? "" : " ") + a;
     const std::string why = it->second->control(text);
@@ -202,11 +205,16 @@ std::string JointModule::query(JointParticipant& joint, const std::vector<std::s
     if (args.size() != 2 ||
         std::sscanf(args[1].c_str(), "%x:%x%c", &parsedIndex, &parsedSub, &end) != 2 ||
         parsedIndex > 0xFFFF || parsedSub > 0xFF) {
-        return commandError("get needs INDEX:SUB in hex");
+        return commandError(args[0] + " needs INDEX:SUB in hex");
     }
     const auto index = uint16_t(parsedIndex);
     const auto subIndex = uint8_t(parsedSub);
     return joint.inspect([&](const simjoint::SimJoint& j) {
+        if (args[0] == "setpoints") {
+            const simjoint::SetpointSteps* steps = j.setpoints().of(index, subIndex);
+            if (!steps) return commandError("not a set-point object");
+            return commandOk(simjoint::SetpointRecord::text(*steps));
+        }
         const simjoint::ObjectDictionary& od = j.dictionary();
         const simjoint::ObjectEntry* entry = od.find(index, subIndex);
         if (!entry) return commandError("no such object");

@@ -115,6 +115,9 @@ void SimJoint::written(const ObjectEntry& entry) {
         default:
             break;
     }
+    // Each mode starts with its mode of operation: its set-points are a new stream.
+    if (entry.index == obj::kModesOfOperation) setpoints_.reset();
+    setpoints_.heard(entry.index, entry.subIndex, decodeInt(entry.type, entry.value));
     if (entry.index >= obj::kRpdoCommunication &&
         entry.index < obj::kTpdoMapping + obj::kPdoCount) {
         pdo_.parameterWritten(entry, now_);
@@ -405,6 +408,10 @@ std::string SimJoint::control(const std::string& command, Micros now) {
         if (end == counts || *end != '\0') return "expected shaft <counts>";
         drive_->placeShaft(double(position), now);
         log("shaft at " + std::to_string(position));
+        return "";
+    }
+    if (command == "setpoints reset") {
+        setpoints_.reset();
         return "";
     }
     const std::string dumpWord = "boot-dump ";

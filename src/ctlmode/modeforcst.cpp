@@ -1,7 +1,6 @@
 #include "modeforcst.h"
 
 #include <cmath>
-#include <limits>
 
 #include "drivesteps.h"
 #include "paramconversion.h"
@@ -41,17 +40,18 @@ const char* const kControlWordText = QT_TRANSLATE_NOOP("ModeForCST", "执行失�
 
 ModeForCST::CSTThread::~CSTThread() { end(); }
 
-qint32 ModeForCST::CSTThread::endMs(const Ramp& ramp) {
-    qint32 ms = 0;
+qint64 ModeForCST::CSTThread::endMs(const Ramp& ramp) {
+    // At most 65535 units at a slope above 0; beyond 2^62 ms only for slopes below 1e-11 per
+    // second, which never end in practice.
     const double length =
-        std::fabs((double(ramp.targetTor) - double(ramp.startTor)) / double(ramp.slope) * 1000.0);
-    if (!toInt32(length, &ms)) return std::numeric_limits<qint32>::min();
-    return ms;
+        std::fabs(double(ramp.targetTor) - double(ramp.startTor)) / double(ramp.slope) * 1000.0;
+    constexpr double kLongest = double(qint64(1) << 62);
+    return length < kLongest ? qint64(length) : qint64(kLongest);
 }
 
 qint16 ModeForCST::CSTThread::torqueAt(const Ramp& ramp, qint64 tMs) {
-    const double travelled = std::fabs(double(ramp.slope)) * double(tMs) / 1000.0;
-    const bool rising = ramp.targetTor - ramp.startTor > 0;
+    const double travelled = double(ramp.slope) * double(tMs) / 1000.0;
+    const bool rising = ramp.targetTor > ramp.startTor;
     return toInt16Saturated(double(ramp.startTor) + (rising ? travelled : -travelled));
 }
 
@@ -65,8 +65,7 @@ bool ModeForCST::CSTThread::tick() {
     setpointframe::send(ramp_.target, torqueAt(ramp_, tMs_), &revadida_setLocalTargetTorque);
     tMs_ += ramp_.itpv;
     if (tMs_ <= endMs_) return true;
-    setpointframe::send(ramp_.target, toInt16Saturated(ramp_.targetTor),
-                        &revadida_setLocalTargetTorque);
+    setpointframe::send(ramp_.target, ramp_.targetTor, &revadida_setLocalTargetTorque);
     return false;
 }
 
@@ -89,9 +88,14 @@ bool ModeForCST::accepts(const Params& p) const {
                         .arg(kMinPeriodMs)
                         .arg(kMaxPeriodMs));
     }
-    if (std::isnan(p.targetTor) || std::isnan(p.slope))
-        return fail(__FILE__, __LINE__,
-                    QStringLiteral("refused: CST/TargetTor or CST/Slope is NaN"));
+    if (std::isnan(p.targetTor))
+        return fail(__FILE__, __LINE__, QStringLiteral("refused: CST/TargetTor is NaN"));
+    // 0, infinite or negative: a step to the target instead of a ramp.
+    if (!(std::isfinite(p.slope) && p.slope > 0)) {
+        return fail(
+            __FILE__, __LINE__,
+            QStringLiteral("refused: CST/Slope %1 is not a finite number above 0").arg(p.slope));
+    }
     return true;
 }
 
@@ -143,8 +147,8 @@ QString ModeForCST::name() const { return tr("同步力矩模式"); }
 void ModeForCST::ramp(const Params& p, const Joint& joint, qint16 startTor) {
     Ramp ramp;
     ramp.target = {joint.devIndex, joint.nodeId, p.isSync};
-    ramp.targetTor = p.targetTor;
-    ramp.startTor = float(startTor);
+    ramp.targetTor = toInt16Saturated(p.targetTor);
+    ramp.startTor = startTor;
     ramp.slope = p.slope;
     ramp.itpv = p.itpv;
     thread_.setRamp(ramp);

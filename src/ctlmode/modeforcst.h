@@ -2,15 +2,17 @@
 // target torque (0x6071, 16 bits), sets the drive's target torque (and the master's) to the
 // joint's actual torque, enables the drive with 6, 7 and 15 and starts CSTThread: every
 // "CST/Itpv" ms the torque of a linear ramp from the actual torque toward "CST/TargetTor" at
-// |"CST/Slope"| per second, up to the last tick within the ramp's whole-ms length, then the exact
-// target once more. A slope of 0 is a step: the start torque, then the target. Update ends the
-// ramp and starts a new one from the actual torque, sending nothing else to the drive; stop ends
-// the ramp (no final target), then control word 7.
+// "CST/Slope" per second, up to the last tick within the ramp's whole-ms length, then the exact
+// target once more. The target is truncated toward zero and clamped into int16 before the ramp
+// is planned, so the ramp ends on the torque the joint can take and every step, the last one
+// too, is at most Slope x Itpv / 1000 (+1 for the truncation). Update ends the ramp and starts a
+// new one from the actual torque, sending nothing else to the drive; stop ends the ramp (no
+// final target), then control word 7.
 //
 // Parameters ("CST/" keys): TargetTor, Slope (float), Itpv (int, ms, 1..255), IsSync (bool).
-// Torques are truncated toward zero and clamped into int16, never wrapped. Refused before
-// anything is sent, a running ramp left as it is: Itpv outside 1..255, a NaN TargetTor or Slope.
-// Each failed step of start reports a text of its own.
+// Refused before anything is sent, a running ramp left as it is: Itpv outside 1..255, a NaN
+// TargetTor, a Slope that is not finite or not above 0 (a step, not a ramp). Each failed step of
+// start reports a text of its own.
 //
 // Threads: start, update, stop and the destructor on the caller's thread; the set-points on
 // CSTThread, whose members the mode writes only while it does not run (every operation ends it
@@ -34,9 +36,9 @@ public:
     // What one ramp streams.
     struct Ramp {
         StreamTarget target;
-        float targetTor = 0;
-        float startTor = 0;
-        float slope = 0;
+        qint16 targetTor = 0;  // clamped into int16
+        qint16 startTor = 0;
+        float slope = 0;  // finite, above 0
         int itpv = 1;
     };
 
@@ -47,8 +49,8 @@ public:
         // Only while the thread is not running.
         void setRamp(const Ramp& ramp) { ramp_ = ramp; }
         const Ramp& ramp() const { return ramp_; }
-        // The ramp's length in whole ms; INT32_MIN when it is not finite or beyond int32.
-        static qint32 endMs(const Ramp& ramp);
+        // The ramp's length in whole ms.
+        static qint64 endMs(const Ramp& ramp);
         // The set-point at counted time tMs.
         static qint16 torqueAt(const Ramp& ramp, qint64 tMs);
 

@@ -4,7 +4,6 @@
 
 #include "drivesteps.h"
 #include "paramconversion.h"
-#include "planfortrapezoidal.h"
 #include "revadida.h"
 #include "sharedtables.h"
 
@@ -14,34 +13,33 @@ namespace {
 
 constexpr qint8 kCyclicVelocityMode = 9;
 constexpr quint32 kTargetVelocityEntry = 0x60FF0020;
-// The ramp is a move this long in the direction of the target velocity: it never ends before
-// the velocity is there.
-constexpr float kRampDistance = 1e9f;
-// The ramp ends once its velocity is this close to the target.
-constexpr double kVelocityBand = 100;
 
 }  // namespace
 
 ModeForCSV::CSVThread::~CSVThread() { end(); }
 
+qint32 ModeForCSV::CSVThread::targetOf(const Ramp& ramp) {
+    return toInt32Saturated(ramp.targetVel);
+}
+
+qint32 ModeForCSV::CSVThread::velocityAt(const Ramp& ramp, qint64 tMs) {
+    const qint32 target = targetOf(ramp);
+    const double distance = double(target) - double(ramp.startVel);
+    const double covered = double(ramp.acc) * double(tMs) / 1000.0;
+    if (covered >= std::fabs(distance)) return target;
+    return toInt32Saturated(double(ramp.startVel) + (distance > 0 ? covered : -covered));
+}
+
 void ModeForCSV::CSVThread::run() {
-    profile_ = TrapezoidalProfile();
-    profile_.plan(ramp_.targetVel > 0 ? kRampDistance : -kRampDistance, 0, float(ramp_.startVel),
-                  std::fabs(ramp_.targetVel), ramp_.acc, ramp_.dec);
-    endMs_ = PlanForTrapezoidal::endMs(profile_);
     tMs_ = 0;
     runTicks(ramp_.itpv);
 }
 
 bool ModeForCSV::CSVThread::tick() {
-    const float velocity = profile_.evaluate(float(double(tMs_) / 1000.0)).velocity;
-    setpointframe::send(ramp_.target, toInt32Saturated(velocity), &revadida_setLocalTargetVelocity);
+    const qint32 velocity = velocityAt(ramp_, tMs_);
+    setpointframe::send(ramp_.target, velocity, &revadida_setLocalTargetVelocity);
     tMs_ += ramp_.itpv;
-    if (std::fabs(double(velocity) - double(ramp_.targetVel)) > kVelocityBand) return true;
-    if (tMs_ > endMs_)
-        setpointframe::send(ramp_.target, toInt32Saturated(ramp_.targetVel),
-                            &revadida_setLocalTargetVelocity);
-    return false;
+    return velocity != targetOf(ramp_);
 }
 
 ModeForCSV::ModeForCSV(IMotorCtl* ctl, QObject* parent) : ICtlMode(ctl, CSV, parent) {}
@@ -64,10 +62,11 @@ bool ModeForCSV::accepts(const Params& p) const {
                         .arg(kMinPeriodMs)
                         .arg(kMaxPeriodMs));
     }
-    if (!TrapezoidalProfile::acceptsLimits(std::fabs(p.targetVel), p.acc, p.dec)) {
+    const auto isRate = [](float x) { return std::isfinite(x) && x > 0; };
+    if (!std::isfinite(p.targetVel) || !isRate(p.acc) || !isRate(p.dec)) {
         return fail(__FILE__, __LINE__,
-                    QStringLiteral("refused: CSV/TargetVel %1, CSV/Acc %2, CSV/Dec %3 cannot be "
-                                   "planned")
+                    QStringLiteral("refused: CSV/TargetVel %1 must be finite, CSV/Acc %2 and "
+                                   "CSV/Dec %3 finite and above 0")
                         .arg(p.targetVel)
                         .arg(p.acc)
                         .arg(p.dec));
@@ -126,7 +125,6 @@ void ModeForCSV::ramp(const Params& p, const Joint& joint, qint32 startVel) {
     ramp.startVel = startVel;
     ramp.itpv = p.itpv;
     ramp.acc = p.acc;
-    ramp.dec = p.dec;
     ramp.targetVel = p.targetVel;
     thread_.setRamp(ramp);
     thread_.start(QThread::InheritPriority);

@@ -1,17 +1,17 @@
 // ModeForCSV: cyclic synchronous velocity (mode id 7, operation mode 9). Start puts RPDO1 on the
 // target velocity (0x60FF), sets the drive's target velocity (and the master's) to the joint's
 // actual velocity, enables the drive with 6, 7 and 15 and starts CSVThread: every "CSV/Itpv" ms
-// the velocity of a trapezoidal profile planned as a very long move in the direction of the
-// target velocity (start velocity the actual one, maximum velocity |TargetVel|, Acc, Dec), until
-// that velocity is within 100 of the target. When the profile's whole-ms duration has passed by
-// then (a target of 0, whose profile never ends, or a move beyond int32 ms), the exact target
-// follows as one more set-point. Update ends the ramp and starts a new one from the actual
-// velocity, sending nothing else to the drive; stop ends the ramp (no final set-point), then
-// control word 7.
+// one set-point of a linear ramp from the actual velocity toward "CSV/TargetVel" (truncated
+// toward zero, saturated into int32) at "CSV/Acc" per second, through 0 when the sign changes,
+// until it has sent the target itself; so every step is at most Acc x Itpv / 1000 (+1 for the
+// truncation), whatever the limits. Update ends the ramp and starts a new one from the actual
+// velocity, sending nothing else to the drive; stop ends the ramp (the target need not have been
+// reached), then control word 7.
 //
 // Parameters ("CSV/" keys): Itpv (int, ms, 1..255), IsSync (bool), Acc, Dec, TargetVel (float).
-// Refused before anything is sent, a running ramp left as it is: Itpv outside 1..255, limits the
-// profile cannot plan (not finite, Acc or Dec not above 0). Every failed step reports "执行失败".
+// The ramp speeds up and slows down with Acc; Dec takes no part in it. Refused before anything is
+// sent, a running ramp left as it is: Itpv outside 1..255, Acc or Dec not finite or not above 0, a
+// TargetVel that is not finite. Every failed step reports "执行失败".
 //
 // Threads: start, update, stop and the destructor on the caller's thread; the set-points on
 // CSVThread, whose members the mode writes only while it does not run (every operation ends it
@@ -21,7 +21,6 @@
 #include "ictlmode.h"
 #include "setpointframe.h"
 #include "streamthread.h"
-#include "trapezoidalprofile.h"
 
 class ModeForCSV : public ICtlMode {
     Q_OBJECT
@@ -39,8 +38,7 @@ public:
         StreamTarget target;
         qint32 startVel = 0;
         int itpv = 1;
-        float acc = 0;
-        float dec = 0;
+        float acc = 0;  // above 0
         float targetVel = 0;
     };
 
@@ -51,6 +49,11 @@ public:
         // Only while the thread is not running.
         void setRamp(const Ramp& ramp) { ramp_ = ramp; }
         const Ramp& ramp() const { return ramp_; }
+        // The target velocity the ramp ends on: truncated toward zero, saturated into int32.
+        static qint32 targetOf(const Ramp& ramp);
+        // The set-point at counted time tMs: the start velocity moved toward the target by
+        // acc x tMs / 1000, truncated toward zero; the target once that covers the distance.
+        static qint32 velocityAt(const Ramp& ramp, qint64 tMs);
 
     protected:
         void run() override;
@@ -58,8 +61,6 @@ public:
 
     private:
         Ramp ramp_;
-        TrapezoidalProfile profile_;
-        qint64 endMs_ = 0;
         qint64 tMs_ = 0;
     };
 

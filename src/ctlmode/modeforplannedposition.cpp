@@ -10,6 +10,14 @@
 
 using namespace paramconversion;
 
+namespace {
+
+TrapezoidalPlanParams trapezoid(const PlannedPositionParams& p, float startPos, float startVel) {
+    return {startPos, startVel, p.targetPos, p.vel, p.acc, p.dec, p.itpv, p.isSync};
+}
+
+}  // namespace
+
 ModeForPlannedPosition::ModeForPlannedPosition(IMotorCtl* ctl, int modeId, ParamKeys keys,
                                                const Variant& variant, QObject* parent)
     : ICtlMode(ctl, modeId, parent), keys_(std::move(keys)), variant_(variant) {}
@@ -61,6 +69,11 @@ bool ModeForPlannedPosition::accepts(const PlannedPositionParams& p) const {
                         .arg(keys_.dec)
                         .arg(p.dec));
     }
+    // Never ends: the plan would jump from its first point to the target.
+    if (!(p.vel > 0)) {
+        return fail(__FILE__, __LINE__,
+                    QStringLiteral("refused: %1 %2 is not above 0").arg(keys_.vel).arg(p.vel));
+    }
     qint32 target = 0;
     if (!toInt32(p.targetPos, &target)) {
         return fail(__FILE__, __LINE__,
@@ -69,6 +82,17 @@ bool ModeForPlannedPosition::accepts(const PlannedPositionParams& p) const {
                         .arg(p.targetPos));
     }
     return true;
+}
+
+bool ModeForPlannedPosition::moveFits(const PlannedPositionParams& p, float startPos,
+                                      float startVel) const {
+    if (p.strategy != Trapezoid || PlanForTrapezoidal::endsInTime(trapezoid(p, startPos, startVel)))
+        return true;
+    return fail(__FILE__, __LINE__,
+                QStringLiteral("refused: the move from %1 to %2 at %3 would last beyond 2^31 ms")
+                    .arg(double(startPos))
+                    .arg(double(p.targetPos))
+                    .arg(double(p.vel)));
 }
 
 bool ModeForPlannedPosition::readPosition(const DriveSteps& steps, qint32* pos) const {
@@ -95,12 +119,15 @@ bool ModeForPlannedPosition::start(const QVariantMap& params) {
             {variant_.operationMode, p.itpv, p.isSync, {variant_.mapping}, variant_.setupTexts}) ||
         !readPosition(steps, &pos))
         return false;
+    // The move's length from the joint at rest, before the drive is enabled; once more below
+    // with the velocity the enabled joint has.
+    if (!moveFits(p, float(pos), 0)) return false;
     if (variant_.mirrorStartPos) revadida_setLocalTargetPos(pos);
     if (!DRIVE_STEP_TEXT(steps, revadida_setTargetPos(j.devIndex, j.nodeId, pos, kDriveTimeoutMs),
                          "setTargetPos", steps.userText(variant_.targetPosText)) ||
         !steps.enableDrive(DriveSteps::kEnableOperation, variant_.withBit4, {},
                            steps.userText(variant_.controlWordText)) ||
-        !readVelocity(steps, &vel))
+        !readVelocity(steps, &vel) || !moveFits(p, float(pos), float(vel)))
         return false;
     createPlan(p, j.nodeId, float(pos), float(vel));
     return true;
@@ -114,7 +141,9 @@ bool ModeForPlannedPosition::update(const QVariantMap& params) {
     const DriveSteps steps(*this, operationJoint());
     qint32 pos = 0;
     qint32 vel = 0;
-    if (!readPosition(steps, &pos) || !readVelocity(steps, &vel)) return false;
+    if (!readPosition(steps, &pos) || !readVelocity(steps, &vel) ||
+        !moveFits(p, float(pos), float(vel)))
+        return false;
     createPlan(p, steps.joint().nodeId, float(pos), float(vel));
     return true;
 }
@@ -131,9 +160,7 @@ void ModeForPlannedPosition::createPlan(const PlannedPositionParams& p, int node
         next = std::make_unique<PlanForSin>(nodeId,
                                             SinPlanParams{startPos, p.hz, p.fz, p.itpv, p.isSync});
     } else {
-        next = std::make_unique<PlanForTrapezoidal>(
-            nodeId, TrapezoidalPlanParams{startPos, startVel, p.targetPos, p.vel, p.acc, p.dec,
-                                          p.itpv, p.isSync});
+        next = std::make_unique<PlanForTrapezoidal>(nodeId, trapezoid(p, startPos, startVel));
     }
     // The old plan's destructor stops it before it goes.
     plan_ = std::move(next);

@@ -11,8 +11,11 @@
 // HZ, FZ (sine), Itpv (int, ms: the plan's tick and the drive's interpolation period) and IsSync
 // (bool: RPDO1 on SYNC and a SYNC after each set-point). Refused before anything is sent, a
 // running plan left as it is: a strategy other than 0 and 1 (no stale plan is ever restarted from
-// an old start position), Itpv outside 1..255, for the trapezoid limits it cannot plan or a target
-// that is not an int32 position, for the sine a value that is not finite.
+// an old start position), Itpv outside 1..255, for the trapezoid limits it cannot plan, a Vel not
+// above 0 or a target that is not an int32 position, for the sine a value that is not finite. A
+// trapezoid that would not end within 2^31 ms is refused before any set-point (start checks it
+// once it has the joint's position, before enabling the drive, and again with its velocity;
+// update before its new plan): the plan would jump from its first point to the target.
 //
 // Threads: start, update, stop and the destructor on the caller's thread (the GUI thread through
 // IMotorCtl); the set-points on the plan's thread, which the mode stops before it replaces or
@@ -93,6 +96,9 @@ public:
 
 private:
     bool accepts(const PlannedPositionParams& params) const;
+    // True for the sine and for a trapezoid from startPos at startVel that ends within int32 ms;
+    // otherwise reported.
+    bool moveFits(const PlannedPositionParams& params, float startPos, float startVel) const;
     // The actual position and velocity, each read reporting its text.
     bool readPosition(const DriveSteps& steps, qint32* pos) const;
     bool readVelocity(const DriveSteps& steps, qint32* vel) const;

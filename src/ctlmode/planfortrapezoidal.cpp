@@ -19,11 +19,20 @@ qint32 PlanForTrapezoidal::endMs(const TrapezoidalProfile& profile) {
     return ms;
 }
 
+TrapezoidalProfile PlanForTrapezoidal::profileOf(const TrapezoidalPlanParams& params) {
+    TrapezoidalProfile profile;
+    profile.plan(params.targetPos, params.startPos, params.startVel, params.vel, params.acc,
+                 params.dec);
+    return profile;
+}
+
+bool PlanForTrapezoidal::endsInTime(const TrapezoidalPlanParams& params) {
+    return endMs(profileOf(params)) >= 0;
+}
+
 void PlanForTrapezoidal::run() {
     target_ = target(params_.isSync);
-    profile_ = TrapezoidalProfile();
-    profile_.plan(params_.targetPos, params_.startPos, params_.startVel, params_.vel, params_.acc,
-                  params_.dec);
+    profile_ = profileOf(params_);
     endMs_ = endMs(profile_);
     tMs_ = 0;
     runTicks(params_.itpv);

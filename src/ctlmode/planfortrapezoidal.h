@@ -31,6 +31,11 @@ public:
     // The profile's duration in whole ms; INT32_MIN when it is not finite or beyond int32 (the
     // plan then ends after its first tick).
     static qint32 endMs(const TrapezoidalProfile& profile);
+    // The profile run() plans from params.
+    static TrapezoidalProfile profileOf(const TrapezoidalPlanParams& params);
+    // The move of params ends within int32 ms, so that the plan follows it to its end; the modes
+    // refuse any other (it would jump from its first point to the target).
+    static bool endsInTime(const TrapezoidalPlanParams& params);
 
 protected:
     void run() override;

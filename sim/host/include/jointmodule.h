@@ -30,6 +30,8 @@ public:
 private:
     std::string command(const Command& command);
     // "get INDEX:SUB": "ok <value>" of the joint's object (decimal; a string's text).
+    // "setpoints INDEX:SUB": "ok largest-step=S count=N last=V" of a set-point object
+    // (simjoint::SetpointRecord).
     static std::string query(JointParticipant& joint, const std::vector<std::string>& args);
 
     bool noJoints_ = false;

@@ -27,6 +27,7 @@
 #include "objectdictionary.h"
 #include "pdoengine.h"
 #include "sdoserver.h"
+#include "setpointrecord.h"
 
 namespace simjoint {
 
@@ -58,7 +59,8 @@ public:
     void tick(Micros now);
     // A fault command (see jointfaults.h); "shaft <counts>": the shaft turned by hand to that
     // position (0x6064 reads counts plus the home offset); or "boot-dump <file>": the boot
-    // loader's flash written to the file. Returns "" when applied, else why not.
+    // loader's flash written to the file; or "setpoints reset": the set-point record forgotten.
+    // Returns "" when applied, else why not.
     std::string control(const std::string& command, Micros now);
 
     uint8_t nodeId() const { return nodeId_; }
@@ -68,6 +70,7 @@ public:
     const ObjectDictionary& dictionary() const { return od_; }
     const JointFaults& faults() const { return faults_; }
     const BootLoader& bootLoader() const { return boot_; }
+    const SetpointRecord& setpoints() const { return setpoints_; }
 
 private:
     uint32_t checkWrite(const ObjectEntry& entry, const std::vector<uint8_t>& bytes);
@@ -99,6 +102,7 @@ private:
     std::unique_ptr<DriveControl> drive_;
     JointFaults faults_;
     BootLoader boot_;
+    SetpointRecord setpoints_;
     std::mt19937 random_;
     Micros now_{0};
 

@@ -95,3 +95,37 @@ TEST(JointsOnBus, GetReportsTheJointsValues) {
     };
     for (const auto& c : cases) EXPECT_EQ(bench.control(c.command), c.reply) << c.command;
 }
+
+// The "setpoints" query reads the joint's record of a set-point object: two torques written by
+// SDO, one step between them; "setpoints reset" forgets it.
+TEST(JointsOnBus, SetpointsReportsTheLargestStep) {
+    simtest::Recorder recorder;  // outlives the bench, which stops the bus it is attached to
+    simkit::TestBench bench({"--joints", "0:3"});
+    sim::Bus& b = bench.bus(0);
+    const auto id = b.attach(&recorder, "recorder");
+    b.start(id, b.bitrate());
+    for (const int16_t torque : {10, -40}) {
+        const size_t answers = countId(recorder.arrived(), 0x583);
+        const auto raw = uint16_t(torque);
+        ASSERT_TRUE(b.send(
+            id, frame(0x603, {0x2B, 0x71, 0x60, 0x00, uint8_t(raw), uint8_t(raw >> 8), 0, 0})));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (countId(recorder.arrived(), 0x583) == answers &&
+               std::chrono::steady_clock::now() < deadline)
+            recorder.waitArrived(recorder.arrived().size() + 1, 100);
+        ASSERT_EQ(countId(recorder.arrived(), 0x583), answers + 1);
+    }
+    const struct {
+        const char* command;
+        const char* reply;
+    } cases[] = {
+        {"joint bus=0 node=3 setpoints 6071:0", "ok largest-step=50 count=2 last=-40"},
+        {"joint bus=0 node=3 setpoints 607A:0", "ok largest-step=0 count=0 last=0"},
+        {"joint bus=0 node=3 setpoints 6064:0", "error: not a set-point object"},
+        {"joint bus=0 node=3 setpoints 6071", "error: setpoints needs INDEX:SUB in hex"},
+        {"joint bus=0 node=3 setpoints reset", "ok"},
+        {"joint bus=0 node=3 setpoints 6071:0", "ok largest-step=0 count=0 last=0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bench.control(c.command), c.reply) << c.command;
+    b.detach(id);
+}

@@ -223,6 +223,41 @@ TEST_P(SimJointStreaming, AsynchronousSetPointsApplyOnReceiptAndMoveTheJoint) {
     EXPECT_TRUE(h.readInt(0x6041, 0) & 0x1000) << c.what;
 }
 
+// The record a test reads the stream's smoothness from: the largest step between consecutive
+// set-points of the streamed object, forgotten by a new mode of operation or by the control text.
+TEST_P(SimJointStreaming, RecordsTheLargestStepBetweenConsecutiveSetPoints) {
+    const StreamCase c = GetParam();
+    JointHarness h;
+    streamingSetup(h, c.mode, c.entry, 255);
+    const uint8_t sub = uint8_t(c.entry >> 8);
+    const auto record = [&] { return *h.joint().setpoints().of(c.object, sub); };
+    EXPECT_EQ(record().count, 0u) << c.what;
+    for (int64_t v : {c.value / 4, -c.value, c.value / 2}) {
+        h.sendData(0x201, le(uint64_t(v), c.size));
+        h.advanceMs(1);
+    }
+    EXPECT_EQ(record().count, 3u) << c.what;
+    EXPECT_EQ(record().largestStep, uint64_t(c.value / 2 + c.value)) << c.what;
+    EXPECT_EQ(record().last, c.value / 2) << c.what;
+    EXPECT_EQ(SetpointRecord::text(record()),
+              "largest-step=" + std::to_string(c.value / 2 + c.value) +
+                  " count=3 last=" + std::to_string(c.value / 2))
+        << c.what;
+    // The other set-point objects heard nothing.
+    for (uint16_t other : {0x607A, 0x60FF, 0x6071}) {
+        if (other == c.object) continue;
+        EXPECT_EQ(h.joint().setpoints().of(other, 0)->count, 0u) << c.what;
+    }
+    EXPECT_EQ(h.joint().setpoints().of(0x6064, 0), nullptr);
+
+    ASSERT_EQ(h.joint().control("setpoints reset", h.now()), "") << c.what;
+    EXPECT_EQ(record().count, 0u) << c.what;
+    EXPECT_EQ(record().largestStep, 0u) << c.what;
+    h.sendData(0x201, le(uint64_t(c.value), c.size));
+    ASSERT_EQ(h.download(0x6060, 0, {uint8_t(c.mode)}), 0u);
+    EXPECT_EQ(record().count, 0u) << c.what;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, SimJointStreaming,
     ::testing::Values(StreamCase{"interpolated position", 7, 0x60C10120, 0x60C1, 4, 20000},

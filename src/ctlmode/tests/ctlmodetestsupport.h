@@ -154,3 +154,11 @@ inline qint64 localInt(quint16 index, quint8 subIndex, revadida_DataType type) {
     }
     return value;
 }
+
+// The simulated joint's record of the set-points it received into a set-point object (0x607A:0,
+// 0x60C1:1, 0x60FF:0, 0x6071:0) since its mode of operation was last written.
+inline simjoint::SetpointSteps jointSetpoints(QtTestBench& bench, quint8 node, quint16 index,
+                                              quint8 subIndex) {
+    return bench.sim().joint(node).inspect(
+        [=](const simjoint::SimJoint& joint) { return *joint.setpoints().of(index, subIndex); });
+}

@@ -1,9 +1,9 @@
 // What the control modes refuse and where they stop. Bad inputs (acceleration or deceleration not
 // above 0, NaN and unusable positions, streaming periods outside 1..255, impedance values that are
-// not finite) are refused before anything goes on the bus, with the log line, one "执行失败" and
-// false; a refused update leaves a running stream as it was. A step the joint refuses ends the
-// operation there: its call is named in the log, one "执行失败" is shown, the steps before stay
-// written on the joint and nothing after them is sent.
+// not finite, torque slopes that are no ramp) are refused before anything goes on the bus, with
+// the log line, one "执行失败" and false; a refused update leaves a running stream as it was. A
+// step the joint refuses ends the operation there: its call is named in the log, one "执行失败"
+// is shown, the steps before stay written on the joint and nothing after them is sent.
 #include <QSignalSpy>
 #include <QTest>
 #include <limits>
@@ -169,6 +169,10 @@ private slots:
         }();
         QTest::newRow("CST torque NaN") << cst << with(cst, Keys::CST::TargetTor, kNaN);
         QTest::newRow("CST slope NaN") << cst << with(cst, Keys::CST::Slope, kNaN);
+        // A step, not a ramp (an infinite slope once sent one set-point of the start first).
+        QTest::newRow("CST slope infinite") << cst << with(cst, Keys::CST::Slope, kInf);
+        QTest::newRow("CST slope 0") << cst << with(cst, Keys::CST::Slope, 0);
+        QTest::newRow("CST slope negative") << cst << with(cst, Keys::CST::Slope, -100);
     }
 
     void badInputsAreRefusedBeforeAnythingIsSent() {

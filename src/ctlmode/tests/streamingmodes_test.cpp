@@ -3,10 +3,12 @@
 // their control words, then stream the trapezoid point by point with one SYNC after each
 // set-point when synchronous, and the joint arrives; an update streams a new trapezoid from where
 // the joint stands without a write (the drive keeps the start's period); stop ends the stream
-// before control word 7. Cyclic synchronous velocity ramps along the profile's velocity until it
-// is within 100 of the target (an exact 0 follows a ramp to 0, whose profile never ends), through
-// 0 to the other sign; cyclic synchronous torque ramps linearly and ends on the exact target;
-// the joint follows both. Every mode id 0-10 starts, updates where it may and stops.
+// before control word 7. Cyclic synchronous velocity ramps linearly to its exact target, through
+// 0 to the other sign; cyclic synchronous torque ramps linearly to its target clamped into int16
+// and ends on it; the joint follows both. No stream steps further between two set-points than its
+// limits allow in one period, as the joint records them; a move the position modes could only
+// make as a jump (a velocity of 0, longer than 2^31 ms) is refused before any set-point. Every
+// mode id 0-10 starts, updates where it may and stops.
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -25,6 +27,9 @@ namespace {
 constexpr quint8 kNode = 3;
 // The joint's static friction holds it up to 93 units from a position it is commanded to.
 constexpr qint64 kArrived = 100;
+// For a stream of at most half a second to end, or the joint to settle: starved of CPU (busy
+// loops on its cores, the machine loaded), such a stream has taken 25 s.
+constexpr int kDeadlineMs = 60000;
 
 QVariantMap positionParams(int modeId, float target, int itpv, bool sync) {
     const bool ip = modeId == ICtlMode::IP;
@@ -37,8 +42,8 @@ QVariantMap positionParams(int modeId, float target, int itpv, bool sync) {
                    {ip ? Keys::IP::IsSync : Keys::CSP::IsSync, sync}});
 }
 
-QVariantMap csvParams(float target, bool sync = false) {
-    return params({{Keys::CSV::Itpv, 2},
+QVariantMap csvParams(float target, bool sync = false, int itpv = 2) {
+    return params({{Keys::CSV::Itpv, itpv},
                    {Keys::CSV::IsSync, sync},
                    {Keys::CSV::Acc, 200000.0f},
                    {Keys::CSV::Dec, 200000.0f},
@@ -86,6 +91,13 @@ QList<qint32> trapezoidPoints(float start, float startVel, float target, int itp
 bool planRuns(ICtlMode* mode) {
     auto* planned = qobject_cast<ModeForPlannedPosition*>(mode);
     return planned && planned->plan() && planned->plan()->isRunning();
+}
+
+// A mode of ids 5 to 8 streams set-points now.
+bool streams(ICtlMode* mode) {
+    if (auto* csv = qobject_cast<ModeForCSV*>(mode)) return csv->isStreaming();
+    if (auto* cst = qobject_cast<ModeForCST*>(mode)) return cst->isStreaming();
+    return planRuns(mode);
 }
 
 }  // namespace
@@ -137,20 +149,21 @@ private slots:
         QCOMPARE(int(nmt[1].command), 0x01);
 
         // The trapezoid to its end, then the joint arrives.
-        QTRY_VERIFY_WITH_TIMEOUT(!planRuns(ctl.getMode()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!planRuns(ctl.getMode()), kDeadlineMs);
         frames += takeFrames();
         const QList<qint32> points = setPoints(frames, kNode, sync);
         QCOMPARE(points, trapezoidPoints(0, 0, 20000.9f, 2));
         QCOMPARE(syncFrames(frames), sync ? points.size() : 0);
         QCOMPARE(localInt(0x607A, 0, REVADIDA_INT32), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointInt(bench, kNode, 0x6064, 0) - 20000) < kArrived, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointInt(bench, kNode, 0x6064, 0) - 20000) < kArrived,
+                                 kDeadlineMs);
 
         // An update plans from where the joint stands and ticks with the new period; the drive
         // keeps the start's period, nothing is written.
         const qint64 stands = jointInt(bench, kNode, 0x6064, 0);
         QVERIFY(ctl.update(positionParams(modeId, -10000, 5, sync)));
         QCOMPARE(ctl.getState()->getState(), ICtlState::Update);
-        QTRY_VERIFY_WITH_TIMEOUT(!planRuns(ctl.getMode()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!planRuns(ctl.getMode()), kDeadlineMs);
         frames = takeFrames();
         QVERIFY(sdoWrites(frames, kNode).isEmpty());
         QVERIFY(nmtCommands(frames).isEmpty());
@@ -161,7 +174,8 @@ private slots:
         // 30000 units at 200000 units/s with 0.1 s ramps: 0.25 s in ticks of 5 ms.
         QVERIFY(qAbs(updated.size() - (250 / 5 + 2)) <= 1);
         QCOMPARE(jointInt(bench, kNode, 0x60C2, 1), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointInt(bench, kNode, 0x6064, 0) + 10000) < kArrived, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointInt(bench, kNode, 0x6064, 0) + 10000) < kArrived,
+                                 kDeadlineMs);
 
         // A long move stopped on its way: no set-point after control word 7, the target never
         // sent, and the joint comes to rest on the way.
@@ -189,7 +203,7 @@ private slots:
         qint32 position = 0;
         QCOMPARE(revadida_getActualPos(0, kNode, &position, 100), 0);
         QVERIFY(setPoints(takeFrames(), kNode, sync).isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(jointInt(bench, kNode, 0x606C, 0) == 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(jointInt(bench, kNode, 0x606C, 0) == 0, kDeadlineMs);
         const qint64 rests = jointInt(bench, kNode, 0x6064, 0);
         QVERIFY2(rests > before + 1000 && rests < 1000000, qPrintable(QString::number(rests)));
         QTRY_COMPARE(infos.size(), 1);
@@ -197,7 +211,7 @@ private slots:
         QVERIFY(bench.presenter().presented().isEmpty());
     }
 
-    void cyclicVelocityRampsToTheBandOfItsTarget() {
+    void cyclicVelocityRampsToItsTarget() {
         QtTestBench bench({"--joints", "0:3"});
         CloseDeviceAtEnd closeAtEnd;
         selectJoint(kNode);
@@ -207,46 +221,44 @@ private slots:
         QVERIFY(mode);
         takeFrames();
 
-        // From standing up to 20000: the last set-point lies within 100 of the target.
+        // From standing up to 20000 by 400 a tick, the target itself last.
         QVERIFY(ctl.start(csvParams(20000, false)));
         QList<CanMsgRecord> frames = takeFrames();
         QCOMPARE(sdoWrites(frames, kNode),
                  streamingSetUp(9, 2, false, "60FF0020") + enabledAt("60FF:0=0"));
-        QTRY_VERIFY_WITH_TIMEOUT(!mode->isStreaming(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mode->isStreaming(), kDeadlineMs);
         frames += takeFrames();
         QList<qint32> ramp = setPoints(frames, kNode, false);
         QCOMPARE(syncFrames(frames), 0);
-        QVERIFY(ramp.size() > 2);
-        QCOMPARE(ramp.first(), 0);
-        for (int k = 1; k < ramp.size(); ++k) QVERIFY(ramp[k] > ramp[k - 1]);
-        QVERIFY(ramp.last() >= 19900 && ramp.last() <= 20000);
-        QVERIFY(ramp[ramp.size() - 2] < 19900);
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointInt(bench, kNode, 0x606C, 0) - ramp.last()) <= 2000,
-                                 10000);
+        QList<qint32> expected;
+        for (qint32 v = 0; v <= 20000; v += 400) expected << v;
+        QCOMPARE(ramp, expected);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointInt(bench, kNode, 0x606C, 0) - 20000) <= 2000,
+                                 kDeadlineMs);
 
-        // To 0 from the moving joint: the band, then the exact 0 (its profile never ends). The
-        // update writes nothing: SYNC frames follow, the joint keeps its transmission type.
+        // To 0 from the moving joint, ending on 0. The update writes nothing: SYNC frames
+        // follow, the joint keeps its transmission type.
         QVERIFY(ctl.update(csvParams(0, true)));
-        QTRY_VERIFY_WITH_TIMEOUT(!mode->isStreaming(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mode->isStreaming(), kDeadlineMs);
         frames = takeFrames();
         QVERIFY(sdoWrites(frames, kNode).isEmpty());
         ramp = setPoints(frames, kNode, true);
         QVERIFY(ramp.size() > 3);
-        for (int k = 1; k < ramp.size() - 1; ++k) QVERIFY(ramp[k] < ramp[k - 1]);
+        for (int k = 1; k < ramp.size(); ++k) QVERIFY(ramp[k] < ramp[k - 1]);
         QVERIFY(qAbs(ramp.first() - 20000) <= 2000);
-        QVERIFY(ramp[ramp.size() - 2] <= 100 && ramp[ramp.size() - 2] >= 0);
         QCOMPARE(ramp.last(), 0);
         QCOMPARE(jointInt(bench, kNode, 0x1400, 2), 0xFF);
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointInt(bench, kNode, 0x606C, 0)) <= 2000, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointInt(bench, kNode, 0x606C, 0)) <= 2000, kDeadlineMs);
 
-        // To the other sign through 0: ends within 100 of the target, no exact target.
+        // To the other sign through 0, ending on the target.
         QVERIFY(ctl.update(csvParams(-15000)));
-        QTRY_VERIFY_WITH_TIMEOUT(!mode->isStreaming(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mode->isStreaming(), kDeadlineMs);
         ramp = setPoints(takeFrames(), kNode, false);
         QVERIFY(ramp.size() > 2);
-        QVERIFY(ramp.last() <= -14900 && ramp.last() >= -15000);
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointInt(bench, kNode, 0x606C, 0) + 15000) <= 2000, 10000);
-        QCOMPARE(localInt(0x60FF, 0, REVADIDA_INT32), ramp.last());
+        QCOMPARE(ramp.last(), -15000);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointInt(bench, kNode, 0x606C, 0) + 15000) <= 2000,
+                                 kDeadlineMs);
+        QCOMPARE(localInt(0x60FF, 0, REVADIDA_INT32), -15000);
 
         // Stopped during a slow ramp: no final set-point, then control word 7.
         QVERIFY(ctl.update(params({{Keys::CSV::Itpv, 2},
@@ -263,6 +275,44 @@ private slots:
         QVERIFY(bench.presenter().presented().isEmpty());
     }
 
+    // The ramp itself, over times no bench would wait for: the velocity moves by the
+    // acceleration per second, never past the target, and ends on it once the time for the
+    // distance is over, however long (500000 at 100 per s^2 lasts 5000 s).
+    void cyclicVelocityRampReachesAnyTarget_data() {
+        QTest::addColumn<qint32>("startVel");
+        QTest::addColumn<float>("targetVel");
+        QTest::addColumn<float>("acc");
+        QTest::addColumn<qint32>("reached");
+        QTest::newRow("500000 at 100 per s^2") << 0 << 500000.0f << 100.0f << 500000;
+        QTest::newRow("through 0 to the other sign") << 3000 << -2000.0f << 1000.0f << -2000;
+        QTest::newRow("down to 0") << -70000 << 0.0f << 20000.0f << 0;
+        QTest::newRow("target beyond int32 saturated") << 0 << 1e10f << 1e9f << 2147483647;
+        QTest::newRow("fractions truncated toward zero") << 0 << -10.9f << 3.0f << -10;
+    }
+
+    void cyclicVelocityRampReachesAnyTarget() {
+        QFETCH(qint32, startVel);
+        QFETCH(float, targetVel);
+        QFETCH(float, acc);
+        QFETCH(qint32, reached);
+        ModeForCSV::Ramp ramp;
+        ramp.startVel = startVel;
+        ramp.targetVel = targetVel;
+        ramp.acc = acc;
+        const double distance = std::fabs(double(reached) - double(startVel));
+        const qint64 endMs = qint64(std::ceil(distance / double(acc) * 1000.0));
+        QCOMPARE(ModeForCSV::CSVThread::velocityAt(ramp, 0), startVel);
+        QCOMPARE(ModeForCSV::CSVThread::velocityAt(ramp, endMs), reached);
+        QCOMPARE(ModeForCSV::CSVThread::velocityAt(ramp, endMs * 3), reached);
+        // Every 10th of the way: the distance covered by then, truncated toward zero.
+        const double sign = reached > startVel ? 1.0 : -1.0;
+        for (int k = 1; k < 10; ++k) {
+            const qint64 tMs = endMs * k / 10;
+            const double exact = double(startVel) + sign * double(acc) * double(tMs) / 1000.0;
+            QCOMPARE(ModeForCSV::CSVThread::velocityAt(ramp, tMs), qint32(std::trunc(exact)));
+        }
+    }
+
     void cyclicTorqueRampsToItsExactTarget_data() {
         QTest::addColumn<float>("target");
         QTest::addColumn<float>("slope");
@@ -275,12 +325,15 @@ private slots:
         QList<qint32> falling;
         for (int k = 0; k <= 25; ++k) falling << qint32(std::trunc(-2.0 * k));
         falling << -50;
-        QTest::newRow("negative slope falls by its magnitude") << -50.0f << -400.0f << 5 << falling;
-        QTest::newRow("slope 0 is a step") << 80.0f << 0.0f << 5 << QList<qint32>{0, 80};
+        QTest::newRow("falling 2 per tick") << -50.0f << 400.0f << 5 << falling;
         QTest::newRow("target at the start: two set-points")
             << 0.0f << 100.0f << 5 << QList<qint32>{0, 0};
-        QTest::newRow("target beyond int16 clamped, never wrapped")
-            << 40000.0f << 0.0f << 5 << QList<qint32>{0, 32767};
+        // 32767 in 32.767 ms: the ticks up to 30 ms, then the clamped target.
+        QTest::newRow("target beyond int16 clamped first, then ramped")
+            << 40000.0f << 1e6f << 5
+            << QList<qint32>{0, 5000, 10000, 15000, 20000, 25000, 30000, 32767};
+        QTest::newRow("target below int16 clamped first, then ramped")
+            << -1e12f << 2e6f << 5 << QList<qint32>{0, -10000, -20000, -30000, -32768};
     }
 
     void cyclicTorqueRampsToItsExactTarget() {
@@ -298,7 +351,7 @@ private slots:
         takeFrames();
 
         QVERIFY(ctl.start(cstParams(target, slope, itpv, true)));
-        QTRY_VERIFY_WITH_TIMEOUT(!mode->isStreaming(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mode->isStreaming(), kDeadlineMs);
         const QList<CanMsgRecord> frames = takeFrames();
         QCOMPARE(sdoWrites(frames, kNode),
                  streamingSetUp(0xA, itpv, true, "60710010") + enabledAt("6071:0=0"));
@@ -307,7 +360,7 @@ private slots:
         QCOMPARE(localInt(0x6071, 0, REVADIDA_INT16), qint64(expected.last()));
         // The joint's torque demand follows.
         QTRY_COMPARE_WITH_TIMEOUT(jointInt(bench, kNode, 0x6074, 0), qint64(expected.last()),
-                                  10000);
+                                  kDeadlineMs);
         QVERIFY(ctl.stop());
         QCOMPARE(sdoWrites(takeFrames(), kNode), QStringList{"6040:0=7"});
         QVERIFY(bench.presenter().presented().isEmpty());
@@ -320,14 +373,14 @@ private slots:
         ControlUnderTest ctl;
         QVERIFY(ctl.setMode(ICtlMode::CST));
         auto* mode = qobject_cast<ModeForCST*>(ctl.getMode());
-        QVERIFY(ctl.start(cstParams(50, 0, 2)));
+        QVERIFY(ctl.start(cstParams(50, 5000, 2)));
         QTRY_VERIFY_WITH_TIMEOUT(!mode->isStreaming() && jointInt(bench, kNode, 0x6077, 0) == 50,
-                                 10000);
+                                 kDeadlineMs);
         takeFrames();
 
         // From the joint's torque, written nowhere but in the stream.
         QVERIFY(ctl.update(cstParams(-30, 400, 5)));
-        QTRY_VERIFY_WITH_TIMEOUT(!mode->isStreaming(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mode->isStreaming(), kDeadlineMs);
         QList<CanMsgRecord> frames = takeFrames();
         QVERIFY(sdoWrites(frames, kNode).isEmpty());
         QList<qint32> expected;
@@ -346,6 +399,132 @@ private slots:
         QCOMPARE(sdoWrites(frames, kNode), QStringList{"6040:0=7"});
         QVERIFY(!setPoints(frames, kNode, false, 2).contains(1000));
         QVERIFY(bench.presenter().presented().isEmpty());
+    }
+
+    // What the joint received of each stream, from the start to its end: no step between two
+    // consecutive set-points beyond what the limits allow in one period (velocity, acceleration
+    // or slope times the period, +1 for the truncation), and the stream ends on its target.
+    void streamedSetPointsStepNoFurtherThanTheirLimits_data() {
+        QTest::addColumn<int>("modeId");
+        QTest::addColumn<QVariantMap>("given");
+        QTest::addColumn<int>("object");  // index << 8 | sub-index
+        QTest::addColumn<qint64>("largestStep");
+        QTest::addColumn<qint64>("last");
+        const int ip = ICtlMode::IP, csp = ICtlMode::CSP, csv = ICtlMode::CSV, cst = ICtlMode::CST;
+        QTest::newRow("IP trapezoid, 5 ms") << ip << positionParams(ip, 20000, 5, false) << 0x60C101
+                                            << qint64(1001) << qint64(20000);
+        QTest::newRow("CSP trapezoid backward, 10 ms, synchronous")
+            << csp << positionParams(csp, -30000, 10, true) << 0x607A00 << qint64(2001)
+            << qint64(-30000);
+        QTest::newRow("CSV up, 5 ms")
+            << csv << csvParams(20000, false, 5) << 0x60FF00 << qint64(1001) << qint64(20000);
+        // Braking from 1000000 at 100 per s^2 takes 5e9 units, more than the 1e9-unit move the
+        // ramp once was: it peaked at 447213 and fell back.
+        QTest::newRow("CSV up with a deceleration far below the acceleration")
+            << csv
+            << params({{Keys::CSV::Itpv, 5},
+                       {Keys::CSV::Acc, 1e7},
+                       {Keys::CSV::Dec, 100},
+                       {Keys::CSV::TargetVel, 1e6}})
+            << 0x60FF00 << qint64(50001) << qint64(1000000);
+        QTest::newRow("CST falling, 5 ms")
+            << cst << cstParams(-300, 3000, 5) << 0x607100 << qint64(16) << qint64(-300);
+        // Its unclamped ramp of 1e7 s did not fit into 32-bit ms: 0, then 32767 at once.
+        QTest::newRow("CST target beyond int16 at a finite slope")
+            << cst << cstParams(1e13f, 1e6, 2, true) << 0x607100 << qint64(2001) << qint64(32767);
+    }
+
+    void streamedSetPointsStepNoFurtherThanTheirLimits() {
+        QFETCH(int, modeId);
+        QFETCH(QVariantMap, given);
+        QFETCH(int, object);
+        QFETCH(qint64, largestStep);
+        QFETCH(qint64, last);
+        const auto index = quint16(object >> 8);
+        const auto subIndex = quint8(object);
+        QtTestBench bench({"--joints", "0:3"});
+        CloseDeviceAtEnd closeAtEnd;
+        selectJoint(kNode);
+        ControlUnderTest ctl;
+        QVERIFY(ctl.setMode(modeId));
+        takeFrames();
+
+        QVERIFY(ctl.start(given));
+        QTRY_VERIFY_WITH_TIMEOUT(!streams(ctl.getMode()), kDeadlineMs);
+        // The last set-point arrived (the record counts the start's own write of the target too,
+        // but in IP, whose target object is not the streamed one).
+        QTRY_COMPARE_WITH_TIMEOUT(jointSetpoints(bench, kNode, index, subIndex).last, last,
+                                  kDeadlineMs);
+        const simjoint::SetpointSteps steps = jointSetpoints(bench, kNode, index, subIndex);
+        QVERIFY2(qint64(steps.largestStep) <= largestStep,
+                 qPrintable(QStringLiteral("largest step %1").arg(steps.largestStep)));
+        QVERIFY(steps.count > 10);
+        QVERIFY(ctl.stop());
+        QVERIFY2(bench.presenter().presented().isEmpty(),
+                 qPrintable(bench.presenter().texts().join(QLatin1Char('|'))));
+    }
+
+    // A trapezoid the position modes could only stream as a jump from the start to the target
+    // (a velocity of 0, or a move longer than 2^31 ms) is refused before any set-point: false, one
+    // "执行失败", the state as it was and no set-point on the bus or in the joint. A velocity is
+    // refused before anything is sent; the move's length once the start has the joint's
+    // position, before the drive is enabled.
+    void positionModesRefuseAMoveThatWouldJump_data() {
+        QTest::addColumn<int>("modeId");
+        QTest::addColumn<bool>("update");  // else start
+        QTest::addColumn<QString>("key");  // of the velocity
+        QTest::addColumn<double>("vel");
+        QTest::addColumn<bool>("setUpSent");
+        const int ip = ICtlMode::IP, csp = ICtlMode::CSP;
+        QTest::newRow("IP velocity 0") << ip << false << Keys::IP::Vel << 0.0 << false;
+        QTest::newRow("CSP velocity 0") << csp << false << Keys::CSP::Vel << 0.0 << false;
+        QTest::newRow("CSP update, velocity 0") << csp << true << Keys::CSP::Vel << 0.0 << false;
+        // 100000 units at 0.01 per s: 1e10 ms.
+        QTest::newRow("IP move beyond 2^31 ms") << ip << false << Keys::IP::Vel << 0.01 << true;
+        QTest::newRow("CSP move beyond 2^31 ms") << csp << false << Keys::CSP::Vel << 0.01 << true;
+        QTest::newRow("IP update, move beyond 2^31 ms")
+            << ip << true << Keys::IP::Vel << 0.01 << false;
+    }
+
+    void positionModesRefuseAMoveThatWouldJump() {
+        QFETCH(int, modeId);
+        QFETCH(bool, update);
+        QFETCH(QString, key);
+        QFETCH(double, vel);
+        QFETCH(bool, setUpSent);
+        const bool ip = modeId == ICtlMode::IP;
+        const quint16 index = ip ? 0x60C1 : 0x607A;
+        const quint8 subIndex = ip ? 1 : 0;
+        QtTestBench bench({"--joints", "0:3"});
+        CloseDeviceAtEnd closeAtEnd;
+        selectJoint(kNode);
+        ControlUnderTest ctl;
+        QVERIFY(ctl.setMode(modeId));
+        if (update) {
+            QVERIFY(ctl.start(positionParams(modeId, 1000, 2, false)));
+            QTRY_VERIFY_WITH_TIMEOUT(!planRuns(ctl.getMode()), kDeadlineMs);
+            QTRY_COMPARE_WITH_TIMEOUT(jointSetpoints(bench, kNode, index, subIndex).last,
+                                      qint64(1000), kDeadlineMs);
+            QCOMPARE(bench.sim().control("joint bus=0 node=3 setpoints reset"), std::string("ok"));
+        }
+        QVariantMap given = positionParams(modeId, 100000, 2, false);
+        given.insert(key, vel);
+        LogRecorder log("app");
+        takeFrames();
+
+        QVERIFY(update ? !ctl.update(given) : !ctl.start(given));
+        QCOMPARE(ctl.getState()->getState(), update ? ICtlState::Run : ICtlState::Stop);
+        QVERIFY(!planRuns(ctl.getMode()));
+        QCOMPARE(log.count("refused"), 1);
+        QTRY_COMPARE(bench.presenter().texts(), QStringList{"执行失败"});
+        const QList<CanMsgRecord> frames = takeFrames();
+        QCOMPARE(sdoWrites(frames, kNode),
+                 setUpSent ? streamingSetUp(ip ? 7 : 8, 2, false, ip ? "60C10120" : "607A0020")
+                           : QStringList{});
+        QCOMPARE(setPointCount(frames, kNode), 0);
+        QCOMPARE(jointSetpoints(bench, kNode, index, subIndex).count, quint64(0));
+        if (!update) QVERIFY((jointInt(bench, kNode, 0x6041, 0) & 0x6F) != 0x27);
+        if (update) QVERIFY(ctl.stop());
     }
 
     // Every mode the panels offer, through the motor control: start, update where the mode
