@@ -29,6 +29,7 @@ public:
     explicit LoopbackDevice(const simjoint::JointConfig& config)
         : joint_(config, [this](const simjoint::JointFrame& f) { answer(f); }) {
         joint_.powerOn(now_);
+        markOpened();
     }
 
     int openDevice(int, int, int) override { return upgrade::kSuccess; }
