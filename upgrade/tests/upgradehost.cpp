@@ -46,6 +46,7 @@ HostRecorder& HostRecorder::fresh() {
         recorder.received_.clear();
         recorder.sendAction_ = nullptr;
         recorder.reportAction_ = nullptr;
+        recorder.receiveAction_ = nullptr;
     }
     upgrade_setSendCallFunction(&HostRecorder::sendCallback);
     upgrade_setReceiveCallFunction(&HostRecorder::receiveCallback);
@@ -66,8 +67,13 @@ void HostRecorder::sendCallback(const _upgrade_CanMsg* msg) {
 
 void HostRecorder::receiveCallback(const _upgrade_CanMsg* msg) {
     HostRecorder& r = instance();
-    std::lock_guard<std::mutex> lock(r.mutex_);
-    r.received_.push_back(*msg);
+    ReceiveAction action;
+    {
+        std::lock_guard<std::mutex> lock(r.mutex_);
+        r.received_.push_back(*msg);
+        action = r.receiveAction_;
+    }
+    if (action) action(*msg);
 }
 
 void HostRecorder::upgradeCallback(upgrade_UpgradeState state, int progress, const char* text) {
@@ -108,6 +114,11 @@ std::vector<_upgrade_CanMsg> HostRecorder::received() const {
 void HostRecorder::onSend(SendAction action) {
     std::lock_guard<std::mutex> lock(mutex_);
     sendAction_ = std::move(action);
+}
+
+void HostRecorder::onReceive(ReceiveAction action) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    receiveAction_ = std::move(action);
 }
 
 void HostRecorder::onReport(ReportAction action) {

@@ -32,6 +32,7 @@ class HostRecorder {
 public:
     using SendAction = std::function<void(const _upgrade_CanMsg&)>;
     using ReportAction = std::function<void(const Report&)>;
+    using ReceiveAction = std::function<void(const _upgrade_CanMsg&)>;
 
     // Registers the callbacks (once per process) and forgets what was recorded and the actions.
     static HostRecorder& fresh();
@@ -41,9 +42,10 @@ public:
     std::vector<Report> reports() const;
     std::vector<_upgrade_CanMsg> sent() const;
     std::vector<_upgrade_CanMsg> received() const;
-    // Runs action inside the send or the upgrade callback, after recording.
+    // Runs action inside the send, the upgrade or the receive callback, after recording.
     void onSend(SendAction action);
     void onReport(ReportAction action);
+    void onReceive(ReceiveAction action);
     // Waits for state 2, 3 or 4; the last report, or state 0 with text "timed out".
     Report waitForEnd(std::chrono::seconds limit = std::chrono::seconds(60));
     // Waits until count reports with a terminal state were recorded.
@@ -64,6 +66,7 @@ private:
     std::vector<_upgrade_CanMsg> received_;
     SendAction sendAction_;
     ReportAction reportAction_;
+    ReceiveAction receiveAction_;
 };
 
 bool isTerminal(upgrade_UpgradeState state);
