@@ -93,8 +93,7 @@ TEST_P(UpgradeStop, StopFromInsideACallbackEndsTheRunAtThatPhase) {
             if (hit) stop();
         });
     }
-    const Report end =
-        rig.upgrade(writeImage("stop.bin", image), UPGRADE_MOTOR_REVADIDA, "Manual stop!");
+    const Report end = rig.upgrade(writeImage("stop.bin", image), UPGRADE_MOTOR_REVADIDA);
     EXPECT_EQ(stops.load(), 1);
     EXPECT_EQ(end.state, UPGRADE_STATE_STOPPED);
     EXPECT_EQ(end.text, "Manual stop!");
@@ -125,29 +124,21 @@ INSTANTIATE_TEST_SUITE_P(
 class UpgradeThreads : public ::testing::TestWithParam<AdapterKind> {
 protected:
     UpgradeThreads() : rig(GetParam().devType) {}
-    // Starts a slow upgrade and waits until its first chunk was confirmed; a run a heavily
-    // loaded machine lost before that is started again (three runs at most).
+    // Starts a slow upgrade and waits until its first chunk was confirmed.
     void startSlowUpgrade() {
         slowImage = pattern(20000, 5);
         slowPath = wide(writeImage("slow.bin", slowImage));
-        bool confirmed = false;
-        for (int run = 1; run <= 3 && !confirmed; ++run) {
-            rig.host.clearRecords();
-            ASSERT_EQ(upgrade_upgrade(kDev, kNode, UPGRADE_MOTOR_REVADIDA, slowPath.c_str(),
-                                      kSlowFrameDelayUs),
-                      0);
-            std::optional<Report> lost;
-            ASSERT_TRUE(waitUntil([&] {
-                for (const Report& r : rig.host.reports())
-                    if (isTerminal(r.state)) lost = r;
-                return lost || committedOf(rig.bench, kNode) >= 1024;
-            }));
-            confirmed = !lost;
-            if (lost) {
-                ASSERT_TRUE(UpgradeRig::lostToLoad(*lost)) << lost->text;
-            }
-        }
-        ASSERT_TRUE(confirmed);
+        rig.host.clearRecords();
+        ASSERT_EQ(upgrade_upgrade(kDev, kNode, UPGRADE_MOTOR_REVADIDA, slowPath.c_str(),
+                                  kSlowFrameDelayUs),
+                  0);
+        std::optional<Report> end;
+        ASSERT_TRUE(waitUntil([&] {
+            for (const Report& r : rig.host.reports())
+                if (isTerminal(r.state)) end = r;
+            return end || committedOf(rig.bench, kNode) >= 1024;
+        }));
+        ASSERT_FALSE(end) << "the run ended before its first chunk: " << end->text;
     }
 
     UpgradeRig rig;
@@ -204,8 +195,7 @@ TEST_P(UpgradeThreads, ExportsFromInsideTheUpgradeCallback) {
         EXPECT_EQ(std::string(text), "RJ08M JointV2.0CANFD");
         EXPECT_EQ(upgrade_stopUpgrade(kDev), 0);
     });
-    const Report end =
-        rig.upgrade(writeImage("inside.bin", pattern(100)), UPGRADE_MOTOR_REVADIDA, "Manual stop!");
+    const Report end = rig.upgrade(writeImage("inside.bin", pattern(100)), UPGRADE_MOTOR_REVADIDA);
     EXPECT_TRUE(done.load());
     EXPECT_EQ(end.state, UPGRADE_STATE_STOPPED);
     char text[29];

@@ -171,30 +171,11 @@ void UpgradeRig::jointFault(const std::string& fault) {
     ASSERT_EQ(bench.control("joint bus=0 node=" + std::to_string(kNode) + " " + fault), "ok");
 }
 
-bool UpgradeRig::lostToLoad(const Report& end) {
-    const char* const kLoadFailures[] = {
-        "Node checked failed!", "Node check failed!", "Revadida motor fails to enter boot mode!",
-        "Failed to switch from app mode to boot mode!", "Failed to write flash data!"};
-    return end.state == UPGRADE_STATE_FAILED &&
-           std::find(std::begin(kLoadFailures), std::end(kLoadFailures), end.text) !=
-               std::end(kLoadFailures);
-}
-
-Report UpgradeRig::upgrade(const std::string& path, upgrade_MotorType motorType,
-                           const std::string& expectedText) {
-    const bool failureExpected = expectedText != "upgrade success!";
+Report UpgradeRig::upgrade(const std::string& path, upgrade_MotorType motorType) {
     const std::wstring file = wide(path);
-    Report end;
-    for (int run = 1; run <= 3; ++run) {
-        if (beforeEachRun) beforeEachRun();
-        host.clearRecords();
-        EXPECT_EQ(upgrade_upgrade(kDev, kNode, motorType, file.c_str(), 0), 0);
-        end = host.waitForEnd();
-        const bool faultMissed = failureExpected && end.state == UPGRADE_STATE_SUCCESS;
-        if (end.text == expectedText || !(lostToLoad(end) || faultMissed)) break;
-        std::printf("run %d ended with \"%s\"; again\n", run, end.text.c_str());
-    }
-    return end;
+    host.clearRecords();
+    EXPECT_EQ(upgrade_upgrade(kDev, kNode, motorType, file.c_str(), 0), 0);
+    return host.waitForEnd();
 }
 
 bool isTerminal(upgrade_UpgradeState state) {

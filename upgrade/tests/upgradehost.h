@@ -102,20 +102,11 @@ public:
     void toBootLoader();
     // A fault of joint 1 (a "joint" CONTROL command's fault text).
     void jointFault(const std::string& fault);
-    // Runs an upgrade of the file at path (frameDelayUs 0) and waits for its end. The protocol
-    // waits a fixed 100 ms for the node's answers and vk_canable 100 ms for each adapter write,
-    // which a heavily loaded machine can miss: a run that ends in such a failure (kLoadFailures)
-    // when the test expects another text is run again, three runs at most, each after
-    // beforeEachRun. So is a run that succeeds where a fault should have failed it: the fault's
-    // answer came later than the protocol's window. The records hold the last run.
-    Report upgrade(const std::string& path, upgrade_MotorType motorType,
-                   const std::string& expectedText = "upgrade success!");
-    // Whether a run ended in one of the failures a heavily loaded machine can cause.
-    static bool lostToLoad(const Report& end);
+    // Runs an upgrade of the file at path (frameDelayUs 0) and waits for its end: one run.
+    Report upgrade(const std::string& path, upgrade_MotorType motorType);
 
     simkit::TestBench bench;
     HostRecorder& host;
-    std::function<void()> beforeEachRun;
 };
 
 // The adapter kinds the library drives, for parameterised tests, and the CONTROL text that
