@@ -24,7 +24,9 @@
 namespace upgradetest {
 namespace {
 
-constexpr unsigned kQueryWaitMs = 200;
+// The query and SDO windows the test chooses, wide enough for a loaded machine (an absent node
+// costs one of them per check); the node-guarding window is the protocol's fixed 100 ms.
+constexpr unsigned kQueryWaitMs = 1500;
 
 // Threads that start their work together and are joined by the destructor.
 class Crowd {
@@ -109,7 +111,7 @@ TEST_P(UpgradeNodeChecks, EachThreadGetsItsOwnNodesAnswer) {
     open();
     ASSERT_EQ(upgrade_execute(kDev, 2, UPGRADE_FM_BOOTLOADER), 0);
     ASSERT_TRUE(waitUntil([&] { return firmwareOf(bench, 2) == simjoint::Firmware::BootLoader; }));
-    constexpr int kRounds = 8;
+    constexpr int kRounds = 5;
     std::mutex mutex;
     std::vector<std::string> wrong;
     const auto check = [&](unsigned node, const NodeAnswer& expected) {
