@@ -333,9 +333,10 @@ int Driver::stopUpgrade() {
     return kSuccess;
 }
 
-void Driver::upgradeThread(unsigned nodeId, int motorType, std::wstring path, int frameDelayUs) {
-    const auto fail = [this](const char* text) { report(UPGRADE_STATE_FAILED, 0, text); };
-    const auto stopped = [this] { report(UPGRADE_STATE_STOPPED, 0, "Manual stop!"); };
+void Driver::upgradeThread(unsigned nodeId, int motorType, const std::wstring& path,
+                           int frameDelayUs) {
+    const auto fail = [](const char* text) { report(UPGRADE_STATE_FAILED, 0, text); };
+    const auto stopped = [] { report(UPGRADE_STATE_STOPPED, 0, "Manual stop!"); };
 
     report(UPGRADE_STATE_STARTED, 0, "");
     report(UPGRADE_STATE_PROGRESS, 0, "revadida enter boot mode");

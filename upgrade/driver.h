@@ -11,8 +11,9 @@
 // Every wait under it ends by its deadline. m_lifeMutex serialises opening and closing the
 // device; m_threadMutex guards the upgrade thread object and is held while that thread is joined
 // (the upgrade thread never takes it). m_stop is atomic; m_sleepMutex only pairs it with
-// m_sleepChanged. Lock order: m_threadMutex or m_lifeMutex before m_mutex; m_mutex before the
-// device's locks and the ticket mutex of m_reports.
+// m_sleepChanged. Lock order: the index's lifecycle lock (upgradeapi.cpp), then m_threadMutex
+// (then m_sleepMutex) or m_lifeMutex (then the device's locks); m_mutex before the device's locks
+// and the ticket mutex of m_reports. m_mutex is never taken with m_threadMutex or m_lifeMutex.
 #pragma once
 
 #include <atomic>
@@ -112,7 +113,7 @@ private:
                       unsigned timeoutMs);
     int uploadString(unsigned nodeId, uint16_t index, char* out, unsigned timeoutMs);
 
-    void upgradeThread(unsigned nodeId, int motorType, std::wstring path, int frameDelayUs);
+    void upgradeThread(unsigned nodeId, int motorType, const std::wstring& path, int frameDelayUs);
     static void report(upgrade_UpgradeState state, int progress, const char* text);
     // False when the stop flag was raised before the time was up.
     bool sleepUnlessStopped(std::chrono::milliseconds duration);

@@ -84,8 +84,9 @@ _upgrade_CanMsg frameOn(uint32_t id, uint8_t first = 0) {
 
 class UpgradeConcurrency : public ::testing::TestWithParam<AdapterKind> {
 protected:
-    explicit UpgradeConcurrency(std::vector<std::string> args = {"--joints", "0:1", "--device-name",
-                                                                 "RJ08M Joint"})
+    explicit UpgradeConcurrency(const std::vector<std::string>& args = {"--joints", "0:1",
+                                                                        "--device-name",
+                                                                        "RJ08M Joint"})
         : bench(args), host(HostRecorder::fresh()) {}
     ~UpgradeConcurrency() override {
         upgrade_freeDLL(kDev);
@@ -346,12 +347,12 @@ TEST_P(UpgradeConcurrency, SendReportsNeverOverlapAndFollowTheBus) {
     simkit::BusPeer peer(bench.bus(0));
     resetCounting();
     upgrade_setSendCallFunction(&countingCallback);
-    constexpr int kFrames = 150;
+    constexpr size_t kFrames = 150;
     {
         Crowd crowd;
         for (uint32_t id : {0x301u, 0x302u})
             crowd.add([id] {
-                for (int i = 0; i < kFrames; ++i) {
+                for (size_t i = 0; i < kFrames; ++i) {
                     _upgrade_CanMsg msg = frameOn(id, uint8_t(i));
                     msg.data[1] = uint8_t(i >> 8);
                     EXPECT_EQ(upgrade_writeData(kDev, &msg), 0);
@@ -359,7 +360,7 @@ TEST_P(UpgradeConcurrency, SendReportsNeverOverlapAndFollowTheBus) {
             });
         crowd.start();
     }
-    ASSERT_EQ(peer.waitArrived(2 * kFrames, 20000), size_t(2 * kFrames));
+    ASSERT_EQ(peer.waitArrived(2 * kFrames, 20000), 2 * kFrames);
     std::vector<uint32_t> onBus;
     for (const simbus::Frame& f : peer.arrived())
         if (f.id == 0x301 || f.id == 0x302)
@@ -375,12 +376,12 @@ TEST_P(UpgradeCallbacks, ReceiveCallbacksOfTwoDevicesNeverOverlap) {
     simkit::BusPeer peers[2] = {simkit::BusPeer(bench.bus(0)), simkit::BusPeer(bench.bus(1))};
     resetCounting();
     upgrade_setReceiveCallFunction(&countingCallback);
-    constexpr int kFrames = 200;
+    constexpr size_t kFrames = 200;
     {
         Crowd crowd;
         for (auto& peer : peers)
             crowd.add([&peer] {
-                for (int i = 0; i < kFrames; ++i)
+                for (size_t i = 0; i < kFrames; ++i)
                     EXPECT_TRUE(peer.send(simkit::BusPeer::frame(0x400, {uint8_t(i), 0})));
             });
         crowd.start();

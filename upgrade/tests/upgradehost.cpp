@@ -197,8 +197,7 @@ std::vector<uint8_t> pattern(size_t size, unsigned seed) {
 
 std::string writeImage(const std::string& name, const std::vector<uint8_t>& bytes) {
     // Test cases run as parallel processes: each writes its own files.
-    const std::string path =
-        testing::TempDir() + "vk-upgrade-" + std::to_string(::getpid()) + "-" + name;
+    std::string path = testing::TempDir() + "vk-upgrade-" + std::to_string(::getpid()) + "-" + name;
     {
         std::lock_guard<std::mutex> lock(gWrittenFiles.mutex);
         gWrittenFiles.paths.push_back(path);
