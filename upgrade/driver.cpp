@@ -56,8 +56,13 @@ int Driver::setUpgradeCallFunction(upgrade_UpgradeCallFunction fn) {
 int Driver::exclusive(const std::function<int()>& body) {
     if (tlStep.driver == this) return body();
     SentFrames frames;
+    // Every ticket taken is reported, also when the step fails with an exception: a ticket left
+    // behind would hold up every later report of this index.
+    const auto reportAll = [&] {
+        for (const auto& [ticket, msg] : frames) m_reports.deliver(ticket, msg);
+    };
     int status = kFailure;
-    {
+    try {
         std::lock_guard<std::mutex> lock(m_mutex);
         struct Enter {
             Enter(const Driver* driver, SentFrames* frames) { tlStep = {driver, frames}; }
@@ -66,8 +71,11 @@ int Driver::exclusive(const std::function<int()>& body) {
             Enter& operator=(const Enter&) = delete;
         } enter(this, &frames);
         status = body();
+    } catch (...) {
+        reportAll();
+        throw;
     }
-    for (const auto& [ticket, msg] : frames) m_reports.deliver(ticket, msg);
+    reportAll();
     return status;
 }
 
