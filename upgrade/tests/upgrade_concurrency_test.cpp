@@ -68,8 +68,9 @@ struct NodeAnswer {
 
 NodeAnswer nodeCheck(int devIndex, unsigned node, unsigned timeoutMs = kQueryWaitMs) {
     char text[29] = "untouched";
-    upgrade_FMType fm = upgrade_FMType(7);
-    upgrade_MotorType motor = upgrade_MotorType(7);
+    // A pair that no answer gives (an application is type 2, a boot loader fmType 1).
+    upgrade_FMType fm = UPGRADE_FM_APPLICATION;
+    upgrade_MotorType motor = UPGRADE_MOTOR_BOOTLOADER;
     const int status = upgrade_nodeCheck(devIndex, node, text, &fm, &motor, timeoutMs);
     return {status, text, fm, motor};
 }
