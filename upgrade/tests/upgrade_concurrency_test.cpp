@@ -66,9 +66,10 @@ struct NodeAnswer {
     upgrade_MotorType motor;
 };
 
+// The outputs start as "untouched" with a type pair that no answer gives (an application is motor
+// type 2, a boot loader fmType 1).
 NodeAnswer nodeCheck(int devIndex, unsigned node, unsigned timeoutMs = kQueryWaitMs) {
     char text[29] = "untouched";
-    // A pair that no answer gives (an application is type 2, a boot loader fmType 1).
     upgrade_FMType fm = UPGRADE_FM_APPLICATION;
     upgrade_MotorType motor = UPGRADE_MOTOR_BOOTLOADER;
     const int status = upgrade_nodeCheck(devIndex, node, text, &fm, &motor, timeoutMs);
@@ -109,18 +110,29 @@ protected:
         : UpgradeConcurrency({"--joints", "0:2,3", "--device-name", "RJ08M Joint"}) {}
 };
 
+// A joint's node-guarding answer has the protocol's fixed 100 ms, which a heavily loaded machine
+// can miss: a check of the running joint (node 3) may then end without an answer, but it must
+// never give another answer than its own. The absent node never answers, and the boot loader has
+// the test's wide query window.
 TEST_P(UpgradeNodeChecks, EachThreadGetsItsOwnNodesAnswer) {
     open();
     ASSERT_EQ(upgrade_execute(kDev, 2, UPGRADE_FM_BOOTLOADER), 0);
     ASSERT_TRUE(waitUntil([&] { return firmwareOf(bench, 2) == simjoint::Firmware::BootLoader; }));
     constexpr int kRounds = 5;
+    const NodeAnswer none{100, "untouched", UPGRADE_FM_APPLICATION, UPGRADE_MOTOR_BOOTLOADER};
     std::mutex mutex;
     std::vector<std::string> wrong;
-    const auto check = [&](unsigned node, const NodeAnswer& expected) {
+    std::atomic<int> answered[4] = {{0}, {0}, {0}, {0}};
+    const auto check = [&](unsigned node, const NodeAnswer& expected, bool mayMissGuarding) {
         for (int round = 0; round < kRounds; ++round) {
             const NodeAnswer got = nodeCheck(kDev, node);
-            if (got.status != expected.status || got.text != expected.text ||
-                (expected.status == 0 && (got.fm != expected.fm || got.motor != expected.motor))) {
+            const auto same = [&](const NodeAnswer& a) {
+                return got.status == a.status && got.text == a.text && got.fm == a.fm &&
+                       got.motor == a.motor;
+            };
+            if (same(expected)) {
+                ++answered[node];
+            } else if (!(mayMissGuarding && same(none))) {
                 std::lock_guard<std::mutex> lock(mutex);
                 wrong.push_back("node " + std::to_string(node) + " round " + std::to_string(round) +
                                 ": " + std::to_string(got.status) + " \"" + got.text + "\"");
@@ -129,18 +141,23 @@ TEST_P(UpgradeNodeChecks, EachThreadGetsItsOwnNodesAnswer) {
     };
     {
         Crowd crowd;
-        crowd.add([&] { check(1, {100, "untouched", {}, {}}); });
+        crowd.add([&] { check(1, none, false); });
         crowd.add([&] {
-            check(2, {0, "rl.v01.00.05.00", UPGRADE_FM_BOOTLOADER, UPGRADE_MOTOR_BOOTLOADER});
+            check(2, {0, "rl.v01.00.05.00", UPGRADE_FM_BOOTLOADER, UPGRADE_MOTOR_BOOTLOADER},
+                  false);
         });
         for (int i = 0; i < 2; ++i)
             crowd.add([&] {
                 check(3,
-                      {0, "RJ08M JointV2.0CANFD", UPGRADE_FM_APPLICATION, UPGRADE_MOTOR_REVADIDA});
+                      {0, "RJ08M JointV2.0CANFD", UPGRADE_FM_APPLICATION, UPGRADE_MOTOR_REVADIDA},
+                      true);
             });
         crowd.start();
     }
     for (const std::string& w : wrong) ADD_FAILURE() << w;
+    EXPECT_EQ(answered[1].load(), 0);
+    EXPECT_EQ(answered[2].load(), kRounds);
+    EXPECT_GT(answered[3].load(), 0) << "the running joint never answered";
 }
 
 TEST_P(UpgradeConcurrency, InitsAndFreesAtOnceLeaveAWorkingAdapter) {
@@ -361,7 +378,8 @@ TEST_P(UpgradeConcurrency, SendReportsNeverOverlapAndFollowTheBus) {
             });
         crowd.start();
     }
-    ASSERT_EQ(peer.waitArrived(2 * kFrames, 20000), 2 * kFrames);
+    // The joint's boot-up may come too.
+    ASSERT_GE(peer.waitArrived(2 * kFrames, 20000), 2 * kFrames);
     std::vector<uint32_t> onBus;
     for (const simbus::Frame& f : peer.arrived())
         if (f.id == 0x301 || f.id == 0x302)
