@@ -122,7 +122,7 @@ TEST_P(UpgradeNodeChecks, EachThreadGetsItsOwnNodesAnswer) {
     const NodeAnswer none{100, "untouched", UPGRADE_FM_APPLICATION, UPGRADE_MOTOR_BOOTLOADER};
     std::mutex mutex;
     std::vector<std::string> wrong;
-    std::atomic<int> answered[4] = {{0}, {0}, {0}, {0}};
+    std::atomic<int> matched[4] = {{0}, {0}, {0}, {0}};
     const auto check = [&](unsigned node, const NodeAnswer& expected, bool mayMissGuarding) {
         for (int round = 0; round < kRounds; ++round) {
             const NodeAnswer got = nodeCheck(kDev, node);
@@ -131,7 +131,7 @@ TEST_P(UpgradeNodeChecks, EachThreadGetsItsOwnNodesAnswer) {
                        got.motor == a.motor;
             };
             if (same(expected)) {
-                ++answered[node];
+                ++matched[node];
             } else if (!(mayMissGuarding && same(none))) {
                 std::lock_guard<std::mutex> lock(mutex);
                 wrong.push_back("node " + std::to_string(node) + " round " + std::to_string(round) +
@@ -155,13 +155,15 @@ TEST_P(UpgradeNodeChecks, EachThreadGetsItsOwnNodesAnswer) {
         crowd.start();
     }
     for (const std::string& w : wrong) ADD_FAILURE() << w;
-    EXPECT_EQ(answered[1].load(), 0);
-    EXPECT_EQ(answered[2].load(), kRounds);
-    EXPECT_GT(answered[3].load(), 0) << "the running joint never answered";
+    EXPECT_EQ(matched[1].load(), kRounds);
+    EXPECT_EQ(matched[2].load(), kRounds);
+    EXPECT_GT(matched[3].load(), 0) << "the running joint never answered";
 }
 
+// Working: a frame sent reaches the bus, and a frame on the bus reaches the receive callback.
 TEST_P(UpgradeConcurrency, InitsAndFreesAtOnceLeaveAWorkingAdapter) {
-    for (int round = 0; round < 10; ++round) {
+    simkit::BusPeer peer(bench.bus(0));
+    for (uint8_t round = 0; round < 10; ++round) {
         std::atomic<int> inits[2] = {{-1}, {-1}};
         {
             Crowd crowd;
@@ -171,11 +173,23 @@ TEST_P(UpgradeConcurrency, InitsAndFreesAtOnceLeaveAWorkingAdapter) {
                 });
             crowd.start();
         }
-        ASSERT_EQ(inits[0], 0) << "round " << round;
-        ASSERT_EQ(inits[1], 0) << "round " << round;
-        const _upgrade_CanMsg msg = frameOn(0x321);
-        ASSERT_EQ(upgrade_writeData(kDev, &msg), 0) << "round " << round;
-        ASSERT_EQ(nodeCheck(kDev, kNode).text, "RJ08M JointV2.0CANFD") << "round " << round;
+        ASSERT_EQ(inits[0], 0) << "round " << int(round);
+        ASSERT_EQ(inits[1], 0) << "round " << int(round);
+        const _upgrade_CanMsg msg = frameOn(0x321, round);
+        ASSERT_EQ(upgrade_writeData(kDev, &msg), 0) << "round " << int(round);
+        ASSERT_TRUE(waitUntil([&] {
+            for (const simbus::Frame& f : peer.arrived())
+                if (f.id == 0x321 && f.data[0] == round) return true;
+            return false;
+        })) << "round "
+            << int(round);
+        ASSERT_TRUE(peer.send(simkit::BusPeer::frame(0x123, {round})));
+        ASSERT_TRUE(waitUntil([&] {
+            for (const _upgrade_CanMsg& m : host.received())
+                if (m.id == 0x123 && m.data[0] == round) return true;
+            return false;
+        })) << "round "
+            << int(round);
 
         std::atomic<int> frees[2] = {{-1}, {-1}};
         {
@@ -185,7 +199,7 @@ TEST_P(UpgradeConcurrency, InitsAndFreesAtOnceLeaveAWorkingAdapter) {
         }
         std::vector<int> results = {frees[0], frees[1]};
         std::sort(results.begin(), results.end());
-        ASSERT_EQ(results, (std::vector<int>{0, 2})) << "round " << round;
+        ASSERT_EQ(results, (std::vector<int>{0, 2})) << "round " << int(round);
     }
 }
 
