@@ -63,7 +63,7 @@ int Driver::exclusive(const std::function<int()>& body) {
     };
     int status = kFailure;
     try {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<FairMutex> lock(m_mutex);
         struct Enter {
             Enter(const Driver* driver, SentFrames* frames) { tlStep = {driver, frames}; }
             ~Enter() { tlStep = {}; }

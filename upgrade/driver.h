@@ -8,12 +8,14 @@
 // request's send and the whole wait for its reply, or a whole node check, so no other frame of
 // this index goes out and no other request clears a reply key in between. No callback runs
 // while it is held: the frames of a step are reported after it, in bus order (sendreports.h).
-// Every wait under it ends by its deadline. m_lifeMutex serialises opening and closing the
-// device; m_threadMutex guards the upgrade thread object and is held while that thread is joined
-// (the upgrade thread never takes it). m_stop is atomic; m_sleepMutex only pairs it with
-// m_sleepChanged. Lock order: the index's lifecycle lock (upgradeapi.cpp), then m_threadMutex
-// (then m_sleepMutex) or m_lifeMutex (then the device's locks); m_mutex before the device's locks
-// and the ticket mutex of m_reports. m_mutex is never taken with m_threadMutex or m_lifeMutex.
+// Every wait under it ends by its deadline. It is handed over in turn (fairmutex.h), so another
+// thread's send during an upgrade goes out after the step in progress. m_lifeMutex serialises
+// opening and closing the device; m_threadMutex guards the upgrade thread object and is held while
+// that thread is joined (the upgrade thread never takes it). m_stop is atomic; m_sleepMutex only
+// pairs it with m_sleepChanged. Lock order: the index's lifecycle lock (upgradeapi.cpp), then
+// m_threadMutex (then m_sleepMutex) or m_lifeMutex (then the device's locks); m_mutex before the
+// device's locks and the ticket mutex of m_reports. m_mutex is never taken with m_threadMutex or
+// m_lifeMutex.
 #pragma once
 
 #include <atomic>
@@ -27,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "fairmutex.h"
 #include "idevice.h"
 #include "sendreports.h"
 #include "upgrade.h"
@@ -120,7 +123,7 @@ private:
     bool stopRaised() const { return m_stop.load(); }
 
     std::shared_ptr<IDevice> m_device;
-    std::mutex m_mutex;
+    FairMutex m_mutex;
     SendReports m_reports;
     std::mutex m_lifeMutex;
     std::mutex m_threadMutex;
