@@ -244,8 +244,9 @@ TEST_P(UpgradeThreads, RawFramesFromAnotherThreadDuringAnUpgrade) {
     more.notify_one();
     other.join();
     EXPECT_EQ(end.state, UPGRADE_STATE_SUCCESS) << end.text;
-    // A raw send waits while the run waits for a reply, so how many get between the run's frames
-    // depends on the machine's load; several must.
+    // A raw send waits while the run waits for a reply, and then goes out after the step in
+    // progress (the driver mutex is handed over in turn): one for every ten frames of the run,
+    // less those asked for while the run was near its end.
     EXPECT_GE(sent, 3);
     EXPECT_EQ(flashOf(rig.bench, kNode), image);
 }
