@@ -36,21 +36,41 @@ void ListenThread::start(int kbps) {
 void ListenThread::stop() {
     running = false;
     wait();
+    {
+        // What the ended run still has queued is stale from here on.
+        std::lock_guard<std::mutex> lock(mutex);
+        ++generation;
+    }
     canable_freeDLL(kDevIndex);
     emit deviceClosed();
 }
 
+void ListenThread::announce(int runGeneration, void (ListenThread::*signal)()) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, runGeneration, signal] {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (runGeneration != generation) return;
+            }
+            emit(this->*signal)();
+        },
+        Qt::QueuedConnection);
+}
+
 void ListenThread::run() {
     int kbps = 0;
+    int runGeneration = 0;
     {
         std::lock_guard<std::mutex> lock(mutex);
         kbps = bitRate;
+        runGeneration = generation;
     }
     if (canable_initDLL(kDevIndex, kbps) != 0) {
-        emit openFailed();
+        announce(runGeneration, &ListenThread::openFailed);
         return;
     }
-    emit openSuccess();
+    announce(runGeneration, &ListenThread::openSuccess);
 
     using Clock = std::chrono::steady_clock;
     while (running) {

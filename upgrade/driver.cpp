@@ -17,7 +17,12 @@ namespace bp = bootprotocol;
 
 namespace {
 
-thread_local const Driver* tlUpgradeDriver = nullptr;
+// The step in progress on this thread (no callback runs inside a step, so at most one).
+struct Step {
+    const Driver* driver = nullptr;
+    std::vector<std::pair<uint64_t, _upgrade_CanMsg>>* frames = nullptr;
+};
+thread_local Step tlStep;
 
 constexpr uint32_t kSdoRequestBase = 0x600;
 constexpr uint32_t kSdoReplyBase = 0x580;
@@ -44,12 +49,40 @@ Driver::Driver(std::shared_ptr<IDevice> device) : m_device(std::move(device)) {}
 Driver::~Driver() { stopUpgrade(); }
 
 int Driver::setUpgradeCallFunction(upgrade_UpgradeCallFunction fn) {
-    m_func.store(fn);
+    m_func.set(fn);
     return kSuccess;
 }
 
-bool Driver::ownsCurrentThread() const {
-    return tlUpgradeDriver == this || m_device->onReceiveThread();
+int Driver::exclusive(const std::function<int()>& body) {
+    if (tlStep.driver == this) return body();
+    SentFrames frames;
+    // Every ticket taken is reported, also when the step fails with an exception: a ticket left
+    // behind would hold up every later report of this index.
+    const auto reportAll = [&] {
+        for (const auto& [ticket, msg] : frames) m_reports.deliver(ticket, msg);
+    };
+    int status = kFailure;
+    try {
+        std::lock_guard<FairMutex> lock(m_mutex);
+        struct Enter {
+            Enter(const Driver* driver, SentFrames* frames) { tlStep = {driver, frames}; }
+            ~Enter() { tlStep = {}; }
+            Enter(const Enter&) = delete;
+            Enter& operator=(const Enter&) = delete;
+        } enter(this, &frames);
+        status = body();
+    } catch (...) {
+        reportAll();
+        throw;
+    }
+    reportAll();
+    return status;
+}
+
+int Driver::sendInStep(const _upgrade_CanMsg& msg, bool reportFailure) {
+    const int status = m_device->writeData(msg) == kSuccess ? kSuccess : kFailure;
+    if (status == kSuccess || reportFailure) tlStep.frames->emplace_back(m_reports.take(), msg);
+    return status;
 }
 
 int Driver::initDLL(int devIndex, int canIndex, int baudKbps) {
@@ -76,29 +109,37 @@ _upgrade_CanMsg Driver::generateMsg(uint32_t id, const uint8_t* data, int len) {
 }
 
 int Driver::writeData(const _upgrade_CanMsg& msg) {
-    IDevice::reportSend(msg);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_device->writeData(msg) == kSuccess ? kSuccess : kFailure;
+    // A plain frame is reported also when its send failed.
+    return exclusive([&] { return sendInStep(msg, true); });
 }
 
 int Driver::writeDataHelper(uint32_t id, const uint8_t* data, int len) {
     return writeData(generateMsg(id, data, len));
 }
 
+int Driver::writeDataHelper(uint32_t keyId, uint32_t keyKind, uint32_t id, const uint8_t* data,
+                            int len) {
+    return sendKeyed(keyId, keyKind, generateMsg(id, data, len));
+}
+
+int Driver::sendKeyed(uint32_t keyId, uint32_t keyKind, const _upgrade_CanMsg& msg) {
+    return exclusive([&] {
+        m_device->handleBeforeWrite(keyId, keyKind);
+        return sendInStep(msg, false);
+    });
+}
+
 template <class T>
 int Driver::requestGetResult(uint32_t keyId, uint32_t keyKind, const _upgrade_CanMsg& msg, T& out,
                              unsigned timeoutMs) {
-    int status = kSuccess;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_device->handleBeforeWrite(keyId, keyKind);
-        status = m_device->writeData(msg);
-    }
-    if (status != kSuccess) return status;
-    IDevice::reportSend(msg);  // a request is reported once it went out
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto deadline = IDevice::Clock::now() + std::chrono::milliseconds(timeoutMs);
-    return m_device->waitResult(keyId, keyKind, out, deadline) ? kSuccess : kNoReply;
+    // The send and the whole wait are one step: no other request of this index can clear the
+    // key and take the reply in between.
+    return exclusive([&] {
+        const int status = sendKeyed(keyId, keyKind, msg);
+        if (status != kSuccess) return status;
+        const auto deadline = IDevice::Clock::now() + std::chrono::milliseconds(timeoutMs);
+        return m_device->waitResult(keyId, keyKind, out, deadline) ? int(kSuccess) : int(kNoReply);
+    });
 }
 
 int Driver::requestSetResult(uint32_t keyId, uint32_t keyKind, const _upgrade_CanMsg& msg,
@@ -147,13 +188,15 @@ int Driver::getSDOUploadSegment2(unsigned nodeId, uint8_t* out, unsigned timeout
 }
 
 int Driver::uploadString(unsigned nodeId, uint16_t index, char* out, unsigned timeoutMs) {
-    uint32_t announced = 0;
-    uint8_t bytes[2 * std::tuple_size<SegmentBytes>::value];
-    int status = getSDOUploadInit(nodeId, index, &announced, timeoutMs);
-    if (status == kSuccess) status = getSDOUploadSegment1(nodeId, bytes, timeoutMs);
-    if (status == kSuccess) status = getSDOUploadSegment2(nodeId, bytes + 7, timeoutMs);
-    if (status == kSuccess) std::memcpy(out, bytes, sizeof bytes);
-    return status;
+    return exclusive([&] {
+        uint32_t announced = 0;
+        uint8_t bytes[2 * std::tuple_size<SegmentBytes>::value];
+        int status = getSDOUploadInit(nodeId, index, &announced, timeoutMs);
+        if (status == kSuccess) status = getSDOUploadSegment1(nodeId, bytes, timeoutMs);
+        if (status == kSuccess) status = getSDOUploadSegment2(nodeId, bytes + 7, timeoutMs);
+        if (status == kSuccess) std::memcpy(out, bytes, sizeof bytes);
+        return status;
+    });
 }
 
 int Driver::getDeviceName(unsigned nodeId, char* out, unsigned timeoutMs) {
@@ -166,31 +209,35 @@ int Driver::getHardwareVersion(unsigned nodeId, char* out, unsigned timeoutMs) {
 
 int Driver::nodeCheck(unsigned nodeId, char* text, upgrade_FMType* fmType,
                       upgrade_MotorType* motorType, unsigned timeoutMs) {
-    bool alive = false;
-    getHeartBeat(nodeId, &alive, kGuardingWaitMs);
-    if (alive) {
-        char name[64] = "----";
-        char version[64] = "----";
-        getDeviceName(nodeId, name, timeoutMs);
-        getHardwareVersion(nodeId, version, timeoutMs);
-        std::string joined(name, strnlen(name, kStringPart));
-        joined.append(version, strnlen(version, kStringPart));
-        std::memcpy(text, joined.c_str(), joined.size() + 1);
-        *fmType = UPGRADE_FM_APPLICATION;
-        *motorType = UPGRADE_MOTOR_REVADIDA;
+    // One step: the SDO uploads of two threads checking the same node would mix their segments,
+    // and the boot loader answers every node's query under one key.
+    return exclusive([&] {
+        bool alive = false;
+        getHeartBeat(nodeId, &alive, kGuardingWaitMs);
+        if (alive) {
+            char name[64] = "----";
+            char version[64] = "----";
+            getDeviceName(nodeId, name, timeoutMs);
+            getHardwareVersion(nodeId, version, timeoutMs);
+            std::string joined(name, strnlen(name, kStringPart));
+            joined.append(version, strnlen(version, kStringPart));
+            std::memcpy(text, joined.c_str(), joined.size() + 1);
+            *fmType = UPGRADE_FM_APPLICATION;
+            *motorType = UPGRADE_MOTOR_REVADIDA;
+            return kSuccess;
+        }
+        _NodeInfo info{};
+        const FrameBytes query = bootframes::query();
+        if (requestGetResult(bp::kReplyId, kNodeInfoKind, generateMsg(nodeId, query.data(), 8),
+                             info, timeoutMs) != kSuccess)
+            return kFailure;
+        std::snprintf(text, kTextBytes, "rl.v%02X.%02X.%02X.%02X", unsigned(info.version >> 24),
+                      unsigned((info.version >> 16) & 0xFF), unsigned((info.version >> 8) & 0xFF),
+                      unsigned(info.version & 0xFF));
+        *fmType = info.mode == bp::kModeBootLoader ? UPGRADE_FM_BOOTLOADER : UPGRADE_FM_APPLICATION;
+        *motorType = UPGRADE_MOTOR_BOOTLOADER;
         return kSuccess;
-    }
-    _NodeInfo info{};
-    const FrameBytes query = bootframes::query();
-    if (requestGetResult(bp::kReplyId, kNodeInfoKind, generateMsg(nodeId, query.data(), 8), info,
-                         timeoutMs) != kSuccess)
-        return kFailure;
-    std::snprintf(text, kTextBytes, "rl.v%02X.%02X.%02X.%02X", unsigned(info.version >> 24),
-                  unsigned((info.version >> 16) & 0xFF), unsigned((info.version >> 8) & 0xFF),
-                  unsigned(info.version & 0xFF));
-    *fmType = info.mode == bp::kModeBootLoader ? UPGRADE_FM_BOOTLOADER : UPGRADE_FM_APPLICATION;
-    *motorType = UPGRADE_MOTOR_BOOTLOADER;
-    return kSuccess;
+    });
 }
 
 int Driver::enterBootMode(unsigned nodeId) {
@@ -203,8 +250,10 @@ int Driver::enterBootMode(unsigned nodeId) {
 }
 
 int Driver::enterBoot(unsigned nodeId) {
-    enterBootMode(nodeId);
-    return writeDataHelper(nodeId, bootframes::switchToBootLoader().data(), 8);
+    return exclusive([&] {
+        enterBootMode(nodeId);
+        return writeDataHelper(nodeId, bootframes::switchToBootLoader().data(), 8);
+    });
 }
 
 int Driver::enterApp(unsigned nodeId) {
@@ -257,8 +306,8 @@ int Driver::write(unsigned nodeId, uint32_t offset, const uint8_t* data, unsigne
                             generateMsg(nodeId, bootframes::checksum(crc).data(), 8), timeoutMs);
 }
 
-void Driver::report(upgrade_UpgradeState state, int progress, const char* text) const {
-    if (const auto fn = m_func.load()) fn(state, progress, text);
+void Driver::report(upgrade_UpgradeState state, int progress, const char* text) {
+    m_func.call(state, progress, text);
 }
 
 void Driver::raiseStop() {
@@ -276,10 +325,6 @@ bool Driver::sleepUnlessStopped(std::chrono::milliseconds duration) {
 
 int Driver::upgrade(unsigned nodeId, int motorType, const std::wstring& firmwareFile,
                     int frameDelayUs) {
-    if (tlUpgradeDriver == this) {
-        printLine("[upgrade]an upgrade cannot be started from its own upgrade thread");
-        return kFailure;
-    }
     std::lock_guard<std::mutex> lock(m_threadMutex);
     raiseStop();
     if (m_upgradeThread.joinable()) m_upgradeThread.join();
@@ -291,16 +336,15 @@ int Driver::upgrade(unsigned nodeId, int motorType, const std::wstring& firmware
 
 int Driver::stopUpgrade() {
     raiseStop();
-    if (tlUpgradeDriver == this) return kSuccess;  // it ends at its next test of the flag
     std::lock_guard<std::mutex> lock(m_threadMutex);
     if (m_upgradeThread.joinable()) m_upgradeThread.join();
     return kSuccess;
 }
 
-void Driver::upgradeThread(unsigned nodeId, int motorType, std::wstring path, int frameDelayUs) {
-    tlUpgradeDriver = this;
-    const auto fail = [this](const char* text) { report(UPGRADE_STATE_FAILED, 0, text); };
-    const auto stopped = [this] { report(UPGRADE_STATE_STOPPED, 0, "Manual stop!"); };
+void Driver::upgradeThread(unsigned nodeId, int motorType, const std::wstring& path,
+                           int frameDelayUs) {
+    const auto fail = [](const char* text) { report(UPGRADE_STATE_FAILED, 0, text); };
+    const auto stopped = [] { report(UPGRADE_STATE_STOPPED, 0, "Manual stop!"); };
 
     report(UPGRADE_STATE_STARTED, 0, "");
     report(UPGRADE_STATE_PROGRESS, 0, "revadida enter boot mode");

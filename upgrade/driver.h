@@ -3,24 +3,35 @@
 // sends them through its device, waits for the decoded replies, and runs the upgrade of one
 // firmware image on a thread of its own, reporting through the upgrade callback.
 //
-// Threads: the exports call it from the host's threads; the upgrade thread runs upgradeThread().
-// m_mutex (the driver mutex) is held for each adapter send and for the whole of each wait for a
-// reply, so another thread's frame never goes out while a request waits; it is released before
-// a callback runs. m_lifeMutex serialises opening and closing the device; m_threadMutex guards
-// the upgrade thread object and is held while that thread is joined (the upgrade thread never
-// takes it). m_stop is atomic; m_sleepMutex only pairs it with m_sleepChanged. Never two of
-// these locks at once, except m_mutex before the device's result-map mutex.
+// Threads: the exports call it from the host's threads (and from inside callbacks); the upgrade
+// thread runs upgradeThread(). m_mutex (the driver mutex) makes each step one: a plain send, a
+// request's send and the whole wait for its reply, or a whole node check, so no other frame of
+// this index goes out and no other request clears a reply key in between. No callback runs
+// while it is held: the frames of a step are reported after it, in bus order (sendreports.h).
+// Every wait under it ends by its deadline. It is handed over in turn (fairmutex.h), so another
+// thread's send during an upgrade goes out after the step in progress. m_lifeMutex serialises
+// opening and closing the device; m_threadMutex guards the upgrade thread object and is held while
+// that thread is joined (the upgrade thread never takes it). m_stop is atomic; m_sleepMutex only
+// pairs it with m_sleepChanged. Lock order: the index's lifecycle lock (upgradeapi.cpp), then
+// m_threadMutex (then m_sleepMutex) or m_lifeMutex (then the device's locks); m_mutex before the
+// device's locks and the ticket mutex of m_reports. m_mutex is never taken with m_threadMutex or
+// m_lifeMutex.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "fairmutex.h"
 #include "idevice.h"
+#include "sendreports.h"
 #include "upgrade.h"
 
 namespace upgrade {
@@ -42,16 +53,18 @@ public:
     int nodeCheck(unsigned nodeId, char* text, upgrade_FMType* fmType, upgrade_MotorType* motorType,
                   unsigned timeoutMs);
     int execute(unsigned nodeId, int target);
-    // Ends an upgrade still running, then starts a new upgrade thread; 0. 100 from this
-    // driver's own upgrade thread, which cannot wait for itself.
+    // Ends an upgrade still running, then starts a new upgrade thread; 0. Not from inside a
+    // callback (the exports refuse that).
     int upgrade(unsigned nodeId, int motorType, const std::wstring& firmwareFile, int frameDelayUs);
-    // Raises the stop flag and joins the upgrade thread, except on that thread itself; 0.
+    // Raises the stop flag and joins the upgrade thread; 0. Not from inside a callback.
     int stopUpgrade();
+    // Raises the stop flag only: the run ends with state 3 at its next test of the flag.
+    void raiseStop();
+    // Returns once a running upgrade callback has finished (see callbackslot.h).
     static int setUpgradeCallFunction(upgrade_UpgradeCallFunction fn);
 
-    // True on a thread that freeDLL or the destructor would have to wait for: this driver's
-    // upgrade thread or its device's receive thread.
-    bool ownsCurrentThread() const;
+    // True on this driver's receive thread, which delivers the replies its requests wait for.
+    bool onReceiveThread() const { return m_device->onReceiveThread(); }
 
     // The protocol's steps (Algorithms of the upgrade): statuses 0, 5 (no reply in time) or 100.
     int getHeartBeat(unsigned nodeId, bool* alive, unsigned timeoutMs);
@@ -76,8 +89,22 @@ public:
 
     static _upgrade_CanMsg generateMsg(uint32_t id, const uint8_t* data, int len);
 
-private:
+    // A plain frame on id with len bytes of data, sent as writeData sends it.
     int writeDataHelper(uint32_t id, const uint8_t* data, int len);
+    // The same frame with key (keyId, keyKind) marked not ready before it goes out; reported
+    // only when it went out. The caller waits for the key within the same step.
+    int writeDataHelper(uint32_t keyId, uint32_t keyKind, uint32_t id, const uint8_t* data,
+                        int len);
+
+private:
+    // The frames a step sent, with their tickets, to be reported once it ended.
+    using SentFrames = std::vector<std::pair<uint64_t, _upgrade_CanMsg>>;
+    // Runs body as one step under m_mutex, then reports the frames it sent. A step inside a step
+    // of the same driver on the same thread becomes part of it.
+    int exclusive(const std::function<int()>& body);
+    // Inside a step: sends msg and notes it for the report (a failed send too when reportFailure).
+    int sendInStep(const _upgrade_CanMsg& msg, bool reportFailure);
+    int sendKeyed(uint32_t keyId, uint32_t keyKind, const _upgrade_CanMsg& msg);
     // A request whose key is marked not ready before it goes out; then the wait for its value.
     template <class T>
     int requestGetResult(uint32_t keyId, uint32_t keyKind, const _upgrade_CanMsg& msg, T& out,
@@ -89,15 +116,15 @@ private:
                       unsigned timeoutMs);
     int uploadString(unsigned nodeId, uint16_t index, char* out, unsigned timeoutMs);
 
-    void upgradeThread(unsigned nodeId, int motorType, std::wstring path, int frameDelayUs);
-    void report(upgrade_UpgradeState state, int progress, const char* text) const;
+    void upgradeThread(unsigned nodeId, int motorType, const std::wstring& path, int frameDelayUs);
+    static void report(upgrade_UpgradeState state, int progress, const char* text);
     // False when the stop flag was raised before the time was up.
     bool sleepUnlessStopped(std::chrono::milliseconds duration);
-    void raiseStop();
     bool stopRaised() const { return m_stop.load(); }
 
     std::shared_ptr<IDevice> m_device;
-    std::mutex m_mutex;
+    FairMutex m_mutex;
+    SendReports m_reports;
     std::mutex m_lifeMutex;
     std::mutex m_threadMutex;
     std::thread m_upgradeThread;
@@ -105,7 +132,7 @@ private:
     std::mutex m_sleepMutex;
     std::condition_variable m_sleepChanged;
 
-    inline static std::atomic<upgrade_UpgradeCallFunction> m_func{nullptr};
+    inline static CallbackSlot<upgrade_UpgradeCallFunction, 2> m_func;
 };
 
 }  // namespace upgrade

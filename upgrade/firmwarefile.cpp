@@ -39,10 +39,14 @@ FirmwareFile::~FirmwareFile() {
 bool FirmwareFile::open(const std::wstring& path) {
     std::string name;
     if (!toUtf8(path, name) || name.empty()) return false;
-    fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking: a named pipe or a device would otherwise hold the upgrade thread
+    // inside open() until someone writes to it. Only a regular file is kept, in blocking mode.
+    fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd_ < 0) return false;
     struct stat info {};
-    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+        ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd_);
         fd_ = -1;
         return false;

@@ -29,17 +29,22 @@ SegmentBytes segment(const uint8_t* data) {
 }  // namespace
 
 int IDevice::setSendCallFunction(upgrade_SendCallFunction fn) {
-    m_sendFunc.store(fn);
+    m_sendFunc.set(fn);
     return kSuccess;
 }
 
 int IDevice::setReceiveCallFunction(upgrade_ReceiveCallFunction fn) {
-    m_receiveFunc.store(fn);
+    m_receiveFunc.set(fn);
     return kSuccess;
 }
 
-void IDevice::reportSend(const _upgrade_CanMsg& msg) {
-    if (const auto fn = m_sendFunc.load()) fn(&msg);
+void IDevice::reportSend(const _upgrade_CanMsg& msg) { m_sendFunc.call(&msg); }
+
+bool IDevice::insideSendCallback() { return decltype(m_sendFunc)::insideThisKind(); }
+
+void IDevice::markOpened() {
+    std::lock_guard<std::mutex> lock(m_sendMutex);
+    m_opened = true;
 }
 
 int IDevice::writeData(const _upgrade_CanMsg& msg) {
@@ -48,6 +53,10 @@ int IDevice::writeData(const _upgrade_CanMsg& msg) {
         return kFailure;
     }
     std::lock_guard<std::mutex> lock(m_sendMutex);
+    if (!m_opened) {
+        printLine("[upgrade]device not open");
+        return kFailure;
+    }
     return writeDataImp(msg);
 }
 
@@ -59,7 +68,7 @@ void IDevice::handleBeforeWrite(uint32_t keyId, uint32_t keyKind) {
 bool IDevice::onReceiveThread() const { return tlReceivingDevice == this; }
 
 void IDevice::handleAfterReceive(const _upgrade_CanMsg& msg) {
-    if (const auto fn = m_receiveFunc.load()) fn(&msg);
+    m_receiveFunc.call(&msg);
     // Remote and 29-bit frames carry none of the replies.
     if (msg.remote || msg.extended) return;
     const uint8_t* d = msg.data;
@@ -99,8 +108,11 @@ void IDevice::startReceiving() {
 }
 
 bool IDevice::beginClose() {
-    if (!m_opened) return false;
-    m_opened = false;
+    {
+        std::lock_guard<std::mutex> lock(m_sendMutex);
+        if (!m_opened) return false;
+        m_opened = false;
+    }
     {
         std::lock_guard<std::mutex> lock(m_pauseMutex);
         m_stop.store(true);

@@ -4,10 +4,12 @@
 // DeviceForCanable and DeviceForChuangxin are the two adapters.
 //
 // Threads: openDevice and closeDevice come from the Driver, serialised by it; writeData from any
-// thread (adapter sends of one device are serialised by m_sendMutex); the receive thread runs
-// receiveThread(). m_resultMutex guards the result map (m_resultChanged signals each stored
-// reply); it is never held while another lock is taken or a callback runs. The callback
-// pointers are atomic and are called with no lock held.
+// thread (adapter sends of one device are serialised by m_sendMutex, which also guards m_opened,
+// so no frame goes out once a close began); the receive thread runs receiveThread().
+// m_resultMutex guards the result map (m_resultChanged signals each stored reply); it is never
+// held while another lock is taken or a callback runs. The send and receive callbacks are
+// process-wide slots (callbackslot.h), called with no lock of the device held. Lock order: the
+// Driver's mutex, then m_sendMutex or m_resultMutex.
 #pragma once
 
 #include <array>
@@ -21,6 +23,7 @@
 #include <thread>
 #include <variant>
 
+#include "callbackslot.h"
 #include "upgrade.h"
 
 namespace upgrade {
@@ -84,12 +87,16 @@ public:
     // 0 closed (receive thread joined), 100 not open or not closed. Not from the receive thread.
     virtual int closeDevice() = 0;
 
+    // Return once a running callback of that kind has finished (see callbackslot.h).
     static int setSendCallFunction(upgrade_SendCallFunction fn);
     static int setReceiveCallFunction(upgrade_ReceiveCallFunction fn);
     // The host's send callback with msg, when one is set.
     static void reportSend(const _upgrade_CanMsg& msg);
+    // True while the calling thread runs the send callback.
+    static bool insideSendCallback();
 
-    // One frame to the adapter: 0 sent, 100 not (also a frame longer than 8 bytes, unsent).
+    // One frame to the adapter: 0 sent, 100 not (also a frame longer than 8 bytes, or a device
+    // that is not open, unsent).
     int writeData(const _upgrade_CanMsg& msg);
     // Before a request whose reply is awaited: its key is not ready (its old value stays).
     void handleBeforeWrite(uint32_t keyId, uint32_t keyKind);
@@ -112,7 +119,7 @@ protected:
     void saveResultImpl(uint32_t keyId, std::initializer_list<uint32_t> keyKinds, const T& value);
 
     // The adapter is open from here on (closeDevice has something to close).
-    void markOpened() { m_opened = true; }
+    void markOpened();
     void startReceiving();
     // At the start of closeDevice: false when the device is not open; else it is marked closed
     // and its receive thread (if one runs) has ended.
@@ -122,16 +129,15 @@ protected:
     void pause(std::chrono::microseconds duration);
 
 private:
-    inline static std::atomic<upgrade_SendCallFunction> m_sendFunc{nullptr};
-    inline static std::atomic<upgrade_ReceiveCallFunction> m_receiveFunc{nullptr};
+    inline static CallbackSlot<upgrade_SendCallFunction, 0> m_sendFunc;
+    inline static CallbackSlot<upgrade_ReceiveCallFunction, 1> m_receiveFunc;
 
     std::mutex m_resultMutex;
     std::condition_variable m_resultChanged;
     std::map<_DataKey, _DataValue> m_results;
 
     std::mutex m_sendMutex;
-
-    bool m_opened = false;  // the Driver's life mutex (or the destructor)
+    bool m_opened = false;  // m_sendMutex
     std::atomic<bool> m_stop{true};
     std::thread m_receiveThread;
     std::mutex m_pauseMutex;

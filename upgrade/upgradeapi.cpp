@@ -1,69 +1,87 @@
-// The ten exports over the device map. The map's mutex is held only to look an entry up, put one
-// in or take one out: never while an adapter is opened or closed, a thread is joined, a reply is
-// awaited or a callback runs, so a callback may call any export. Entries taken out of the map are
-// released outside the mutex.
+// The ten exports over the device map (and the two internal calls of upgradeinternal.h). The
+// map's mutex is held only to look an entry up or change it. Each index has a lifecycle lock,
+// held by initDLL, freeDLL, upgrade and stopUpgrade from look-up to store, so opening, closing and
+// replacing a Driver are one step each. No lock of the library is held while a callback runs;
+// from inside a callback the exports that join threads (initDLL, freeDLL, upgrade) are refused,
+// stopUpgrade only raises the flag, and on an index's own receive thread the exports that send
+// or wait on that index are refused (their replies come through that thread).
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "bootprotocol.h"
+#include "callbackslot.h"
 #include "consoleline.h"
 #include "deviceforcanable.h"
 #include "deviceforchuangxin.h"
 #include "driver.h"
 #include "upgrade.h"
+#include "upgradeinternal.h"
 
 namespace upgrade {
 
 namespace {
 
+// One device index: its lifecycle lock and its Driver. Entries are never removed, only
+// emptied, so a thread waiting for the lifecycle lock never holds an entry the map has dropped.
+struct Entry {
+    // Held from look-up to store by initDLL, freeDLL, upgrade and stopUpgrade of the index: a
+    // second init waits for the first, and no free closes an adapter a concurrent init stores.
+    std::mutex life;
+    std::shared_ptr<Driver> driver;  // Library::mutex_
+};
+
+// Lock order: an entry's life mutex, then mutex_; a Driver's locks are taken with mutex_ released.
 class Library {
 public:
     // Stops every upgrade and closes every adapter before the map goes (library unload).
     ~Library() {
-        for (auto& [index, driver] : drivers_) driver->freeDLL();
+        for (auto& [index, entry] : entries_)
+            if (entry->driver) entry->driver->freeDLL();
     }
 
+    // devIndex's entry, created empty when it has none.
+    std::shared_ptr<Entry> entry(int devIndex) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::shared_ptr<Entry>& slot = entries_[devIndex];
+        if (!slot) slot = std::make_shared<Entry>();
+        return slot;
+    }
+
+    std::shared_ptr<Driver> driverOf(const Entry& entry) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return entry.driver;
+    }
+
+    // Puts driver (or nothing) into entry; the Driver it replaces is returned.
+    std::shared_ptr<Driver> store(Entry& entry, std::shared_ptr<Driver> driver) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::swap(entry.driver, driver);
+        return driver;
+    }
+
+    // devIndex's Driver; none (and the "not found" line) when the index has no entry.
     std::shared_ptr<Driver> find(int devIndex) {
         std::shared_ptr<Driver> driver;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            const auto it = drivers_.find(devIndex);
-            if (it != drivers_.end()) driver = it->second;
+            const auto it = entries_.find(devIndex);
+            if (it != entries_.end()) driver = it->second->driver;
         }
-        if (!driver)
-            printLine("[upgrade]device not found,device index:" + std::to_string(devIndex));
+        if (!driver) printNotFound(devIndex);
         return driver;
     }
 
-    // Puts driver under devIndex; the entry it replaces, if any, is returned.
-    std::shared_ptr<Driver> put(int devIndex, std::shared_ptr<Driver> driver) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::shared_ptr<Driver>& slot = drivers_[devIndex];
-        std::swap(slot, driver);
-        return driver;
-    }
-
-    // Takes devIndex's entry out when it is still driver.
-    std::shared_ptr<Driver> remove(int devIndex, const std::shared_ptr<Driver>& driver) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const auto it = drivers_.find(devIndex);
-        if (it == drivers_.end() || it->second != driver) return nullptr;
-        std::shared_ptr<Driver> removed = std::move(it->second);
-        drivers_.erase(it);
-        return removed;
-    }
-
-    std::shared_ptr<Driver> peek(int devIndex) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const auto it = drivers_.find(devIndex);
-        return it == drivers_.end() ? nullptr : it->second;
+    static void printNotFound(int devIndex) {
+        printLine("[upgrade]device not found,device index:" + std::to_string(devIndex));
     }
 
 private:
     std::mutex mutex_;
-    std::map<int, std::shared_ptr<Driver>> drivers_;
+    std::map<int, std::shared_ptr<Entry>> entries_;
 };
 
 Library& library() {
@@ -82,10 +100,19 @@ std::shared_ptr<IDevice> makeDevice(int devType) {
     }
 }
 
-// The calling thread runs a callback of driver's and cannot wait for itself.
-bool refusedOnOwnThread(const Driver& driver, const char* what) {
-    if (!driver.ownsCurrentThread()) return false;
-    printLine(std::string("[upgrade]") + what + " refused inside a callback of the same device");
+// Opening, closing and starting upgrades join threads (the upgrade thread, a receive thread),
+// and those threads may be waiting to run a callback while this thread runs one.
+bool refusedInsideCallback(const char* what) {
+    if (!insideCallback()) return false;
+    printLine(std::string("[upgrade]") + what + " refused inside a callback");
+    return true;
+}
+
+// driver's requests wait for replies that only its receive thread delivers.
+bool refusedOnReceiveThread(const Driver& driver, const char* what) {
+    if (!driver.onReceiveThread()) return false;
+    printLine(std::string("[upgrade]") + what +
+              " refused on the receive thread of the same device");
     return true;
 }
 
@@ -126,32 +153,37 @@ using upgrade::kSuccess;
 extern "C" UPGRADE_API int upgrade_initDLL(int devType, int devIndex, int canIndex,
                                            upgrade_Baudrate baud) {
     return upgrade::guarded([&] {
+        if (upgrade::refusedInsideCallback("initDLL")) return int(kFailure);
         auto device = upgrade::makeDevice(devType);
         if (!device) {
             upgrade::printLine("[vortel]error device type!");
             return int(kNotFound);
         }
         auto& library = upgrade::library();
-        // The earlier entry closes its adapter first, so the new one can open it.
-        if (const auto old = library.peek(devIndex)) {
-            if (upgrade::refusedOnOwnThread(*old, "initDLL")) return int(kFailure);
-            old->freeDLL();
-        }
+        const auto entry = library.entry(devIndex);
+        std::lock_guard<std::mutex> life(entry->life);
+        // The earlier Driver closes its adapter first, so the new one can open it.
+        if (const auto old = library.driverOf(*entry)) old->freeDLL();
         auto driver = std::make_shared<upgrade::Driver>(std::move(device));
         const int status = driver->initDLL(devIndex, canIndex, upgrade::rawValue(baud));
-        library.put(devIndex, std::move(driver));
+        library.store(*entry, std::move(driver));
         return status;
     });
 }
 
 extern "C" UPGRADE_API int upgrade_freeDLL(int devIndex) {
     return upgrade::guarded([&] {
+        if (upgrade::refusedInsideCallback("freeDLL")) return int(kFailure);
         auto& library = upgrade::library();
-        const auto driver = library.find(devIndex);
-        if (!driver) return int(kNotFound);
-        if (upgrade::refusedOnOwnThread(*driver, "freeDLL")) return int(kFailure);
+        const auto entry = library.entry(devIndex);
+        std::lock_guard<std::mutex> life(entry->life);
+        const auto driver = library.driverOf(*entry);
+        if (!driver) {
+            upgrade::Library::printNotFound(devIndex);
+            return int(kNotFound);
+        }
         const int status = driver->freeDLL();
-        if (status == kSuccess) library.remove(devIndex, driver);
+        if (status == kSuccess) library.store(*entry, nullptr);
         return status;
     });
 }
@@ -163,7 +195,8 @@ extern "C" UPGRADE_API int upgrade_nodeCheck(int devIndex, unsigned nodeId, char
         const auto driver = upgrade::library().find(devIndex);
         if (!driver) return int(kNotFound);
         if (upgrade::refusedNull(text) || upgrade::refusedNull(fmType) ||
-            upgrade::refusedNull(motorType))
+            upgrade::refusedNull(motorType) ||
+            upgrade::refusedOnReceiveThread(*driver, "nodeCheck"))
             return int(kFailure);
         return driver->nodeCheck(nodeId, text, fmType, motorType, timeoutMs);
     });
@@ -172,7 +205,9 @@ extern "C" UPGRADE_API int upgrade_nodeCheck(int devIndex, unsigned nodeId, char
 extern "C" UPGRADE_API int upgrade_execute(int devIndex, unsigned nodeId, upgrade_FMType target) {
     return upgrade::guarded([&] {
         const auto driver = upgrade::library().find(devIndex);
-        return driver ? driver->execute(nodeId, upgrade::rawValue(target)) : int(kNotFound);
+        if (!driver) return int(kNotFound);
+        if (upgrade::refusedOnReceiveThread(*driver, "execute")) return int(kFailure);
+        return driver->execute(nodeId, upgrade::rawValue(target));
     });
 }
 
@@ -180,8 +215,15 @@ extern "C" UPGRADE_API int upgrade_upgrade(int devIndex, unsigned nodeId,
                                            upgrade_MotorType motorType, const wchar_t* firmwareFile,
                                            int frameDelayUs) {
     return upgrade::guarded([&] {
-        const auto driver = upgrade::library().find(devIndex);
-        if (!driver) return int(kNotFound);
+        if (upgrade::refusedInsideCallback("upgrade")) return int(kFailure);
+        auto& library = upgrade::library();
+        const auto entry = library.entry(devIndex);
+        std::lock_guard<std::mutex> life(entry->life);
+        const auto driver = library.driverOf(*entry);
+        if (!driver) {
+            upgrade::Library::printNotFound(devIndex);
+            return int(kNotFound);
+        }
         if (upgrade::refusedNull(firmwareFile)) return int(kFailure);
         return driver->upgrade(nodeId, upgrade::rawValue(motorType), firmwareFile, frameDelayUs);
     });
@@ -191,7 +233,8 @@ extern "C" UPGRADE_API int upgrade_writeData(int devIndex, const _upgrade_CanMsg
     return upgrade::guarded([&] {
         const auto driver = upgrade::library().find(devIndex);
         if (!driver) return int(kNotFound);
-        if (upgrade::refusedNull(msg)) return int(kFailure);
+        if (upgrade::refusedNull(msg) || upgrade::refusedOnReceiveThread(*driver, "writeData"))
+            return int(kFailure);
         const _upgrade_CanMsg copy = *msg;
         if (copy.len > 8) {
             upgrade::printLine("[upgrade]frame refused, data length above 8:" +
@@ -204,8 +247,22 @@ extern "C" UPGRADE_API int upgrade_writeData(int devIndex, const _upgrade_CanMsg
 
 extern "C" UPGRADE_API int upgrade_stopUpgrade(int devIndex) {
     return upgrade::guarded([&] {
-        const auto driver = upgrade::library().find(devIndex);
-        return driver ? driver->stopUpgrade() : int(kNotFound);
+        auto& library = upgrade::library();
+        // Inside a callback the upgrade thread may be waiting to run one: only the flag.
+        if (upgrade::insideCallback()) {
+            const auto driver = library.find(devIndex);
+            if (!driver) return int(kNotFound);
+            driver->raiseStop();
+            return int(kSuccess);
+        }
+        const auto entry = library.entry(devIndex);
+        std::lock_guard<std::mutex> life(entry->life);
+        const auto driver = library.driverOf(*entry);
+        if (!driver) {
+            upgrade::Library::printNotFound(devIndex);
+            return int(kNotFound);
+        }
+        return driver->stopUpgrade();
     });
 }
 
@@ -219,4 +276,29 @@ extern "C" UPGRADE_API int upgrade_setReceiveCallFunction(upgrade_ReceiveCallFun
 
 extern "C" UPGRADE_API int upgrade_setUpgradeCallFunction(upgrade_UpgradeCallFunction fn) {
     return upgrade::Driver::setUpgradeCallFunction(fn);
+}
+
+int upgrade_erase(int devIndex, unsigned nodeId, unsigned size, int timeoutMs) {
+    return upgrade::guarded([&] {
+        const auto driver = upgrade::library().find(devIndex);
+        if (!driver) return int(kNotFound);
+        if (upgrade::refusedOnReceiveThread(*driver, "erase")) return int(kFailure);
+        return driver->erase(nodeId, size, unsigned(std::max(timeoutMs, 0)));
+    });
+}
+
+int upgrade_write(int devIndex, unsigned nodeId, unsigned offset, unsigned char* data, unsigned len,
+                  int frameDelayUs, int timeoutMs) {
+    return upgrade::guarded([&] {
+        const auto driver = upgrade::library().find(devIndex);
+        if (!driver) return int(kNotFound);
+        if (upgrade::refusedNull(data) || upgrade::refusedOnReceiveThread(*driver, "write"))
+            return int(kFailure);
+        if (len == 0 || len > bootprotocol::kChunkBytes) {
+            upgrade::printLine("[upgrade]chunk refused, length:" + std::to_string(len));
+            return int(kFailure);
+        }
+        return driver->write(nodeId, offset, data, len, frameDelayUs,
+                             unsigned(std::max(timeoutMs, 0)));
+    });
 }

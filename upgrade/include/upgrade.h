@@ -9,15 +9,23 @@
  * Each failure also writes one line to standard output ("[upgrade]..." or "[vortel]...").
  *
  * Threads: every export may be called from any thread, also from inside a callback. The library
- * holds none of its locks while it calls a callback. Callbacks must not block: the send callback
- * runs on the thread that sends (the caller's, or the upgrade thread during an upgrade), the
- * receive callback on the receive thread of the adapter, the upgrade callback on the upgrade
- * thread, and each of them holds up its thread while it runs. From inside a callback an export
- * may not wait for the thread that runs the callback: upgrade_stopUpgrade from the upgrade
- * callback only raises the stop flag (the upgrade ends with state 3 at its next stop test), and
- * upgrade_upgrade, upgrade_freeDLL and upgrade_initDLL of the index whose thread runs the callback
- * return 100 and change nothing. Exports on one device index are serialised: a send waits while
- * another thread of that index waits for a reply (at most 3000 ms during an upgrade). */
+ * holds none of its locks while it calls a callback. Callbacks of one kind never run at the same
+ * time (across all device indexes), and a setter returns only after a running callback of its
+ * kind has finished (a setter called from inside a callback stores at once). Callbacks must not
+ * block: the send callback runs on the thread that sent (the caller's, or the upgrade thread
+ * during an upgrade), the receive callback on the receive thread of the adapter, the upgrade
+ * callback on the upgrade thread, and each of them holds up its thread and the other callbacks
+ * of its kind while it runs.
+ * From inside any callback, upgrade_initDLL, upgrade_freeDLL and upgrade_upgrade return 100 and
+ * change nothing (they wait for threads that may be waiting to run a callback), and
+ * upgrade_stopUpgrade only raises the stop flag (the upgrade ends with state 3 at its next stop
+ * test). On an adapter's own receive thread (in the receive callback) upgrade_nodeCheck,
+ * upgrade_execute and upgrade_writeData of that same index return 100 as well: its requests wait
+ * for replies that only that thread delivers.
+ * Exports on one device index are serialised: a request and the wait for its reply, and a whole
+ * node check, are one step; another thread's send on that index waits meanwhile (at most 3000 ms
+ * during an upgrade). Opening, closing and replacing an index's adapter are one step each: two
+ * threads initialising one index at once both get a working adapter. */
 #pragma once
 
 #include <stddef.h>
@@ -75,8 +83,9 @@ typedef enum upgrade_UpgradeState {
 #define UPGRADE_DEVICE_CONTROLCAN 4 /* USB-CAN adapter through the ControlCAN library */
 #define UPGRADE_DEVICE_CANABLE 11   /* CANable adapter through vk_canable */
 
-/* Every frame the library sends (a plain frame before it goes out, also when the send fails; a
- * request frame once it went out). */
+/* Every frame the library sends, in the order the frames of a device index went on the bus: a
+ * plain frame once its send was tried (also when it failed), the frames of a request once the
+ * request ended (reply or time-out) and only when they went out. */
 typedef void (*upgrade_SendCallFunction)(const _upgrade_CanMsg* msg);
 /* Every frame received, before the library decodes it. */
 typedef void (*upgrade_ReceiveCallFunction)(const _upgrade_CanMsg* msg);

@@ -29,6 +29,7 @@ public:
     explicit LoopbackDevice(const simjoint::JointConfig& config)
         : joint_(config, [this](const simjoint::JointFrame& f) { answer(f); }) {
         joint_.powerOn(now_);
+        markOpened();
     }
 
     int openDevice(int, int, int) override { return upgrade::kSuccess; }
@@ -96,6 +97,32 @@ TEST(UpgradeCrc, CheckValueAndAgreementWithTheJoint) {
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 131 + 17);
     EXPECT_EQ(upgrade::UtilityTool::xModemCrc16(data.data(), data.size()),
               simjoint::crc16Xmodem(data.data(), data.size()));
+}
+
+// The MODBUS checksum the library offers beside the one it uses: the catalogue's check value, no
+// bytes, and a MODBUS request carrying its CRC low byte first.
+TEST(UpgradeCrc, ModbusValues) {
+    using upgrade::UtilityTool;
+    const std::string text = "123456789";
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    EXPECT_EQ(UtilityTool::modBusCrc16(bytes, uint8_t(text.size())), 0x4B37);
+    EXPECT_EQ(UtilityTool::modBusCrc16(bytes, 0), 0xFFFF);
+    const uint8_t request[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x0A, 0xC5, 0xCD};
+    EXPECT_EQ(UtilityTool::modBusCrc16(request, 6), 0xCDC5);
+    EXPECT_TRUE(UtilityTool::isValidOnModbusCrc16(request, 8));
+    const uint8_t swapped[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x0A, 0xCD, 0xC5};
+    EXPECT_FALSE(UtilityTool::isValidOnModbusCrc16(swapped, 8));
+    uint8_t checked[11];
+    std::memcpy(checked, bytes, 9);
+    checked[9] = 0x37;
+    checked[10] = 0x4B;
+    EXPECT_TRUE(UtilityTool::isValidOnModbusCrc16(checked, 11));
+    checked[4] ^= 1;
+    EXPECT_FALSE(UtilityTool::isValidOnModbusCrc16(checked, 11));
+    const uint8_t emptyCrc[] = {0xFF, 0xFF};
+    EXPECT_TRUE(UtilityTool::isValidOnModbusCrc16(emptyCrc, 2)) << "no bytes before the CRC";
+    EXPECT_FALSE(UtilityTool::isValidOnModbusCrc16(emptyCrc, 1));
+    EXPECT_FALSE(UtilityTool::isValidOnModbusCrc16(emptyCrc, 0));
 }
 
 // Which result keys a received frame makes ready (each probed with the type it holds).
@@ -191,11 +218,45 @@ TEST(UpgradeDecode, FailedSendsAndTheSendCallback) {
     EXPECT_FALSE(alive);
     EXPECT_EQ(gSendCalls, 0) << "a request that did not go out is not reported";
     EXPECT_EQ(engine.driver.enterApp(kNode), upgrade::kFailure);
-    EXPECT_EQ(gSendCalls, 1) << "a plain frame is reported before it goes out";
+    EXPECT_EQ(gSendCalls, 1) << "a plain frame is reported also when its send failed";
     engine.device->failSends = false;
     EXPECT_EQ(engine.driver.getHeartBeat(kNode, &alive, 100), upgrade::kSuccess);
     EXPECT_TRUE(alive);
     EXPECT_EQ(gSendCalls, 2);
+    upgrade::IDevice::setSendCallFunction(nullptr);
+}
+
+// The keyed send marks only its own key not ready, also when the send fails, and reports the
+// frame only when it went out.
+TEST(UpgradeDecode, KeyedSendMarksItsKeyNotReady) {
+    Engine engine;
+    gSendCalls = 0;
+    upgrade::IDevice::setSendCallFunction(&countSend);
+    const auto statusReply = [&] {
+        _upgrade_CanMsg reply{};
+        reply.id = 0xFF;
+        reply.len = 8;
+        const uint8_t bytes[8] = {0xFE, 0x06, 0xF4, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+        std::memcpy(reply.data, bytes, 8);
+        engine.device->inject(reply);
+    };
+    const uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (const bool fail : {false, true}) {
+        statusReply();
+        engine.device->failSends = fail;
+        const size_t sentBefore = engine.device->sent.size();
+        EXPECT_EQ(engine.driver.writeDataHelper(0xFF, upgrade::kPrepareKind, 0x7E0, data, 8),
+                  fail ? upgrade::kFailure : upgrade::kSuccess);
+        EXPECT_EQ(readyKeys(*engine.device), (std::vector<std::string>{"erase ok", "checksum ok"}))
+            << (fail ? "failed send" : "sent");
+        EXPECT_EQ(engine.device->sent.size(), sentBefore + (fail ? 0 : 1));
+        EXPECT_EQ(gSendCalls, 1) << "reported once, when it went out";
+    }
+    const _upgrade_CanMsg& frame = engine.device->sent.back();
+    EXPECT_EQ(frame.id, 0x7E0u);
+    EXPECT_EQ(frame.len, 8);
+    EXPECT_EQ(frame.sendType, 1);
+    EXPECT_EQ(std::memcmp(frame.data, data, 8), 0);
     upgrade::IDevice::setSendCallFunction(nullptr);
 }
 

@@ -1,7 +1,9 @@
 // Whole upgrades through both adapter kinds against the simulated joint's boot loader: images of
 // many sizes committed byte for byte, the frames of the run on the bus, and every way a run can
 // fail (joint faults, the image file, the adapter unplugged), which must never end in success.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -41,9 +43,7 @@ TEST_P(UpgradeImageSize, CommittedImageEqualsTheFile) {
     UpgradeRig rig(kind.devType);
     const Bytes image = pattern(size, unsigned(size));
     const std::string path = writeImage("image-" + std::to_string(size) + ".bin", image);
-    const Report end =
-        rig.upgrade(path, UPGRADE_MOTOR_REVADIDA,
-                    size == 0 ? "Firmware file is empty or too large!" : kSuccessText);
+    const Report end = rig.upgrade(path, UPGRADE_MOTOR_REVADIDA);
     const auto reports = rig.host.reports();
     ASSERT_GE(reports.size(), 3u);
     EXPECT_EQ(reports[0].state, UPGRADE_STATE_STARTED);
@@ -96,11 +96,6 @@ TEST_P(UpgradeOnBus, FramesOfARunOnTheBus) {
     ASSERT_TRUE(recorder.start(hello->bitrate));
 
     const Bytes image = pattern(1025, 3);
-    // A run again after one lost on a loaded machine starts a fresh record.
-    rig.beforeEachRun = [&] {
-        for (simbus::Frame stale; recorder.receiveFrame(stale, 0) == simbus::RecvResult::Ok;) {
-        }
-    };
     const Report end = rig.upgrade(writeImage("bus-1025.bin", image), UPGRADE_MOTOR_BOOTLOADER);
     ASSERT_EQ(end.state, UPGRADE_STATE_SUCCESS) << end.text;
 
@@ -155,7 +150,7 @@ TEST_P(UpgradeFault, EndsInFailureWithItsText) {
     UpgradeRig rig(kind.devType);
     rig.jointFault(c.fault);
     const Bytes image = pattern(3000);
-    const Report end = rig.upgrade(writeImage("fault.bin", image), UPGRADE_MOTOR_REVADIDA, c.text);
+    const Report end = rig.upgrade(writeImage("fault.bin", image), UPGRADE_MOTOR_REVADIDA);
     EXPECT_EQ(end.state, UPGRADE_STATE_FAILED);
     EXPECT_EQ(end.progress, 0);
     EXPECT_EQ(end.text, c.text);
@@ -198,7 +193,7 @@ TEST_P(UpgradeOnBus, UnusableImageFiles) {
         {huge, "Firmware file is empty or too large!"},
     };
     for (const auto& [path, text] : cases) {
-        const Report end = rig.upgrade(path, UPGRADE_MOTOR_BOOTLOADER, text);
+        const Report end = rig.upgrade(path, UPGRADE_MOTOR_BOOTLOADER);
         EXPECT_EQ(end.state, UPGRADE_STATE_FAILED) << path;
         EXPECT_EQ(end.text, text) << path;
         HostRecorder::fresh();
@@ -211,19 +206,43 @@ TEST_P(UpgradeOnBus, UnusableImageFiles) {
               0u);
 }
 
+// A named pipe must not hold the upgrade thread in its open until a writer comes: the run ends
+// with the open failure about a second after it started (its two pauses of 500 ms).
+TEST_P(UpgradeOnBus, NamedPipeAsImageFile) {
+    UpgradeRig rig(GetParam().devType);
+    rig.toBootLoader();
+    const std::string path =
+        testing::TempDir() + "vk-upgrade-" + std::to_string(::getpid()) + "-pipe";
+    ::unlink(path.c_str());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const Report end = rig.upgrade(path, UPGRADE_MOTOR_BOOTLOADER);
+    if (end.text == "timed out") {
+        // A writer frees the open, so that the rig can close.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        EXPECT_GE(fd, 0);
+        rig.host.waitForEnd();
+        if (fd >= 0) ::close(fd);
+    }
+    ::unlink(path.c_str());
+    EXPECT_EQ(end.state, UPGRADE_STATE_FAILED);
+    EXPECT_EQ(end.text, "Failed to open the firmware file!");
+    char text[29];
+    upgrade_FMType fm;
+    upgrade_MotorType motor;
+    EXPECT_EQ(upgrade_nodeCheck(kDev, kNode, text, &fm, &motor, 100), 0)
+        << "the adapter still works";
+}
+
 TEST_P(UpgradeOnBus, ImageFileShorterThanItWasWhenOpened) {
     UpgradeRig rig(GetParam().devType);
-    std::string path;
-    rig.beforeEachRun = [&] { path = writeImage("shrinking.bin", pattern(3000)); };
-    rig.beforeEachRun();
+    const std::string path = writeImage("shrinking.bin", pattern(3000));
     // Once the second chunk is on its way, the third is gone from the file.
     rig.host.onSend([&](const _upgrade_CanMsg& m) {
         if (isBootRequest(m, bp::kServiceFlash, bp::kSubPrepare) && m.data[6] == 0x04) {
             EXPECT_EQ(::truncate(path.c_str(), 1500), 0);
         }
     });
-    const Report end =
-        rig.upgrade(path, UPGRADE_MOTOR_REVADIDA, "Failed to read the firmware file!");
+    const Report end = rig.upgrade(path, UPGRADE_MOTOR_REVADIDA);
     EXPECT_EQ(end.state, UPGRADE_STATE_FAILED);
     EXPECT_EQ(end.text, "Failed to read the firmware file!");
     expectNoSuccess(rig.host.reports());
@@ -242,8 +261,7 @@ TEST_P(UpgradeOnBus, AdapterUnpluggedMidUpgrade) {
             EXPECT_EQ(rig.bench.control(GetParam().unplug), "ok");
         }
     });
-    const Report end = rig.upgrade(writeImage("unplug.bin", pattern(3000)), UPGRADE_MOTOR_REVADIDA,
-                                   "Failed to write flash data!");
+    const Report end = rig.upgrade(writeImage("unplug.bin", pattern(3000)), UPGRADE_MOTOR_REVADIDA);
     EXPECT_EQ(end.state, UPGRADE_STATE_FAILED);
     EXPECT_EQ(end.text, "Failed to write flash data!");
     expectNoSuccess(rig.host.reports());

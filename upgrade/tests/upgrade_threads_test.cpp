@@ -93,8 +93,7 @@ TEST_P(UpgradeStop, StopFromInsideACallbackEndsTheRunAtThatPhase) {
             if (hit) stop();
         });
     }
-    const Report end =
-        rig.upgrade(writeImage("stop.bin", image), UPGRADE_MOTOR_REVADIDA, "Manual stop!");
+    const Report end = rig.upgrade(writeImage("stop.bin", image), UPGRADE_MOTOR_REVADIDA);
     EXPECT_EQ(stops.load(), 1);
     EXPECT_EQ(end.state, UPGRADE_STATE_STOPPED);
     EXPECT_EQ(end.text, "Manual stop!");
@@ -125,29 +124,21 @@ INSTANTIATE_TEST_SUITE_P(
 class UpgradeThreads : public ::testing::TestWithParam<AdapterKind> {
 protected:
     UpgradeThreads() : rig(GetParam().devType) {}
-    // Starts a slow upgrade and waits until its first chunk was confirmed; a run a heavily
-    // loaded machine lost before that is started again (three runs at most).
+    // Starts a slow upgrade and waits until its first chunk was confirmed.
     void startSlowUpgrade() {
         slowImage = pattern(20000, 5);
         slowPath = wide(writeImage("slow.bin", slowImage));
-        bool confirmed = false;
-        for (int run = 1; run <= 3 && !confirmed; ++run) {
-            rig.host.clearRecords();
-            ASSERT_EQ(upgrade_upgrade(kDev, kNode, UPGRADE_MOTOR_REVADIDA, slowPath.c_str(),
-                                      kSlowFrameDelayUs),
-                      0);
-            std::optional<Report> lost;
-            ASSERT_TRUE(waitUntil([&] {
-                for (const Report& r : rig.host.reports())
-                    if (isTerminal(r.state)) lost = r;
-                return lost || committedOf(rig.bench, kNode) >= 1024;
-            }));
-            confirmed = !lost;
-            if (lost) {
-                ASSERT_TRUE(UpgradeRig::lostToLoad(*lost)) << lost->text;
-            }
-        }
-        ASSERT_TRUE(confirmed);
+        rig.host.clearRecords();
+        ASSERT_EQ(upgrade_upgrade(kDev, kNode, UPGRADE_MOTOR_REVADIDA, slowPath.c_str(),
+                                  kSlowFrameDelayUs),
+                  0);
+        std::optional<Report> end;
+        ASSERT_TRUE(waitUntil([&] {
+            for (const Report& r : rig.host.reports())
+                if (isTerminal(r.state)) end = r;
+            return end || committedOf(rig.bench, kNode) >= 1024;
+        }));
+        ASSERT_FALSE(end) << "the run ended before its first chunk: " << end->text;
     }
 
     UpgradeRig rig;
@@ -204,8 +195,7 @@ TEST_P(UpgradeThreads, ExportsFromInsideTheUpgradeCallback) {
         EXPECT_EQ(std::string(text), "RJ08M JointV2.0CANFD");
         EXPECT_EQ(upgrade_stopUpgrade(kDev), 0);
     });
-    const Report end =
-        rig.upgrade(writeImage("inside.bin", pattern(100)), UPGRADE_MOTOR_REVADIDA, "Manual stop!");
+    const Report end = rig.upgrade(writeImage("inside.bin", pattern(100)), UPGRADE_MOTOR_REVADIDA);
     EXPECT_TRUE(done.load());
     EXPECT_EQ(end.state, UPGRADE_STATE_STOPPED);
     char text[29];
@@ -254,8 +244,9 @@ TEST_P(UpgradeThreads, RawFramesFromAnotherThreadDuringAnUpgrade) {
     more.notify_one();
     other.join();
     EXPECT_EQ(end.state, UPGRADE_STATE_SUCCESS) << end.text;
-    // A raw send waits while the run waits for a reply, so how many get between the run's frames
-    // depends on the machine's load; several must.
+    // A raw send waits while the run waits for a reply, and then goes out after the step in
+    // progress (the driver mutex is handed over in turn): one for every ten frames of the run,
+    // less those asked for while the run was near its end.
     EXPECT_GE(sent, 3);
     EXPECT_EQ(flashOf(rig.bench, kNode), image);
 }

@@ -46,6 +46,7 @@ HostRecorder& HostRecorder::fresh() {
         recorder.received_.clear();
         recorder.sendAction_ = nullptr;
         recorder.reportAction_ = nullptr;
+        recorder.receiveAction_ = nullptr;
     }
     upgrade_setSendCallFunction(&HostRecorder::sendCallback);
     upgrade_setReceiveCallFunction(&HostRecorder::receiveCallback);
@@ -66,8 +67,13 @@ void HostRecorder::sendCallback(const _upgrade_CanMsg* msg) {
 
 void HostRecorder::receiveCallback(const _upgrade_CanMsg* msg) {
     HostRecorder& r = instance();
-    std::lock_guard<std::mutex> lock(r.mutex_);
-    r.received_.push_back(*msg);
+    ReceiveAction action;
+    {
+        std::lock_guard<std::mutex> lock(r.mutex_);
+        r.received_.push_back(*msg);
+        action = r.receiveAction_;
+    }
+    if (action) action(*msg);
 }
 
 void HostRecorder::upgradeCallback(upgrade_UpgradeState state, int progress, const char* text) {
@@ -108,6 +114,11 @@ std::vector<_upgrade_CanMsg> HostRecorder::received() const {
 void HostRecorder::onSend(SendAction action) {
     std::lock_guard<std::mutex> lock(mutex_);
     sendAction_ = std::move(action);
+}
+
+void HostRecorder::onReceive(ReceiveAction action) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    receiveAction_ = std::move(action);
 }
 
 void HostRecorder::onReport(ReportAction action) {
@@ -160,30 +171,11 @@ void UpgradeRig::jointFault(const std::string& fault) {
     ASSERT_EQ(bench.control("joint bus=0 node=" + std::to_string(kNode) + " " + fault), "ok");
 }
 
-bool UpgradeRig::lostToLoad(const Report& end) {
-    const char* const kLoadFailures[] = {
-        "Node checked failed!", "Node check failed!", "Revadida motor fails to enter boot mode!",
-        "Failed to switch from app mode to boot mode!", "Failed to write flash data!"};
-    return end.state == UPGRADE_STATE_FAILED &&
-           std::find(std::begin(kLoadFailures), std::end(kLoadFailures), end.text) !=
-               std::end(kLoadFailures);
-}
-
-Report UpgradeRig::upgrade(const std::string& path, upgrade_MotorType motorType,
-                           const std::string& expectedText) {
-    const bool failureExpected = expectedText != "upgrade success!";
+Report UpgradeRig::upgrade(const std::string& path, upgrade_MotorType motorType) {
     const std::wstring file = wide(path);
-    Report end;
-    for (int run = 1; run <= 3; ++run) {
-        if (beforeEachRun) beforeEachRun();
-        host.clearRecords();
-        EXPECT_EQ(upgrade_upgrade(kDev, kNode, motorType, file.c_str(), 0), 0);
-        end = host.waitForEnd();
-        const bool faultMissed = failureExpected && end.state == UPGRADE_STATE_SUCCESS;
-        if (end.text == expectedText || !(lostToLoad(end) || faultMissed)) break;
-        std::printf("run %d ended with \"%s\"; again\n", run, end.text.c_str());
-    }
-    return end;
+    host.clearRecords();
+    EXPECT_EQ(upgrade_upgrade(kDev, kNode, motorType, file.c_str(), 0), 0);
+    return host.waitForEnd();
 }
 
 bool isTerminal(upgrade_UpgradeState state) {
@@ -205,8 +197,7 @@ std::vector<uint8_t> pattern(size_t size, unsigned seed) {
 
 std::string writeImage(const std::string& name, const std::vector<uint8_t>& bytes) {
     // Test cases run as parallel processes: each writes its own files.
-    const std::string path =
-        testing::TempDir() + "vk-upgrade-" + std::to_string(::getpid()) + "-" + name;
+    std::string path = testing::TempDir() + "vk-upgrade-" + std::to_string(::getpid()) + "-" + name;
     {
         std::lock_guard<std::mutex> lock(gWrittenFiles.mutex);
         gWrittenFiles.paths.push_back(path);

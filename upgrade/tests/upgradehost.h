@@ -32,6 +32,7 @@ class HostRecorder {
 public:
     using SendAction = std::function<void(const _upgrade_CanMsg&)>;
     using ReportAction = std::function<void(const Report&)>;
+    using ReceiveAction = std::function<void(const _upgrade_CanMsg&)>;
 
     // Registers the callbacks (once per process) and forgets what was recorded and the actions.
     static HostRecorder& fresh();
@@ -41,9 +42,10 @@ public:
     std::vector<Report> reports() const;
     std::vector<_upgrade_CanMsg> sent() const;
     std::vector<_upgrade_CanMsg> received() const;
-    // Runs action inside the send or the upgrade callback, after recording.
+    // Runs action inside the send, the upgrade or the receive callback, after recording.
     void onSend(SendAction action);
     void onReport(ReportAction action);
+    void onReceive(ReceiveAction action);
     // Waits for state 2, 3 or 4; the last report, or state 0 with text "timed out".
     Report waitForEnd(std::chrono::seconds limit = std::chrono::seconds(60));
     // Waits until count reports with a terminal state were recorded.
@@ -64,6 +66,7 @@ private:
     std::vector<_upgrade_CanMsg> received_;
     SendAction sendAction_;
     ReportAction reportAction_;
+    ReceiveAction receiveAction_;
 };
 
 bool isTerminal(upgrade_UpgradeState state);
@@ -99,20 +102,11 @@ public:
     void toBootLoader();
     // A fault of joint 1 (a "joint" CONTROL command's fault text).
     void jointFault(const std::string& fault);
-    // Runs an upgrade of the file at path (frameDelayUs 0) and waits for its end. The protocol
-    // waits a fixed 100 ms for the node's answers and vk_canable 100 ms for each adapter write,
-    // which a heavily loaded machine can miss: a run that ends in such a failure (kLoadFailures)
-    // when the test expects another text is run again, three runs at most, each after
-    // beforeEachRun. So is a run that succeeds where a fault should have failed it: the fault's
-    // answer came later than the protocol's window. The records hold the last run.
-    Report upgrade(const std::string& path, upgrade_MotorType motorType,
-                   const std::string& expectedText = "upgrade success!");
-    // Whether a run ended in one of the failures a heavily loaded machine can cause.
-    static bool lostToLoad(const Report& end);
+    // Runs an upgrade of the file at path (frameDelayUs 0) and waits for its end: one run.
+    Report upgrade(const std::string& path, upgrade_MotorType motorType);
 
     simkit::TestBench bench;
     HostRecorder& host;
-    std::function<void()> beforeEachRun;
 };
 
 // The adapter kinds the library drives, for parameterised tests, and the CONTROL text that
