@@ -79,6 +79,20 @@ public:
         printLine("[upgrade]device not found,device index:" + std::to_string(devIndex));
     }
 
+    // body(entry, driver) with devIndex's lifecycle lock held from look-up to its end;
+    // kNotFound (and the "not found" line) when the index has no Driver.
+    template <class Body>
+    int withLifecycle(int devIndex, Body body) {
+        const auto slot = entry(devIndex);
+        std::lock_guard<std::mutex> life(slot->life);
+        const auto driver = driverOf(*slot);
+        if (!driver) {
+            printNotFound(devIndex);
+            return kNotFound;
+        }
+        return body(*slot, *driver);
+    }
+
 private:
     std::mutex mutex_;
     std::map<int, std::shared_ptr<Entry>> entries_;
@@ -175,16 +189,11 @@ extern "C" UPGRADE_API int upgrade_freeDLL(int devIndex) {
     return upgrade::guarded([&] {
         if (upgrade::refusedInsideCallback("freeDLL")) return int(kFailure);
         auto& library = upgrade::library();
-        const auto entry = library.entry(devIndex);
-        std::lock_guard<std::mutex> life(entry->life);
-        const auto driver = library.driverOf(*entry);
-        if (!driver) {
-            upgrade::Library::printNotFound(devIndex);
-            return int(kNotFound);
-        }
-        const int status = driver->freeDLL();
-        if (status == kSuccess) library.store(*entry, nullptr);
-        return status;
+        return library.withLifecycle(devIndex, [&](upgrade::Entry& entry, upgrade::Driver& driver) {
+            const int status = driver.freeDLL();
+            if (status == kSuccess) library.store(entry, nullptr);
+            return status;
+        });
     });
 }
 
@@ -216,16 +225,11 @@ extern "C" UPGRADE_API int upgrade_upgrade(int devIndex, unsigned nodeId,
                                            int frameDelayUs) {
     return upgrade::guarded([&] {
         if (upgrade::refusedInsideCallback("upgrade")) return int(kFailure);
-        auto& library = upgrade::library();
-        const auto entry = library.entry(devIndex);
-        std::lock_guard<std::mutex> life(entry->life);
-        const auto driver = library.driverOf(*entry);
-        if (!driver) {
-            upgrade::Library::printNotFound(devIndex);
-            return int(kNotFound);
-        }
-        if (upgrade::refusedNull(firmwareFile)) return int(kFailure);
-        return driver->upgrade(nodeId, upgrade::rawValue(motorType), firmwareFile, frameDelayUs);
+        return upgrade::library().withLifecycle(devIndex, [&](upgrade::Entry&,
+                                                              upgrade::Driver& driver) {
+            if (upgrade::refusedNull(firmwareFile)) return int(kFailure);
+            return driver.upgrade(nodeId, upgrade::rawValue(motorType), firmwareFile, frameDelayUs);
+        });
     });
 }
 
@@ -255,14 +259,9 @@ extern "C" UPGRADE_API int upgrade_stopUpgrade(int devIndex) {
             driver->raiseStop();
             return int(kSuccess);
         }
-        const auto entry = library.entry(devIndex);
-        std::lock_guard<std::mutex> life(entry->life);
-        const auto driver = library.driverOf(*entry);
-        if (!driver) {
-            upgrade::Library::printNotFound(devIndex);
-            return int(kNotFound);
-        }
-        return driver->stopUpgrade();
+        return library.withLifecycle(devIndex, [](upgrade::Entry&, upgrade::Driver& driver) {
+            return driver.stopUpgrade();
+        });
     });
 }
 

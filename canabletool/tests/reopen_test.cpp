@@ -19,6 +19,7 @@
 #include "mainwindow.h"
 #include "monitortestkit.h"
 #include "qttestbench.h"
+#include "threadcpu.h"
 
 namespace {
 
@@ -27,15 +28,6 @@ std::condition_variable gChanged;
 int gOpens = 0;                           // gMutex: calls of canable_initDLL so far
 bool gReleaseFirst = false;               // gMutex
 std::function<void()> gBeforeSecondOpen;  // set before the first click, read by the listen thread
-
-// 'S' while the thread sleeps, from /proc.
-char threadState(long tid) {
-    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
-}
 
 }  // namespace
 
@@ -81,7 +73,8 @@ private slots:
         std::thread releaser([guiThread] {
             const auto deadline =
                 std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-            while (threadState(guiThread) != 'S' && std::chrono::steady_clock::now() < deadline)
+            while (simkit::threadState(guiThread) != 'S' &&
+                   std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             {
                 std::lock_guard<std::mutex> lock(gMutex);

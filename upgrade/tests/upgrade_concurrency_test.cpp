@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "buspeer.h"
+#include "threadcpu.h"
 #include "upgradehost.h"
 
 namespace upgradetest {
@@ -302,15 +303,6 @@ void gatedSend(const _upgrade_CanMsg*) {
 }
 void otherSend(const _upgrade_CanMsg*) {}
 
-// 'S' while the thread sleeps (waits for a lock), from /proc.
-char threadState(long tid) {
-    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
-}
-
 TEST_P(UpgradeConcurrency, ASetterWaitsForTheRunningCallback) {
     open();
     {
@@ -337,8 +329,8 @@ TEST_P(UpgradeConcurrency, ASetterWaitsForTheRunningCallback) {
         setterDone = true;
     });
     // The gate opens once the setter returned or sleeps, waiting for the callback.
-    ASSERT_TRUE(
-        waitUntil([&] { return setterDone || (setterTid != 0 && threadState(setterTid) == 'S'); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return setterDone || (setterTid != 0 && simkit::threadState(setterTid) == 'S'); }));
     {
         std::lock_guard<std::mutex> lock(gGateMutex);
         gOpen = true;

@@ -104,7 +104,7 @@ TEST(JointsOnBus, SetpointsReportsTheLargestStep) {
     sim::Bus& b = bench.bus(0);
     const auto id = b.attach(&recorder, "recorder");
     b.start(id, b.bitrate());
-    for (const int16_t torque : {10, -40}) {
+    for (const int16_t torque : {int16_t(10), int16_t(-40)}) {
         const size_t answers = countId(recorder.arrived(), 0x583);
         const auto raw = uint16_t(torque);
         ASSERT_TRUE(b.send(

@@ -42,4 +42,14 @@ inline double threadsCpuMs(const std::set<long>& ids) {
     return ms;
 }
 
+// The state letter the scheduler gives the thread of id tid ('S' while it sleeps, waiting for a
+// lock or a condition, say); '?' when it is gone.
+inline char threadState(long tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
 }  // namespace simkit
