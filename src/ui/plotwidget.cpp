@@ -224,7 +224,7 @@ void PlotWidget::updateDeviceState(IDeviceState::State state) {
     int intervalMs = settings()->value(Keys::Plot::FlushInterval).toInt();
     if (intervalMs <= 0) intervalMs = kDefaultFlushIntervalMs;
     const int retentionS = settings()->value(Keys::Plot::RetentionTime).toInt();
-    if (retentionS > 0) retentionS_ = retentionS;
+    retentionS_ = retentionS > 0 ? retentionS : PlotThread::kDefaultRetentionS;
     if (flushTimerId_ != 0) killTimer(flushTimerId_);
     flushTimerId_ = startTimer(intervalMs, Qt::CoarseTimer);
     thread_.setRetentionTime(retentionS_);
