@@ -193,6 +193,17 @@ ICustomPlot::SampleRange ICustomPlot::samplesBetween(const QCPGraphDataContainer
     return {data.findBegin(lo, true), data.findEnd(hi, true)};
 }
 
+LiveGraphColumns::Summary ICustomPlot::summarizeBetween(const QCPGraph* graph, double lo,
+                                                        double hi) {
+    const auto [begin, end] = samplesBetween(*graph->data(), lo, hi);
+    // A live graph sums whole pixel columns up once; this runs on every flush.
+    if (const auto* live = qobject_cast<const LiveGraph*>(graph))
+        return live->summarize(begin, end);
+    LiveGraphColumns::Summary summary;
+    for (auto it = begin; it != end; ++it) summary.add(it->value);
+    return summary;
+}
+
 void ICustomPlot::updateStatistics() {
     const double x1 = cursors_[X1].line->point1->key();
     const double x2 = cursors_[X2].line->point1->key();
@@ -202,28 +213,30 @@ void ICustomPlot::updateStatistics() {
     QString text = tr("Statistics between X1 (%1) and X2 (%2):").arg(fixed(lo, 2), fixed(hi, 2));
     forVisibleGraphs(
         *this, QStringLiteral("Graph %1"), [&](const QCPGraph* graph, const QString& name) {
-            // Read in place rather than through valuesBetween: this runs on every flush.
-            auto [it, end] = samplesBetween(*graph->data(), lo, hi);
-            if (it == end) {
+            const LiveGraphColumns::Summary summary = summarizeBetween(graph, lo, hi);
+            if (summary.count == 0) {
                 text += QStringLiteral("\n%1: No data").arg(name);
                 return;
             }
-            double min = it->value;
-            double max = it->value;
-            double sum = 0;
-            const int count = int(end - it);
-            for (; it != end; ++it) {
-                min = std::min(min, it->value);
-                max = std::max(max, it->value);
-                sum += it->value;
-            }
-            const double average = sum / count;
+            const double min = summary.min;
+            const double max = summary.max;
+            const double average = summary.sum / summary.count;
             const double fluctuation = max + min == 0 ? 0 : (max - min) / (max + min) * 100;
             text += QStringLiteral("\n%1: Min=%2, Max=%3, Avg=%4, Fluct=%5%")
                         .arg(name, fixed(min, 2), fixed(max, 2), fixed(average, 2),
                              fixed(fluctuation, 2));
         });
     statistics_->setText(text);
+}
+
+void ICustomPlot::refresh() {
+    replotOwed_ = !isVisible();
+    if (!replotOwed_) replot(QCustomPlot::rpRefreshHint);
+}
+
+void ICustomPlot::showEvent(QShowEvent* event) {
+    QCustomPlot::showEvent(event);
+    if (replotOwed_) refresh();
 }
 
 void ICustomPlot::mousePressEvent(QMouseEvent* event) {

@@ -9,6 +9,8 @@
 
 namespace {
 
+const LiveGraph::StarShape kNotGatherable{false, {}};
+
 // Whether painting a pixel again, in any order, leaves it as it was, and whether a line between
 // whole-pixel ends covers the same pixels wherever it lies.
 bool idempotentStrokes(const QCPPainter& painter) {
@@ -31,6 +33,61 @@ bool samePen(const QPen& a, const QPen& b) {
 
 LiveGraph::LiveGraph(QCPAxis* keyAxis, QCPAxis* valueAxis) : QCPGraph(keyAxis, valueAxis) {}
 
+bool LiveGraph::syncColumns() const {
+    const QCPAxis* keyAxis = mKeyAxis.data();
+    const QCPAxis* valueAxis = mValueAxis.data();
+    if (!keyAxis || !valueAxis || keyAxis->orientation() != Qt::Horizontal ||
+        keyAxis->scaleType() != QCPAxis::stLinear || valueAxis->scaleType() != QCPAxis::stLinear ||
+        keyAxis->rangeReversed() || valueAxis->rangeReversed())
+        return false;
+    const int width = keyAxis->axisRect()->width();
+    const int height = valueAxis->axisRect()->height();
+    if (width <= 0 || height <= 0 || keyAxis->range().size() <= 0 || valueAxis->range().size() <= 0)
+        return false;
+    // One star per star height of value a column reaches: the stars of a column touch.
+    const double rowPixels = std::max(1.0, mScatterStyle.size());
+    columns_.sync(mDataContainer.data(), keyAxis->range().size() / width,
+                  valueAxis->range().size() / height * rowPixels);
+    return true;
+}
+
+bool LiveGraph::reducedByColumns(QCPGraphDataContainer::const_iterator begin,
+                                 QCPGraphDataContainer::const_iterator end) const {
+    if (!mAdaptiveSampling || begin == end || !mKeyAxis) return false;
+    // As the library decides: at least two points per pixel column on average.
+    const double span =
+        qAbs(mKeyAxis->coordToPixel(begin->key) - mKeyAxis->coordToPixel((end - 1)->key));
+    return double(end - begin) >= 2 * span + 2 && syncColumns();
+}
+
+void LiveGraph::getOptimizedLineData(QVector<QCPGraphData>* lineData,
+                                     const QCPGraphDataContainer::const_iterator& begin,
+                                     const QCPGraphDataContainer::const_iterator& end) const {
+    if (!reducedByColumns(begin, end)) {
+        QCPGraph::getOptimizedLineData(lineData, begin, end);
+        return;
+    }
+    columns_.lineData(begin->key, (end - 1)->key, lineData);
+}
+
+void LiveGraph::getOptimizedScatterData(QVector<QCPGraphData>* scatterData,
+                                        QCPGraphDataContainer::const_iterator begin,
+                                        QCPGraphDataContainer::const_iterator end) const {
+    if (!reducedByColumns(begin, end)) {
+        QCPGraph::getOptimizedScatterData(scatterData, begin, end);
+        return;
+    }
+    columns_.scatterData(begin->key, (end - 1)->key, scatterData);
+}
+
+LiveGraphColumns::Summary LiveGraph::summarize(QCPGraphDataContainer::const_iterator begin,
+                                               QCPGraphDataContainer::const_iterator end) const {
+    if (syncColumns()) return columns_.summarize(begin, end);
+    LiveGraphColumns::Summary summary;
+    for (auto it = begin; it != end; ++it) summary.add(it->value);
+    return summary;
+}
+
 void LiveGraph::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& scatters,
                                 const QCPScatterStyle& style) const {
     applyScattersAntialiasingHint(painter);
@@ -43,6 +100,7 @@ void LiveGraph::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& sca
     const QPen pen = painter->pen();
     if (strokes_.isEmpty() || !samePen(pen, learnedPen_)) {
         strokes_.fill(Stroke(), kStrokeSide * kStrokeSide);
+        stars_.clear();
         learnedPen_ = pen;
     }
     // Stars reaching the edge of the painted area go to the painter as strokes, so its clipping
@@ -72,39 +130,57 @@ void LiveGraph::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& sca
         previous = at;
         hasPrevious = true;
         const auto [xl, xc, xr, xdl, xdr, yt, yc, yb, ydt, ydb] = at;
-        const std::array<QLine, 4> star{{
-            QLine(xl, yc, xr, yc),
-            QLine(xc, yb, xc, yt),
-            QLine(xdl, ydt, xdr, ydb),
-            QLine(xdl, ydb, xdr, ydt),
-        }};
         const bool inside =
             std::min({xl, xc, xdl}) >= area.left() && std::max({xr, xc, xdr}) <= area.right() &&
             std::min({yt, yc, ydt}) >= area.top() && std::max({yb, yc, ydb}) <= area.bottom();
-        std::array<const Stroke*, 4> learned{};
-        bool gatherable = inside;
-        for (size_t i = 0; gatherable && i < star.size(); ++i) {
-            const QLine& stroke = star[i];
-            gatherable = qAbs(stroke.dx()) <= kStrokeReach && qAbs(stroke.dy()) <= kStrokeReach;
-            if (gatherable) {
-                learned[i] = &learnedStroke(pen, stroke.dx(), stroke.dy());
-                gatherable = learned[i]->withinEnds;
-            }
-        }
-        if (!gatherable) {
-            for (const QLine& stroke : star) lines_.append(stroke);
+        const StarShape* shape = inside ? &learnedStar(pen, at) : nullptr;
+        if (!shape || !shape->gatherable) {
+            lines_ += starStrokes(at);
             continue;
         }
-        for (size_t i = 0; i < star.size(); ++i) {
-            const QPoint origin = star[i].p1() - area.topLeft();
-            for (const QPoint& offset : learned[i]->pixels) {
-                const QPoint pixel = origin + offset;
-                pixels_[pixel.y() * wordsPerRow + pixel.x() / 64] |= quint64(1) << (pixel.x() % 64);
-            }
+        const QPoint origin = QPoint(xc, yc) - area.topLeft();
+        for (const QPoint& offset : shape->pixels) {
+            const QPoint pixel = origin + offset;
+            pixels_[pixel.y() * wordsPerRow + pixel.x() / 64] |= quint64(1) << (pixel.x() % 64);
         }
     }
     appendRuns(area, wordsPerRow);
     painter->drawLines(lines_);
+}
+
+QVector<QLine> LiveGraph::starStrokes(const std::array<int, 10>& at) {
+    const auto [xl, xc, xr, xdl, xdr, yt, yc, yb, ydt, ydb] = at;
+    return {QLine(xl, yc, xr, yc), QLine(xc, yb, xc, yt), QLine(xdl, ydt, xdr, ydb),
+            QLine(xdl, ydb, xdr, ydt)};
+}
+
+const LiveGraph::StarShape& LiveGraph::learnedStar(const QPen& pen,
+                                                   const std::array<int, 10>& at) const {
+    // A star's pixels follow from where its strokes end relative to its centre.
+    const int xc = at[1];
+    const int yc = at[6];
+    quint64 key = 0;
+    for (size_t i = 0; i < at.size(); ++i) {
+        const int offset = at[i] - (i < 5 ? xc : yc);
+        if (qAbs(offset) > kStrokeReach) return kNotGatherable;
+        key = key << 6 | quint64(offset + kStrokeReach);
+    }
+    const auto known = stars_.constFind(key);
+    if (known != stars_.constEnd()) return *known;
+    StarShape shape;
+    for (const QLine& stroke : starStrokes(at)) {
+        if (qAbs(stroke.dx()) > kStrokeReach || qAbs(stroke.dy()) > kStrokeReach) {
+            shape.gatherable = false;
+            break;
+        }
+        const Stroke& learned = learnedStroke(pen, stroke.dx(), stroke.dy());
+        shape.gatherable = shape.gatherable && learned.withinEnds;
+        for (const QPoint& offset : learned.pixels) {
+            const QPoint pixel = stroke.p1() - QPoint(xc, yc) + offset;
+            if (!shape.pixels.contains(pixel)) shape.pixels.append(pixel);
+        }
+    }
+    return *stars_.insert(key, shape);
 }
 
 const LiveGraph::Stroke& LiveGraph::learnedStroke(const QPen& pen, int dx, int dy) const {

@@ -1,7 +1,18 @@
-// LiveGraph: the graph of the live plot page. It shows exactly what QCPGraph shows; only its
-// star scatters are drawn faster. The library draws every star as four separate line calls, which
-// at tens of thousands of stars per replot costs more than everything else on the plot. Here the
-// pixels of all stars of one replot are gathered first, each pixel once, and painted as one
+// LiveGraph: the graph of the live plot page. It looks as QCPGraph looks, at a cost that follows
+// the pixels on the screen rather than the points held.
+//
+// Where the library would reduce a dense graph (adaptive sampling, at least two points per pixel
+// column), the reduction comes from per-pixel-column summaries kept between replots
+// (LiveGraphColumns): the line runs through each column's first, smallest, largest and last
+// point, and a star is drawn for each star height of value a column reaches (so the stars of a
+// column touch, as they overlap where the library draws them), always at the column's smallest
+// and largest point. So no spike is lost, and a replot after a scroll costs the points
+// that arrived since the last one. A sparse graph, a reversed, vertical or logarithmic axis and
+// a graph without adaptive sampling are reduced by the library as before.
+//
+// Its star scatters are drawn faster too. The library draws every star as four separate line calls,
+// which at tens of thousands of stars per replot costs more than everything else on the plot. Here
+// the pixels of all stars of one replot are gathered first, each pixel once, and painted as one
 // batch of horizontal runs. Each star stroke covers the pixels that the painter itself gives a
 // line between the same whole-pixel ends (learned once per stroke shape from the painter), so
 // the picture is the same whenever painting a pixel twice or in another order changes nothing:
@@ -14,18 +25,49 @@
 
 #include <qcustomplot.h>
 
+#include <QHash>
 #include <QVector>
+#include <array>
+
+#include "livegraphcolumns.h"
 
 class LiveGraph : public QCPGraph {
     Q_OBJECT
 public:
     LiveGraph(QCPAxis* keyAxis, QCPAxis* valueAxis);
 
+    // Count, smallest, largest and sum of the values of the points from begin to end (a range
+    // of this graph's data), from the column summaries where whole columns lie in the range.
+    LiveGraphColumns::Summary summarize(QCPGraphDataContainer::const_iterator begin,
+                                        QCPGraphDataContainer::const_iterator end) const;
+
 protected:
+    void getOptimizedLineData(QVector<QCPGraphData>* lineData,
+                              const QCPGraphDataContainer::const_iterator& begin,
+                              const QCPGraphDataContainer::const_iterator& end) const override;
+    void getOptimizedScatterData(QVector<QCPGraphData>* scatterData,
+                                 QCPGraphDataContainer::const_iterator begin,
+                                 QCPGraphDataContainer::const_iterator end) const override;
     void drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& scatters,
                          const QCPScatterStyle& style) const override;
 
+public:
+    // The pixels of one star relative to its centre, when it can be gathered at all.
+    struct StarShape {
+        bool gatherable = true;
+        QVector<QPoint> pixels;
+    };
+
 private:
+    // Whether the points from begin to end are reduced from the column summaries (brought up to
+    // date here); false leaves them to the library.
+    bool reducedByColumns(QCPGraphDataContainer::const_iterator begin,
+                          QCPGraphDataContainer::const_iterator end) const;
+    // Brings the column summaries up to date; false when the axes allow none.
+    bool syncColumns() const;
+
+    mutable LiveGraphColumns columns_;
+
     struct Stroke {
         bool learned = false;
         // All pixels lie in the rectangle of the line's ends, so a star inside the painted area
@@ -36,6 +78,12 @@ private:
 
     // The pixels the painter's pen gives a line from (0, 0) to (dx, dy), learned on first use.
     const Stroke& learnedStroke(const QPen& pen, int dx, int dy) const;
+    // The four strokes of a star from the ten whole-pixel coordinates they end on (x left,
+    // centre, right, diagonal left, diagonal right; y top, centre, bottom, diagonal top,
+    // diagonal bottom).
+    static QVector<QLine> starStrokes(const std::array<int, 10>& at);
+    // The union of the learned strokes of a star with those ends, learned on first use.
+    const StarShape& learnedStar(const QPen& pen, const std::array<int, 10>& at) const;
     // Every run of set pixels of the gathered star pixels, as a horizontal line.
     void appendRuns(const QRect& area, int wordsPerRow) const;
 
@@ -47,6 +95,8 @@ private:
     mutable QPen learnedPen_;
     // By (dy + kStrokeReach) * kStrokeSide + dx + kStrokeReach.
     mutable QVector<Stroke> strokes_;
+    // By the ends of a star's strokes relative to its centre, 6 bits each.
+    mutable QHash<quint64, StarShape> stars_;
     // The star pixels of one replot, one bit per pixel of the plot area, rows of 64-bit words;
     // and the lines to paint. Kept to reuse their allocations.
     mutable QVector<quint64> pixels_;

@@ -1,0 +1,74 @@
+// LiveGraphColumns: a graph's data summed up per pixel column, kept from one replot to the next,
+// so that drawing a graph and the cursor statistics cost what is on the screen, not the points
+// held. Columns are fixed in key space (column n holds the keys in [n, n + 1) * key step, the key
+// step being the width of one pixel), so scrolling the view reuses them; a change of the key or
+// value step (zoom, resize) sums everything up anew.
+//
+// Each column keeps its first, last, smallest and largest point, its count and sum, and the
+// points a star scatter needs: the first point of every value step (the graph's star height)
+// the column reaches, and always its smallest and largest point, so no spike is lost.
+//
+// sync() brings the columns up to date with a data container that grows at its end and loses
+// points at its front between calls, as the live plot's graphs do, at the cost of the points
+// added. Any other change that shows in the count, the first or last point, or the points where
+// kept columns meet summed-up-anew ones (a container set anew) sums everything up anew; a change
+// of points in the middle of a container that leaves all of these alone is not seen.
+//
+// Threads: GUI thread (the graph's).
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <QVector>
+#include <cstdint>
+#include <deque>
+
+class LiveGraphColumns {
+public:
+    // What a stretch of points adds up to.
+    struct Summary {
+        int count = 0;
+        double min = 0;
+        double max = 0;
+        double sum = 0;
+        void add(double value);
+        void add(const Summary& other);
+    };
+
+    // Brings the columns up to date with data at these steps (both positive).
+    void sync(const QCPGraphDataContainer* data, double keyStep, double valueStep);
+    // The reduced line and the star scatter points of the columns that hold any key from first
+    // to last, in key order (scatter points in key order within a column only).
+    void lineData(double first, double last, QVector<QCPGraphData>* out) const;
+    void scatterData(double first, double last, QVector<QCPGraphData>* out) const;
+    // The points from begin to end (a range of the synced container) summed up.
+    Summary summarize(QCPGraphDataContainer::const_iterator begin,
+                      QCPGraphDataContainer::const_iterator end) const;
+    int columnCount() const { return int(columns_.size()); }
+
+private:
+    struct Column {
+        std::int64_t index = 0;
+        QCPGraphData first, last, lowest, highest;
+        Summary summary;
+        QVector<QCPGraphData> stars;
+    };
+
+    std::int64_t columnOf(double key) const;
+    bool sameSteps(double keyStep, double valueStep) const;
+    void rebuild(const QCPGraphDataContainer& data);
+    // Appends the columns of the points from begin to end, which follow every column held.
+    void append(QCPGraphDataContainer::const_iterator begin,
+                QCPGraphDataContainer::const_iterator end);
+    Column makeColumn(QCPGraphDataContainer::const_iterator begin,
+                      QCPGraphDataContainer::const_iterator end) const;
+    // The first column holding keys at or after column index.
+    std::deque<Column>::const_iterator columnAtOrAfter(std::int64_t index) const;
+    bool matches(const QCPGraphDataContainer& data) const;
+
+    const QCPGraphDataContainer* data_ = nullptr;
+    double keyStep_ = 0;
+    double valueStep_ = 0;
+    std::deque<Column> columns_;
+    int count_ = 0;
+};
