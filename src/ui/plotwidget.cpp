@@ -9,6 +9,7 @@
 #include <QTimerEvent>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 
 #include "controlmanager.h"
 #include "datatypefactory.h"
@@ -201,6 +202,11 @@ void PlotWidget::flush() {
     if (paused_) return;
     const double width = plot_->xAxis->range().size();
     plot_->xAxis->setRange(std::max(now - width, 0.0), std::max(now, width));
+    // Redrawn once the clock has moved on by a pixel column of the view: before that the view
+    // has scrolled by less than a pixel and the new samples fall into the last column drawn.
+    const int columns = std::max(plot_->axisRect()->width(), 1);
+    if (std::abs(now - drawnAt_) < width / columns) return;
+    drawnAt_ = now;
     plot_->updateCursors();
 }
 
