@@ -60,6 +60,9 @@ ICustomPlot::ICustomPlot(QWidget* parent) : QCustomPlot(parent) {
     yAxis->setLabel(tr("测量值"));
     xAxis->ticker()->setTickCount(10);
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    // The overlay (the statistics box) shares the plot's one paint buffer: every replot redraws
+    // it anyway, and a buffer of its own costs a clear and a blend of the whole plot per replot.
+    layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
 
     for (Cursor& cursor : cursors_) cursor.line = new QCPItemStraightLine(this);
     for (Cursor& cursor : cursors_) cursor.label = new QCPItemText(this);
