@@ -203,7 +203,7 @@ LiveGraphColumns::Summary ICustomPlot::summarizeBetween(const QCPGraph* graph, d
     if (const auto* live = qobject_cast<const LiveGraph*>(graph))
         return live->summarize(begin, end);
     LiveGraphColumns::Summary summary;
-    for (auto it = begin; it != end; ++it) summary.add(it->value);
+    for (QCPGraphDataContainer::const_iterator it = begin; it != end; ++it) summary.add(it->value);
     return summary;
 }
 

@@ -84,7 +84,7 @@ LiveGraphColumns::Summary LiveGraph::summarize(QCPGraphDataContainer::const_iter
                                                QCPGraphDataContainer::const_iterator end) const {
     if (syncColumns()) return columns_.summarize(begin, end);
     LiveGraphColumns::Summary summary;
-    for (auto it = begin; it != end; ++it) summary.add(it->value);
+    for (QCPGraphDataContainer::const_iterator it = begin; it != end; ++it) summary.add(it->value);
     return summary;
 }
 

@@ -5,6 +5,8 @@
 
 namespace {
 
+using Point = QCPGraphDataContainer::const_iterator;
+
 // Steps that differ by no more than this share their columns: a view scrolled by setting
 // [now - width, now] has a width that differs from the last in its lowest bits.
 constexpr double kStepTolerance = 1e-9;
@@ -61,7 +63,7 @@ void LiveGraphColumns::sync(const QCPGraphDataContainer* data, double keyStep, d
     }
     if (!columns_.empty() && columns_.front().first.key < firstKey) {
         const int before = columns_.front().summary.count;
-        auto stop = data->constBegin();
+        Point stop = data->constBegin();
         while (stop != data->constEnd() && columnOf(stop->key) == columns_.front().index) ++stop;
         columns_.front() = makeColumn(data->constBegin(), stop);
         count_ += columns_.front().summary.count - before;
@@ -77,7 +79,7 @@ void LiveGraphColumns::sync(const QCPGraphDataContainer* data, double keyStep, d
         const Column back = columns_.back();
         columns_.pop_back();
         count_ -= back.summary.count;
-        const auto from = data->findBegin(back.first.key, false);
+        const Point from = data->findBegin(back.first.key, false);
         // The column before must still end where the new points begin.
         if (!columns_.empty() &&
             (from == data->constBegin() || !samePoint(*(from - 1), columns_.back().last))) {
@@ -104,10 +106,10 @@ void LiveGraphColumns::rebuild(const QCPGraphDataContainer& data) {
 
 void LiveGraphColumns::append(QCPGraphDataContainer::const_iterator begin,
                               QCPGraphDataContainer::const_iterator end) {
-    auto it = begin;
+    Point it = begin;
     while (it != end) {
         const std::int64_t index = columnOf(it->key);
-        auto stop = it + 1;
+        Point stop = it + 1;
         while (stop != end && columnOf(stop->key) == index) ++stop;
         columns_.push_back(makeColumn(it, stop));
         count_ += columns_.back().summary.count;
@@ -125,7 +127,7 @@ LiveGraphColumns::Column LiveGraphColumns::makeColumn(
     column.highest = *begin;
     // The value steps (pixel rows) seen, each with its first point as the star drawn there.
     QVector<std::int64_t> rows;
-    for (auto it = begin; it != end; ++it) {
+    for (Point it = begin; it != end; ++it) {
         column.summary.add(it->value);
         if (it->value < column.lowest.value) column.lowest = *it;
         if (it->value > column.highest.value) column.highest = *it;
@@ -179,10 +181,10 @@ LiveGraphColumns::Summary LiveGraphColumns::summarize(
     const std::int64_t lastIndex = columnOf((end - 1)->key);
     // The two end columns point by point (they may be partly in the range), whole columns
     // between them from their sums.
-    auto it = begin;
+    Point it = begin;
     for (; it != end && columnOf(it->key) == firstIndex; ++it) summary.add(it->value);
     if (it == end) return summary;
-    auto tail = end;
+    Point tail = end;
     while (tail != it && columnOf((tail - 1)->key) == lastIndex) --tail;
     for (auto column = columnAtOrAfter(firstIndex + 1);
          column != columns_.cend() && column->index < lastIndex; ++column)
