@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "livegraph.h"
+#include "plotimagebuffer.h"
 
 namespace {
 
@@ -63,6 +64,12 @@ ICustomPlot::ICustomPlot(QWidget* parent) : QCustomPlot(parent) {
     // The overlay (the statistics box) shares the plot's one paint buffer: every replot redraws
     // it anyway, and a buffer of its own costs a clear and a blend of the whole plot per replot.
     layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
+    // That one buffer holds its pixels in an image, which the live graphs' star markers are
+    // written into directly. The library keeps a buffer it finds in place and makes its own
+    // again where it drops them (e.g. for OpenGL), which the graphs then paint as before.
+    mPaintBuffers.clear();
+    mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>(
+        new PlotImageBuffer(viewport().size(), bufferDevicePixelRatio())));
 
     for (Cursor& cursor : cursors_) cursor.line = new QCPItemStraightLine(this);
     for (Cursor& cursor : cursors_) cursor.label = new QCPItemText(this);

@@ -2,10 +2,8 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QtAlgorithms>
 #include <algorithm>
 #include <array>
-#include <cstddef>
 
 namespace {
 
@@ -92,8 +90,9 @@ void LiveGraph::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& sca
                                 const QCPScatterStyle& style) const {
     applyScattersAntialiasingHint(painter);
     style.applyTo(painter, mPen);
+    QImage* image = writableImage(*painter);
     if (style.shape() != QCPScatterStyle::ssStar || style.size() > kStrokeReach - 1 ||
-        scatters.isEmpty() || !idempotentStrokes(*painter)) {
+        scatters.isEmpty() || !image) {
         QCPGraph::drawScatterPlot(painter, scatters, style);
         return;
     }
@@ -101,15 +100,19 @@ void LiveGraph::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& sca
     if (strokes_.isEmpty() || !samePen(pen, learnedPen_)) {
         strokes_.fill(Stroke(), kStrokeSide * kStrokeSide);
         stars_.clear();
+        starShapes_.clear();
+        starCache_.fill(StarCacheEntry());
         learnedPen_ = pen;
     }
     // Stars reaching the edge of the painted area go to the painter as strokes, so its clipping
-    // decides there; the rest are gathered inside.
-    QRect area(0, 0, painter->device()->width(), painter->device()->height());
+    // decides there; the rest are written into the image inside.
+    QRect area = image->rect();
     if (painter->hasClipping()) area &= painter->clipBoundingRect().toAlignedRect();
     area.adjust(1, 1, -1, -1);
-    const int wordsPerRow = area.isEmpty() ? 0 : (area.width() + 63) / 64;
-    pixels_.fill(0, area.isEmpty() ? 0 : wordsPerRow * area.height());
+    // An opaque colour painted over a pixel replaces it.
+    const QRgb colour = qPremultiply(pen.color().rgba());
+    uchar* const bits = image->bits();
+    const qsizetype bytesPerLine = image->bytesPerLine();
     lines_.clear();
 
     // The library's star: a horizontal, a vertical and two diagonal strokes through the centre,
@@ -138,14 +141,19 @@ void LiveGraph::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& sca
             lines_ += starStrokes(at);
             continue;
         }
-        const QPoint origin = QPoint(xc, yc) - area.topLeft();
         for (const QPoint& offset : shape->pixels) {
-            const QPoint pixel = origin + offset;
-            pixels_[pixel.y() * wordsPerRow + pixel.x() / 64] |= quint64(1) << (pixel.x() % 64);
+            auto* row = reinterpret_cast<QRgb*>(bits + (yc + offset.y()) * bytesPerLine);
+            row[xc + offset.x()] = colour;
         }
     }
-    appendRuns(area, wordsPerRow);
     painter->drawLines(lines_);
+}
+
+QImage* LiveGraph::writableImage(const QCPPainter& painter) {
+    if (!idempotentStrokes(painter) || painter.device()->devType() != QInternal::Image)
+        return nullptr;
+    auto* image = static_cast<QImage*>(painter.device());
+    return image->format() == QImage::Format_ARGB32_Premultiplied ? image : nullptr;
 }
 
 QVector<QLine> LiveGraph::starStrokes(const std::array<int, 10>& at) {
@@ -165,8 +173,14 @@ const LiveGraph::StarShape& LiveGraph::learnedStar(const QPen& pen,
         if (qAbs(offset) > kStrokeReach) return kNotGatherable;
         key = key << 6 | quint64(offset + kStrokeReach);
     }
+    // A handful of shapes recur star after star: a small cache in front of the table.
+    StarCacheEntry& cached = starCache_[(key * 0x9E3779B97F4A7C15ULL) >> (64 - kStarCacheBits)];
+    if (cached.shape >= 0 && cached.key == key) return starShapes_[size_t(cached.shape)];
     const auto known = stars_.constFind(key);
-    if (known != stars_.constEnd()) return *known;
+    if (known != stars_.constEnd()) {
+        cached = StarCacheEntry{key, *known};
+        return starShapes_[size_t(*known)];
+    }
     StarShape shape;
     for (const QLine& stroke : starStrokes(at)) {
         if (qAbs(stroke.dx()) > kStrokeReach || qAbs(stroke.dy()) > kStrokeReach) {
@@ -180,7 +194,11 @@ const LiveGraph::StarShape& LiveGraph::learnedStar(const QPen& pen,
             if (!shape.pixels.contains(pixel)) shape.pixels.append(pixel);
         }
     }
-    return *stars_.insert(key, shape);
+    const int index = int(starShapes_.size());
+    starShapes_.push_back(shape);
+    stars_.insert(key, index);
+    cached = StarCacheEntry{key, index};
+    return starShapes_.back();
 }
 
 const LiveGraph::Stroke& LiveGraph::learnedStroke(const QPen& pen, int dx, int dy) const {
@@ -207,32 +225,4 @@ const LiveGraph::Stroke& LiveGraph::learnedStroke(const QPen& pen, int dx, int d
         }
     }
     return stroke;
-}
-
-void LiveGraph::appendRuns(const QRect& area, int wordsPerRow) const {
-    for (int row = 0; row < area.height(); ++row) {
-        const quint64* words = pixels_.constData() + std::ptrdiff_t(row) * wordsPerRow;
-        const int y = area.top() + row;
-        int runStart = -1;
-        for (int i = 0; i < wordsPerRow; ++i) {
-            const quint64 bits = words[i];
-            if (bits == 0 && runStart < 0) continue;
-            int bit = 0;
-            while (bit < 64) {
-                // Looking for the next set pixel, or for the end of the run in progress.
-                const quint64 rest = (runStart < 0 ? bits : ~bits) >> bit;
-                if (rest == 0) break;
-                bit += int(qCountTrailingZeroBits(rest));
-                if (runStart < 0) {
-                    runStart = i * 64 + bit;
-                } else {
-                    lines_.append(
-                        QLine(area.left() + runStart, y, area.left() + i * 64 + bit - 1, y));
-                    runStart = -1;
-                }
-            }
-        }
-        if (runStart >= 0)
-            lines_.append(QLine(area.left() + runStart, y, area.left() + wordsPerRow * 64 - 1, y));
-    }
 }

@@ -12,13 +12,14 @@
 //
 // Its star scatters are drawn faster too. The library draws every star as four separate line calls,
 // which at tens of thousands of stars per replot costs more than everything else on the plot. Here
-// the pixels of all stars of one replot are gathered first, each pixel once, and painted as one
-// batch of horizontal runs. Each star stroke covers the pixels that the painter itself gives a
-// line between the same whole-pixel ends (learned once per stroke shape from the painter), so
-// the picture is the same whenever painting a pixel twice or in another order changes nothing:
-// a solid, opaque one-pixel pen that draws its end points, no antialiasing, no transformation,
-// plain painting on a raster device. Anything else (other shapes, antialiasing, export to vector
-// formats, translucent pens) is drawn by the library as before.
+// the pixels of each star are written straight into the plot's paint buffer when it is an image
+// (ICustomPlot's PlotImageBuffer). Each star stroke covers the pixels that the painter itself
+// gives a line between the same whole-pixel ends (learned once per stroke shape from the
+// painter), so the picture is the same whenever painting a pixel twice or in another order
+// changes nothing: a solid, opaque one-pixel pen that draws its end points, no antialiasing, no
+// transformation, plain painting into a 32-bit premultiplied image. Anything else (other shapes,
+// antialiasing, export to vector formats or pixmaps, translucent pens) is drawn by the library as
+// before.
 //
 // Created by ICustomPlot::addLiveGraph. Threads: GUI thread.
 #pragma once
@@ -26,8 +27,10 @@
 #include <qcustomplot.h>
 
 #include <QHash>
+#include <QImage>
 #include <QVector>
 #include <array>
+#include <vector>
 
 #include "livegraphcolumns.h"
 
@@ -84,8 +87,10 @@ private:
     static QVector<QLine> starStrokes(const std::array<int, 10>& at);
     // The union of the learned strokes of a star with those ends, learned on first use.
     const StarShape& learnedStar(const QPen& pen, const std::array<int, 10>& at) const;
-    // Every run of set pixels of the gathered star pixels, as a horizontal line.
-    void appendRuns(const QRect& area, int wordsPerRow) const;
+    // The image the painter paints into, when star pixels can be written into it directly:
+    // strokes that paint a pixel the same whatever else is painted, an image of 32-bit
+    // premultiplied pixels.
+    static QImage* writableImage(const QCPPainter& painter);
 
     // What the strokes were learned with; a different pen learns them anew.
     // Strokes reach this many pixels at most along either axis: larger stars are left to the
@@ -95,10 +100,17 @@ private:
     mutable QPen learnedPen_;
     // By (dy + kStrokeReach) * kStrokeSide + dx + kStrokeReach.
     mutable QVector<Stroke> strokes_;
-    // By the ends of a star's strokes relative to its centre, 6 bits each.
-    mutable QHash<quint64, StarShape> stars_;
-    // The star pixels of one replot, one bit per pixel of the plot area, rows of 64-bit words;
-    // and the lines to paint. Kept to reuse their allocations.
-    mutable QVector<quint64> pixels_;
+    // The star shapes learned, and their places there by the ends of a star's strokes relative
+    // to its centre, 6 bits each.
+    mutable std::vector<StarShape> starShapes_;
+    mutable QHash<quint64, int> stars_;
+    // The shapes found last, by a hash of that key.
+    struct StarCacheEntry {
+        quint64 key = 0;
+        int shape = -1;
+    };
+    static constexpr int kStarCacheBits = 6;
+    mutable std::array<StarCacheEntry, 1 << kStarCacheBits> starCache_{};
+    // The edge stars' strokes of one replot, kept to reuse the allocation.
     mutable QVector<QLine> lines_;
 };
