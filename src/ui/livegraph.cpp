@@ -4,10 +4,9 @@
 #include <QPainter>
 #include <algorithm>
 #include <array>
+#include <cstddef>
 
 namespace {
-
-const LiveGraph::StarShape kNotGatherable{false, {}};
 
 // Whether painting a pixel again, in any order, leaves it as it was, and whether a line between
 // whole-pixel ends covers the same pixels wherever it lies.
@@ -97,12 +96,17 @@ void LiveGraph::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& sca
         return;
     }
     const QPen pen = painter->pen();
+    const int stride = int(image->bytesPerLine() / int(sizeof(QRgb)));
     if (strokes_.isEmpty() || !samePen(pen, learnedPen_)) {
         strokes_.fill(Stroke(), kStrokeSide * kStrokeSide);
+        learnedPen_ = pen;
+        learnedStride_ = -1;
+    }
+    if (stride != learnedStride_) {
         stars_.clear();
         starShapes_.clear();
         starCache_.fill(StarCacheEntry());
-        learnedPen_ = pen;
+        learnedStride_ = stride;
     }
     // Stars reaching the edge of the painted area go to the painter as strokes, so its clipping
     // decides there; the rest are written into the image inside.
@@ -111,8 +115,7 @@ void LiveGraph::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& sca
     area.adjust(1, 1, -1, -1);
     // An opaque colour painted over a pixel replaces it.
     const QRgb colour = qPremultiply(pen.color().rgba());
-    uchar* const bits = image->bits();
-    const qsizetype bytesPerLine = image->bytesPerLine();
+    auto* const pixels = reinterpret_cast<QRgb*>(image->bits());
     lines_.clear();
 
     // The library's star: a horizontal, a vertical and two diagonal strokes through the centre,
@@ -136,15 +139,13 @@ void LiveGraph::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& sca
         const bool inside =
             std::min({xl, xc, xdl}) >= area.left() && std::max({xr, xc, xdr}) <= area.right() &&
             std::min({yt, yc, ydt}) >= area.top() && std::max({yb, yc, ydb}) <= area.bottom();
-        const StarShape* shape = inside ? &learnedStar(pen, at) : nullptr;
+        const StarShape* shape = inside ? &learnedStar(pen, at, stride) : nullptr;
         if (!shape || !shape->gatherable) {
             lines_ += starStrokes(at);
             continue;
         }
-        for (const QPoint& offset : shape->pixels) {
-            auto* row = reinterpret_cast<QRgb*>(bits + (yc + offset.y()) * bytesPerLine);
-            row[xc + offset.x()] = colour;
-        }
+        QRgb* const centre = pixels + std::ptrdiff_t(yc) * stride + xc;
+        for (const int offset : shape->offsets) centre[offset] = colour;
     }
     painter->drawLines(lines_);
 }
@@ -162,17 +163,16 @@ QVector<QLine> LiveGraph::starStrokes(const std::array<int, 10>& at) {
             QLine(xdl, ydb, xdr, ydt)};
 }
 
-const LiveGraph::StarShape& LiveGraph::learnedStar(const QPen& pen,
-                                                   const std::array<int, 10>& at) const {
-    // A star's pixels follow from where its strokes end relative to its centre.
+const LiveGraph::StarShape& LiveGraph::learnedStar(const QPen& pen, const std::array<int, 10>& at,
+                                                   int stride) const {
+    // A star's pixels follow from where its strokes end relative to its centre: the other eight
+    // ends, 6 bits each. Stars of a size drawn here reach less than a stroke's reach.
     const int xc = at[1];
     const int yc = at[6];
-    quint64 key = 0;
-    for (size_t i = 0; i < at.size(); ++i) {
-        const int offset = at[i] - (i < 5 ? xc : yc);
-        if (qAbs(offset) > kStrokeReach) return kNotGatherable;
-        key = key << 6 | quint64(offset + kStrokeReach);
-    }
+    const auto bits = [](int offset) { return quint64(offset + kStrokeReach); };
+    const quint64 key = bits(at[0] - xc) | bits(at[2] - xc) << 6 | bits(at[3] - xc) << 12 |
+                        bits(at[4] - xc) << 18 | bits(at[5] - yc) << 24 | bits(at[7] - yc) << 30 |
+                        bits(at[8] - yc) << 36 | bits(at[9] - yc) << 42;
     // A handful of shapes recur star after star: a small cache in front of the table.
     StarCacheEntry& cached = starCache_[(key * 0x9E3779B97F4A7C15ULL) >> (64 - kStarCacheBits)];
     if (cached.shape >= 0 && cached.key == key) return starShapes_[size_t(cached.shape)];
@@ -182,16 +182,15 @@ const LiveGraph::StarShape& LiveGraph::learnedStar(const QPen& pen,
         return starShapes_[size_t(*known)];
     }
     StarShape shape;
+    QVector<QPoint> pixels;
     for (const QLine& stroke : starStrokes(at)) {
-        if (qAbs(stroke.dx()) > kStrokeReach || qAbs(stroke.dy()) > kStrokeReach) {
-            shape.gatherable = false;
-            break;
-        }
         const Stroke& learned = learnedStroke(pen, stroke.dx(), stroke.dy());
         shape.gatherable = shape.gatherable && learned.withinEnds;
         for (const QPoint& offset : learned.pixels) {
             const QPoint pixel = stroke.p1() - QPoint(xc, yc) + offset;
-            if (!shape.pixels.contains(pixel)) shape.pixels.append(pixel);
+            if (pixels.contains(pixel)) continue;
+            pixels.append(pixel);
+            shape.offsets.push_back(pixel.y() * stride + pixel.x());
         }
     }
     const int index = int(starShapes_.size());

@@ -55,10 +55,11 @@ protected:
                          const QCPScatterStyle& style) const override;
 
 public:
-    // The pixels of one star relative to its centre, when it can be gathered at all.
+    // The pixels of one star relative to its centre, as offsets in an image's rows of pixels,
+    // when it can be written there at all.
     struct StarShape {
         bool gatherable = true;
-        QVector<QPoint> pixels;
+        std::vector<int> offsets;
     };
 
 private:
@@ -86,7 +87,8 @@ private:
     // diagonal bottom).
     static QVector<QLine> starStrokes(const std::array<int, 10>& at);
     // The union of the learned strokes of a star with those ends, learned on first use.
-    const StarShape& learnedStar(const QPen& pen, const std::array<int, 10>& at) const;
+    // Offsets for rows of stride pixels.
+    const StarShape& learnedStar(const QPen& pen, const std::array<int, 10>& at, int stride) const;
     // The image the painter paints into, when star pixels can be written into it directly:
     // strokes that paint a pixel the same whatever else is painted, an image of 32-bit
     // premultiplied pixels.
@@ -100,6 +102,8 @@ private:
     mutable QPen learnedPen_;
     // By (dy + kStrokeReach) * kStrokeSide + dx + kStrokeReach.
     mutable QVector<Stroke> strokes_;
+    // The row length in pixels the star shapes were learned for, or -1.
+    mutable int learnedStride_ = -1;
     // The star shapes learned, and their places there by the ends of a star's strokes relative
     // to its centre, 6 bits each.
     mutable std::vector<StarShape> starShapes_;
