@@ -64,7 +64,8 @@ void LiveGraph::getOptimizedLineData(QVector<QCPGraphData>* lineData,
         QCPGraph::getOptimizedLineData(lineData, begin, end);
         return;
     }
-    columns_.lineData(begin->key, (end - 1)->key, lineData);
+    columns_.forLinePoints(begin->key, (end - 1)->key,
+                           [lineData](const QCPGraphData& point) { lineData->append(point); });
 }
 
 void LiveGraph::getOptimizedScatterData(QVector<QCPGraphData>* scatterData,
@@ -74,7 +75,58 @@ void LiveGraph::getOptimizedScatterData(QVector<QCPGraphData>* scatterData,
         QCPGraph::getOptimizedScatterData(scatterData, begin, end);
         return;
     }
-    columns_.scatterData(begin->key, (end - 1)->key, scatterData);
+    columns_.forScatterPoints(begin->key, (end - 1)->key, [scatterData](const QCPGraphData& point) {
+        scatterData->append(point);
+    });
+}
+
+void LiveGraph::draw(QCPPainter* painter) {
+    if (!drawnFromColumns(painter)) QCPGraph::draw(painter);
+}
+
+bool LiveGraph::drawnFromColumns(QCPPainter* painter) const {
+    // The library's own drawing of an unselected graph with a plain line and no fill, with the
+    // points converted to pixels here as its axes convert them.
+    const bool filled = mBrush.style() != Qt::NoBrush && mBrush.color().alpha() != 0;
+    if (!mKeyAxis || !mValueAxis || mLineStyle != lsLine || filled || !selection().isEmpty() ||
+        mDataContainer->isEmpty() || mKeyAxis->range().size() <= 0)
+        return false;
+    QCPGraphDataContainer::const_iterator begin;
+    QCPGraphDataContainer::const_iterator end;
+    getVisibleDataBounds(begin, end, QCPDataRange(0, dataCount()));
+    if (!reducedByColumns(begin, end)) return false;
+
+    // As QCPAxis::coordToPixel computes it for linear, unreversed axes (what the columns need).
+    const QCPRange keys = mKeyAxis->range();
+    const QCPRange values = mValueAxis->range();
+    const double keySize = keys.size();
+    const double valueSize = values.size();
+    const int left = mKeyAxis->axisRect()->left();
+    const int width = mKeyAxis->axisRect()->width();
+    const int bottom = mValueAxis->axisRect()->bottom();
+    const int height = mValueAxis->axisRect()->height();
+    const auto toPixel = [&](const QCPGraphData& point) {
+        return QPointF((point.key - keys.lower) / keySize * width + left,
+                       bottom - (point.value - values.lower) / valueSize * height);
+    };
+    const double first = begin->key;
+    const double last = (end - 1)->key;
+    linePixels_.clear();
+    columns_.forLinePoints(first, last,
+                           [&](const QCPGraphData& point) { linePixels_.append(toPixel(point)); });
+    painter->setPen(mPen);
+    painter->setBrush(Qt::NoBrush);
+    drawLinePlot(painter, linePixels_);
+    if (!mScatterStyle.isNone()) {
+        scatterPixels_.clear();
+        // A value that is not a number has no place on the plot.
+        columns_.forScatterPoints(first, last, [&](const QCPGraphData& point) {
+            if (!qIsNaN(point.value)) scatterPixels_.append(toPixel(point));
+        });
+        drawScatterPlot(painter, scatterPixels_, mScatterStyle);
+    }
+    if (mSelectionDecorator) mSelectionDecorator->drawDecoration(painter, selection());
+    return true;
 }
 
 LiveGraphColumns::Summary LiveGraph::summarize(QCPGraphDataContainer::const_iterator begin,

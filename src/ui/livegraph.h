@@ -53,6 +53,7 @@ protected:
                                  QCPGraphDataContainer::const_iterator end) const override;
     void drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& scatters,
                          const QCPScatterStyle& style) const override;
+    void draw(QCPPainter* painter) override;
 
 public:
     // The pixels of one star relative to its centre, as offsets in an image's rows of pixels,
@@ -69,8 +70,14 @@ private:
                           QCPGraphDataContainer::const_iterator end) const;
     // Brings the column summaries up to date; false when the axes allow none.
     bool syncColumns() const;
+    // Draws the graph from the column summaries straight in pixels when it is reduced by them
+    // and drawn plainly; false leaves the drawing to the library.
+    bool drawnFromColumns(QCPPainter* painter) const;
 
     mutable LiveGraphColumns columns_;
+    // The line and star points of one replot in pixels, kept to reuse their allocations.
+    mutable QVector<QPointF> linePixels_;
+    mutable QVector<QPointF> scatterPixels_;
 
     struct Stroke {
         bool learned = false;

@@ -150,29 +150,6 @@ std::deque<LiveGraphColumns::Column>::const_iterator LiveGraphColumns::columnAtO
                             [](const Column& column, std::int64_t i) { return column.index < i; });
 }
 
-void LiveGraphColumns::lineData(double first, double last, QVector<QCPGraphData>* out) const {
-    const std::int64_t lastIndex = columnOf(last);
-    for (auto it = columnAtOrAfter(columnOf(first)); it != columns_.cend(); ++it) {
-        if (it->index > lastIndex) break;
-        const Column& column = *it;
-        out->append(column.first);
-        if (column.summary.count == 1) continue;
-        // The column's extremes in the order they came, so the line passes through both.
-        const bool lowestFirst = column.lowest.key <= column.highest.key;
-        out->append(lowestFirst ? column.lowest : column.highest);
-        out->append(lowestFirst ? column.highest : column.lowest);
-        out->append(column.last);
-    }
-}
-
-void LiveGraphColumns::scatterData(double first, double last, QVector<QCPGraphData>* out) const {
-    const std::int64_t lastIndex = columnOf(last);
-    for (auto it = columnAtOrAfter(columnOf(first)); it != columns_.cend(); ++it) {
-        if (it->index > lastIndex) break;
-        *out += it->stars;
-    }
-}
-
 LiveGraphColumns::Summary LiveGraphColumns::summarize(
     QCPGraphDataContainer::const_iterator begin, QCPGraphDataContainer::const_iterator end) const {
     Summary summary;

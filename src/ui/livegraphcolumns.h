@@ -37,10 +37,13 @@ public:
 
     // Brings the columns up to date with data at these steps (both positive).
     void sync(const QCPGraphDataContainer* data, double keyStep, double valueStep);
-    // The reduced line and the star scatter points of the columns that hold any key from first
-    // to last, in key order (scatter points in key order within a column only).
-    void lineData(double first, double last, QVector<QCPGraphData>* out) const;
-    void scatterData(double first, double last, QVector<QCPGraphData>* out) const;
+    // Hands each point of the reduced line (forLinePoints) or each star scatter point
+    // (forScatterPoints) of the columns that hold any key from first to last to visit, in key
+    // order (scatter points in key order within a column only).
+    template <class Visit>
+    void forLinePoints(double first, double last, Visit visit) const;
+    template <class Visit>
+    void forScatterPoints(double first, double last, Visit visit) const;
     // The points from begin to end (a range of the synced container) summed up.
     Summary summarize(QCPGraphDataContainer::const_iterator begin,
                       QCPGraphDataContainer::const_iterator end) const;
@@ -72,3 +75,28 @@ private:
     std::deque<Column> columns_;
     int count_ = 0;
 };
+
+template <class Visit>
+void LiveGraphColumns::forLinePoints(double first, double last, Visit visit) const {
+    const std::int64_t lastIndex = columnOf(last);
+    for (auto it = columnAtOrAfter(columnOf(first)); it != columns_.cend(); ++it) {
+        if (it->index > lastIndex) break;
+        const Column& column = *it;
+        visit(column.first);
+        if (column.summary.count == 1) continue;
+        // The column's extremes in the order they came, so the line passes through both.
+        const bool lowestFirst = column.lowest.key <= column.highest.key;
+        visit(lowestFirst ? column.lowest : column.highest);
+        visit(lowestFirst ? column.highest : column.lowest);
+        visit(column.last);
+    }
+}
+
+template <class Visit>
+void LiveGraphColumns::forScatterPoints(double first, double last, Visit visit) const {
+    const std::int64_t lastIndex = columnOf(last);
+    for (auto it = columnAtOrAfter(columnOf(first)); it != columns_.cend(); ++it) {
+        if (it->index > lastIndex) break;
+        for (const QCPGraphData& star : it->stars) visit(star);
+    }
+}
