@@ -3,10 +3,11 @@
 //
 // Where the library would reduce a dense graph (adaptive sampling, at least two points per pixel
 // column), the reduction comes from per-pixel-column summaries kept between replots
-// (LiveGraphColumns): the line runs through each column's first, smallest, largest and last
-// point, and a star is drawn for each star height of value a column reaches (so the stars of a
-// column touch, as they overlap where the library draws them), always at the column's smallest
-// and largest point. So no spike is lost, and a replot after a scroll costs the points
+// (LiveGraphColumns): the line runs through each column's smallest and largest point (as the
+// library's own reduction draws it; from and to the first and last point beside a gap), and a
+// star is drawn for each star height of value a column reaches (so the stars of a column touch,
+// as they overlap where the library draws them), always at the column's smallest and largest
+// point. So no spike is lost, and a replot after a scroll costs the points
 // that arrived since the last one. A sparse graph, a reversed, vertical or logarithmic axis and
 // a graph without adaptive sampling are reduced by the library as before.
 //

@@ -13,10 +13,6 @@ constexpr double kStepTolerance = 1e-9;
 
 bool closeTo(double a, double b) { return std::abs(a - b) <= kStepTolerance * std::abs(b); }
 
-bool samePoint(const QCPGraphData& a, const QCPGraphData& b) {
-    return a.key == b.key && a.value == b.value;
-}
-
 }  // namespace
 
 void LiveGraphColumns::Summary::add(double value) {

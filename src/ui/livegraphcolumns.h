@@ -58,6 +58,9 @@ private:
     };
 
     std::int64_t columnOf(double key) const;
+    static bool samePoint(const QCPGraphData& a, const QCPGraphData& b) {
+        return a.key == b.key && a.value == b.value;
+    }
     bool sameSteps(double keyStep, double valueStep) const;
     void rebuild(const QCPGraphDataContainer& data);
     // Appends the columns of the points from begin to end, which follow every column held.
@@ -79,16 +82,28 @@ private:
 template <class Visit>
 void LiveGraphColumns::forLinePoints(double first, double last, Visit visit) const {
     const std::int64_t lastIndex = columnOf(last);
-    for (auto it = columnAtOrAfter(columnOf(first)); it != columns_.cend(); ++it) {
-        if (it->index > lastIndex) break;
+    const auto from = columnAtOrAfter(columnOf(first));
+    for (auto it = from; it != columns_.cend() && it->index <= lastIndex; ++it) {
         const Column& column = *it;
-        visit(column.first);
-        if (column.summary.count == 1) continue;
+        if (column.summary.count == 1) {
+            visit(column.first);
+            continue;
+        }
+        // Between neighbouring columns the line runs from extreme to extreme, as the library's
+        // own reduction draws it; a column without a neighbour on one side starts (ends) at its
+        // first (last) sample there, so a gap is bridged between real samples.
+        const auto next = it + 1;
+        const bool joinedBefore = it != from && (it - 1)->index == column.index - 1;
+        const bool joinedAfter =
+            next != columns_.cend() && next->index == column.index + 1 && next->index <= lastIndex;
         // The column's extremes in the order they came, so the line passes through both.
         const bool lowestFirst = column.lowest.key <= column.highest.key;
-        visit(lowestFirst ? column.lowest : column.highest);
-        visit(lowestFirst ? column.highest : column.lowest);
-        visit(column.last);
+        const QCPGraphData& early = lowestFirst ? column.lowest : column.highest;
+        const QCPGraphData& late = lowestFirst ? column.highest : column.lowest;
+        if (!joinedBefore && !samePoint(column.first, early)) visit(column.first);
+        visit(early);
+        if (!samePoint(late, early)) visit(late);
+        if (!joinedAfter && !samePoint(column.last, late)) visit(column.last);
     }
 }
 
