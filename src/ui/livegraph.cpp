@@ -160,11 +160,10 @@ void LiveGraph::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& sca
         starCache_.fill(StarCacheEntry());
         learnedStride_ = stride;
     }
-    // Stars reaching the edge of the painted area go to the painter as strokes, so its clipping
-    // decides there; the rest are written into the image inside.
+    // The painted area: the image within the painter's clipping. Pixels outside it are left
+    // alone, as the painter leaves them.
     QRect area = image->rect();
     if (painter->hasClipping()) area &= painter->clipBoundingRect().toAlignedRect();
-    area.adjust(1, 1, -1, -1);
     // An opaque colour painted over a pixel replaces it.
     const QRgb colour = qPremultiply(pen.color().rgba());
     auto* const pixels = reinterpret_cast<QRgb*>(image->bits());
@@ -191,19 +190,27 @@ void LiveGraph::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& sca
         const bool inside =
             std::min({xl, xc, xdl}) >= area.left() && std::max({xr, xc, xdr}) <= area.right() &&
             std::min({yt, yc, ydt}) >= area.top() && std::max({yb, yc, ydb}) <= area.bottom();
-        const StarShape* shape = inside ? &learnedStar(pen, at, stride) : nullptr;
-        if (!shape || !shape->gatherable) {
+        const StarShape& shape = learnedStar(pen, at, stride);
+        if (!shape.gatherable) {
             lines_ += starStrokes(at);
-            continue;
+        } else if (inside) {
+            QRgb* const centre = pixels + std::ptrdiff_t(yc) * stride + xc;
+            for (const int offset : shape.offsets) centre[offset] = colour;
+        } else {
+            for (const QPoint& offset : shape.pixels) {
+                const QPoint pixel = QPoint(xc, yc) + offset;
+                if (area.contains(pixel))
+                    pixels[std::ptrdiff_t(pixel.y()) * stride + pixel.x()] = colour;
+            }
         }
-        QRgb* const centre = pixels + std::ptrdiff_t(yc) * stride + xc;
-        for (const int offset : shape->offsets) centre[offset] = colour;
     }
     painter->drawLines(lines_);
 }
 
 QImage* LiveGraph::writableImage(const QCPPainter& painter) {
-    if (!idempotentStrokes(painter) || painter.device()->devType() != QInternal::Image)
+    // The pixels written are clipped to a rectangle, as the plot clips its graphs.
+    if (!idempotentStrokes(painter) || painter.device()->devType() != QInternal::Image ||
+        (painter.hasClipping() && painter.clipRegion().rectCount() > 1))
         return nullptr;
     auto* image = static_cast<QImage*>(painter.device());
     return image->format() == QImage::Format_ARGB32_Premultiplied ? image : nullptr;
@@ -234,14 +241,13 @@ const LiveGraph::StarShape& LiveGraph::learnedStar(const QPen& pen, const std::a
         return starShapes_[size_t(*known)];
     }
     StarShape shape;
-    QVector<QPoint> pixels;
     for (const QLine& stroke : starStrokes(at)) {
         const Stroke& learned = learnedStroke(pen, stroke.dx(), stroke.dy());
         shape.gatherable = shape.gatherable && learned.withinEnds;
         for (const QPoint& offset : learned.pixels) {
             const QPoint pixel = stroke.p1() - QPoint(xc, yc) + offset;
-            if (pixels.contains(pixel)) continue;
-            pixels.append(pixel);
+            if (shape.pixels.contains(pixel)) continue;
+            shape.pixels.append(pixel);
             shape.offsets.push_back(pixel.y() * stride + pixel.x());
         }
     }

@@ -57,10 +57,11 @@ protected:
     void draw(QCPPainter* painter) override;
 
 public:
-    // The pixels of one star relative to its centre, as offsets in an image's rows of pixels,
-    // when it can be written there at all.
+    // The pixels of one star relative to its centre, also as offsets in an image's rows of
+    // pixels, when it can be written there at all.
     struct StarShape {
         bool gatherable = true;
+        QVector<QPoint> pixels;
         std::vector<int> offsets;
     };
 
