@@ -23,6 +23,14 @@ QPen pen(const QColor& color, qreal width, Qt::PenStyle style) {
     return QPen(QBrush(color), width, style, Qt::SquareCap, Qt::BevelJoin);
 }
 
+// The font of the labels and the statistics, which are laid out anew at every replot: their
+// names and numbers need no text shaping, which otherwise costs more than drawing them.
+QFont itemFont(const QString& family, int pointSize) {
+    QFont font(family, pointSize);
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    return font;
+}
+
 QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
 // The visible graphs with their names; emptyName names an unnamed one by its position from 1.
@@ -83,7 +91,7 @@ ICustomPlot::ICustomPlot(QWidget* parent) : QCustomPlot(parent) {
     statistics_->position->setType(QCPItemPosition::ptAxisRectRatio);
     statistics_->position->setCoords(0.95, 0.65);
     statistics_->setText(QStringLiteral("Statistics will be shown here"));
-    statistics_->setFont(QFont(font().family(), 10));
+    statistics_->setFont(itemFont(font().family(), 10));
     statistics_->setBrush(QBrush(QColor(255, 255, 255, 200)));
     statistics_->setPadding(QMargins(5, 5, 5, 5));
 
@@ -158,7 +166,7 @@ void ICustomPlot::updateCursorLabel(CursorId id, const QColor& arrowColor) {
         label->position->setCoords(x + 0.02 * xRange.size(), labelY);
         label->setPositionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
-    label->setFont(QFont(font().family(), 0));
+    label->setFont(itemFont(font().family(), 0));
     label->setPadding(QMargins(5, 2, 5, 2));
     label->setPen(Qt::NoPen);
 
