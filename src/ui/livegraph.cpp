@@ -137,6 +137,47 @@ LiveGraphColumns::Summary LiveGraph::summarize(QCPGraphDataContainer::const_iter
     return summary;
 }
 
+// Called for every star drawn: only the lookup is here, the learning in learnStar.
+inline const LiveGraph::StarShape& LiveGraph::learnedStar(const QPen& pen,
+                                                          const std::array<int, 10>& at,
+                                                          int stride) const {
+    // A star's pixels follow from where its strokes end relative to its centre: the other eight
+    // ends, 6 bits each. Stars of a size drawn here reach less than a stroke's reach.
+    const int xc = at[1];
+    const int yc = at[6];
+    const auto bits = [](int offset) { return quint64(offset + kStrokeReach); };
+    const quint64 key = bits(at[0] - xc) | bits(at[2] - xc) << 6 | bits(at[3] - xc) << 12 |
+                        bits(at[4] - xc) << 18 | bits(at[5] - yc) << 24 | bits(at[7] - yc) << 30 |
+                        bits(at[8] - yc) << 36 | bits(at[9] - yc) << 42;
+    // A handful of shapes recur star after star: a small cache in front of the table.
+    StarCacheEntry& cached = starCache_[(key * 0x9E3779B97F4A7C15ULL) >> (64 - kStarCacheBits)];
+    if (cached.shape < 0 || cached.key != key)
+        cached = StarCacheEntry{key, learnStar(pen, at, stride, key)};
+    return starShapes_[size_t(cached.shape)];
+}
+
+int LiveGraph::learnStar(const QPen& pen, const std::array<int, 10>& at, int stride,
+                         quint64 key) const {
+    const auto known = stars_.constFind(key);
+    if (known != stars_.constEnd()) return *known;
+    const QPoint centre(at[1], at[6]);
+    StarShape shape;
+    for (const QLine& stroke : starStrokes(at)) {
+        const Stroke& learned = learnedStroke(pen, stroke.dx(), stroke.dy());
+        shape.gatherable = shape.gatherable && learned.withinEnds;
+        for (const QPoint& offset : learned.pixels) {
+            const QPoint pixel = stroke.p1() - centre + offset;
+            if (shape.pixels.contains(pixel)) continue;
+            shape.pixels.append(pixel);
+            shape.offsets.push_back(pixel.y() * stride + pixel.x());
+        }
+    }
+    const int index = int(starShapes_.size());
+    starShapes_.push_back(shape);
+    stars_.insert(key, index);
+    return index;
+}
+
 void LiveGraph::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& scatters,
                                 const QCPScatterStyle& style) const {
     applyScattersAntialiasingHint(painter);
@@ -173,6 +214,14 @@ void LiveGraph::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& sca
     // each end rounded to the whole pixel as its unantialiased painter does.
     const double w = style.size() / 2.0;
     const double d = w * 0.707;
+    // A star centred here lies wholly in the painted area: no stroke ends further than
+    // qRound(x + w) - qRound(x) <= ceil(w) + 1 pixels from its centre, and its pixels lie
+    // between its stroke ends.
+    const int reach = qCeil(w) + 1;
+    const int innerLeft = area.left() + reach;
+    const int innerRight = area.right() - reach;
+    const int innerTop = area.top() + reach;
+    const int innerBottom = area.bottom() - reach;
     std::array<int, 10> previous{};
     bool hasPrevious = false;
     for (const QPointF& p : scatters) {
@@ -186,10 +235,10 @@ void LiveGraph::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& sca
         if (hasPrevious && at == previous) continue;
         previous = at;
         hasPrevious = true;
-        const auto [xl, xc, xr, xdl, xdr, yt, yc, yb, ydt, ydb] = at;
+        const int xc = at[1];
+        const int yc = at[6];
         const bool inside =
-            std::min({xl, xc, xdl}) >= area.left() && std::max({xr, xc, xdr}) <= area.right() &&
-            std::min({yt, yc, ydt}) >= area.top() && std::max({yb, yc, ydb}) <= area.bottom();
+            xc >= innerLeft && xc <= innerRight && yc >= innerTop && yc <= innerBottom;
         const StarShape& shape = learnedStar(pen, at, stride);
         if (!shape.gatherable) {
             lines_ += starStrokes(at);
@@ -220,42 +269,6 @@ QVector<QLine> LiveGraph::starStrokes(const std::array<int, 10>& at) {
     const auto [xl, xc, xr, xdl, xdr, yt, yc, yb, ydt, ydb] = at;
     return {QLine(xl, yc, xr, yc), QLine(xc, yb, xc, yt), QLine(xdl, ydt, xdr, ydb),
             QLine(xdl, ydb, xdr, ydt)};
-}
-
-const LiveGraph::StarShape& LiveGraph::learnedStar(const QPen& pen, const std::array<int, 10>& at,
-                                                   int stride) const {
-    // A star's pixels follow from where its strokes end relative to its centre: the other eight
-    // ends, 6 bits each. Stars of a size drawn here reach less than a stroke's reach.
-    const int xc = at[1];
-    const int yc = at[6];
-    const auto bits = [](int offset) { return quint64(offset + kStrokeReach); };
-    const quint64 key = bits(at[0] - xc) | bits(at[2] - xc) << 6 | bits(at[3] - xc) << 12 |
-                        bits(at[4] - xc) << 18 | bits(at[5] - yc) << 24 | bits(at[7] - yc) << 30 |
-                        bits(at[8] - yc) << 36 | bits(at[9] - yc) << 42;
-    // A handful of shapes recur star after star: a small cache in front of the table.
-    StarCacheEntry& cached = starCache_[(key * 0x9E3779B97F4A7C15ULL) >> (64 - kStarCacheBits)];
-    if (cached.shape >= 0 && cached.key == key) return starShapes_[size_t(cached.shape)];
-    const auto known = stars_.constFind(key);
-    if (known != stars_.constEnd()) {
-        cached = StarCacheEntry{key, *known};
-        return starShapes_[size_t(*known)];
-    }
-    StarShape shape;
-    for (const QLine& stroke : starStrokes(at)) {
-        const Stroke& learned = learnedStroke(pen, stroke.dx(), stroke.dy());
-        shape.gatherable = shape.gatherable && learned.withinEnds;
-        for (const QPoint& offset : learned.pixels) {
-            const QPoint pixel = stroke.p1() - QPoint(xc, yc) + offset;
-            if (shape.pixels.contains(pixel)) continue;
-            shape.pixels.append(pixel);
-            shape.offsets.push_back(pixel.y() * stride + pixel.x());
-        }
-    }
-    const int index = int(starShapes_.size());
-    starShapes_.push_back(shape);
-    stars_.insert(key, index);
-    cached = StarCacheEntry{key, index};
-    return starShapes_.back();
 }
 
 const LiveGraph::Stroke& LiveGraph::learnedStroke(const QPen& pen, int dx, int dy) const {

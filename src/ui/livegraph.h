@@ -95,9 +95,11 @@ private:
     // centre, right, diagonal left, diagonal right; y top, centre, bottom, diagonal top,
     // diagonal bottom).
     static QVector<QLine> starStrokes(const std::array<int, 10>& at);
-    // The union of the learned strokes of a star with those ends, learned on first use.
-    // Offsets for rows of stride pixels.
+    // The union of the learned strokes of a star with those ends, learned on first use, with
+    // offsets for rows of stride pixels.
     const StarShape& learnedStar(const QPen& pen, const std::array<int, 10>& at, int stride) const;
+    // Its index in starShapes_, learned there if new; key: the ends relative to the centre.
+    int learnStar(const QPen& pen, const std::array<int, 10>& at, int stride, quint64 key) const;
     // The image the painter paints into, when star pixels can be written into it directly:
     // strokes that paint a pixel the same whatever else is painted, an image of 32-bit
     // premultiplied pixels.
