@@ -4,6 +4,7 @@
 
 #include "livegraph.h"
 #include "plotimagebuffer.h"
+#include "plottextitem.h"
 
 namespace {
 
@@ -80,10 +81,10 @@ ICustomPlot::ICustomPlot(QWidget* parent) : QCustomPlot(parent) {
         new PlotImageBuffer(viewport().size(), bufferDevicePixelRatio())));
 
     for (Cursor& cursor : cursors_) cursor.line = new QCPItemStraightLine(this);
-    for (Cursor& cursor : cursors_) cursor.label = new QCPItemText(this);
+    for (Cursor& cursor : cursors_) cursor.label = new PlotTextItem(this);
     for (Cursor& cursor : cursors_) cursor.arrow = new QCPItemLine(this);
     for (int id = 0; id < CursorCount; ++id) cursors_[id].fraction = kLooks[id].startFraction;
-    statistics_ = new QCPItemText(this);
+    statistics_ = new PlotTextItem(this);
 
     statistics_->setLayer(QStringLiteral("overlay"));
     statistics_->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);

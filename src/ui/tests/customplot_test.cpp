@@ -8,6 +8,7 @@
 #include <random>
 
 #include "icustomplot.h"
+#include "plottextitem.h"
 #include "qttestbench.h"
 
 namespace {
@@ -57,6 +58,8 @@ private slots:
     void liveGraphKeepsEverySpike_data();
     void liveGraphKeepsEverySpike();
     void liveStatisticsEqualADirectComputation();
+    void textItemsLookAsTheLibrarysLook_data();
+    void textItemsLookAsTheLibrarysLook();
 };
 
 void CustomPlotTest::valueAtInterpolates_data() {
@@ -444,6 +447,55 @@ void CustomPlotTest::liveStatisticsEqualADirectComputation() {
         plot.updateCursors();
         QCOMPARE(plot.statisticsText()->text(), direct());
     }
+}
+
+void CustomPlotTest::textItemsLookAsTheLibrarysLook_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pointSize");
+    QTest::addColumn<int>("textAlignment");
+    QTest::addColumn<int>("positionAlignment");
+    const QString statistics = QStringLiteral(
+        "Statistics between X1 (10.14) and X2 (20.13):\n[series 0]: Min=-18808.84, "
+        "Max=20126.29, Avg=4608.78, Fluct=2955.34%\n曲线2: Min=4.00, Max=6.00, Avg=5.00");
+    const int left = Qt::AlignLeft | Qt::AlignVCenter;
+    QTest::newRow("statistics box")
+        << statistics << 10 << left << int(Qt::AlignRight | Qt::AlignTop);
+    QTest::newRow("label left of a cursor")
+        << QStringLiteral("time(s): 19.980\n[a]: 6.00\n\n\ttab\rreturn") << 9 << left
+        << int(Qt::AlignRight | Qt::AlignVCenter);
+    QTest::newRow("one line, top")
+        << QStringLiteral("AVAV Wa To 7.1") << 14 << int(Qt::AlignLeft | Qt::AlignTop)
+        << int(Qt::AlignLeft | Qt::AlignBottom);
+    QTest::newRow("bottom") << QStringLiteral("a\nbb\nccc") << 11
+                            << int(Qt::AlignLeft | Qt::AlignBottom) << int(Qt::AlignCenter);
+    // Drawn by the library.
+    QTest::newRow("centred") << statistics << 10 << int(Qt::AlignCenter) << int(Qt::AlignCenter);
+    QTest::newRow("empty") << QString() << 10 << left << left;
+}
+
+// The plot's text items, laid out once per replot, draw what the library's draw.
+void CustomPlotTest::textItemsLookAsTheLibrarysLook() {
+    QFETCH(QString, text);
+    QFETCH(int, pointSize);
+    QFETCH(int, textAlignment);
+    QFETCH(int, positionAlignment);
+    const auto render = [&](bool ours) {
+        QCustomPlot plot;
+        plot.resize(600, 400);
+        QCPItemText* item = ours ? new PlotTextItem(&plot) : new QCPItemText(&plot);
+        item->setText(text);
+        item->setFont(QFont(plot.font().family(), pointSize));
+        item->setTextAlignment(Qt::Alignment(textAlignment));
+        item->setPositionAlignment(Qt::Alignment(positionAlignment));
+        item->position->setType(QCPItemPosition::ptAxisRectRatio);
+        item->position->setCoords(0.55, 0.45);
+        item->setBrush(QBrush(QColor(255, 255, 255, 200)));
+        item->setPadding(QMargins(5, 2, 5, 2));
+        item->setColor(Qt::darkBlue);
+        plot.replot();
+        return plot.grab().toImage();
+    };
+    QVERIFY(render(true) == render(false));
 }
 
 VK_QTEST_MAIN(CustomPlotTest)
