@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 namespace {
@@ -20,6 +21,34 @@ bool idempotentStrokes(const QCPPainter& painter) {
            qFuzzyCompare(painter.opacity(), 1.0) &&
            painter.compositionMode() == QPainter::CompositionMode_SourceOver;
 }
+
+// Fills a vector kept from one replot to the next without the checks QVector::append makes for
+// every point: the vector is used up to its capacity and cut to the points added at the end.
+class PointFiller {
+public:
+    explicit PointFiller(QVector<QPointF>& points) : points_(points) {
+        points_.resize(std::max(points_.capacity(), 256));
+        at_ = points_.data();
+        end_ = at_ + points_.size();
+    }
+    void add(const QPointF& point) {
+        if (at_ == end_) grow();
+        *at_++ = point;
+    }
+    void finish() { points_.resize(int(at_ - points_.data())); }
+
+private:
+    void grow() {
+        const std::ptrdiff_t filled = at_ - points_.data();
+        points_.resize(2 * points_.size());
+        at_ = points_.data() + filled;
+        end_ = points_.data() + points_.size();
+    }
+
+    QVector<QPointF>& points_;
+    QPointF* at_;
+    QPointF* end_;
+};
 
 bool samePen(const QPen& a, const QPen& b) {
     return a.widthF() == b.widthF() && a.isCosmetic() == b.isCosmetic() &&
@@ -111,18 +140,20 @@ bool LiveGraph::drawnFromColumns(QCPPainter* painter) const {
     };
     const double first = begin->key;
     const double last = (end - 1)->key;
-    linePixels_.clear();
+    PointFiller line(linePixels_);
     columns_.forLinePoints(first, last,
-                           [&](const QCPGraphData& point) { linePixels_.append(toPixel(point)); });
+                           [&](const QCPGraphData& point) { line.add(toPixel(point)); });
+    line.finish();
     painter->setPen(mPen);
     painter->setBrush(Qt::NoBrush);
     drawLinePlot(painter, linePixels_);
     if (!mScatterStyle.isNone()) {
-        scatterPixels_.clear();
+        PointFiller scatters(scatterPixels_);
         // A value that is not a number has no place on the plot.
         columns_.forScatterPoints(first, last, [&](const QCPGraphData& point) {
-            if (!qIsNaN(point.value)) scatterPixels_.append(toPixel(point));
+            if (!std::isnan(point.value)) scatters.add(toPixel(point));
         });
+        scatters.finish();
         drawScatterPlot(painter, scatterPixels_, mScatterStyle);
     }
     if (mSelectionDecorator) mSelectionDecorator->drawDecoration(painter, selection());
