@@ -74,11 +74,12 @@ ICustomPlot::ICustomPlot(QWidget* parent) : QCustomPlot(parent) {
     // it anyway, and a buffer of its own costs a clear and a blend of the whole plot per replot.
     layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
     // That one buffer holds its pixels in an image, which the live graphs' star markers are
-    // written into directly. The library keeps a buffer it finds in place and makes its own
-    // again where it drops them (e.g. for OpenGL), which the graphs then paint as before.
+    // written into directly, opaque on the plot's opaque background. The library keeps a buffer
+    // it finds in place and makes its own again where it drops them (e.g. for OpenGL), which the
+    // graphs then paint as before.
     mPaintBuffers.clear();
-    mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>(
-        new PlotImageBuffer(viewport().size(), bufferDevicePixelRatio())));
+    mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>(new PlotImageBuffer(
+        viewport().size(), bufferDevicePixelRatio(), mBackgroundBrush.color())));
 
     for (Cursor& cursor : cursors_) cursor.line = new QCPItemStraightLine(this);
     for (Cursor& cursor : cursors_) cursor.label = new PlotTextItem(this);

@@ -293,7 +293,10 @@ QImage* LiveGraph::writableImage(const QCPPainter& painter) {
         (painter.hasClipping() && painter.clipRegion().rectCount() > 1))
         return nullptr;
     auto* image = static_cast<QImage*>(painter.device());
-    return image->format() == QImage::Format_ARGB32_Premultiplied ? image : nullptr;
+    const QImage::Format format = image->format();
+    return format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32
+               ? image
+               : nullptr;
 }
 
 QVector<QLine> LiveGraph::starStrokes(const std::array<int, 10>& at) {

@@ -18,9 +18,9 @@
 // gives a line between the same whole-pixel ends (learned once per stroke shape from the
 // painter), so the picture is the same whenever painting a pixel twice or in another order
 // changes nothing: a solid, opaque one-pixel pen that draws its end points, no antialiasing, no
-// transformation, plain painting into a 32-bit premultiplied image. Anything else (other shapes,
-// antialiasing, export to vector formats or pixmaps, translucent pens) is drawn by the library as
-// before.
+// transformation, plain painting into a 32-bit image (RGB or premultiplied ARGB). Anything else
+// (other shapes, antialiasing, export to vector formats or pixmaps, translucent pens) is drawn by
+// the library as before.
 //
 // Created by ICustomPlot::addLiveGraph. Threads: GUI thread.
 #pragma once
@@ -101,8 +101,8 @@ private:
     // Its index in starShapes_, learned there if new; key: the ends relative to the centre.
     int learnStar(const QPen& pen, const std::array<int, 10>& at, int stride, quint64 key) const;
     // The image the painter paints into, when star pixels can be written into it directly:
-    // strokes that paint a pixel the same whatever else is painted, an image of 32-bit
-    // premultiplied pixels.
+    // strokes that paint a pixel the same whatever else is painted, an image of 32-bit RGB or
+    // premultiplied ARGB pixels.
     static QImage* writableImage(const QCPPainter& painter);
 
     // What the strokes were learned with; a different pen learns them anew.
