@@ -176,7 +176,7 @@ inline const LiveGraph::StarShape& LiveGraph::learnedStar(const QPen& pen,
     // ends, 6 bits each. Stars of a size drawn here reach less than a stroke's reach.
     const int xc = at[1];
     const int yc = at[6];
-    const auto bits = [](int offset) { return quint64(offset + kStrokeReach); };
+    const auto bits = [](int offset) { return quint64(unsigned(offset + kStrokeReach)); };
     const quint64 key = bits(at[0] - xc) | bits(at[2] - xc) << 6 | bits(at[3] - xc) << 12 |
                         bits(at[4] - xc) << 18 | bits(at[5] - yc) << 24 | bits(at[7] - yc) << 30 |
                         bits(at[8] - yc) << 36 | bits(at[9] - yc) << 42;
