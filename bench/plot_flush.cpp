@@ -24,7 +24,7 @@ constexpr int kSeries = 19;
 constexpr int kRateHz = 1000;
 constexpr int kRetentionS = 30;
 constexpr int kFlushIntervalMs = 50;
-constexpr int kFlushes = 400;
+constexpr int kDefaultFlushes = 400;
 constexpr double kFrameMs = 1000.0 / 60.0;
 
 double residentMb() {
@@ -68,6 +68,8 @@ double percentile(std::vector<double> values, double p) {
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    // A count of flushes may be given, e.g. a few for a run under a profiler.
+    const int flushes = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultFlushes;
     ICustomPlot plot;
     plot.resize(859, 817);  // the page's plot area
     plot.show();
@@ -95,7 +97,7 @@ int main(int argc, char** argv) {
     const int perFlush = kRateHz * kFlushIntervalMs / 1000;
     std::vector<double> flushMs;
     std::vector<double> flushCpuMs;
-    for (int flush = 0; flush < kFlushes; ++flush) {
+    for (int flush = 0; flush < flushes; ++flush) {
         // What the sampling thread collected since the last flush.
         std::vector<QVector<QCPGraphData>> batches(kSeries);
         for (int s = 0; s < kSeries; ++s) {
@@ -124,7 +126,7 @@ int main(int argc, char** argv) {
     int points = 0;
     for (int s = 0; s < kSeries; ++s) points += plot.graph(s)->data()->size();
     std::printf("plot flush + replot, %d series at %d Hz, %d s kept (%d points), %d flushes\n",
-                kSeries, kRateHz, kRetentionS, points, kFlushes);
+                kSeries, kRateHz, kRetentionS, points, flushes);
     std::printf(
         "  per flush: median %.2f ms, p99 %.2f ms, worst %.2f ms (one frame at 60 Hz: "
         "%.2f ms)\n",

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "livegraph.h"
+#include "plotimagebuffer.h"
+#include "plottextitem.h"
 
 namespace {
 
@@ -20,6 +22,14 @@ constexpr std::array<CursorLook, ICustomPlot::CursorCount> kLooks{{
 
 QPen pen(const QColor& color, qreal width, Qt::PenStyle style) {
     return QPen(QBrush(color), width, style, Qt::SquareCap, Qt::BevelJoin);
+}
+
+// The font of the labels and the statistics, which are laid out anew at every replot: their
+// names and numbers need no text shaping, which otherwise costs more than drawing them.
+QFont itemFont(const QString& family, int pointSize) {
+    QFont font(family, pointSize);
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    return font;
 }
 
 QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
@@ -60,12 +70,22 @@ ICustomPlot::ICustomPlot(QWidget* parent) : QCustomPlot(parent) {
     yAxis->setLabel(tr("测量值"));
     xAxis->ticker()->setTickCount(10);
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    // The overlay (the statistics box) shares the plot's one paint buffer: every replot redraws
+    // it anyway, and a buffer of its own costs a clear and a blend of the whole plot per replot.
+    layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
+    // That one buffer holds its pixels in an image, which the live graphs' star markers are
+    // written into directly, opaque on the plot's opaque background. The library keeps a buffer
+    // it finds in place and makes its own again where it drops them (e.g. for OpenGL), which the
+    // graphs then paint as before.
+    mPaintBuffers.clear();
+    mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>(new PlotImageBuffer(
+        viewport().size(), bufferDevicePixelRatio(), mBackgroundBrush.color())));
 
     for (Cursor& cursor : cursors_) cursor.line = new QCPItemStraightLine(this);
-    for (Cursor& cursor : cursors_) cursor.label = new QCPItemText(this);
+    for (Cursor& cursor : cursors_) cursor.label = new PlotTextItem(this);
     for (Cursor& cursor : cursors_) cursor.arrow = new QCPItemLine(this);
     for (int id = 0; id < CursorCount; ++id) cursors_[id].fraction = kLooks[id].startFraction;
-    statistics_ = new QCPItemText(this);
+    statistics_ = new PlotTextItem(this);
 
     statistics_->setLayer(QStringLiteral("overlay"));
     statistics_->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -73,7 +93,7 @@ ICustomPlot::ICustomPlot(QWidget* parent) : QCustomPlot(parent) {
     statistics_->position->setType(QCPItemPosition::ptAxisRectRatio);
     statistics_->position->setCoords(0.95, 0.65);
     statistics_->setText(QStringLiteral("Statistics will be shown here"));
-    statistics_->setFont(QFont(font().family(), 10));
+    statistics_->setFont(itemFont(font().family(), 10));
     statistics_->setBrush(QBrush(QColor(255, 255, 255, 200)));
     statistics_->setPadding(QMargins(5, 5, 5, 5));
 
@@ -148,7 +168,7 @@ void ICustomPlot::updateCursorLabel(CursorId id, const QColor& arrowColor) {
         label->position->setCoords(x + 0.02 * xRange.size(), labelY);
         label->setPositionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
-    label->setFont(QFont(font().family(), 0));
+    label->setFont(itemFont(font().family(), 0));
     label->setPadding(QMargins(5, 2, 5, 2));
     label->setPen(Qt::NoPen);
 
@@ -193,6 +213,17 @@ ICustomPlot::SampleRange ICustomPlot::samplesBetween(const QCPGraphDataContainer
     return {data.findBegin(lo, true), data.findEnd(hi, true)};
 }
 
+LiveGraphColumns::Summary ICustomPlot::summarizeBetween(const QCPGraph* graph, double lo,
+                                                        double hi) {
+    const auto [begin, end] = samplesBetween(*graph->data(), lo, hi);
+    // A live graph sums whole pixel columns up once; this runs on every flush.
+    if (const auto* live = qobject_cast<const LiveGraph*>(graph))
+        return live->summarize(begin, end);
+    LiveGraphColumns::Summary summary;
+    for (QCPGraphDataContainer::const_iterator it = begin; it != end; ++it) summary.add(it->value);
+    return summary;
+}
+
 void ICustomPlot::updateStatistics() {
     const double x1 = cursors_[X1].line->point1->key();
     const double x2 = cursors_[X2].line->point1->key();
@@ -202,28 +233,30 @@ void ICustomPlot::updateStatistics() {
     QString text = tr("Statistics between X1 (%1) and X2 (%2):").arg(fixed(lo, 2), fixed(hi, 2));
     forVisibleGraphs(
         *this, QStringLiteral("Graph %1"), [&](const QCPGraph* graph, const QString& name) {
-            // Read in place rather than through valuesBetween: this runs on every flush.
-            auto [it, end] = samplesBetween(*graph->data(), lo, hi);
-            if (it == end) {
+            const LiveGraphColumns::Summary summary = summarizeBetween(graph, lo, hi);
+            if (summary.count == 0) {
                 text += QStringLiteral("\n%1: No data").arg(name);
                 return;
             }
-            double min = it->value;
-            double max = it->value;
-            double sum = 0;
-            const int count = int(end - it);
-            for (; it != end; ++it) {
-                min = std::min(min, it->value);
-                max = std::max(max, it->value);
-                sum += it->value;
-            }
-            const double average = sum / count;
+            const double min = summary.min;
+            const double max = summary.max;
+            const double average = summary.sum / summary.count;
             const double fluctuation = max + min == 0 ? 0 : (max - min) / (max + min) * 100;
             text += QStringLiteral("\n%1: Min=%2, Max=%3, Avg=%4, Fluct=%5%")
                         .arg(name, fixed(min, 2), fixed(max, 2), fixed(average, 2),
                              fixed(fluctuation, 2));
         });
     statistics_->setText(text);
+}
+
+void ICustomPlot::refresh() {
+    replotOwed_ = !isVisible();
+    if (!replotOwed_) replot(QCustomPlot::rpRefreshHint);
+}
+
+void ICustomPlot::showEvent(QShowEvent* event) {
+    QCustomPlot::showEvent(event);
+    if (replotOwed_) refresh();
 }
 
 void ICustomPlot::mousePressEvent(QMouseEvent* event) {

@@ -6,7 +6,8 @@
 // with the view while the page scrolls; only dragging changes that fraction.
 //
 // The page owns the graphs and calls updateCursors after every change of range, data or graph
-// visibility; the plot only reads the graphs. Every replot is a refresh-hint replot.
+// visibility; the plot only reads the graphs. Every replot is a refresh-hint replot; while the
+// plot is not shown (another page of the window in front) it is put off until it is shown.
 //
 // Threads: GUI thread.
 #pragma once
@@ -16,6 +17,8 @@
 #include <QVector>
 #include <array>
 #include <utility>
+
+#include "livegraphcolumns.h"
 
 class ICustomPlot : public QCustomPlot {
     Q_OBJECT
@@ -54,6 +57,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // Draws what was left undrawn while hidden.
+    void showEvent(QShowEvent* event) override;
 
 private:
     using SampleRange =
@@ -61,6 +66,8 @@ private:
 
     // The samples valuesBetween reads.
     static SampleRange samplesBetween(const QCPGraphDataContainer& data, double lo, double hi);
+    // Those samples summed up.
+    static LiveGraphColumns::Summary summarizeBetween(const QCPGraph* graph, double lo, double hi);
 
     struct Cursor {
         QCPItemStraightLine* line = nullptr;
@@ -76,9 +83,11 @@ private:
     // The cursors at their fractions, labels and statistics; no replot.
     void placeAll();
     void moveDragged(CursorId id, int pixelX);
-    void refresh() { replot(QCustomPlot::rpRefreshHint); }
+    // Replots, or only notes that a replot is owed while the plot is not shown.
+    void refresh();
 
     std::array<Cursor, CursorCount> cursors_;
     QCPItemText* statistics_ = nullptr;
     bool cursorsVisible_ = false;
+    bool replotOwed_ = false;
 };

@@ -122,21 +122,30 @@ void PlotThread::pass(const QList<Object>& objects, int periodMs) {
         revadida_writeCanData(quint8(control.getDevManager()->getDevIndex()), kSyncCobId, &sync, 1);
     }
 
-    const ISDOManager* sdo = control.getSDOManager();
     for (const Object& object : objects) {
         const DictIndex& key = object.first;
-        QVariant read;
-        sdo->readLocal(quint16(key.index), quint8(key.subIndex), object.second, &read);
-        const double value = toDouble(read);
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!takeFresh(key)) continue;
+        // The flag is cleared before the read: a write that lands during the read marks the
+        // object fresh again, so its value is sampled by the next pass at the latest.
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!takeFresh(key)) continue;
+        }
+        const double value = readValue(key, object.second);
         values.insert(key, value);
+        std::lock_guard<std::mutex> lock(mutex_);
         appendSample(key, time, value);
     }
 
     handToRecorder(values, time, periodMs);
     advanceClock();
     ++passes_;
+}
+
+double PlotThread::readValue(const DictIndex& key, int dataType) const {
+    QVariant read;
+    ControlManager::getInstance().getSDOManager()->readLocal(quint16(key.index),
+                                                             quint8(key.subIndex), dataType, &read);
+    return toDouble(read);
 }
 
 bool PlotThread::takeFresh(const DictIndex& key) {

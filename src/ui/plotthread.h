@@ -1,7 +1,7 @@
 // PlotThread: the sampling thread behind the live plot page. Each pass sends a SYNC frame when
-// the joint's PDOs are triggered by the plot (trigger way 1), reads every plotted object from the
-// master's own dictionary (never the bus), keeps (plot time, value) for each object written since
-// the previous pass, hands the pass's values to the recorder while a recording is on, advances
+// the joint's PDOs are triggered by the plot (trigger way 1), reads each plotted object written
+// since the previous pass from the master's own dictionary (never the bus), keeps (plot time,
+// value) for it, hands the pass's values to the recorder while a recording is on, advances
 // the plot clock and sleeps for the sampling period ("PDO/SamplingPeriod", less 2 ms for the
 // pass itself). The plot page owns the one PlotThread of the program, marks objects fresh from
 // its PDO handler and takes the samples on a GUI timer.
@@ -87,6 +87,8 @@ protected:
     QList<Object> snapshot() const;
     // One pass over objects: SYNC, reads, samples, recorder, clock. No sleep.
     void pass(const QList<Object>& objects, int periodMs);
+    // The object's value in the master's dictionary (0 when it cannot be read). Sampling thread.
+    virtual double readValue(const DictIndex& key, int dataType) const;
 
 private:
     // Appends a sample to the key's buffer and drops what is older than the retention time.

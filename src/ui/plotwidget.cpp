@@ -9,6 +9,7 @@
 #include <QTimerEvent>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 
 #include "controlmanager.h"
 #include "datatypefactory.h"
@@ -201,6 +202,11 @@ void PlotWidget::flush() {
     if (paused_) return;
     const double width = plot_->xAxis->range().size();
     plot_->xAxis->setRange(std::max(now - width, 0.0), std::max(now, width));
+    // Redrawn once the clock has moved on by a pixel column of the view: before that the view
+    // has scrolled by less than a pixel and the new samples fall into the last column drawn.
+    const int columns = std::max(plot_->axisRect()->width(), 1);
+    if (std::abs(now - drawnAt_) < width / columns) return;
+    drawnAt_ = now;
     plot_->updateCursors();
 }
 
@@ -224,7 +230,7 @@ void PlotWidget::updateDeviceState(IDeviceState::State state) {
     int intervalMs = settings()->value(Keys::Plot::FlushInterval).toInt();
     if (intervalMs <= 0) intervalMs = kDefaultFlushIntervalMs;
     const int retentionS = settings()->value(Keys::Plot::RetentionTime).toInt();
-    if (retentionS > 0) retentionS_ = retentionS;
+    retentionS_ = retentionS > 0 ? retentionS : PlotThread::kDefaultRetentionS;
     if (flushTimerId_ != 0) killTimer(flushTimerId_);
     flushTimerId_ = startTimer(intervalMs, Qt::CoarseTimer);
     thread_.setRetentionTime(retentionS_);

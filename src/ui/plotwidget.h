@@ -2,10 +2,11 @@
 // (check box and current value) per object the current working mode maps into PDOs, rebuilt on
 // every PDO configuration; the samples of its sampling thread (PlotThread) moved into the graphs
 // on a coarse flush timer ("Plot/FlushInterval" ms), points older than "Plot/RetentionTime"
-// seconds dropped and the time axis scrolled. Pause and resume (samples of the pause kept and
-// merged on resume), zoom sliders, the two measurement cursors of ICustomPlot, recording through
-// the recorder, the PDO configuration dialog in the Custom and Listen modes, and six NMT buttons
-// for the current joint.
+// seconds dropped and the time axis scrolled; a flush redraws the plot only once the clock has
+// moved on by a pixel column of the view (and not at all while the page is hidden). Pause and
+// resume (samples of the pause kept and merged on resume), zoom sliders, the two measurement
+// cursors of ICustomPlot, recording through the recorder, the PDO configuration dialog in the
+// Custom and Listen modes, and six NMT buttons for the current joint.
 //
 // The page is the program's one handler of writes into the master's dictionary (IHandlePDOMsg):
 // from its constructor to its destructor it marks each written object fresh for the sampling
@@ -110,4 +111,6 @@ private:
     PlotThread thread_;
     int flushTimerId_ = 0;
     int retentionS_ = PlotThread::kDefaultRetentionS;
+    // The plot time of the last flush that redrew the plot.
+    double drawnAt_ = -1;
 };

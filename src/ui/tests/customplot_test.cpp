@@ -4,9 +4,11 @@
 
 #include <QtTest>
 #include <cmath>
+#include <numeric>
 #include <random>
 
 #include "icustomplot.h"
+#include "plottextitem.h"
 #include "qttestbench.h"
 
 namespace {
@@ -53,6 +55,11 @@ private slots:
     void mouseBesideTheCursorsMovesTheView();
     void liveGraphShowsWhatTheLibraryShows_data();
     void liveGraphShowsWhatTheLibraryShows();
+    void liveGraphKeepsEverySpike_data();
+    void liveGraphKeepsEverySpike();
+    void liveStatisticsEqualADirectComputation();
+    void textItemsLookAsTheLibrarysLook_data();
+    void textItemsLookAsTheLibrarysLook();
 };
 
 void CustomPlotTest::valueAtInterpolates_data() {
@@ -263,22 +270,20 @@ void CustomPlotTest::liveGraphShowsWhatTheLibraryShows_data() {
     QTest::addColumn<bool>("adaptive");
     QTest::addColumn<double>("xFrom");
     QTest::addColumn<double>("xTo");
-    // The page's graphs: dense, noisy, partly beyond the y range.
-    QTest::newRow("page") << 30000 << 50.0 << 3.0 << 255 << int(Qt::SquareCap) << true << 0.0
-                          << 30.0;
+    // Graphs with fewer than two points per pixel column: reduced by the library.
     QTest::newRow("zoomed in") << 30000 << 50.0 << 3.0 << 255 << int(Qt::SquareCap) << true << 10.0
                                << 10.3;
     QTest::newRow("sparse") << 60 << 3000.0 << 3.0 << 255 << int(Qt::SquareCap) << true << -1.0
                             << 31.0;
-    QTest::newRow("large stars") << 3000 << 500.0 << 7.5 << 255 << int(Qt::RoundCap) << true << 0.0
-                                 << 30.0;
+    QTest::newRow("large stars, sparse")
+        << 1000 << 500.0 << 7.5 << 255 << int(Qt::RoundCap) << true << 0.0 << 30.0;
     // Stars far off the plot, so their pixels span more than is joined.
     QTest::newRow("every point") << 3000 << 1e6 << 3.0 << 255 << int(Qt::SquareCap) << false << 0.0
                                  << 30.0;
-    // Drawn by the library itself.
-    QTest::newRow("translucent") << 3000 << 500.0 << 3.0 << 128 << int(Qt::SquareCap) << true << 0.0
+    // Stars drawn by the library itself.
+    QTest::newRow("translucent") << 1000 << 500.0 << 3.0 << 128 << int(Qt::SquareCap) << true << 0.0
                                  << 30.0;
-    QTest::newRow("flat cap") << 3000 << 500.0 << 3.0 << 255 << int(Qt::FlatCap) << true << 0.0
+    QTest::newRow("flat cap") << 1000 << 500.0 << 3.0 << 255 << int(Qt::FlatCap) << true << 0.0
                               << 30.0;
 }
 
@@ -322,6 +327,175 @@ void CustomPlotTest::liveGraphShowsWhatTheLibraryShows() {
     const QImage shown = render(true);
     QCOMPARE(shown.size(), expected.size());
     QVERIFY(shown == expected);
+}
+
+void CustomPlotTest::liveGraphKeepsEverySpike_data() {
+    QTest::addColumn<double>("starSize");
+    QTest::addColumn<int>("cap");
+    QTest::newRow("page") << 3.0 << int(Qt::SquareCap);
+    QTest::newRow("large stars") << 7.5 << int(Qt::RoundCap);
+}
+
+// A dense graph, as the page draws it, drawn from its pixel-column summaries: a spike up or down
+// every 97 samples (more than two pixels apart), each the extreme of the samples within a pixel
+// of it, keeps its star, also after the view scrolled on with new samples and old ones dropped.
+void CustomPlotTest::liveGraphKeepsEverySpike() {
+    QFETCH(double, starSize);
+    QFETCH(int, cap);
+    constexpr int kRate = 1000;
+    std::mt19937 random(11);
+    std::normal_distribution<double> noise(0.0, 50.0);
+    const auto sample = [&](int i) {
+        const double t = double(i) / kRate;
+        double value = 30000 * std::sin(0.5 * t) + noise(random);
+        if (i % 97 == 0) value += (i / 97) % 2 ? 20000 : -20000;
+        return QCPGraphData(t, value);
+    };
+    ICustomPlot plot;
+    plot.resize(859, 817);
+    plot.show();
+    const QColor color(255, 0, 0);
+    QCPGraph* graph = plot.addLiveGraph();
+    graph->setPen(QPen(QBrush(color), 1, Qt::SolidLine, Qt::PenCapStyle(cap), Qt::BevelJoin));
+    graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssStar, starSize));
+    plot.yAxis->setRange(-65536, 65536);
+    int next = 0;
+    for (; next < 30 * kRate; ++next) graph->data()->add(sample(next));
+    plot.xAxis->setRange(0, 30);
+
+    for (int flush = 0; flush < 4; ++flush) {
+        plot.replot();
+        const QImage image = plot.grab().toImage();
+        const QRect area = plot.axisRect()->rect().adjusted(1, 1, -1, -1);
+        int spikes = 0;
+        for (const QCPGraphData& point : *graph->data()) {
+            if (qRound(point.key * kRate) % 97 != 0) continue;
+            const QPoint centre(qRound(plot.xAxis->coordToPixel(point.key)),
+                                qRound(plot.yAxis->coordToPixel(point.value)));
+            if (!area.contains(centre)) continue;
+            ++spikes;
+            QVERIFY2(
+                image.pixelColor(centre) == color,
+                qPrintable(QStringLiteral("spike at %1 s, flush %2").arg(point.key).arg(flush)));
+        }
+        QVERIFY(spikes > 200);
+        // A flush of the page: 50 ms of samples, 30 s kept, the view scrolled.
+        for (const int end = next + 50; next < end; ++next) graph->data()->add(sample(next));
+        const double now = double(next) / kRate;
+        graph->data()->removeBefore(now - 30);
+        plot.xAxis->setRange(now - 30, now);
+    }
+}
+
+// The statistics of live graphs, summed from their pixel columns, say what a direct computation
+// over the same samples says, while the page's flushes add samples, drop old ones and scroll,
+// after a vertical zoom and after the data is set anew.
+void CustomPlotTest::liveStatisticsEqualADirectComputation() {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> values(-40000, 40000);
+    ICustomPlot plot;
+    plot.resize(859, 817);
+    plot.show();
+    for (int g = 0; g < 2; ++g) {
+        QCPGraph* graph = plot.addLiveGraph();
+        graph->setName(QStringLiteral("[g%1]").arg(g));
+        graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssStar, 3.0));
+    }
+    const auto fill = [&](QCPGraph* graph, int from, int to) {
+        for (int i = from; i < to; ++i)
+            graph->data()->add(QCPGraphData(i / 1000.0, values(random)));
+    };
+    for (int g = 0; g < 2; ++g) fill(plot.graph(g), 0, 30000);
+    plot.xAxis->setRange(0, 30);
+    plot.yAxis->setRange(-65536, 65536);
+    plot.setCursorVisible(true);
+
+    const auto direct = [&] {
+        const double x1 = plot.cursorLine(ICustomPlot::X1)->point1->key();
+        const double x2 = plot.cursorLine(ICustomPlot::X2)->point1->key();
+        const double lo = std::min(x1, x2);
+        const double hi = std::max(x1, x2);
+        QString text = QStringLiteral("Statistics between X1 (%1) and X2 (%2):")
+                           .arg(QString::number(lo, 'f', 2), QString::number(hi, 'f', 2));
+        for (int g = 0; g < plot.graphCount(); ++g) {
+            const QVector<double> v = ICustomPlot::valuesBetween(plot.graph(g), lo, hi);
+            const double min = *std::min_element(v.begin(), v.end());
+            const double max = *std::max_element(v.begin(), v.end());
+            const double avg = std::accumulate(v.begin(), v.end(), 0.0) / v.size();
+            const double fluct = max + min == 0 ? 0 : (max - min) / (max + min) * 100;
+            text += QStringLiteral("\n%1: Min=%2, Max=%3, Avg=%4, Fluct=%5%")
+                        .arg(plot.graph(g)->name(), QString::number(min, 'f', 2),
+                             QString::number(max, 'f', 2), QString::number(avg, 'f', 2),
+                             QString::number(fluct, 'f', 2));
+        }
+        return text;
+    };
+    int next = 30000;
+    for (int flush = 0; flush < 60; ++flush) {
+        for (int g = 0; g < 2; ++g) {
+            fill(plot.graph(g), next, next + 50);
+            plot.graph(g)->data()->removeBefore((next + 50) / 1000.0 - 30);
+        }
+        next += 50;
+        plot.xAxis->setRange(next / 1000.0 - 30, next / 1000.0);
+        if (flush == 20) plot.yAxis->setRange(-30000, 30000);
+        if (flush == 40) {
+            QVector<QCPGraphData> anew;
+            for (int i = next - 20000; i < next; ++i) anew.append(QCPGraphData(i / 1000.0, i % 7));
+            plot.graph(1)->data()->set(anew, true);
+        }
+        plot.updateCursors();
+        QCOMPARE(plot.statisticsText()->text(), direct());
+    }
+}
+
+void CustomPlotTest::textItemsLookAsTheLibrarysLook_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pointSize");
+    QTest::addColumn<int>("textAlignment");
+    QTest::addColumn<int>("positionAlignment");
+    const QString statistics = QStringLiteral(
+        "Statistics between X1 (10.14) and X2 (20.13):\n[series 0]: Min=-18808.84, "
+        "Max=20126.29, Avg=4608.78, Fluct=2955.34%\n曲线2: Min=4.00, Max=6.00, Avg=5.00");
+    const int left = Qt::AlignLeft | Qt::AlignVCenter;
+    QTest::newRow("statistics box")
+        << statistics << 10 << left << int(Qt::AlignRight | Qt::AlignTop);
+    QTest::newRow("label left of a cursor")
+        << QStringLiteral("time(s): 19.980\n[a]: 6.00\n\n\ttab\rreturn") << 9 << left
+        << int(Qt::AlignRight | Qt::AlignVCenter);
+    QTest::newRow("one line, top")
+        << QStringLiteral("AVAV Wa To 7.1") << 14 << int(Qt::AlignLeft | Qt::AlignTop)
+        << int(Qt::AlignLeft | Qt::AlignBottom);
+    QTest::newRow("bottom") << QStringLiteral("a\nbb\nccc") << 11
+                            << int(Qt::AlignLeft | Qt::AlignBottom) << int(Qt::AlignCenter);
+    // Drawn by the library.
+    QTest::newRow("centred") << statistics << 10 << int(Qt::AlignCenter) << int(Qt::AlignCenter);
+    QTest::newRow("empty") << QString() << 10 << left << left;
+}
+
+// The plot's text items, laid out once per replot, draw what the library's draw.
+void CustomPlotTest::textItemsLookAsTheLibrarysLook() {
+    QFETCH(QString, text);
+    QFETCH(int, pointSize);
+    QFETCH(int, textAlignment);
+    QFETCH(int, positionAlignment);
+    const auto render = [&](bool ours) {
+        QCustomPlot plot;
+        plot.resize(600, 400);
+        QCPItemText* item = ours ? new PlotTextItem(&plot) : new QCPItemText(&plot);
+        item->setText(text);
+        item->setFont(QFont(plot.font().family(), pointSize));
+        item->setTextAlignment(Qt::Alignment(textAlignment));
+        item->setPositionAlignment(Qt::Alignment(positionAlignment));
+        item->position->setType(QCPItemPosition::ptAxisRectRatio);
+        item->position->setCoords(0.55, 0.45);
+        item->setBrush(QBrush(QColor(255, 255, 255, 200)));
+        item->setPadding(QMargins(5, 2, 5, 2));
+        item->setColor(Qt::darkBlue);
+        plot.replot();
+        return plot.grab().toImage();
+    };
+    QVERIFY(render(true) == render(false));
 }
 
 VK_QTEST_MAIN(CustomPlotTest)

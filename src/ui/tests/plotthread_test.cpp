@@ -85,6 +85,7 @@ private slots:
     void samplesOnlyWrittenObjects();
     void clockCountsShortPasses();
     void freshFlagSurvivesNewObjects();
+    void writeDuringTheReadIsSampledNextPass();
     void recorderGetsEveryPassWhileRecording();
     void buffersKeepTheRetentionTime();
     void recorderBacklogIsBounded();
@@ -151,6 +152,26 @@ void PlotThreadTest::freshFlagSurvivesNewObjects() {
     thread.step();
     thread.step();
     QCOMPARE(pointsOf(thread.takeSamples(kTargetPos)), (QList<QPair<double, double>>{{0, 11}}));
+}
+
+// A PDO that arrives while a pass reads its object: the pass samples the value it read, and the
+// new value is sampled by the next pass.
+void PlotThreadTest::writeDuringTheReadIsSampledNextPass() {
+    struct WriteDuringRead : SteppedThread {
+        double readValue(const DictIndex& key, int dataType) const override {
+            const double value = PlotThread::readValue(key, dataType);
+            if (value == 21) write(*self, key, 22);
+            return value;
+        }
+        PlotThread* self = this;
+    } thread;
+    thread.setObjects({{kTargetPos, REVADIDA_INT32}});
+    write(thread, kTargetPos, 21);
+    thread.step();
+    thread.step();
+    thread.step();
+    QCOMPARE(pointsOf(thread.takeSamples(kTargetPos)),
+             (QList<QPair<double, double>>{{0, 21}, {0, 22}}));
 }
 
 void PlotThreadTest::recorderGetsEveryPassWhileRecording() {

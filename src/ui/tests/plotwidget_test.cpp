@@ -112,6 +112,8 @@ private slots:
     void pauseKeepsTheSamplesOfThePause();
     void retentionTrimsTheGraphs();
     void zeroSettingsTakeDefaults();
+    void retentionClearedAtRunTimeTakesTheDefault_data();
+    void retentionClearedAtRunTimeTakesTheDefault();
     void zoomSliders();
     void checkAllAndUncheckAll();
     void cursorBoxFollowsItsSetting();
@@ -237,6 +239,31 @@ void PlotWidgetTest::zeroSettingsTakeDefaults() {
     QCPGraph* position = b.graph("[实际位置]");
     // A flush interval of 0 flushes on the default interval, a retention of 0 keeps 30 s.
     QTRY_VERIFY_WITH_TIMEOUT(!position->data()->isEmpty(), 20000);
+    const double first = position->data()->constBegin()->key;
+    b.runFor(1.5);
+    QCOMPARE(position->data()->constBegin()->key, first);
+    QVERIFY((position->data()->constEnd() - 1)->key >= first + 1.0);
+}
+
+void PlotWidgetTest::retentionClearedAtRunTimeTakesTheDefault_data() {
+    QTest::addColumn<bool>("absent");
+    QTest::newRow("0") << false;
+    QTest::newRow("absent") << true;
+}
+
+// A retention time of 1 s, then 0 or none at the next device state: the graphs keep 30 s again.
+void PlotWidgetTest::retentionClearedAtRunTimeTakesTheDefault() {
+    QFETCH(bool, absent);
+    settings()->setValue(Keys::Plot::RetentionTime, 1);
+    PlotBench b;
+    b.connect();
+    QCPGraph* position = b.graph("[实际位置]");
+    QTRY_VERIFY_WITH_TIMEOUT(!position->data()->isEmpty(), 20000);
+    if (absent)
+        settings()->remove(Keys::Plot::RetentionTime);
+    else
+        settings()->setValue(Keys::Plot::RetentionTime, 0);
+    emit devManager()->stateChanged(IDeviceState::Connected);
     const double first = position->data()->constBegin()->key;
     b.runFor(1.5);
     QCOMPARE(position->data()->constBegin()->key, first);
