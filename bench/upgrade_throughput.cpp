@@ -5,6 +5,7 @@
 // the joint's replies, at their bit counts without stuff bits), and the CPU time of the process
 // during the transfer (the library and the in-process simulator together). Figures only; nothing
 // here fails on time.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -31,6 +32,22 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kBusBps = 1000000;
 constexpr size_t kImageBytes = 1u << 20;
 constexpr unsigned kNode = 1;
+
+// The library prints its own lines ("[upgrade]...", "[vortel]...") on standard output; the
+// figures go to a copy of it taken before standard output is pointed at /dev/null.
+FILE* figures() {
+    static FILE* const out = [] {
+        std::fflush(stdout);
+        FILE* copy = fdopen(dup(STDOUT_FILENO), "w");
+        const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (!copy || devNull < 0) return stdout;
+        dup2(devNull, STDOUT_FILENO);
+        close(devNull);
+        setvbuf(copy, nullptr, _IOLBF, 0);
+        return copy;
+    }();
+    return out;
+}
 
 double cpuSeconds() {
     rusage usage{};
@@ -108,7 +125,7 @@ void runKind(int devType, const char* name, const std::wstring& image) {
     Run run;
     gRun = &run;
     if (upgrade_initDLL(devType, 0, 0, UPGRADE_BAUD_1000K) != 0) {
-        std::printf("  %-16s not available here\n", name);
+        std::fprintf(figures(), "  %-16s not available here\n", name);
         upgrade_freeDLL(0);
         return;
     }
@@ -122,17 +139,17 @@ void runKind(int devType, const char* name, const std::wstring& image) {
     upgrade_freeDLL(0);
     std::lock_guard<std::mutex> lock(run.mutex);
     if (run.state != UPGRADE_STATE_SUCCESS) {
-        std::printf("  %-16s upgrade did not succeed: %s\n", name, run.text.c_str());
+        std::fprintf(figures(), "  %-16s upgrade did not succeed: %s\n", name, run.text.c_str());
         return;
     }
     const double seconds = std::chrono::duration<double>(run.end - run.start).count();
     const double busSeconds = double(run.bits) / kBusBps;
-    std::printf(
-        "  %-16s %7.2f s for the image (bus-limited %6.2f s: %5.1f%% of the bus rate), "
-        "%6.0f image bytes/s, %llu frames, CPU %5.2f s (%4.1f%% of one core)\n",
-        name, seconds, busSeconds, 100.0 * busSeconds / seconds, kImageBytes / seconds,
-        static_cast<unsigned long long>(run.frames), run.cpuEnd - run.cpuStart,
-        100.0 * (run.cpuEnd - run.cpuStart) / seconds);
+    std::fprintf(figures(),
+                 "  %-16s %7.2f s for the image (bus-limited %6.2f s: %5.1f%% of the bus rate), "
+                 "%6.0f image bytes/s, %llu frames, CPU %5.2f s (%4.1f%% of one core)\n",
+                 name, seconds, busSeconds, 100.0 * busSeconds / seconds, kImageBytes / seconds,
+                 static_cast<unsigned long long>(run.frames), run.cpuEnd - run.cpuStart,
+                 100.0 * (run.cpuEnd - run.cpuStart) / seconds);
 }
 
 }  // namespace
@@ -147,8 +164,8 @@ int main() {
     upgrade_setSendCallFunction(&onSend);
     upgrade_setReceiveCallFunction(&onReceive);
     upgrade_setUpgradeCallFunction(&onUpgrade);
-    std::printf("vk_upgrade: 1 MiB image, frameDelayUs 0, bus paced at %u kbit/s\n",
-                kBusBps / 1000);
+    std::fprintf(figures(), "vk_upgrade: 1 MiB image, frameDelayUs 0, bus paced at %u kbit/s\n",
+                 kBusBps / 1000);
     runKind(UPGRADE_DEVICE_CONTROLCAN, "ControlCAN (4)", std::wstring(path.begin(), path.end()));
     runKind(UPGRADE_DEVICE_CANABLE, "CANable (11)", std::wstring(path.begin(), path.end()));
     std::remove(path.c_str());
