@@ -14,6 +14,7 @@
 #include "modeforpp.h"
 #include "modeforpt.h"
 #include "modeforpv.h"
+#include "modeinputs.h"
 #include "revadida.h"
 #include "tarvo_log.h"
 
@@ -77,6 +78,12 @@ bool ICtlMode::fail(const char* file, int line, const QString& logText,
     LOG_Helper("app", tarvo::LogLevel::ERROR, file, line).getSS() << logText.toStdString();
     emit ctl_->error(errorText.isEmpty() ? metaObject()->tr(kFailedText, nullptr) : errorText);
     return false;
+}
+
+bool ICtlMode::acceptsInputs(const QVariantMap& params, const MitCommand* limits) const {
+    modeinputs::Refusal refusal;
+    if (modeinputs::accepts(modeId_, params, limits, &refusal)) return true;
+    return fail(__FILE__, __LINE__, refusal.logText, refusal.userText);
 }
 
 Joint ICtlMode::operationJoint() const { return ctl_->motionJoint(); }

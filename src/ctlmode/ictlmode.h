@@ -4,7 +4,9 @@
 // first failed step of an operation, info(QString) for news. The mode objects are made by
 // ICtlMode::create from the mode ids the panels use.
 //
-// Every operation reads its joint once, at its beginning, and uses it for all its calls
+// Every start and update first checks its parameter map against the mode's inputs
+// (acceptsInputs, modeinputs.h) and refuses, before anything is sent, a value the joint must not
+// get. Every operation reads its joint once, at its beginning, and uses it for all its calls
 // (DriveSteps, drivesteps.h): the joint the control's motion was started on (IMotorCtl::
 // motionJoint). Every remote call waits at most 100 ms.
 //
@@ -23,6 +25,7 @@
 #include "currentjoint.h"
 
 class IMotorCtl;
+struct MitCommand;
 
 class ICtlMode : public QObject {
     Q_OBJECT
@@ -57,6 +60,12 @@ public:
     // the control (the mode's "执行失败" when empty) and gives false.
     bool fail(const char* file, int line, const QString& logText,
               const QString& errorText = QString()) const;
+
+    // True when this mode may take params (modeinputs.h); otherwise the first input refused is
+    // reported (fail: the log line "refused: ...", the text naming the field) and false. limits:
+    // the joint's impedance limits, nullptr to check the impedance inputs only for being finite.
+    // Every start and update begins with it, before anything is sent.
+    bool acceptsInputs(const QVariantMap& params, const MitCommand* limits = nullptr) const;
 
     // The joint of an operation, read now: the joint of the control's motion, or while none
     // runs the open adapter's device index and the current node id (any thread).

@@ -80,28 +80,9 @@ ModeForCST::Params ModeForCST::parseParams(const QVariantMap& params) {
     return p;
 }
 
-bool ModeForCST::accepts(const Params& p) const {
-    if (!isPeriodMs(p.itpv)) {
-        return fail(__FILE__, __LINE__,
-                    QStringLiteral("refused: CST/Itpv %1 is outside %2..%3 ms")
-                        .arg(p.itpv)
-                        .arg(kMinPeriodMs)
-                        .arg(kMaxPeriodMs));
-    }
-    if (std::isnan(p.targetTor))
-        return fail(__FILE__, __LINE__, QStringLiteral("refused: CST/TargetTor is NaN"));
-    // 0, infinite or negative: a step to the target instead of a ramp.
-    if (!(std::isfinite(p.slope) && p.slope > 0)) {
-        return fail(
-            __FILE__, __LINE__,
-            QStringLiteral("refused: CST/Slope %1 is not a finite number above 0").arg(p.slope));
-    }
-    return true;
-}
-
 bool ModeForCST::start(const QVariantMap& params) {
     const Params p = parseParams(params);
-    if (!accepts(p)) return false;
+    if (!acceptsInputs(params)) return false;
     thread_.end();
     const DriveSteps steps(*this, operationJoint());
     const Joint& j = steps.joint();
@@ -125,7 +106,7 @@ bool ModeForCST::start(const QVariantMap& params) {
 
 bool ModeForCST::update(const QVariantMap& params) {
     const Params p = parseParams(params);
-    if (!accepts(p)) return false;
+    if (!acceptsInputs(params)) return false;
     thread_.end();
     const DriveSteps steps(*this, operationJoint());
     const Joint& j = steps.joint();

@@ -3,16 +3,15 @@
 // joint's actual torque, enables the drive with 6, 7 and 15 and starts CSTThread: every
 // "CST/Itpv" ms the torque of a linear ramp from the actual torque toward "CST/TargetTor" at
 // "CST/Slope" per second, up to the last tick within the ramp's whole-ms length, then the exact
-// target once more. The target is truncated toward zero and clamped into int16 before the ramp
-// is planned, so the ramp ends on the torque the joint can take and every step, the last one
-// too, is at most Slope x Itpv / 1000 (+1 for the truncation). Update ends the ramp and starts a
-// new one from the actual torque, sending nothing else to the drive; stop ends the ramp (no
-// final target), then control word 7.
+// target once more. The target is truncated toward zero before the ramp is planned, so every
+// step, the last one too, is at most Slope x Itpv / 1000 (+1 for the truncation). Update ends the
+// ramp and starts a new one from the actual torque, sending nothing else to the drive; stop ends
+// the ramp (no final target), then control word 7.
 //
 // Parameters ("CST/" keys): TargetTor, Slope (float), Itpv (int, ms, 1..255), IsSync (bool).
-// Refused before anything is sent, a running ramp left as it is: Itpv outside 1..255, a NaN
-// TargetTor, a Slope that is not finite or not above 0 (a step, not a ramp). Each failed step of
-// start reports a text of its own.
+// Refused before anything is sent, a running ramp left as it is (modeinputs.h): Itpv outside
+// 1..255, a TargetTor that is not finite or beyond int16, a Slope that is not finite or not above
+// 0 (a step, not a ramp). Each failed step of start reports a text of its own.
 //
 // Threads: start, update, stop and the destructor on the caller's thread; the set-points on
 // CSTThread, whose members the mode writes only while it does not run (every operation ends it
@@ -36,7 +35,7 @@ public:
     // What one ramp streams.
     struct Ramp {
         StreamTarget target;
-        qint16 targetTor = 0;  // clamped into int16
+        qint16 targetTor = 0;  // truncated
         qint16 startTor = 0;
         float slope = 0;  // finite, above 0
         int itpv = 1;
@@ -76,7 +75,6 @@ public:
     bool isStreaming() const { return thread_.isRunning(); }
 
 private:
-    bool accepts(const Params& params) const;
     void ramp(const Params& params, const Joint& joint, qint16 startTor);
 
     CSTThread thread_;

@@ -54,29 +54,9 @@ ModeForCSV::Params ModeForCSV::parseParams(const QVariantMap& params) {
     return p;
 }
 
-bool ModeForCSV::accepts(const Params& p) const {
-    if (!isPeriodMs(p.itpv)) {
-        return fail(__FILE__, __LINE__,
-                    QStringLiteral("refused: CSV/Itpv %1 is outside %2..%3 ms")
-                        .arg(p.itpv)
-                        .arg(kMinPeriodMs)
-                        .arg(kMaxPeriodMs));
-    }
-    const auto isRate = [](float x) { return std::isfinite(x) && x > 0; };
-    if (!std::isfinite(p.targetVel) || !isRate(p.acc) || !isRate(p.dec)) {
-        return fail(__FILE__, __LINE__,
-                    QStringLiteral("refused: CSV/TargetVel %1 must be finite, CSV/Acc %2 and "
-                                   "CSV/Dec %3 finite and above 0")
-                        .arg(p.targetVel)
-                        .arg(p.acc)
-                        .arg(p.dec));
-    }
-    return true;
-}
-
 bool ModeForCSV::start(const QVariantMap& params) {
     const Params p = parseParams(params);
-    if (!accepts(p)) return false;
+    if (!acceptsInputs(params)) return false;
     thread_.end();
     const DriveSteps steps(*this, operationJoint());
     const Joint& j = steps.joint();
@@ -99,7 +79,7 @@ bool ModeForCSV::start(const QVariantMap& params) {
 
 bool ModeForCSV::update(const QVariantMap& params) {
     const Params p = parseParams(params);
-    if (!accepts(p)) return false;
+    if (!acceptsInputs(params)) return false;
     thread_.end();
     const DriveSteps steps(*this, operationJoint());
     const Joint& j = steps.joint();

@@ -2,7 +2,7 @@
 // target velocity (0x60FF), sets the drive's target velocity (and the master's) to the joint's
 // actual velocity, enables the drive with 6, 7 and 15 and starts CSVThread: every "CSV/Itpv" ms
 // one set-point of a linear ramp from the actual velocity toward "CSV/TargetVel" (truncated
-// toward zero, saturated into int32) at "CSV/Acc" per second, through 0 when the sign changes,
+// toward zero) at "CSV/Acc" per second, through 0 when the sign changes,
 // until it has sent the target itself; so every step is at most Acc x Itpv / 1000 (+1 for the
 // truncation), whatever the limits. Update ends the ramp and starts a new one from the actual
 // velocity, sending nothing else to the drive; stop ends the ramp (the target need not have been
@@ -10,8 +10,9 @@
 //
 // Parameters ("CSV/" keys): Itpv (int, ms, 1..255), IsSync (bool), Acc, Dec, TargetVel (float).
 // The ramp speeds up and slows down with Acc; Dec takes no part in it. Refused before anything is
-// sent, a running ramp left as it is: Itpv outside 1..255, Acc or Dec not finite or not above 0, a
-// TargetVel that is not finite. Every failed step reports "执行失败".
+// sent, a running ramp left as it is (modeinputs.h): Itpv outside 1..255, Acc or Dec not finite or
+// not above 0, a TargetVel that is not finite or beyond int32. Every failed step reports
+// "执行失败".
 //
 // Threads: start, update, stop and the destructor on the caller's thread; the set-points on
 // CSVThread, whose members the mode writes only while it does not run (every operation ends it
@@ -76,7 +77,6 @@ public:
     bool isStreaming() const { return thread_.isRunning(); }
 
 private:
-    bool accepts(const Params& params) const;
     void ramp(const Params& params, const Joint& joint, qint32 startVel);
 
     CSVThread thread_;

@@ -78,6 +78,12 @@ ModeForLoopMIT::Params ModeForLoopMIT::parseParams(const QVariantMap& params) {
 }
 
 bool ModeForLoopMIT::start(const QVariantMap& params) {
+    // Both sets before the first is streamed: the second would otherwise be refused only at its
+    // first switch, which ends the stream.
+    MitCommand limits;
+    if (!acceptsInputs(params) || !ModeForMIT::loadLimits(*this, operationJoint(), &limits) ||
+        !acceptsInputs(params, &limits))
+        return false;
     thread_.finish();
     thread_.setParams(parseParams(params));
     thread_.begin();

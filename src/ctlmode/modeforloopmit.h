@@ -7,7 +7,9 @@
 // ended) and the worker waits for stop. Both are reported by the inner mode; the control state
 // stays Run.
 //
-// start never fails; update is refused (false, nothing changes); stop ends the worker (at once
+// start refuses a map with a value either set could not take (modeinputs.h; the impedance values
+// against the joint's limits, which it reads first) before the worker starts, and otherwise
+// never fails; update is refused (false, nothing changes); stop ends the worker (at once
 // when its loop is idle, else after the inner start or update in progress), stops the inner mode
 // (its stream ends, control word 7, "控制停止!") and then writes control word 7 and announces
 // "控制停止!" once more; when the inner stop's control word is not taken, that failure is the

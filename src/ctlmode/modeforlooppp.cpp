@@ -101,6 +101,7 @@ ModeForLoopPP::Params ModeForLoopPP::parseParams(const QVariantMap& params) {
 }
 
 bool ModeForLoopPP::start(const QVariantMap& params) {
+    if (!acceptsInputs(params)) return false;
     thread_.finish();
     thread_.setRun(parseParams(params), params.value(Keys::LPP::LoopCnt).toUInt());
     thread_.begin();

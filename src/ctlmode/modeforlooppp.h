@@ -9,9 +9,10 @@
 // position reads in a row ("执行失败,获取位置失败!") end the run. The control state stays Run
 // until stop.
 //
-// start never fails; update is refused (false, nothing changes); stop ends the worker (after its
-// current 100 ms sleep or the call in progress), then control word 7 and "控制停止!". The
-// destructor ends the worker without sending anything.
+// start refuses a map with a value either leg could not take (both sets, modeinputs.h) before
+// the worker starts, and otherwise never fails; update is refused (false, nothing changes); stop
+// ends the worker (after its current 100 ms sleep or the call in progress), then control word 7 and
+// "控制停止!". The destructor ends the worker without sending anything.
 //
 // Threads: start, update, stop and the destructor on the GUI thread; the legs on the worker,
 // which alone uses the inner mode. The texts reach the control queued.

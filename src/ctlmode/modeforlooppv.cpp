@@ -56,6 +56,7 @@ ModeForLoopPV::Params ModeForLoopPV::parseParams(const QVariantMap& params) {
 }
 
 bool ModeForLoopPV::start(const QVariantMap& params) {
+    if (!acceptsInputs(params)) return false;
     thread_.finish();
     thread_.setParams(parseParams(params));
     thread_.begin();

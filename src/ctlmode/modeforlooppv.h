@@ -5,9 +5,10 @@
 // 100 ms; the inner start counts toward the leg). No end of its own; a failed leg start
 // (reported by the inner mode) ends the run while the control state stays Run.
 //
-// start never fails; update is refused (false, nothing changes); stop ends the worker (after its
-// current 100 ms sleep or the inner start in progress), then control word 7 and "控制停止!". The
-// destructor ends the worker without sending anything.
+// start refuses a map with a value either leg could not take (both sets, modeinputs.h) before
+// the worker starts, and otherwise never fails; update is refused (false, nothing changes); stop
+// ends the worker (after its current 100 ms sleep or the inner start in progress), then control
+// word 7 and "控制停止!". The destructor ends the worker without sending anything.
 //
 // Threads: start, update, stop and the destructor on the GUI thread; the legs on the worker,
 // which alone uses the inner mode.

@@ -64,16 +64,24 @@ ModeForMIT::Params ModeForMIT::parseParams(const QVariantMap& params) {
     return p;
 }
 
+bool ModeForMIT::loadLimits(const ICtlMode& mode, const Joint& joint, MitCommand* limits) {
+    const int failed = mitlimits::load(joint.devIndex, joint.nodeId);
+    if (failed < mitlimits::kCount)
+        return mode.fail(__FILE__, __LINE__,
+                         QStringLiteral("failed to revadida_") + mitlimits::getterName(failed));
+    mitlimits::copyInto(limits);
+    return true;
+}
+
 bool ModeForMIT::start(const QVariantMap& params) {
     const Params p = parseParams(params);
-    if (!accepts(p)) return false;
+    if (!acceptsInputs(params)) return false;
     thread_.end();
     const DriveSteps steps(*this, operationJoint());
     const Joint& j = steps.joint();
-    const int failed = mitlimits::load(j.devIndex, j.nodeId);
-    if (failed < mitlimits::kCount)
-        return fail(__FILE__, __LINE__,
-                    QStringLiteral("failed to revadida_") + mitlimits::getterName(failed));
+    // The set-points within the joint's limits: read first, nothing written before.
+    MitCommand limits;
+    if (!loadLimits(*this, j, &limits) || !acceptsInputs(params, &limits)) return false;
     float startPos = 0;
     if (!steps.setupStreamingRpdo({kImpedanceMode, p.itpv, false, kCommandWords, {}}) ||
         !readStartPosition(steps, &startPos))
@@ -82,8 +90,6 @@ bool ModeForMIT::start(const QVariantMap& params) {
     revadida_setLocalMitMutiMotorSetVel(kMotor, p.vel);
     revadida_setLocalMitMutiMotorSetTor(kMotor, p.tor);
     if (!steps.enableDrive(DriveSteps::kEnableOperation, true)) return false;
-    MitCommand limits;
-    mitlimits::copyInto(&limits);
     thread_.setLimits(limits);
     stream(p, j, startPos);
     return true;
@@ -91,7 +97,8 @@ bool ModeForMIT::start(const QVariantMap& params) {
 
 bool ModeForMIT::update(const QVariantMap& params) {
     const Params p = parseParams(params);
-    if (!accepts(p)) return false;
+    // Within the limits the stream's commands are scaled into.
+    if (!acceptsInputs(params, &thread_.limits())) return false;
     thread_.end();
     float startPos = 0;
     const DriveSteps steps(*this, operationJoint());
@@ -106,31 +113,6 @@ bool ModeForMIT::stop() {
 }
 
 QString ModeForMIT::name() const { return tr("力位混合模式"); }
-
-bool ModeForMIT::accepts(const Params& p) const {
-    if (!isPeriodMs(p.itpv)) {
-        return fail(__FILE__, __LINE__,
-                    QStringLiteral("refused: MIT/Itpv %1 is outside %2..%3 ms")
-                        .arg(p.itpv)
-                        .arg(kMinPeriodMs)
-                        .arg(kMaxPeriodMs));
-    }
-    if (!TrapezoidalProfile::acceptsLimits(p.vel, p.acc, p.dec)) {
-        return fail(__FILE__, __LINE__,
-                    QStringLiteral("refused: MIT/Vel %1, MIT/Acc %2, MIT/Dec %3 cannot be planned")
-                        .arg(p.vel)
-                        .arg(p.acc)
-                        .arg(p.dec));
-    }
-    for (const float value : {p.targetPos, p.tor, p.kp, p.kd}) {
-        if (!std::isfinite(value)) {
-            return fail(__FILE__, __LINE__,
-                        QStringLiteral("refused: MIT/TargetPos, MIT/Tor, MIT/KP and MIT/KD must "
-                                       "be finite numbers"));
-        }
-    }
-    return true;
-}
 
 bool ModeForMIT::readStartPosition(const DriveSteps& steps, float* startPos) const {
     const Joint& j = steps.joint();

@@ -6,8 +6,11 @@
 // looping impedance mode.
 //
 // Parameters ("MIT/" keys): Itpv (int, ms, 1..255), TargetPos (rad), Vel, Acc, Dec (the profile's
-// limits), Tor, KP, KD (float). Refused before anything is sent, a running stream left as it is:
-// Itpv outside 1..255, a value that is not finite, Acc or Dec not above 0, Vel below 0.
+// limits), Tor, KP, KD (float). Refused, a running stream left as it is (modeinputs.h): Itpv
+// outside 1..255, a value that is not finite, Acc or Dec not above 0, Vel below 0, before
+// anything is sent; TargetPos, Vel, Tor, KP or KD outside the joint's impedance limits, by start
+// once it has read them (before anything is written), by update against the limits of the
+// running stream.
 //
 // Threads: start, update and stop on the caller's thread; the commands on MitThread, which reads
 // its members only while it runs (start, update, stop and the destructor end it before they
@@ -61,6 +64,8 @@ public:
         void setMotion(const Motion& motion) { motion_ = motion; }
         // The ten limit fields of limits are copied into every command.
         void setLimits(const MitCommand& limits) { limits_ = limits; }
+        // Written only while the thread is not running.
+        const MitCommand& limits() const { return limits_; }
         const Motion& motion() const { return motion_; }
 
     protected:
@@ -82,6 +87,9 @@ public:
     explicit ModeForMIT(IMotorCtl* ctl, QObject* parent = nullptr);
 
     static Params parseParams(const QVariantMap& params);
+    // The joint's ten impedance limits into P_MIN..T_MAX (mitlimits.h) and the limit fields of
+    // *limits; the first read that fails is reported through mode (its getter's name) and false.
+    static bool loadLimits(const ICtlMode& mode, const Joint& joint, MitCommand* limits);
 
     // The ten limits into P_MIN..T_MAX, the RPDO1 streaming set-up (mode 11, the two command
     // words 0x2130 and 0x2131), the start position, the local MIT set values, 6, 7, 15, 31, and the
@@ -97,7 +105,6 @@ public:
     bool isStreaming() const { return thread_.isRunning(); }
 
 private:
-    bool accepts(const Params& params) const;
     // The joint's position in rad: 0x6064 over the counts per turn 0x6091:2 (0 refused).
     bool readStartPosition(const DriveSteps& steps, float* startPos) const;
     void stream(const Params& params, const Joint& joint, float startPos);

@@ -1,12 +1,9 @@
 #include "modeforplannedposition.h"
 
-#include <cmath>
-
 #include "paramconversion.h"
 #include "planforsin.h"
 #include "planfortrapezoidal.h"
 #include "revadida.h"
-#include "trapezoidalprofile.h"
 
 using namespace paramconversion;
 
@@ -38,52 +35,6 @@ PlannedPositionParams ModeForPlannedPosition::parseParams(const QVariantMap& par
     return p;
 }
 
-bool ModeForPlannedPosition::accepts(const PlannedPositionParams& p) const {
-    if (p.strategy != Trapezoid && p.strategy != Sine) {
-        return fail(__FILE__, __LINE__,
-                    QStringLiteral("refused: %1 %2 is neither 0 (trapezoid) nor 1 (sine)")
-                        .arg(keys_.strategy)
-                        .arg(p.strategy));
-    }
-    if (!isPeriodMs(p.itpv)) {
-        return fail(__FILE__, __LINE__,
-                    QStringLiteral("refused: %1 %2 is outside %3..%4 ms")
-                        .arg(keys_.itpv)
-                        .arg(p.itpv)
-                        .arg(kMinPeriodMs)
-                        .arg(kMaxPeriodMs));
-    }
-    if (p.strategy == Sine) {
-        if (std::isfinite(p.hz) && std::isfinite(p.fz)) return true;
-        return fail(
-            __FILE__, __LINE__,
-            QStringLiteral("refused: %1 and %2 must be finite numbers").arg(keys_.hz, keys_.fz));
-    }
-    if (!TrapezoidalProfile::acceptsLimits(p.vel, p.acc, p.dec)) {
-        return fail(__FILE__, __LINE__,
-                    QStringLiteral("refused: %1 %2, %3 %4, %5 %6 cannot be planned")
-                        .arg(keys_.vel)
-                        .arg(p.vel)
-                        .arg(keys_.acc)
-                        .arg(p.acc)
-                        .arg(keys_.dec)
-                        .arg(p.dec));
-    }
-    // Never ends: the plan would jump from its first point to the target.
-    if (!(p.vel > 0)) {
-        return fail(__FILE__, __LINE__,
-                    QStringLiteral("refused: %1 %2 is not above 0").arg(keys_.vel).arg(p.vel));
-    }
-    qint32 target = 0;
-    if (!toInt32(p.targetPos, &target)) {
-        return fail(__FILE__, __LINE__,
-                    QStringLiteral("refused: %1 %2 is not a position")
-                        .arg(keys_.targetPos)
-                        .arg(p.targetPos));
-    }
-    return true;
-}
-
 bool ModeForPlannedPosition::moveFits(const PlannedPositionParams& p, float startPos,
                                       float startVel) const {
     if (p.strategy != Trapezoid || PlanForTrapezoidal::endsInTime(trapezoid(p, startPos, startVel)))
@@ -110,7 +61,7 @@ bool ModeForPlannedPosition::readVelocity(const DriveSteps& steps, qint32* vel) 
 
 bool ModeForPlannedPosition::start(const QVariantMap& params) {
     const PlannedPositionParams p = parseParams(params);
-    if (!accepts(p)) return false;
+    if (!acceptsInputs(params)) return false;
     const DriveSteps steps(*this, operationJoint());
     const Joint& j = steps.joint();
     qint32 pos = 0;
@@ -135,7 +86,7 @@ bool ModeForPlannedPosition::start(const QVariantMap& params) {
 
 bool ModeForPlannedPosition::update(const QVariantMap& params) {
     const PlannedPositionParams p = parseParams(params);
-    if (!accepts(p)) return false;
+    if (!acceptsInputs(params)) return false;
     // Nothing streams from here until the new plan runs.
     if (plan_) plan_->stop();
     const DriveSteps steps(*this, operationJoint());

@@ -10,9 +10,10 @@
 // Parameters (the mode's own keys): Stragety (int, 0 or 1), TargetPos, Vel, Acc, Dec (trapezoid),
 // HZ, FZ (sine), Itpv (int, ms: the plan's tick and the drive's interpolation period) and IsSync
 // (bool: RPDO1 on SYNC and a SYNC after each set-point). Refused before anything is sent, a
-// running plan left as it is: a strategy other than 0 and 1 (no stale plan is ever restarted from
-// an old start position), Itpv outside 1..255, for the trapezoid limits it cannot plan, a Vel not
-// above 0 or a target that is not an int32 position, for the sine a value that is not finite. A
+// running plan left as it is (modeinputs.h): a strategy other than 0 and 1 (no stale plan is ever
+// restarted from an old start position), Itpv outside 1..255, for the trapezoid a Vel, Acc or Dec
+// that is not finite and above 0 (a Vel of 0 would never end) or a target that is not an int32
+// position, for the sine a frequency that is not finite or an amplitude beyond int32. A
 // trapezoid that would not end within 2^31 ms is refused before any set-point (start checks it
 // once it has the joint's position, before enabling the drive, and again with its velocity;
 // update before its new plan): the plan would jump from its first point to the target.
@@ -95,7 +96,6 @@ public:
                     float startVel);
 
 private:
-    bool accepts(const PlannedPositionParams& params) const;
     // True for the sine and for a trapezoid from startPos at startVel that ends within int32 ms;
     // otherwise reported.
     bool moveFits(const PlannedPositionParams& params, float startPos, float startVel) const;

@@ -1,7 +1,5 @@
 #include "modeforpp.h"
 
-#include <cmath>
-
 #include "drivesteps.h"
 #include "paramconversion.h"
 #include "revadida.h"
@@ -42,18 +40,6 @@ bool ModeForPP::update(const QVariantMap& params) { return run(params, false); }
 
 QString ModeForPP::name() const { return tr("轮廓位置模式"); }
 
-bool ModeForPP::accepts(const Params& p, qint32* targetPos) const {
-    if (!(p.acc > 0) || !(p.dec > 0))
-        return fail(__FILE__, __LINE__,
-                    QStringLiteral("refused: PP/Acc and PP/Dec must be above 0"));
-    if (std::isnan(p.vel))
-        return fail(__FILE__, __LINE__, QStringLiteral("refused: PP/Vel is NaN"));
-    if (!toInt32(p.targetPos, targetPos))
-        return fail(__FILE__, __LINE__,
-                    QStringLiteral("refused: PP/TargetPos %1 is not a position").arg(p.targetPos));
-    return true;
-}
-
 bool ModeForPP::writeProfile(const DriveSteps& steps, const Params& p) const {
     const Joint& j = steps.joint();
     return steps.selectMode(REVADIDA_MODE_PROFILE_POSITION) &&
@@ -73,7 +59,7 @@ bool ModeForPP::writeProfile(const DriveSteps& steps, const Params& p) const {
 
 bool ModeForPP::handOver(const DriveSteps& steps, const Params& p, qint32 targetPos) const {
     const Joint& j = steps.joint();
-    // The profile velocity mirrored as the local target velocity: a float beyond int32 is the
+    // The profile velocity mirrored as the local target velocity: one beyond int32 is the
     // nearest end, as the joint's own cap would make it.
     return DRIVE_STEP(steps, revadida_setLocalTargetPos(targetPos), "setLocalTargetPos") &&
            DRIVE_STEP(steps, revadida_setLocalTargetVelocity(toInt32Saturated(p.vel)),
@@ -85,9 +71,10 @@ bool ModeForPP::handOver(const DriveSteps& steps, const Params& p, qint32 target
 }
 
 bool ModeForPP::run(const QVariantMap& params, bool enable) {
+    if (!acceptsInputs(params)) return false;
     const Params p = parseParams(params);
-    qint32 targetPos = 0;
-    if (!accepts(p, &targetPos)) return false;
+    // Within int32: accepted.
+    const qint32 targetPos = toInt32Saturated(p.targetPos);
     const DriveSteps steps(*this, operationJoint());
     if (!writeProfile(steps, p)) return false;
     const bool enabled =

@@ -5,8 +5,8 @@
 //
 // Parameters ("PP/" keys): IsRelative and IdImediately (bool: control word bits 6 and 5), Vel, Acc,
 // Dec (float, unsigned 32-bit objects) and TargetPos (float, signed 32 bits), in the joint's own
-// units. Refused before anything is sent: Acc or Dec not above 0, a NaN Vel, a target position
-// that is NaN or outside int32.
+// units. Refused before anything is sent (modeinputs.h): a value that is not finite or does not
+// fit its object once truncated (a negative Vel, Acc or Dec too), Acc or Dec 0.
 //
 // Threads: as ICtlMode; keeps no state between operations.
 #pragma once
@@ -41,8 +41,6 @@ public:
     QString name() const override;
 
 private:
-    // Refuses what cannot be written; the converted target in *targetPos.
-    bool accepts(const Params& params, qint32* targetPos) const;
     bool writeProfile(const DriveSteps& steps, const Params& params) const;
     bool handOver(const DriveSteps& steps, const Params& params, qint32 targetPos) const;
     bool run(const QVariantMap& params, bool enable);

@@ -1,7 +1,5 @@
 #include "modeforpt.h"
 
-#include <cmath>
-
 #include "drivesteps.h"
 #include "paramconversion.h"
 #include "revadida.h"
@@ -25,9 +23,8 @@ bool ModeForPT::update(const QVariantMap& params) { return run(params, false); }
 QString ModeForPT::name() const { return tr("轮廓力矩模式"); }
 
 bool ModeForPT::run(const QVariantMap& params, bool enable) {
+    if (!acceptsInputs(params)) return false;
     const Params p = parseParams(params);
-    if (std::isnan(p.slope) || std::isnan(p.targetTor))
-        return fail(__FILE__, __LINE__, QStringLiteral("refused: PT/Slope or PT/TargetTor is NaN"));
     const DriveSteps steps(*this, operationJoint());
     const Joint& j = steps.joint();
     const qint16 torque = toInt16Saturated(p.targetTor);

@@ -1,9 +1,10 @@
 // ModeForPT: profile torque (mode id 4). The joint ramps its torque to the target with the torque
 // slope and holds it until a stop or an update.
 //
-// Parameters ("PT/" keys, float): Slope (unsigned 32-bit object), TargetTor (signed 16 bits,
-// clamped at its ends: 40000 is 32767, never a wrapped negative torque). Refused before anything
-// is sent: a NaN Slope or TargetTor.
+// Parameters ("PT/" keys, float): Slope (unsigned 32-bit object), TargetTor (signed 16 bits).
+// Refused before anything is sent (modeinputs.h): a value that is not finite or does not fit its
+// object once truncated (40000 for the torque, a negative Slope), Slope 0 (the torque would jump
+// to the target).
 //
 // Threads: as ICtlMode; keeps no state between operations.
 #pragma once

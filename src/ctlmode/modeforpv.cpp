@@ -1,7 +1,5 @@
 #include "modeforpv.h"
 
-#include <cmath>
-
 #include "drivesteps.h"
 #include "paramconversion.h"
 #include "revadida.h"
@@ -26,12 +24,8 @@ bool ModeForPV::update(const QVariantMap& params) { return run(params, false); }
 QString ModeForPV::name() const { return tr("轮廓速度模式"); }
 
 bool ModeForPV::run(const QVariantMap& params, bool enable) {
+    if (!acceptsInputs(params)) return false;
     const Params p = parseParams(params);
-    if (!(p.acc > 0) || !(p.dec > 0))
-        return fail(__FILE__, __LINE__,
-                    QStringLiteral("refused: PV/Acc and PV/Dec must be above 0"));
-    if (std::isnan(p.targetVel))
-        return fail(__FILE__, __LINE__, QStringLiteral("refused: PV/TargetVel is NaN"));
     const DriveSteps steps(*this, operationJoint());
     const Joint& j = steps.joint();
     const qint32 velocity = toInt32Saturated(p.targetVel);

@@ -2,9 +2,9 @@
 // profile acceleration and deceleration and keeps turning until a stop or an update. The inner
 // mode of the looping profile velocity mode.
 //
-// Parameters ("PV/" keys, float): Acc, Dec (unsigned 32-bit objects), TargetVel (signed 32 bits,
-// saturated at its ends). Refused before anything is sent: Acc or Dec not above 0, a NaN
-// TargetVel.
+// Parameters ("PV/" keys, float): Acc, Dec (unsigned 32-bit objects), TargetVel (signed 32 bits).
+// Refused before anything is sent (modeinputs.h): a value that is not finite or does not fit its
+// object once truncated (a negative Acc or Dec too), Acc or Dec 0.
 //
 // Threads: as ICtlMode; keeps no state between operations.
 #pragma once

@@ -1,12 +1,10 @@
 // How the control modes read their parameter maps and turn the floats the user typed into the
 // integers the joint's objects hold. Every conversion is defined for every input (NaN, infinity,
-// values beyond the target type): it either saturates or reports that the value cannot be used,
-// and the callers say which they chose for each object:
-// - positions (the joint would go somewhere the user never asked for): refused;
-// - velocities and torques: saturated at the ends of the type (the drive caps them further);
-// - unsigned 32-bit profile values: saturated into int32 min .. uint32 max, then the low 32 bits,
-//   so that values up to 2^32 - 1 arrive whole and negative ones as their two's complement;
-// - NaN is refused everywhere: it has no meaning for the joint.
+// values beyond the target type): it either saturates or reports that the value cannot be used.
+// The modes refuse every value that is not finite or does not fit its object before they convert
+// it (modeinputs.h), so the saturation only brings an accepted float that rounded beyond the end
+// of its type (2^32 - 1 is a float of 2^32) back to that end: values up to 2^32 - 1 arrive whole
+// in the unsigned 32-bit objects.
 // Pure functions; any thread. Shared by every control mode.
 #pragma once
 

@@ -13,9 +13,12 @@ void show(const IMotorCtl& ctl, const char* context, QPushButton* send, QPushBut
         case ICtlState::Run: {
             *running = true;
             send->setText(QCoreApplication::translate(context, "停止"));
-            // Left as the preceding Stop left it: disabled.
+            // Left as the preceding Stop left it: disabled. The looping modes refuse every update,
+            // so their button is never offered.
             const int modeId = ctl.getMode()->getModeId();
-            if (modeId != ICtlMode::LoopPP && modeId != ICtlMode::LoopPV) update->setEnabled(true);
+            if (modeId != ICtlMode::LoopPP && modeId != ICtlMode::LoopPV &&
+                modeId != ICtlMode::LoopMIT)
+                update->setEnabled(true);
             break;
         }
         case ICtlState::Stop:

@@ -1,6 +1,6 @@
 // How a control panel shows the control state of its motor control on its Send and Update
 // buttons (the control panel and each page of the two-motor panel): Run turns Send into "停止"
-// and enables Update unless the running mode is a looping profile mode (which takes no updates);
+// and enables Update unless the running mode is a looping mode (which takes no updates);
 // Stop turns Send into "开始" and disables Update; Update keeps the running look.
 //
 // Threads: GUI thread.

@@ -163,7 +163,7 @@ void ControlWidget::saveModeParameters(bool update) {
     }
     QVariantMap params;
     QString problem;
-    if (!modeparams::readFields(*this, spec.fields, loop, &params, &problem)) {
+    if (!modeparams::readParams(*this, spec.fields, modeId, loop, &params, &problem)) {
         IModal::instance().message(IModal::Kind::Warning, this, tr("提示"), problem,
                                    QMessageBox::Yes);
         return;

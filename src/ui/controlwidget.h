@@ -10,8 +10,10 @@
 // keys) whatever its page's loop box shows meanwhile. A running motion belongs to the joint it was
 // started on, which the line below the buttons names; Update and Stop go to that joint. A stop
 // that fails keeps the running look, so that Stop can be pressed again. Text that is not a number
-// of its field's type, and negative values for the joint's unsigned objects, are refused with a
-// message box (through IModal) before anything is stored or sent.
+// of its field's type, and values the mode would refuse (not finite, beyond their objects,
+// negative for unsigned objects, ramps of 0; modeinputs.h), are refused with a message box naming
+// the field (through IModal) before anything is stored or sent. The looping modes take no
+// updates: Update is disabled while one runs.
 //
 // Threads: GUI thread. motorCtlStateChanged arrives from within start, update and stop, so the
 // captions follow before a Send or Update handler returns.

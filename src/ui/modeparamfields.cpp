@@ -9,6 +9,7 @@
 
 #include "ictlmode.h"
 #include "isettings.h"
+#include "modeinputs.h"
 #include "sharedtables.h"
 #include "tarvo_log.h"
 
@@ -32,56 +33,55 @@ struct PlanKeys {
 
 std::vector<Field> planFields(const char* group, const PlanNames& n, const PlanKeys& k) {
     return {
-        {group, "", nullptr, k.stragety, nullptr, V::Strategy, 0, 'f', 0, P::None, false},
-        {n.pos, "目标位置", nullptr, k.targetPos, nullptr, V::Float, 1000000, 'f', 0, P::Row,
-         false},
-        {n.ipv, "插补时间段值", "ms", k.itpv, nullptr, V::Int, 1, 'f', 0, P::Row, false},
-        {n.vel, "速度", nullptr, k.vel, nullptr, V::Float, 100000, 'f', 0, P::Row, false},
-        {n.acc, "加速度", nullptr, k.acc, nullptr, V::Float, 100000, 'f', 0, P::Row, false},
-        {n.dec, "减速度", nullptr, k.dec, nullptr, V::Float, 100000, 'f', 0, P::Row, false},
-        {n.sync, "同步", nullptr, k.isSync, nullptr, V::Bool, 0, 'f', 0, P::Row, false},
-        {n.hz, "频率", "hz", k.hz, nullptr, V::Float, 1, 'g', 6, P::Right, false},
-        {n.fz, "幅值", nullptr, k.fz, nullptr, V::Float, 65536, 'g', 6, P::Right, false},
+        {group, "", nullptr, k.stragety, nullptr, V::Strategy, 0, 'f', 0, P::None},
+        {n.pos, "目标位置", nullptr, k.targetPos, nullptr, V::Float, 1000000, 'f', 0, P::Row},
+        {n.ipv, "插补时间段值", "ms", k.itpv, nullptr, V::Int, 1, 'f', 0, P::Row},
+        {n.vel, "速度", nullptr, k.vel, nullptr, V::Float, 100000, 'f', 0, P::Row},
+        {n.acc, "加速度", nullptr, k.acc, nullptr, V::Float, 100000, 'f', 0, P::Row},
+        {n.dec, "减速度", nullptr, k.dec, nullptr, V::Float, 100000, 'f', 0, P::Row},
+        {n.sync, "同步", nullptr, k.isSync, nullptr, V::Bool, 0, 'f', 0, P::Row},
+        {n.hz, "频率", "hz", k.hz, nullptr, V::Float, 1, 'g', 6, P::Right},
+        {n.fz, "幅值", nullptr, k.fz, nullptr, V::Float, 65536, 'g', 6, P::Right},
     };
 }
 
 std::vector<Page> buildPages() {
     using namespace Keys;
     std::vector<Page> pages;
-    pages.push_back({"page",
-                     "轮廓位置模式",
-                     "cbxPPLoop",
-                     "往复运动",
-                     &Panel::PPIsLoop,
-                     ICtlMode::PP,
-                     ICtlMode::LoopPP,
-                     nullptr,
-                     {nullptr, nullptr},
-                     {
-                         {"txtPP_pos", "目标位置：", nullptr, &PP::TargetPos, &LPP::TargetPos,
-                          V::Float, 1000000, 'f', 0, P::Row, false},
-                         {"txtPP_accVel", "加速度：", nullptr, &PP::Acc, &LPP::Acc, V::Float,
-                          100000, 'f', 0, P::Row, true},
-                         {"txtPP_decVel", "减速度：", nullptr, &PP::Dec, &LPP::Dec, V::Float,
-                          100000, 'f', 0, P::Row, true},
-                         {"txtPP_vel", "速度：", nullptr, &PP::Vel, &LPP::Vel, V::Float, 100000,
-                          'f', 0, P::Row, true},
-                         {"cbxIsRelativePos", "相对位置", nullptr, &PP::IsRelative,
-                          &LPP::IsRelative, V::Bool, 0, 'f', 0, P::Row, false},
-                         {"cbxIsImmediately", "立即更新", nullptr, &PP::IdImediately,
-                          &LPP::IdImediately, V::Bool, 1, 'f', 0, P::Row, false},
-                         {"txtPP_pos_2", "目标位置：", nullptr, nullptr, &LPP::TargetPos2, V::Float,
-                          2000000, 'f', 0, P::Beside, false},
-                         {"txtPP_accVel_2", "加速度：", nullptr, nullptr, &LPP::Acc2, V::Float,
-                          100000, 'f', 0, P::Beside, true},
-                         {"txtPP_decVel_2", "减速度：", nullptr, nullptr, &LPP::Dec2, V::Float,
-                          100000, 'f', 0, P::Beside, true},
-                         {"txtPP_vel_2", "速度：", nullptr, nullptr, &LPP::Vel2, V::Float, 100000,
-                          'f', 0, P::Beside, true},
-                         // The panel runs the looping mode without end.
-                         {nullptr, "", nullptr, nullptr, &LPP::LoopCnt, V::LoopCount, 0, 'f', 0,
-                          P::None, false},
-                     }});
+    pages.push_back(
+        {"page",
+         "轮廓位置模式",
+         "cbxPPLoop",
+         "往复运动",
+         &Panel::PPIsLoop,
+         ICtlMode::PP,
+         ICtlMode::LoopPP,
+         nullptr,
+         {nullptr, nullptr},
+         {
+             {"txtPP_pos", "目标位置：", nullptr, &PP::TargetPos, &LPP::TargetPos, V::Float,
+              1000000, 'f', 0, P::Row},
+             {"txtPP_accVel", "加速度：", nullptr, &PP::Acc, &LPP::Acc, V::Float, 100000, 'f', 0,
+              P::Row},
+             {"txtPP_decVel", "减速度：", nullptr, &PP::Dec, &LPP::Dec, V::Float, 100000, 'f', 0,
+              P::Row},
+             {"txtPP_vel", "速度：", nullptr, &PP::Vel, &LPP::Vel, V::Float, 100000, 'f', 0,
+              P::Row},
+             {"cbxIsRelativePos", "相对位置", nullptr, &PP::IsRelative, &LPP::IsRelative, V::Bool,
+              0, 'f', 0, P::Row},
+             {"cbxIsImmediately", "立即更新", nullptr, &PP::IdImediately, &LPP::IdImediately,
+              V::Bool, 1, 'f', 0, P::Row},
+             {"txtPP_pos_2", "目标位置：", nullptr, nullptr, &LPP::TargetPos2, V::Float, 2000000,
+              'f', 0, P::Beside},
+             {"txtPP_accVel_2", "加速度：", nullptr, nullptr, &LPP::Acc2, V::Float, 100000, 'f', 0,
+              P::Beside},
+             {"txtPP_decVel_2", "减速度：", nullptr, nullptr, &LPP::Dec2, V::Float, 100000, 'f', 0,
+              P::Beside},
+             {"txtPP_vel_2", "速度：", nullptr, nullptr, &LPP::Vel2, V::Float, 100000, 'f', 0,
+              P::Beside},
+             // The panel runs the looping mode without end.
+             {nullptr, "", nullptr, nullptr, &LPP::LoopCnt, V::LoopCount, 0, 'f', 0, P::None},
+         }});
     pages.push_back({"page_2",
                      "轮廓速度模式",
                      "cbxPVLoop",
@@ -93,19 +93,19 @@ std::vector<Page> buildPages() {
                      {nullptr, nullptr},
                      {
                          {"txtPV_vel", "目标速度：", nullptr, &PV::TargetVel, &LPV::TargetVel,
-                          V::Float, 100000, 'f', 0, P::Row, false},
+                          V::Float, 100000, 'f', 0, P::Row},
                          {"txtPV_acc", "加速度：", nullptr, &PV::Acc, &LPV::Acc, V::Float, 100000,
-                          'f', 0, P::Row, true},
+                          'f', 0, P::Row},
                          {"txtPV_dec", "减速度：", nullptr, &PV::Dec, &LPV::Dec, V::Float, 100000,
-                          'f', 0, P::Row, true},
+                          'f', 0, P::Row},
                          {"txtPV_vel_2", "目标速度：", nullptr, nullptr, &LPV::TargetVel2, V::Float,
-                          200000, 'f', 0, P::Beside, false},
+                          200000, 'f', 0, P::Beside},
                          {"txtPV_acc_2", "加速度：", nullptr, nullptr, &LPV::Acc2, V::Float, 100000,
-                          'f', 0, P::Beside, true},
+                          'f', 0, P::Beside},
                          {"txtPV_dec_2", "减速度：", nullptr, nullptr, &LPV::Dec2, V::Float, 100000,
-                          'f', 0, P::Beside, true},
+                          'f', 0, P::Beside},
                          {"txtPV_WaitTime", "往复运动\n等待时间", "s", nullptr, &LPV::Delay,
-                          V::Float, 5, 'f', 2, P::Top, false},
+                          V::Float, 5, 'f', 2, P::Top},
                      }});
     pages.push_back({"page_3",
                      "轮廓力矩模式",
@@ -118,9 +118,9 @@ std::vector<Page> buildPages() {
                      {nullptr, nullptr},
                      {
                          {"txtPT_torque", "目标力矩：", "‰", &PT::TargetTor, nullptr, V::Float, 200,
-                          'f', 0, P::Row, false},
+                          'f', 0, P::Row},
                          {"txtPT_slope", "力矩斜率：", "‰/s", &PT::Slope, nullptr, V::Float, 50,
-                          'f', 0, P::Row, true},
+                          'f', 0, P::Row},
                      }});
     pages.push_back({"page_5",
                      "插补位置模式",
@@ -150,46 +150,44 @@ std::vector<Page> buildPages() {
                                  "txtSPP_decVel", "cbxSPP_sync", "txtSPP_hz", "txtSPP_fz"},
                                 {&CSP::Stragety, &CSP::TargetPos, &CSP::Itpv, &CSP::Vel, &CSP::Acc,
                                  &CSP::Dec, &CSP::IsSync, &CSP::HZ, &CSP::FZ})});
-    pages.push_back({"page_7",
-                     "同步速度模式",
-                     nullptr,
-                     nullptr,
-                     nullptr,
-                     ICtlMode::CSV,
-                     -1,
-                     nullptr,
-                     {nullptr, nullptr},
-                     {
-                         {"txtSPV_vel", "目标速度", nullptr, &CSV::TargetVel, nullptr, V::Float,
-                          100000, 'f', 0, P::Row, false},
-                         {"txtSPV_ipv", "插补时间段值", "ms", &CSV::Itpv, nullptr, V::Int, 1, 'f',
-                          0, P::Row, false},
-                         {"txtSPV_accVel", "加速度", nullptr, &CSV::Acc, nullptr, V::Float, 100000,
-                          'f', 0, P::Row, false},
-                         {"txtSPV_decVel", "减速度", nullptr, &CSV::Dec, nullptr, V::Float, 100000,
-                          'f', 0, P::Row, false},
-                         {"cbxSPV_sync", "同步", nullptr, &CSV::IsSync, nullptr, V::Bool, 0, 'f', 0,
-                          P::Row, false},
-                     }});
-    pages.push_back({"page_8",
-                     "同步力矩模式",
-                     nullptr,
-                     nullptr,
-                     nullptr,
-                     ICtlMode::CST,
-                     -1,
-                     nullptr,
-                     {nullptr, nullptr},
-                     {
-                         {"txtSPT_torque", "目标力矩", "‰", &CST::TargetTor, nullptr, V::Float, 200,
-                          'f', 0, P::Row, false},
-                         {"txtSPT_itpv", "插补时间段值", "ms", &CST::Itpv, nullptr, V::Int, 1, 'f',
-                          0, P::Row, false},
-                         {"txtSPT_slope", "力矩斜率", "‰/s", &CST::Slope, nullptr, V::Float, 50,
-                          'f', 0, P::Row, false},
-                         {"cbxSPT_sync", "同步", nullptr, &CST::IsSync, nullptr, V::Bool, 0, 'f', 0,
-                          P::Row, false},
-                     }});
+    pages.push_back(
+        {"page_7",
+         "同步速度模式",
+         nullptr,
+         nullptr,
+         nullptr,
+         ICtlMode::CSV,
+         -1,
+         nullptr,
+         {nullptr, nullptr},
+         {
+             {"txtSPV_vel", "目标速度", nullptr, &CSV::TargetVel, nullptr, V::Float, 100000, 'f', 0,
+              P::Row},
+             {"txtSPV_ipv", "插补时间段值", "ms", &CSV::Itpv, nullptr, V::Int, 1, 'f', 0, P::Row},
+             {"txtSPV_accVel", "加速度", nullptr, &CSV::Acc, nullptr, V::Float, 100000, 'f', 0,
+              P::Row},
+             {"txtSPV_decVel", "减速度", nullptr, &CSV::Dec, nullptr, V::Float, 100000, 'f', 0,
+              P::Row},
+             {"cbxSPV_sync", "同步", nullptr, &CSV::IsSync, nullptr, V::Bool, 0, 'f', 0, P::Row},
+         }});
+    pages.push_back(
+        {"page_8",
+         "同步力矩模式",
+         nullptr,
+         nullptr,
+         nullptr,
+         ICtlMode::CST,
+         -1,
+         nullptr,
+         {nullptr, nullptr},
+         {
+             {"txtSPT_torque", "目标力矩", "‰", &CST::TargetTor, nullptr, V::Float, 200, 'f', 0,
+              P::Row},
+             {"txtSPT_itpv", "插补时间段值", "ms", &CST::Itpv, nullptr, V::Int, 1, 'f', 0, P::Row},
+             {"txtSPT_slope", "力矩斜率", "‰/s", &CST::Slope, nullptr, V::Float, 50, 'f', 0,
+              P::Row},
+             {"cbxSPT_sync", "同步", nullptr, &CST::IsSync, nullptr, V::Bool, 0, 'f', 0, P::Row},
+         }});
     pages.push_back(
         {"page_4",
          "力矩位置混合模式",
@@ -201,36 +199,32 @@ std::vector<Page> buildPages() {
          nullptr,
          {nullptr, nullptr},
          {
-             {"txtTP_ipv", "插补时间段值", "ms", &MIT::Itpv, &LMIT::Itpv, V::Int, 1, 'f', 0, P::Row,
-              false},
+             {"txtTP_ipv", "插补时间段值", "ms", &MIT::Itpv, &LMIT::Itpv, V::Int, 1, 'f', 0,
+              P::Row},
              {"txtTP_pos", "目标位置", "rad", &MIT::TargetPos, &LMIT::TargetPos, V::Float, 3.141,
-              'f', 3, P::Row, false},
-             {"txtTP_vel", "速度", "rad/s", &MIT::Vel, &LMIT::Vel, V::Float, 3.141, 'f', 3, P::Row,
-              false},
+              'f', 3, P::Row},
+             {"txtTP_vel", "速度", "rad/s", &MIT::Vel, &LMIT::Vel, V::Float, 3.141, 'f', 3, P::Row},
              {"txtTP_acc", "加速度", "rad/s²", &MIT::Acc, &LMIT::Acc, V::Float, 3.141, 'f', 3,
-              P::Row, false},
+              P::Row},
              {"txtTP_Dec", "减速度", "rad/s²", &MIT::Dec, &LMIT::Dec, V::Float, 3.141, 'f', 3,
-              P::Row, false},
-             {"txtTP_cur", "前馈力矩", "nm", &MIT::Tor, &LMIT::Tor, V::Float, 0, 'f', 3, P::Row,
-              false},
-             {"txtTP_kp", "Kp", nullptr, &MIT::KP, &LMIT::KP, V::Float, 0, 'f', 0, P::Row, false},
-             {"txtTP_kd", "Kd", nullptr, &MIT::KD, &LMIT::KD, V::Float, 0, 'f', 0, P::Row, false},
+              P::Row},
+             {"txtTP_cur", "前馈力矩", "nm", &MIT::Tor, &LMIT::Tor, V::Float, 0, 'f', 3, P::Row},
+             {"txtTP_kp", "Kp", nullptr, &MIT::KP, &LMIT::KP, V::Float, 0, 'f', 0, P::Row},
+             {"txtTP_kd", "Kd", nullptr, &MIT::KD, &LMIT::KD, V::Float, 0, 'f', 0, P::Row},
              {"txtTP_pos_2", "目标位置", nullptr, nullptr, &LMIT::TargetPos2, V::Float, 3.141, 'f',
-              3, P::Beside, false},
+              3, P::Beside},
              {"txtTP_vel_2", "速度", nullptr, nullptr, &LMIT::Vel2, V::Float, 3.141, 'f', 3,
-              P::Beside, false},
+              P::Beside},
              {"txtTP_acc_2", "加速度", nullptr, nullptr, &LMIT::Acc2, V::Float, 3.141, 'f', 3,
-              P::Beside, false},
+              P::Beside},
              {"txtTP_Dec_2", "减速度", nullptr, nullptr, &LMIT::Dec2, V::Float, 3.141, 'f', 3,
-              P::Beside, false},
+              P::Beside},
              {"txtTP_cur_2", "前馈力矩", nullptr, nullptr, &LMIT::Tor2, V::Float, 0, 'f', 3,
-              P::Beside, false},
-             {"txtTP_kp_2", "Kp", nullptr, nullptr, &LMIT::KP2, V::Float, 0, 'f', 0, P::Beside,
-              false},
-             {"txtTP_kd_2", "Kd", nullptr, nullptr, &LMIT::KD2, V::Float, 0, 'f', 0, P::Beside,
-              false},
+              P::Beside},
+             {"txtTP_kp_2", "Kp", nullptr, nullptr, &LMIT::KP2, V::Float, 0, 'f', 0, P::Beside},
+             {"txtTP_kd_2", "Kd", nullptr, nullptr, &LMIT::KD2, V::Float, 0, 'f', 0, P::Beside},
              {"txtTP_LoopTime", "往复运动\n等待时间", "s", nullptr, &LMIT::Delay, V::WaitSeconds, 5,
-              'f', 0, P::Top, false},
+              'f', 0, P::Top},
          }});
     return pages;
 }
@@ -254,33 +248,19 @@ bool missing(const Field& field, QString* problem) {
     return false;
 }
 
-// A number of the field's type from its line edit, refused when the text is not one or is
-// negative for an unsigned object.
+// A number of the field's type from its line edit, refused when the text is not one.
 bool readNumber(const QObject& root, const Field& field, QVariant* value, QString* problem) {
     const QLineEdit* edit = widgetOf<QLineEdit>(root, field);
     if (!edit) return missing(field, problem);
     const QString text = edit->text().trimmed();
     bool ok = false;
-    double number = 0;
-    if (field.type == V::Int) {
-        const int i = text.toInt(&ok, 10);
-        number = i;
-        *value = i;
-    } else {
-        const float f = text.toFloat(&ok);
-        number = double(f);
-        *value = f;
-    }
-    if (!ok) {
-        *problem = QCoreApplication::translate(kContext, "%1的输入\"%2\"不是有效的数值!")
-                       .arg(fieldName(field), edit->text());
-        return false;
-    }
-    if (field.unsignedObject && number < 0) {
-        *problem = QCoreApplication::translate(kContext, "%1不能为负数!").arg(fieldName(field));
-        return false;
-    }
-    return true;
+    if (field.type == V::Int)
+        *value = text.toInt(&ok, 10);
+    else
+        *value = text.toFloat(&ok);
+    if (ok) return true;
+    *problem = modeinputs::notANumberText(fieldName(field), edit->text());
+    return false;
 }
 
 bool readValue(const QObject& root, const Field& field, QVariant* value, QString* problem) {
@@ -342,6 +322,15 @@ bool readFields(const QObject& root, const std::vector<Field>& fields, bool loop
         params->insert(*key, value);
     }
     return true;
+}
+
+bool readParams(const QObject& root, const std::vector<Field>& fields, int modeId, bool loop,
+                QVariantMap* params, QString* problem) {
+    if (!readFields(root, fields, loop, params, problem)) return false;
+    modeinputs::Refusal refusal;
+    if (modeinputs::accepts(modeId, *params, nullptr, &refusal)) return true;
+    *problem = refusal.userText;
+    return false;
 }
 
 void fillFields(QObject& root, const std::vector<Field>& fields, bool loop,

@@ -7,9 +7,10 @@
 //
 // A field of a page with a loop box has a key for each state of the box: the first-column editors
 // one under each, the second column and the wait times only one for the looping mode. Reading
-// refuses, with a message naming the field, text that is not a number of the field's type and a
-// negative value for a field the joint holds as an unsigned object (the mode layer would send its
-// two's complement): nothing half-read is ever sent.
+// refuses, with a message naming the field, text that is not a number of the field's type, and
+// then (readParams) a value the control mode would refuse (modeinputs.h: not finite, beyond its
+// object, a negative value for an unsigned object, a ramp of 0): nothing half-read and nothing the
+// mode would refuse is ever stored or sent.
 //
 // Threads: GUI thread (the fields are widgets). The tables are immutable.
 #pragma once
@@ -52,7 +53,6 @@ struct Field {
     char format;  // display format and precision, as QString::number takes them
     int precision;
     Place place;
-    bool unsignedObject;  // ends in an unsigned object of the joint: negative values refused
 };
 
 struct Page {
@@ -82,6 +82,11 @@ int modeOfPage(int page, bool loopChecked);
 // into params under their keys. False, with a translated message in problem and params in an
 // unspecified state, at the first field refused.
 bool readFields(const QObject& root, const std::vector<Field>& fields, bool loop,
+                QVariantMap* params, QString* problem);
+
+// readFields, then the mode's own check of what was read (modeinputs::accepts, without the
+// joint's impedance limits, which only the mode reads): false with its message naming the field.
+bool readParams(const QObject& root, const std::vector<Field>& fields, int modeId, bool loop,
                 QVariantMap* params, QString* problem);
 
 // Fills the fields below root from settings: the first columns from the keys of the looping

@@ -24,22 +24,20 @@ const std::vector<modeparams::Field>& fields() {
     using V = modeparams::ValueType;
     constexpr auto P = modeparams::Place::None;
     static const std::vector<modeparams::Field> table = {
-        {"spxLoopCnt", "循环次数", nullptr, nullptr, &LPP::LoopCnt, V::LoopCount, 0, 'f', 0, P,
-         false},
+        {"spxLoopCnt", "循环次数", nullptr, nullptr, &LPP::LoopCnt, V::LoopCount, 0, 'f', 0, P},
         {"txtPP_pos", "目标位置：", nullptr, &PP::TargetPos, &LPP::TargetPos, V::Float, 0, 'f', 0,
-         P, false},
-        {"txtPP_vel", "速度：", nullptr, &PP::Vel, &LPP::Vel, V::Float, 0, 'f', 0, P, true},
-        {"txtPP_accVel", "加速度：", nullptr, &PP::Acc, &LPP::Acc, V::Float, 0, 'f', 0, P, true},
-        {"txtPP_decVel", "减速度：", nullptr, &PP::Dec, &LPP::Dec, V::Float, 0, 'f', 0, P, true},
+         P},
+        {"txtPP_vel", "速度：", nullptr, &PP::Vel, &LPP::Vel, V::Float, 0, 'f', 0, P},
+        {"txtPP_accVel", "加速度：", nullptr, &PP::Acc, &LPP::Acc, V::Float, 0, 'f', 0, P},
+        {"txtPP_decVel", "减速度：", nullptr, &PP::Dec, &LPP::Dec, V::Float, 0, 'f', 0, P},
         {"cbxIsRelativePos", "相对位置", nullptr, &PP::IsRelative, &LPP::IsRelative, V::Bool, 0,
-         'f', 0, P, false},
+         'f', 0, P},
         {"cbxIsImmediately", "立即更新", nullptr, &PP::IdImediately, &LPP::IdImediately, V::Bool, 0,
-         'f', 0, P, false},
-        {"txtPP_pos_2", "目标位置：", nullptr, nullptr, &LPP::TargetPos2, V::Float, 0, 'f', 0, P,
-         false},
-        {"txtPP_accVel_2", "加速度：", nullptr, nullptr, &LPP::Acc2, V::Float, 0, 'f', 0, P, true},
-        {"txtPP_decVel_2", "减速度：", nullptr, nullptr, &LPP::Dec2, V::Float, 0, 'f', 0, P, true},
-        {"txtPP_vel_2", "速度：", nullptr, nullptr, &LPP::Vel2, V::Float, 0, 'f', 0, P, true},
+         'f', 0, P},
+        {"txtPP_pos_2", "目标位置：", nullptr, nullptr, &LPP::TargetPos2, V::Float, 0, 'f', 0, P},
+        {"txtPP_accVel_2", "加速度：", nullptr, nullptr, &LPP::Acc2, V::Float, 0, 'f', 0, P},
+        {"txtPP_decVel_2", "减速度：", nullptr, nullptr, &LPP::Dec2, V::Float, 0, 'f', 0, P},
+        {"txtPP_vel_2", "速度：", nullptr, nullptr, &LPP::Vel2, V::Float, 0, 'f', 0, P},
     };
     return table;
 }
@@ -93,14 +91,15 @@ void MotorItemWidget::sendParameters() {
     const bool loop = ctl_->getState()->getState() != ICtlState::Stop
                           ? ctl_->getMode()->getModeId() == ICtlMode::LoopPP
                           : ui->gpxLoop->isChecked();
+    const int modeId = loop ? ICtlMode::LoopPP : ICtlMode::PP;
     QVariantMap params;
     QString problem;
-    if (!modeparams::readFields(*this, fields(), loop, &params, &problem)) {
+    if (!modeparams::readParams(*this, fields(), modeId, loop, &params, &problem)) {
         IModal::instance().message(IModal::Kind::Warning, this, tr("提示"), problem,
                                    QMessageBox::Yes);
         return;
     }
-    if (!ctl_->setMode(loop ? ICtlMode::LoopPP : ICtlMode::PP)) return;
+    if (!ctl_->setMode(modeId)) return;
     if (isRunning)
         ctl_->update(params);
     else

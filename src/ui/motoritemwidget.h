@@ -7,8 +7,9 @@
 // stops; Update sends the form to the running mode (its id and keys, whatever the group shows
 // meanwhile). A running motion belongs to the joint it was started on: the node id box is locked
 // while it runs, and Update and Stop go to that joint. A stop that fails keeps the running look.
-// Text that is not a number and negative velocities, accelerations and decelerations are refused
-// with a message box (through IModal) before anything is sent. The control's errors show as a
+// Text that is not a number and values the mode would refuse (not finite, beyond their objects,
+// negative, an acceleration or deceleration of 0) are refused with a message box naming the field
+// (through IModal) before anything is sent. The control's errors show as a
 // warning box, its news in the page's message line.
 //
 // Threads: GUI thread; the streams of running modes are the modes' own.

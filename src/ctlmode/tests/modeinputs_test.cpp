@@ -1,17 +1,23 @@
-// What the control modes refuse and where they stop. Bad inputs (acceleration or deceleration not
-// above 0, NaN and unusable positions, streaming periods outside 1..255, impedance values that are
-// not finite, torque slopes that are no ramp) are refused before anything goes on the bus, with
-// the log line, one "执行失败" and false; a refused update leaves a running stream as it was. A
-// step the joint refuses ends the operation there: its call is named in the log, one "执行失败"
-// is shown, the steps before stay written on the joint and nothing after them is sent.
+// What the control modes refuse and where they stop. Bad inputs, in every mode 0 to 10 (values
+// that are not finite, do not fit the object they are written to, ramps of 0 that would be
+// steps, streaming periods outside 1..255, impedance values outside the joint's limits) are
+// refused before anything goes on the bus, as the bus itself shows: the log line, one message
+// naming the field, false, and the control left as it was; a refused update leaves a running
+// stream as it was. A step the joint refuses ends the operation there: its call is named in the
+// log, one "执行失败" is shown, the steps before stay written on the joint and nothing after them
+// is sent.
 #include <QSignalSpy>
 #include <QTest>
 #include <limits>
 
+#include "busframes.h"
 #include "ctlmodetestsupport.h"
 #include "mitlimits.h"
 #include "modeforcst.h"
 #include "modeforcsv.h"
+#include "modeforloopmit.h"
+#include "modeforlooppp.h"
+#include "modeforlooppv.h"
 #include "modeformit.h"
 #include "modeforplannedposition.h"
 #include "sharedtables.h"
@@ -29,9 +35,26 @@ QVariantMap goodParams(int modeId) {
                            {Keys::PP::Vel, 100000},
                            {Keys::PP::Acc, 1000000},
                            {Keys::PP::Dec, 1000000}});
+        case ICtlMode::LoopPP:
+            return params({{Keys::LPP::TargetPos, 1000},
+                           {Keys::LPP::TargetPos2, -1000},
+                           {Keys::LPP::Vel, 100000},
+                           {Keys::LPP::Vel2, 100000},
+                           {Keys::LPP::Acc, 1000000},
+                           {Keys::LPP::Acc2, 1000000},
+                           {Keys::LPP::Dec, 1000000},
+                           {Keys::LPP::Dec2, 1000000}});
         case ICtlMode::PV:
             return params(
                 {{Keys::PV::TargetVel, 1000}, {Keys::PV::Acc, 1000}, {Keys::PV::Dec, 1000}});
+        case ICtlMode::LoopPV:
+            return params({{Keys::LPV::TargetVel, 1000},
+                           {Keys::LPV::TargetVel2, -1000},
+                           {Keys::LPV::Acc, 1000},
+                           {Keys::LPV::Acc2, 1000},
+                           {Keys::LPV::Dec, 1000},
+                           {Keys::LPV::Dec2, 1000},
+                           {Keys::LPV::Delay, 1}});
         case ICtlMode::PT:
             return params({{Keys::PT::TargetTor, 10}, {Keys::PT::Slope, 100}});
         // The sines stream until they are stopped.
@@ -53,6 +76,23 @@ QVariantMap goodParams(int modeId) {
         case ICtlMode::CST:
             return params(
                 {{Keys::CST::Itpv, 2}, {Keys::CST::TargetTor, 10}, {Keys::CST::Slope, 100}});
+        case ICtlMode::LoopMIT:
+            return params({{Keys::LMIT::Itpv, 2},
+                           {Keys::LMIT::TargetPos, 0.1},
+                           {Keys::LMIT::TargetPos2, -0.1},
+                           {Keys::LMIT::Vel, 1},
+                           {Keys::LMIT::Vel2, 1},
+                           {Keys::LMIT::Acc, 5},
+                           {Keys::LMIT::Acc2, 5},
+                           {Keys::LMIT::Dec, 5},
+                           {Keys::LMIT::Dec2, 5},
+                           {Keys::LMIT::Tor, 0},
+                           {Keys::LMIT::Tor2, 0},
+                           {Keys::LMIT::KP, 10},
+                           {Keys::LMIT::KP2, 10},
+                           {Keys::LMIT::KD, 1},
+                           {Keys::LMIT::KD2, 1},
+                           {Keys::LMIT::Delay, 1}});
         default:
             return params({{Keys::MIT::Itpv, 2},
                            {Keys::MIT::TargetPos, 0.1},
@@ -84,6 +124,23 @@ QVariantMap trapezoid(int modeId, const QString& key, const QVariant& value) {
     return map;
 }
 
+// What the user is told of a refused field.
+QString notANumber(const char* field, const char* text) {
+    return QStringLiteral("%1的输入\"%2\"不是有效的数值!").arg(field, text);
+}
+QString negative(const char* field) { return QStringLiteral("%1不能为负数!").arg(field); }
+QString notAboveZero(const char* field) { return QStringLiteral("%1必须大于0!").arg(field); }
+QString outside(const char* field, const char* value, const char* lo, const char* hi) {
+    return QStringLiteral("%1的值%2超出范围[%3, %4]!").arg(field, value, lo, hi);
+}
+QString outsideInt32(const char* field, const char* value) {
+    return outside(field, value, "-2147483648", "2147483647");
+}
+QString outsideInt16(const char* field, const char* value) {
+    return outside(field, value, "-32768", "32767");
+}
+QString outsidePeriod(const char* value) { return outside("插补时间段值", value, "1", "255"); }
+
 // The mode streams set-points now.
 bool streams(ICtlMode* mode) {
     if (auto* mit = qobject_cast<ModeForMIT*>(mode)) return mit->isStreaming();
@@ -91,6 +148,25 @@ bool streams(ICtlMode* mode) {
     if (auto* cst = qobject_cast<ModeForCST*>(mode)) return cst->isStreaming();
     auto* planned = qobject_cast<ModeForPlannedPosition*>(mode);
     return planned && planned->plan() && planned->plan()->isRunning();
+}
+
+// The looping modes' workers run.
+bool loops(ICtlMode* mode) {
+    if (auto* pp = qobject_cast<ModeForLoopPP*>(mode)) return pp->isRunning();
+    if (auto* pv = qobject_cast<ModeForLoopPV*>(mode)) return pv->isRunning();
+    auto* mit = qobject_cast<ModeForLoopMIT*>(mode);
+    return mit && mit->isRunning();
+}
+
+// The frames are the impedance start's reads of the joint's ten limits, in order, and nothing
+// else.
+bool onlyLimitReads(const std::vector<simbus::Frame>& frames) {
+    if (frames.size() != size_t(mitlimits::kCount)) return false;
+    for (int i = 0; i < mitlimits::kCount; ++i) {
+        if (!BusListener::isUploadOf(frames[size_t(i)], kNode, quint16(mitlimits::kFirstIndex + i)))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -104,129 +180,337 @@ private slots:
     void badInputsAreRefusedBeforeAnythingIsSent_data() {
         QTest::addColumn<int>("modeId");
         QTest::addColumn<QVariantMap>("given");
-        const int pp = ICtlMode::PP, pv = ICtlMode::PV, pt = ICtlMode::PT, mit = ICtlMode::MIT;
-        QTest::newRow("PP acceleration 0") << pp << with(pp, Keys::PP::Acc, 0);
-        QTest::newRow("PP deceleration negative") << pp << with(pp, Keys::PP::Dec, -5);
+        QTest::addColumn<QString>("shown");
+        // The impedance values are checked against the joint's limits, which the start reads
+        // first: those reads go out, nothing else.
+        QTest::addColumn<bool>("limitsRead");
+        const int pp = ICtlMode::PP, lpp = ICtlMode::LoopPP, pv = ICtlMode::PV,
+                  lpv = ICtlMode::LoopPV, pt = ICtlMode::PT, mit = ICtlMode::MIT,
+                  lmit = ICtlMode::LoopMIT;
+        QTest::newRow("PP acceleration 0")
+            << pp << with(pp, Keys::PP::Acc, 0) << notAboveZero("加速度") << false;
+        QTest::newRow("PP deceleration negative")
+            << pp << with(pp, Keys::PP::Dec, -5) << negative("减速度") << false;
         QTest::newRow("PP acceleration missing") << pp << [] {
             QVariantMap map = goodParams(ICtlMode::PP);
             map.remove(Keys::PP::Acc);
             return map;
-        }();
-        QTest::newRow("PP velocity NaN") << pp << with(pp, Keys::PP::Vel, kNaN);
-        QTest::newRow("PP position NaN") << pp << with(pp, Keys::PP::TargetPos, kNaN);
-        QTest::newRow("PP position beyond int32") << pp << with(pp, Keys::PP::TargetPos, 3e9);
-        QTest::newRow("PP position -infinity") << pp << with(pp, Keys::PP::TargetPos, -kInf);
-        QTest::newRow("PV acceleration 0") << pv << with(pv, Keys::PV::Acc, 0);
-        QTest::newRow("PV deceleration text 0") << pv << with(pv, Keys::PV::Dec, "abc");
-        QTest::newRow("PV velocity NaN") << pv << with(pv, Keys::PV::TargetVel, kNaN);
-        QTest::newRow("PT torque NaN") << pt << with(pt, Keys::PT::TargetTor, kNaN);
-        QTest::newRow("PT slope NaN") << pt << with(pt, Keys::PT::Slope, kNaN);
-        QTest::newRow("MIT period 0") << mit << with(mit, Keys::MIT::Itpv, 0);
-        QTest::newRow("MIT period negative") << mit << with(mit, Keys::MIT::Itpv, -1);
-        QTest::newRow("MIT period 256") << mit << with(mit, Keys::MIT::Itpv, 256);
-        QTest::newRow("MIT period 2^32 + 5") << mit << with(mit, Keys::MIT::Itpv, (1LL << 32) + 5);
-        QTest::newRow("MIT period 1e10") << mit << with(mit, Keys::MIT::Itpv, 1e10);
+        }() << notAboveZero("加速度") << false;
+        QTest::newRow("PP velocity NaN")
+            << pp << with(pp, Keys::PP::Vel, kNaN) << notANumber("速度", "nan") << false;
+        QTest::newRow("PP position NaN")
+            << pp << with(pp, Keys::PP::TargetPos, kNaN) << notANumber("目标位置", "nan") << false;
+        QTest::newRow("PP position beyond int32")
+            << pp << with(pp, Keys::PP::TargetPos, 3e9) << outsideInt32("目标位置", "3000000000")
+            << false;
+        QTest::newRow("PP position -infinity") << pp << with(pp, Keys::PP::TargetPos, -kInf)
+                                               << notANumber("目标位置", "-inf") << false;
+        QTest::newRow("PP position 1e12") << pp << with(pp, Keys::PP::TargetPos, 1e12)
+                                          << outsideInt32("目标位置", "1000000000000") << false;
+        QTest::newRow("PP velocity infinite")
+            << pp << with(pp, Keys::PP::Vel, kInf) << notANumber("速度", "inf") << false;
+        QTest::newRow("PP velocity beyond 32 bits")
+            << pp << with(pp, Keys::PP::Vel, 5e9)
+            << outside("速度", "5000000000", "0", "4294967295") << false;
+        QTest::newRow("PP negative velocity")
+            << pp << with(pp, Keys::PP::Vel, -1.5) << negative("速度") << false;
+        QTest::newRow("PP acceleration infinite")
+            << pp << with(pp, Keys::PP::Acc, kInf) << notANumber("加速度", "inf") << false;
+        QTest::newRow("PP deceleration 0.5, 0 once truncated")
+            << pp << with(pp, Keys::PP::Dec, 0.5) << outside("减速度", "0.5", "1", "4294967295")
+            << false;
+        QTest::newRow("LoopPP second acceleration 0")
+            << lpp << with(lpp, Keys::LPP::Acc2, 0) << notAboveZero("加速度") << false;
+        QTest::newRow("LoopPP second target 1e12")
+            << lpp << with(lpp, Keys::LPP::TargetPos2, 1e12)
+            << outsideInt32("目标位置", "1000000000000") << false;
+        QTest::newRow("LoopPP velocity NaN")
+            << lpp << with(lpp, Keys::LPP::Vel, kNaN) << notANumber("速度", "nan") << false;
+        QTest::newRow("LoopPP second velocity -infinity")
+            << lpp << with(lpp, Keys::LPP::Vel2, -kInf) << notANumber("速度", "-inf") << false;
+        QTest::newRow("PV acceleration 0")
+            << pv << with(pv, Keys::PV::Acc, 0) << notAboveZero("加速度") << false;
+        QTest::newRow("PV deceleration text 0")
+            << pv << with(pv, Keys::PV::Dec, "abc") << notAboveZero("减速度") << false;
+        QTest::newRow("PV velocity NaN")
+            << pv << with(pv, Keys::PV::TargetVel, kNaN) << notANumber("目标速度", "nan") << false;
+        QTest::newRow("PV velocity infinite")
+            << pv << with(pv, Keys::PV::TargetVel, kInf) << notANumber("目标速度", "inf") << false;
+        QTest::newRow("PV velocity -infinity") << pv << with(pv, Keys::PV::TargetVel, -kInf)
+                                               << notANumber("目标速度", "-inf") << false;
+        QTest::newRow("PV velocity 1e12") << pv << with(pv, Keys::PV::TargetVel, 1e12)
+                                          << outsideInt32("目标速度", "1000000000000") << false;
+        QTest::newRow("PV acceleration infinite")
+            << pv << with(pv, Keys::PV::Acc, kInf) << notANumber("加速度", "inf") << false;
+        QTest::newRow("PV deceleration 1e12")
+            << pv << with(pv, Keys::PV::Dec, 1e12)
+            << outside("减速度", "1000000000000", "1", "4294967295") << false;
+        QTest::newRow("LoopPV second velocity 1e12")
+            << lpv << with(lpv, Keys::LPV::TargetVel2, 1e12)
+            << outsideInt32("目标速度", "1000000000000") << false;
+        QTest::newRow("LoopPV delay NaN") << lpv << with(lpv, Keys::LPV::Delay, kNaN)
+                                          << notANumber("往复运动等待时间", "nan") << false;
+        QTest::newRow("LoopPV second acceleration infinite")
+            << lpv << with(lpv, Keys::LPV::Acc2, kInf) << notANumber("加速度", "inf") << false;
+        QTest::newRow("LoopPV deceleration 0")
+            << lpv << with(lpv, Keys::LPV::Dec, 0) << notAboveZero("减速度") << false;
+        QTest::newRow("PT torque NaN")
+            << pt << with(pt, Keys::PT::TargetTor, kNaN) << notANumber("目标力矩", "nan") << false;
+        QTest::newRow("PT slope NaN")
+            << pt << with(pt, Keys::PT::Slope, kNaN) << notANumber("力矩斜率", "nan") << false;
+        // Written as 0 or 0xFFFFFFFF, the torque demand jumped to the target at once.
+        QTest::newRow("PT slope 0")
+            << pt << with(pt, Keys::PT::Slope, 0) << notAboveZero("力矩斜率") << false;
+        QTest::newRow("PT slope infinite")
+            << pt << with(pt, Keys::PT::Slope, kInf) << notANumber("力矩斜率", "inf") << false;
+        QTest::newRow("PT negative slope")
+            << pt << with(pt, Keys::PT::Slope, -2) << negative("力矩斜率") << false;
+        QTest::newRow("PT torque 40000") << pt << with(pt, Keys::PT::TargetTor, 40000)
+                                         << outsideInt16("目标力矩", "40000") << false;
+        QTest::newRow("PT torque -40000") << pt << with(pt, Keys::PT::TargetTor, -40000)
+                                          << outsideInt16("目标力矩", "-40000") << false;
+        QTest::newRow("PT torque 1e12") << pt << with(pt, Keys::PT::TargetTor, 1e12)
+                                        << outsideInt16("目标力矩", "1000000000000") << false;
+        QTest::newRow("PT torque -infinity") << pt << with(pt, Keys::PT::TargetTor, -kInf)
+                                             << notANumber("目标力矩", "-inf") << false;
+        QTest::newRow("MIT period 0")
+            << mit << with(mit, Keys::MIT::Itpv, 0) << outsidePeriod("0") << false;
+        QTest::newRow("MIT period negative")
+            << mit << with(mit, Keys::MIT::Itpv, -1) << outsidePeriod("-1") << false;
+        QTest::newRow("MIT period 256")
+            << mit << with(mit, Keys::MIT::Itpv, 256) << outsidePeriod("256") << false;
+        QTest::newRow("MIT period 2^32 + 5") << mit << with(mit, Keys::MIT::Itpv, (1LL << 32) + 5)
+                                             << outsidePeriod("4294967301") << false;
+        QTest::newRow("MIT period 1e10")
+            << mit << with(mit, Keys::MIT::Itpv, 1e10) << outsidePeriod("10000000000") << false;
         QTest::newRow("MIT period missing") << mit << [] {
             QVariantMap map = goodParams(ICtlMode::MIT);
             map.remove(Keys::MIT::Itpv);
             return map;
-        }();
-        QTest::newRow("MIT acceleration 0") << mit << with(mit, Keys::MIT::Acc, 0);
-        QTest::newRow("MIT deceleration negative") << mit << with(mit, Keys::MIT::Dec, -1);
-        QTest::newRow("MIT velocity negative") << mit << with(mit, Keys::MIT::Vel, -1);
-        QTest::newRow("MIT target NaN") << mit << with(mit, Keys::MIT::TargetPos, kNaN);
-        QTest::newRow("MIT torque infinite") << mit << with(mit, Keys::MIT::Tor, kInf);
-        QTest::newRow("MIT stiffness beyond float") << mit << with(mit, Keys::MIT::KP, 1e300);
-        QTest::newRow("MIT damping NaN") << mit << with(mit, Keys::MIT::KD, kNaN);
+        }() << outsidePeriod("0") << false;
+        QTest::newRow("MIT acceleration 0")
+            << mit << with(mit, Keys::MIT::Acc, 0) << notAboveZero("加速度") << false;
+        QTest::newRow("MIT deceleration negative")
+            << mit << with(mit, Keys::MIT::Dec, -1) << negative("减速度") << false;
+        QTest::newRow("MIT velocity negative")
+            << mit << with(mit, Keys::MIT::Vel, -1) << negative("速度") << false;
+        QTest::newRow("MIT target NaN") << mit << with(mit, Keys::MIT::TargetPos, kNaN)
+                                        << notANumber("目标位置", "nan") << false;
+        QTest::newRow("MIT torque infinite")
+            << mit << with(mit, Keys::MIT::Tor, kInf) << notANumber("前馈力矩", "inf") << false;
+        QTest::newRow("MIT stiffness beyond float")
+            << mit << with(mit, Keys::MIT::KP, 1e300) << notANumber("Kp", "inf") << false;
+        QTest::newRow("MIT damping NaN")
+            << mit << with(mit, Keys::MIT::KD, kNaN) << notANumber("Kd", "nan") << false;
+        QTest::newRow("MIT target infinite") << mit << with(mit, Keys::MIT::TargetPos, kInf)
+                                             << notANumber("目标位置", "inf") << false;
+        QTest::newRow("MIT velocity infinite")
+            << mit << with(mit, Keys::MIT::Vel, kInf) << notANumber("速度", "inf") << false;
+        QTest::newRow("MIT acceleration infinite")
+            << mit << with(mit, Keys::MIT::Acc, kInf) << notANumber("加速度", "inf") << false;
+        QTest::newRow("MIT deceleration 0")
+            << mit << with(mit, Keys::MIT::Dec, 0) << notAboveZero("减速度") << false;
+        QTest::newRow("MIT torque -infinity")
+            << mit << with(mit, Keys::MIT::Tor, -kInf) << notANumber("前馈力矩", "-inf") << false;
+        // Within the joint's limits -12.5..12.5 rad, -30..30 rad/s, -32..32, 0..500, 0..5.
+        QTest::newRow("MIT target 1e30") << mit << with(mit, Keys::MIT::TargetPos, 1e30)
+                                         << outside("目标位置", "1e+30", "-12.5", "12.5") << true;
+        QTest::newRow("MIT target just beyond its limit")
+            << mit << with(mit, Keys::MIT::TargetPos, -12.6)
+            << outside("目标位置", "-12.6", "-12.5", "12.5") << true;
+        QTest::newRow("MIT velocity 1e12") << mit << with(mit, Keys::MIT::Vel, 1e12)
+                                           << outside("速度", "1000000000000", "0", "30") << true;
+        QTest::newRow("MIT torque 1e30") << mit << with(mit, Keys::MIT::Tor, 1e30)
+                                         << outside("前馈力矩", "1e+30", "-32", "32") << true;
+        QTest::newRow("MIT stiffness 1e12") << mit << with(mit, Keys::MIT::KP, 1e12)
+                                            << outside("Kp", "1000000000000", "0", "500") << true;
+        QTest::newRow("MIT stiffness negative")
+            << mit << with(mit, Keys::MIT::KP, -1) << outside("Kp", "-1", "0", "500") << true;
+        QTest::newRow("MIT damping 1e30")
+            << mit << with(mit, Keys::MIT::KD, 1e30) << outside("Kd", "1e+30", "0", "5") << true;
+        QTest::newRow("LoopMIT period 0")
+            << lmit << with(lmit, Keys::LMIT::Itpv, 0) << outsidePeriod("0") << false;
+        QTest::newRow("LoopMIT acceleration 0")
+            << lmit << with(lmit, Keys::LMIT::Acc, 0) << notAboveZero("加速度") << false;
+        QTest::newRow("LoopMIT second damping NaN")
+            << lmit << with(lmit, Keys::LMIT::KD2, kNaN) << notANumber("Kd", "nan") << false;
+        QTest::newRow("LoopMIT second velocity -infinity")
+            << lmit << with(lmit, Keys::LMIT::Vel2, -kInf) << notANumber("速度", "-inf") << false;
+        QTest::newRow("LoopMIT delay infinite") << lmit << with(lmit, Keys::LMIT::Delay, kInf)
+                                                << notANumber("往复运动等待时间", "inf") << false;
+        QTest::newRow("LoopMIT second target 1e30")
+            << lmit << with(lmit, Keys::LMIT::TargetPos2, 1e30)
+            << outside("目标位置", "1e+30", "-12.5", "12.5") << true;
+        QTest::newRow("LoopMIT torque 1e30") << lmit << with(lmit, Keys::LMIT::Tor, 1e30)
+                                             << outside("前馈力矩", "1e+30", "-32", "32") << true;
         const int ip = ICtlMode::IP;
         const int csp = ICtlMode::CSP;
         const int csv = ICtlMode::CSV;
         const int cst = ICtlMode::CST;
-        QTest::newRow("IP strategy 2") << ip << with(ip, Keys::IP::Stragety, 2);
-        QTest::newRow("IP strategy -1") << ip << with(ip, Keys::IP::Stragety, -1);
-        QTest::newRow("IP period 0") << ip << with(ip, Keys::IP::Itpv, 0);
+        QTest::newRow("IP strategy 2")
+            << ip << with(ip, Keys::IP::Stragety, 2) << outside("规划方式", "2", "0", "1") << false;
+        QTest::newRow("IP strategy -1") << ip << with(ip, Keys::IP::Stragety, -1)
+                                        << outside("规划方式", "-1", "0", "1") << false;
+        QTest::newRow("IP period 0")
+            << ip << with(ip, Keys::IP::Itpv, 0) << outsidePeriod("0") << false;
         QTest::newRow("IP period 300, beyond the drive's 8 bits")
-            << ip << with(ip, Keys::IP::Itpv, 300);
-        QTest::newRow("IP sine frequency infinite") << ip << with(ip, Keys::IP::HZ, kInf);
-        QTest::newRow("IP trapezoid acceleration 0") << ip << trapezoid(ip, Keys::IP::Acc, 0);
-        QTest::newRow("IP trapezoid velocity negative") << ip << trapezoid(ip, Keys::IP::Vel, -1);
-        QTest::newRow("IP trapezoid target NaN") << ip << trapezoid(ip, Keys::IP::TargetPos, kNaN);
-        QTest::newRow("CSP strategy 2") << csp << with(csp, Keys::CSP::Stragety, 2);
-        QTest::newRow("CSP period 256") << csp << with(csp, Keys::CSP::Itpv, 256);
-        QTest::newRow("CSP sine amplitude NaN") << csp << with(csp, Keys::CSP::FZ, kNaN);
+            << ip << with(ip, Keys::IP::Itpv, 300) << outsidePeriod("300") << false;
+        QTest::newRow("IP sine frequency infinite")
+            << ip << with(ip, Keys::IP::HZ, kInf) << notANumber("频率", "inf") << false;
+        QTest::newRow("IP sine amplitude 1e12")
+            << ip << with(ip, Keys::IP::FZ, 1e12) << outsideInt32("幅值", "1000000000000") << false;
+        QTest::newRow("IP sine amplitude -infinity")
+            << ip << with(ip, Keys::IP::FZ, -kInf) << notANumber("幅值", "-inf") << false;
+        QTest::newRow("IP trapezoid acceleration 0")
+            << ip << trapezoid(ip, Keys::IP::Acc, 0) << notAboveZero("加速度") << false;
+        QTest::newRow("IP trapezoid velocity negative")
+            << ip << trapezoid(ip, Keys::IP::Vel, -1) << negative("速度") << false;
+        QTest::newRow("IP trapezoid target NaN") << ip << trapezoid(ip, Keys::IP::TargetPos, kNaN)
+                                                 << notANumber("目标位置", "nan") << false;
+        QTest::newRow("IP trapezoid target 1e12")
+            << ip << trapezoid(ip, Keys::IP::TargetPos, 1e12)
+            << outsideInt32("目标位置", "1000000000000") << false;
+        QTest::newRow("IP trapezoid velocity infinite")
+            << ip << trapezoid(ip, Keys::IP::Vel, kInf) << notANumber("速度", "inf") << false;
+        QTest::newRow("IP trapezoid deceleration -infinity")
+            << ip << trapezoid(ip, Keys::IP::Dec, -kInf) << notANumber("减速度", "-inf") << false;
+        QTest::newRow("CSP strategy 2") << csp << with(csp, Keys::CSP::Stragety, 2)
+                                        << outside("规划方式", "2", "0", "1") << false;
+        QTest::newRow("CSP period 256")
+            << csp << with(csp, Keys::CSP::Itpv, 256) << outsidePeriod("256") << false;
+        QTest::newRow("CSP sine amplitude NaN")
+            << csp << with(csp, Keys::CSP::FZ, kNaN) << notANumber("幅值", "nan") << false;
+        QTest::newRow("CSP sine frequency -infinity")
+            << csp << with(csp, Keys::CSP::HZ, -kInf) << notANumber("频率", "-inf") << false;
         QTest::newRow("CSP trapezoid deceleration negative")
-            << csp << trapezoid(csp, Keys::CSP::Dec, -5);
+            << csp << trapezoid(csp, Keys::CSP::Dec, -5) << negative("减速度") << false;
         QTest::newRow("CSP trapezoid target beyond int32")
-            << csp << trapezoid(csp, Keys::CSP::TargetPos, 3e9);
-        QTest::newRow("CSV period 0") << csv << with(csv, Keys::CSV::Itpv, 0);
-        QTest::newRow("CSV acceleration 0") << csv << with(csv, Keys::CSV::Acc, 0);
-        QTest::newRow("CSV deceleration negative") << csv << with(csv, Keys::CSV::Dec, -1);
-        QTest::newRow("CSV velocity NaN") << csv << with(csv, Keys::CSV::TargetVel, kNaN);
+            << csp << trapezoid(csp, Keys::CSP::TargetPos, 3e9)
+            << outsideInt32("目标位置", "3000000000") << false;
+        QTest::newRow("CSP trapezoid target -infinity")
+            << csp << trapezoid(csp, Keys::CSP::TargetPos, -kInf) << notANumber("目标位置", "-inf")
+            << false;
+        QTest::newRow("CSP trapezoid acceleration infinite")
+            << csp << trapezoid(csp, Keys::CSP::Acc, kInf) << notANumber("加速度", "inf") << false;
+        QTest::newRow("CSV period 0")
+            << csv << with(csv, Keys::CSV::Itpv, 0) << outsidePeriod("0") << false;
+        QTest::newRow("CSV acceleration 0")
+            << csv << with(csv, Keys::CSV::Acc, 0) << notAboveZero("加速度") << false;
+        QTest::newRow("CSV deceleration negative")
+            << csv << with(csv, Keys::CSV::Dec, -1) << negative("减速度") << false;
+        QTest::newRow("CSV velocity NaN") << csv << with(csv, Keys::CSV::TargetVel, kNaN)
+                                          << notANumber("目标速度", "nan") << false;
+        QTest::newRow("CSV velocity 1e12") << csv << with(csv, Keys::CSV::TargetVel, 1e12)
+                                           << outsideInt32("目标速度", "1000000000000") << false;
+        QTest::newRow("CSV velocity infinite") << csv << with(csv, Keys::CSV::TargetVel, kInf)
+                                               << notANumber("目标速度", "inf") << false;
+        QTest::newRow("CSV acceleration infinite")
+            << csv << with(csv, Keys::CSV::Acc, kInf) << notANumber("加速度", "inf") << false;
+        QTest::newRow("CSV deceleration NaN")
+            << csv << with(csv, Keys::CSV::Dec, kNaN) << notANumber("减速度", "nan") << false;
         QTest::newRow("CST period missing") << cst << [] {
             QVariantMap map = goodParams(ICtlMode::CST);
             map.remove(Keys::CST::Itpv);
             return map;
-        }();
-        QTest::newRow("CST torque NaN") << cst << with(cst, Keys::CST::TargetTor, kNaN);
-        QTest::newRow("CST slope NaN") << cst << with(cst, Keys::CST::Slope, kNaN);
+        }() << outsidePeriod("0") << false;
+        QTest::newRow("CST torque NaN") << cst << with(cst, Keys::CST::TargetTor, kNaN)
+                                        << notANumber("目标力矩", "nan") << false;
+        QTest::newRow("CST slope NaN")
+            << cst << with(cst, Keys::CST::Slope, kNaN) << notANumber("力矩斜率", "nan") << false;
         // A step, not a ramp (an infinite slope once sent one set-point of the start first).
-        QTest::newRow("CST slope infinite") << cst << with(cst, Keys::CST::Slope, kInf);
-        QTest::newRow("CST slope 0") << cst << with(cst, Keys::CST::Slope, 0);
-        QTest::newRow("CST slope negative") << cst << with(cst, Keys::CST::Slope, -100);
+        QTest::newRow("CST slope infinite")
+            << cst << with(cst, Keys::CST::Slope, kInf) << notANumber("力矩斜率", "inf") << false;
+        QTest::newRow("CST slope 0")
+            << cst << with(cst, Keys::CST::Slope, 0) << notAboveZero("力矩斜率") << false;
+        QTest::newRow("CST slope negative")
+            << cst << with(cst, Keys::CST::Slope, -100) << negative("力矩斜率") << false;
+        // Beyond int16 the target was clamped into it and ramped to.
+        QTest::newRow("CST torque 40000") << cst << with(cst, Keys::CST::TargetTor, 40000)
+                                          << outsideInt16("目标力矩", "40000") << false;
+        QTest::newRow("CST torque -1e12") << cst << with(cst, Keys::CST::TargetTor, -1e12)
+                                          << outsideInt16("目标力矩", "-1000000000000") << false;
+        QTest::newRow("CST torque 1e13") << cst << with(cst, Keys::CST::TargetTor, 1e13)
+                                         << outsideInt16("目标力矩", "10000000000000") << false;
+        QTest::newRow("CST torque -infinity") << cst << with(cst, Keys::CST::TargetTor, -kInf)
+                                              << notANumber("目标力矩", "-inf") << false;
     }
 
     void badInputsAreRefusedBeforeAnythingIsSent() {
         QFETCH(int, modeId);
         QFETCH(QVariantMap, given);
+        QFETCH(QString, shown);
+        QFETCH(bool, limitsRead);
         QtTestBench bench({"--joints", "0:3"});
         CloseDeviceAtEnd closeAtEnd;
         selectJoint(kNode);
         ControlUnderTest ctl;
         QVERIFY(ctl.setMode(modeId));
         LogRecorder log("app");
-        takeFrames();
+        BusListener bus(bench);
 
         QVERIFY(!ctl.start(given));
         QCOMPARE(ctl.getState()->getState(), ICtlState::Stop);
-        QVERIFY(sentOnly(takeFrames()).isEmpty());
+        const std::vector<simbus::Frame> sent = bus.programFrames();
+        QVERIFY2(limitsRead ? onlyLimitReads(sent) : sent.empty(),
+                 qPrintable(QString::number(sent.size())));
+        QVERIFY(!streams(ctl.getMode()) && !loops(ctl.getMode()));
+        QCOMPARE(jointInt(bench, kNode, 0x6040, 0), qint64(0));
         QCOMPARE(log.count("refused"), 1);
-        QTRY_COMPARE(bench.presenter().texts(), QStringList{"执行失败"});
+        QTRY_COMPARE(bench.presenter().texts(), QStringList{shown});
     }
 
     void aRefusedUpdateLeavesTheRunningMotion_data() {
         QTest::addColumn<int>("modeId");
         QTest::addColumn<QVariantMap>("given");
+        QTest::addColumn<QString>("shown");
+        const int pp = ICtlMode::PP, pv = ICtlMode::PV, pt = ICtlMode::PT, mit = ICtlMode::MIT;
+        const int ip = ICtlMode::IP, csp = ICtlMode::CSP, csv = ICtlMode::CSV, cst = ICtlMode::CST;
         QTest::newRow("PP deceleration 0")
-            << int(ICtlMode::PP) << with(ICtlMode::PP, Keys::PP::Dec, 0);
-        QTest::newRow("MIT period 0")
-            << int(ICtlMode::MIT) << with(ICtlMode::MIT, Keys::MIT::Itpv, 0);
+            << pp << with(pp, Keys::PP::Dec, 0) << notAboveZero("减速度");
+        QTest::newRow("PP velocity NaN")
+            << pp << with(pp, Keys::PP::Vel, kNaN) << notANumber("速度", "nan");
+        QTest::newRow("PV velocity 1e12") << pv << with(pv, Keys::PV::TargetVel, 1e12)
+                                          << outsideInt32("目标速度", "1000000000000");
+        QTest::newRow("PT slope 0")
+            << pt << with(pt, Keys::PT::Slope, 0) << notAboveZero("力矩斜率");
+        QTest::newRow("MIT period 0") << mit << with(mit, Keys::MIT::Itpv, 0) << outsidePeriod("0");
         QTest::newRow("MIT acceleration 0")
-            << int(ICtlMode::MIT) << with(ICtlMode::MIT, Keys::MIT::Acc, 0);
+            << mit << with(mit, Keys::MIT::Acc, 0) << notAboveZero("加速度");
+        // Against the limits the running stream was started with: nothing is read.
+        QTest::newRow("MIT target 1e30") << mit << with(mit, Keys::MIT::TargetPos, 1e30)
+                                         << outside("目标位置", "1e+30", "-12.5", "12.5");
         QTest::newRow("IP strategy 2")
-            << int(ICtlMode::IP) << with(ICtlMode::IP, Keys::IP::Stragety, 2);
-        QTest::newRow("CSP period 0")
-            << int(ICtlMode::CSP) << with(ICtlMode::CSP, Keys::CSP::Itpv, 0);
+            << ip << with(ip, Keys::IP::Stragety, 2) << outside("规划方式", "2", "0", "1");
+        QTest::newRow("CSP period 0") << csp << with(csp, Keys::CSP::Itpv, 0) << outsidePeriod("0");
+        QTest::newRow("CSP sine amplitude infinite")
+            << csp << with(csp, Keys::CSP::FZ, kInf) << notANumber("幅值", "inf");
         QTest::newRow("CSV acceleration 0")
-            << int(ICtlMode::CSV) << with(ICtlMode::CSV, Keys::CSV::Acc, 0);
+            << csv << with(csv, Keys::CSV::Acc, 0) << notAboveZero("加速度");
         QTest::newRow("CST period 300")
-            << int(ICtlMode::CST) << with(ICtlMode::CST, Keys::CST::Itpv, 300);
+            << cst << with(cst, Keys::CST::Itpv, 300) << outsidePeriod("300");
+        QTest::newRow("CST torque 40000")
+            << cst << with(cst, Keys::CST::TargetTor, 40000) << outsideInt16("目标力矩", "40000");
     }
 
     void aRefusedUpdateLeavesTheRunningMotion() {
         QFETCH(int, modeId);
         QFETCH(QVariantMap, given);
+        QFETCH(QString, shown);
         QtTestBench bench({"--joints", "0:3"});
         CloseDeviceAtEnd closeAtEnd;
         selectJoint(kNode);
         ControlUnderTest ctl;
         QVERIFY(ctl.setMode(modeId));
         QVERIFY(ctl.start(goodParams(modeId)));
-        takeFrames();
+        BusListener bus(bench);
 
         QVERIFY(!ctl.update(given));
         QCOMPARE(ctl.getState()->getState(), ICtlState::Run);
-        QVERIFY(sdoWrites(takeFrames(), kNode).isEmpty());
-        QTRY_COMPARE(bench.presenter().texts(), QStringList{"执行失败"});
+        // Nothing but the running stream's own set-points (and their SYNC frames).
+        for (const simbus::Frame& frame : bus.programFrames())
+            QVERIFY2(frame.id == 0x200u + kNode || frame.id == 0x80,
+                     qPrintable(QString::number(frame.id, 16)));
+        QTRY_COMPARE(bench.presenter().texts(), QStringList{shown});
         // The endless streams go on.
         if (modeId == ICtlMode::MIT || modeId == ICtlMode::IP || modeId == ICtlMode::CSP) {
             QVERIFY(streams(ctl.getMode()));

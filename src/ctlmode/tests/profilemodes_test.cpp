@@ -1,8 +1,8 @@
 // Profile position, velocity and torque through the motor control against a simulated joint:
 // the objects and control words each start and update writes, in order, with the 2 ms pauses
 // after each control word; the joint reaching the target position, velocity or torque; the
-// conversions of accepted values (truncation toward zero, two's complement of a negative
-// unsigned value, saturated velocities and torques) into the joint's and the master's objects;
+// conversions of accepted values (truncation toward zero, the largest unsigned value whole) into
+// the joint's and the master's objects (values that do not fit are refused: modeinputs_test);
 // and the stop's control word 7 with its "控制停止!".
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -192,12 +192,6 @@ private slots:
         QTest::newRow("PP position as text")
             << int(ICtlMode::PP) << with(pp, Keys::PP::TargetPos, "1234.9") << "607A:0=4D2"
             << 0x607A << 1234;
-        QTest::newRow("PP negative velocity, two's complement")
-            << int(ICtlMode::PP) << with(pp, Keys::PP::Vel, -1.5) << "6081:0=FFFFFFFF" << 0x60FF
-            << -1;
-        QTest::newRow("PP velocity beyond 32 bits saturates")
-            << int(ICtlMode::PP) << with(pp, Keys::PP::Vel, 5e9) << "6081:0=FFFFFFFF" << 0x60FF
-            << 2147483647;
         QTest::newRow("PP velocity up to 2^32 - 1 arrives whole")
             << int(ICtlMode::PP) << with(pp, Keys::PP::Vel, 4294967295.0) << "6081:0=FFFFFFFF" << 0
             << 0;
@@ -205,11 +199,12 @@ private slots:
         QTest::newRow("PV velocity truncated")
             << int(ICtlMode::PV) << with(pv, Keys::PV::TargetVel, -1500.9) << "60FF:0=FFFFFA24"
             << 0x60FF << -1500;
-        QTest::newRow("PV velocity saturates")
-            << int(ICtlMode::PV) << with(pv, Keys::PV::TargetVel, 1e12) << "60FF:0=7FFFFFFF"
-            << 0x60FF << 2147483647;
         QTest::newRow("PV velocity 0 enables standing still")
             << int(ICtlMode::PV) << with(pv, Keys::PV::TargetVel, 0) << "60FF:0=0" << 0x60FF << 0;
+        // A float of 2^31: the end of int32 as typed, not refused.
+        QTest::newRow("PV velocity at the end of int32")
+            << int(ICtlMode::PV) << with(pv, Keys::PV::TargetVel, 2147483647.0) << "60FF:0=7FFFFFFF"
+            << 0x60FF << 2147483647;
         const QVariantMap pt = params({{Keys::PT::Slope, 100}});
         QTest::newRow("PT torque truncated")
             << int(ICtlMode::PT) << with(pt, Keys::PT::TargetTor, 120.9) << "6071:0=78" << 0x6071
@@ -217,14 +212,9 @@ private slots:
         QTest::newRow("PT negative torque truncated")
             << int(ICtlMode::PT) << with(pt, Keys::PT::TargetTor, -120.9) << "6071:0=FF88" << 0x6071
             << -120;
-        QTest::newRow("PT torque clamped, not wrapped")
-            << int(ICtlMode::PT) << with(pt, Keys::PT::TargetTor, 40000) << "6071:0=7FFF" << 0x6071
-            << 32767;
-        QTest::newRow("PT negative torque clamped")
-            << int(ICtlMode::PT) << with(pt, Keys::PT::TargetTor, -40000) << "6071:0=8000" << 0x6071
-            << -32768;
-        QTest::newRow("PT negative slope, two's complement")
-            << int(ICtlMode::PT) << with(pt, Keys::PT::Slope, -2) << "6087:0=FFFFFFFE" << 0 << 0;
+        QTest::newRow("PT torque truncated to the end of int16")
+            << int(ICtlMode::PT) << with(pt, Keys::PT::TargetTor, -32768.9) << "6071:0=8000"
+            << 0x6071 << -32768;
     }
 
     void acceptedValuesAreConverted() {

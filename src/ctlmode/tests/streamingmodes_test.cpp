@@ -328,12 +328,10 @@ private slots:
         QTest::newRow("falling 2 per tick") << -50.0f << 400.0f << 5 << falling;
         QTest::newRow("target at the start: two set-points")
             << 0.0f << 100.0f << 5 << QList<qint32>{0, 0};
-        // 32767 in 32.767 ms: the ticks up to 30 ms, then the clamped target.
-        QTest::newRow("target beyond int16 clamped first, then ramped")
-            << 40000.0f << 1e6f << 5
+        // 32767 in 32.767 ms: the ticks up to 30 ms, then the target.
+        QTest::newRow("target at the end of int16")
+            << 32767.0f << 1e6f << 5
             << QList<qint32>{0, 5000, 10000, 15000, 20000, 25000, 30000, 32767};
-        QTest::newRow("target below int16 clamped first, then ramped")
-            << -1e12f << 2e6f << 5 << QList<qint32>{0, -10000, -20000, -30000, -32768};
     }
 
     void cyclicTorqueRampsToItsExactTarget() {
@@ -429,9 +427,6 @@ private slots:
             << 0x60FF00 << qint64(50001) << qint64(1000000);
         QTest::newRow("CST falling, 5 ms")
             << cst << cstParams(-300, 3000, 5) << 0x607100 << qint64(16) << qint64(-300);
-        // Its unclamped ramp of 1e7 s did not fit into 32-bit ms: 0, then 32767 at once.
-        QTest::newRow("CST target beyond int16 at a finite slope")
-            << cst << cstParams(1e13f, 1e6, 2, true) << 0x607100 << qint64(2001) << qint64(32767);
     }
 
     void streamedSetPointsStepNoFurtherThanTheirLimits() {
@@ -466,7 +461,8 @@ private slots:
 
     // A trapezoid the position modes could only stream as a jump from the start to the target
     // (a velocity of 0, or a move longer than 2^31 ms) is refused before any set-point: false, one
-    // "执行失败", the state as it was and no set-point on the bus or in the joint. A velocity is
+    // message ("速度必须大于0!" naming the field, "执行失败" for the move), the state as it was and
+    // no set-point on the bus or in the joint. A velocity is
     // refused before anything is sent; the move's length once the start has the joint's
     // position, before the drive is enabled.
     void positionModesRefuseAMoveThatWouldJump_data() {
@@ -516,7 +512,9 @@ private slots:
         QCOMPARE(ctl.getState()->getState(), update ? ICtlState::Run : ICtlState::Stop);
         QVERIFY(!planRuns(ctl.getMode()));
         QCOMPARE(log.count("refused"), 1);
-        QTRY_COMPARE(bench.presenter().texts(), QStringList{"执行失败"});
+        QTRY_COMPARE(
+            bench.presenter().texts(),
+            QStringList{vel > 0 ? QStringLiteral("执行失败") : QStringLiteral("速度必须大于0!")});
         const QList<CanMsgRecord> frames = takeFrames();
         QCOMPARE(sdoWrites(frames, kNode),
                  setUpSent ? streamingSetUp(ip ? 7 : 8, 2, false, ip ? "60C10120" : "607A0020")

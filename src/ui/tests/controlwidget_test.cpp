@@ -98,7 +98,8 @@ private slots:
             {"cyclic synchronous velocity", 7, 9, true, true},
             {"cyclic synchronous torque", 8, 10, true, true},
             {"impedance", 9, 11, true, true},
-            {"looping impedance", 10, 11, true, false},
+            // Takes no updates: its button is never offered, as in the other looping modes.
+            {"looping impedance", 10, 11, false, false},
         };
         for (const auto& r : rows)
             QTest::newRow(r.name) << r.mode << r.operationMode << r.updatable << r.takesUpdates;

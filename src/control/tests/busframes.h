@@ -1,0 +1,79 @@
+// What the tests hear on the simulated bus itself, as another participant of bus 0: the frames
+// the program put on it for its joints, independent of the program's own frame log. Make the
+// listener before the step a test looks at.
+//
+//   BusListener bus(bench);
+//   ... the step ...
+//   QVERIFY(bus.programFrames().empty());
+//
+// Threads: the test's thread; the bus thread fills the peer's record under its lock.
+#pragma once
+
+#include <QTest>
+#include <algorithm>
+#include <vector>
+
+#include "buspeer.h"
+#include "controlmanager.h"
+#include "idevmanager.h"
+#include "qttestbench.h"
+#include "revadida.h"
+
+class BusListener {
+public:
+    explicit BusListener(QtTestBench& bench) : peer_(bench.sim().bus(0)) {}
+
+    // The frames the program sent since the listener was made, oldest first: NMT, SYNC, RPDOs,
+    // SDO requests and 29-bit frames, not the joints' answers, PDOs, heartbeats and emergencies.
+    // Complete: the program then sends a marker frame through its own adapter, which carries its
+    // frames in order, and this waits (against a deadline) until the marker has arrived.
+    std::vector<simbus::Frame> programFrames() {
+        const int devIndex = ControlManager::getInstance().getDevManager()->getDevIndex();
+        const uint8_t marker[1] = {uint8_t(++markers_)};
+        if (revadida_writeCanData(uint8_t(devIndex), kMarkerId, marker, 1) != 0) {
+            qWarning("the marker frame was not sent");
+            return {simbus::Frame()};
+        }
+        std::vector<simbus::Frame> arrived;
+        const auto markerArrived = [&] {
+            arrived = peer_.arrived();
+            return std::any_of(arrived.begin(), arrived.end(), [&](const simbus::Frame& f) {
+                return f.id == kMarkerId && f.len == 1 && f.data[0] == marker[0];
+            });
+        };
+        if (!QTest::qWaitFor(markerArrived, 10000)) {
+            qWarning("the marker frame did not arrive");
+            return {simbus::Frame()};
+        }
+        std::vector<simbus::Frame> sent;
+        for (const simbus::Frame& frame : arrived) {
+            if (frame.id == kMarkerId && frame.data[0] == marker[0]) break;
+            if (frame.id != kMarkerId && fromProgram(frame)) sent.push_back(frame);
+        }
+        return sent;
+    }
+
+    // An SDO upload request of the program to node for index.
+    static bool isUploadOf(const simbus::Frame& frame, quint8 node, quint16 index) {
+        return frame.id == 0x600u + node && frame.len == 8 && frame.data[0] == 0x40 &&
+               (frame.data[1] | frame.data[2] << 8) == index;
+    }
+
+private:
+    // An identifier no joint and no service of the program uses.
+    static constexpr uint32_t kMarkerId = 0x7FF;
+
+    // The joints' own function codes: emergency, TPDO1..4, SDO answers, NMT error control.
+    static bool fromProgram(const simbus::Frame& frame) {
+        if (frame.id & simbus::kIdExtended) return true;
+        const uint32_t id = frame.id & simbus::kIdMask;
+        const uint32_t function = id & 0x780;
+        const bool fromJoint = (function == 0x080 && id != 0x080) || function == 0x180 ||
+                               function == 0x280 || function == 0x380 || function == 0x480 ||
+                               function == 0x580 || function == 0x700;
+        return !fromJoint;
+    }
+
+    simkit::BusPeer peer_;
+    int markers_ = 0;
+};

@@ -1,0 +1,280 @@
+#include "modeinputs.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "ictlmode.h"
+#include "mitcommand.h"
+#include "paramconversion.h"
+#include "sharedtables.h"
+
+namespace modeinputs {
+
+namespace {
+
+const char* const kContext = "ModeInputs";
+const char* const kNotANumber = QT_TRANSLATE_NOOP("ModeInputs", "%1的输入\"%2\"不是有效的数值!");
+const char* const kNegative = QT_TRANSLATE_NOOP("ModeInputs", "%1不能为负数!");
+const char* const kNotAboveZero = QT_TRANSLATE_NOOP("ModeInputs", "%1必须大于0!");
+const char* const kOutOfRange = QT_TRANSLATE_NOOP("ModeInputs", "%1的值%2超出范围[%3, %4]!");
+
+constexpr int kTrapezoid = 0;
+constexpr int kSine = 1;
+
+using R = Rule;
+
+Input in(const QString& key, const char* name, Rule rule, int strategy = kAnyStrategy) {
+    return {&key, name, rule, strategy};
+}
+
+// The interpolated and cyclic synchronous position modes: the trapezoid's inputs, then the sine's.
+struct PlanKeys {
+    const QString &stragety, &targetPos, &itpv, &vel, &acc, &dec, &hz, &fz;
+};
+
+std::vector<Input> planInputs(const PlanKeys& k) {
+    return {
+        in(k.stragety, "规划方式", R::Strategy),  in(k.targetPos, "目标位置", R::Int32, kTrapezoid),
+        in(k.itpv, "插补时间段值", R::Period),    in(k.vel, "速度", R::Rate, kTrapezoid),
+        in(k.acc, "加速度", R::Rate, kTrapezoid), in(k.dec, "减速度", R::Rate, kTrapezoid),
+        in(k.hz, "频率", R::Finite, kSine),       in(k.fz, "幅值", R::Int32, kSine)};
+}
+
+std::array<std::vector<Input>, ICtlMode::LoopMIT + 1> buildTables() {
+    using namespace Keys;
+    std::array<std::vector<Input>, ICtlMode::LoopMIT + 1> t;
+    t[ICtlMode::PP] = {in(PP::TargetPos, "目标位置", R::Int32), in(PP::Acc, "加速度", R::Ramp),
+                       in(PP::Dec, "减速度", R::Ramp), in(PP::Vel, "速度", R::UInt32)};
+    t[ICtlMode::LoopPP] = {
+        in(LPP::TargetPos, "目标位置", R::Int32),  in(LPP::Acc, "加速度", R::Ramp),
+        in(LPP::Dec, "减速度", R::Ramp),           in(LPP::Vel, "速度", R::UInt32),
+        in(LPP::TargetPos2, "目标位置", R::Int32), in(LPP::Acc2, "加速度", R::Ramp),
+        in(LPP::Dec2, "减速度", R::Ramp),          in(LPP::Vel2, "速度", R::UInt32)};
+    t[ICtlMode::PV] = {in(PV::TargetVel, "目标速度", R::Int32), in(PV::Acc, "加速度", R::Ramp),
+                       in(PV::Dec, "减速度", R::Ramp)};
+    t[ICtlMode::LoopPV] = {in(LPV::TargetVel, "目标速度", R::Int32),
+                           in(LPV::Acc, "加速度", R::Ramp),
+                           in(LPV::Dec, "减速度", R::Ramp),
+                           in(LPV::TargetVel2, "目标速度", R::Int32),
+                           in(LPV::Acc2, "加速度", R::Ramp),
+                           in(LPV::Dec2, "减速度", R::Ramp),
+                           in(LPV::Delay, "往复运动等待时间", R::Finite)};
+    t[ICtlMode::PT] = {in(PT::TargetTor, "目标力矩", R::Int16), in(PT::Slope, "力矩斜率", R::Ramp)};
+    t[ICtlMode::IP] = planInputs(
+        {IP::Stragety, IP::TargetPos, IP::Itpv, IP::Vel, IP::Acc, IP::Dec, IP::HZ, IP::FZ});
+    t[ICtlMode::CSP] = planInputs(
+        {CSP::Stragety, CSP::TargetPos, CSP::Itpv, CSP::Vel, CSP::Acc, CSP::Dec, CSP::HZ, CSP::FZ});
+    t[ICtlMode::CSV] = {in(CSV::TargetVel, "目标速度", R::Int32),
+                        in(CSV::Itpv, "插补时间段值", R::Period), in(CSV::Acc, "加速度", R::Rate),
+                        in(CSV::Dec, "减速度", R::Rate)};
+    t[ICtlMode::CST] = {in(CST::TargetTor, "目标力矩", R::Int16),
+                        in(CST::Itpv, "插补时间段值", R::Period),
+                        in(CST::Slope, "力矩斜率", R::Rate)};
+    t[ICtlMode::MIT] = {in(MIT::Itpv, "插补时间段值", R::Period),
+                        in(MIT::TargetPos, "目标位置", R::MitPosition),
+                        in(MIT::Vel, "速度", R::MitVelocity),
+                        in(MIT::Acc, "加速度", R::Rate),
+                        in(MIT::Dec, "减速度", R::Rate),
+                        in(MIT::Tor, "前馈力矩", R::MitTorque),
+                        in(MIT::KP, "Kp", R::MitKp),
+                        in(MIT::KD, "Kd", R::MitKd)};
+    t[ICtlMode::LoopMIT] = {in(LMIT::Itpv, "插补时间段值", R::Period),
+                            in(LMIT::TargetPos, "目标位置", R::MitPosition),
+                            in(LMIT::Vel, "速度", R::MitVelocity),
+                            in(LMIT::Acc, "加速度", R::Rate),
+                            in(LMIT::Dec, "减速度", R::Rate),
+                            in(LMIT::Tor, "前馈力矩", R::MitTorque),
+                            in(LMIT::KP, "Kp", R::MitKp),
+                            in(LMIT::KD, "Kd", R::MitKd),
+                            in(LMIT::TargetPos2, "目标位置", R::MitPosition),
+                            in(LMIT::Vel2, "速度", R::MitVelocity),
+                            in(LMIT::Acc2, "加速度", R::Rate),
+                            in(LMIT::Dec2, "减速度", R::Rate),
+                            in(LMIT::Tor2, "前馈力矩", R::MitTorque),
+                            in(LMIT::KP2, "Kp", R::MitKp),
+                            in(LMIT::KD2, "Kd", R::MitKd),
+                            in(LMIT::Delay, "往复运动等待时间", R::Finite)};
+    return t;
+}
+
+enum class Fault { None, NotFinite, Negative, NotAboveZero, OutOfRange };
+
+struct Verdict {
+    Fault fault = Fault::None;
+    double lo = 0;  // the range of OutOfRange
+    double hi = 0;
+};
+
+Verdict within(double value, double lo, double hi) {
+    if (value < lo || value > hi) return {Fault::OutOfRange, lo, hi};
+    return {};
+}
+
+// The range of an object as the float the mode holds can reach it: its ends rounded to floats, so
+// that the largest value typed (2^32 - 1, a float of 2^32) is taken, and written as that end.
+Verdict withinObject(double value, double lo, double hi) {
+    if (value < double(float(lo)) || value > double(float(hi))) return {Fault::OutOfRange, lo, hi};
+    return {};
+}
+
+// A float written to an integer object of the range lo..hi, truncated toward zero; lo 0 or above
+// is an unsigned object (a negative value refused as such), lo above 0 a ramp (0 refused as a
+// step).
+Verdict intoObject(float value, double lo, double hi) {
+    if (!std::isfinite(value)) return {Fault::NotFinite};
+    if (lo >= 0 && value < 0) return {Fault::Negative};
+    if (lo > 0 && value == 0) return {Fault::NotAboveZero};
+    return withinObject(std::trunc(double(value)), lo, hi);
+}
+
+// A ramp or a limit the program plans with itself.
+Verdict rate(float value) {
+    if (!std::isfinite(value)) return {Fault::NotFinite};
+    if (value < 0) return {Fault::Negative};
+    if (value == 0) return {Fault::NotAboveZero};
+    return {};
+}
+
+// An impedance set-point within the limits lo..hi of limits, when they are given.
+Verdict impedance(float value, const MitCommand* limits, float MitCommand::*lo,
+                  float MitCommand::*hi) {
+    if (!std::isfinite(value)) return {Fault::NotFinite};
+    return limits ? within(value, limits->*lo, limits->*hi) : Verdict{};
+}
+
+// The profile's velocity limit, a magnitude in either direction.
+Verdict impedanceVelocity(float value, const MitCommand* limits) {
+    if (!std::isfinite(value)) return {Fault::NotFinite};
+    if (value < 0) return {Fault::Negative};
+    return limits ? within(value, 0, std::min(double(limits->vMax), -double(limits->vMin)))
+                  : Verdict{};
+}
+
+Verdict judge(Rule rule, float value, const MitCommand* limits) {
+    constexpr double kInt32Min = std::numeric_limits<qint32>::min();
+    constexpr double kInt32Max = std::numeric_limits<qint32>::max();
+    constexpr double kUInt32Max = std::numeric_limits<quint32>::max();
+    switch (rule) {
+        case Rule::Int32:
+            return intoObject(value, kInt32Min, kInt32Max);
+        case Rule::Int16:
+            return intoObject(value, std::numeric_limits<qint16>::min(),
+                              std::numeric_limits<qint16>::max());
+        case Rule::UInt32:
+            return intoObject(value, 0, kUInt32Max);
+        case Rule::Ramp:
+            return intoObject(value, 1, kUInt32Max);
+        case Rule::Rate:
+            return rate(value);
+        case Rule::Finite:
+            return std::isfinite(value) ? Verdict{} : Verdict{Fault::NotFinite};
+        case Rule::MitPosition:
+            return impedance(value, limits, &MitCommand::pMin, &MitCommand::pMax);
+        case Rule::MitVelocity:
+            return impedanceVelocity(value, limits);
+        case Rule::MitTorque:
+            return impedance(value, limits, &MitCommand::tMin, &MitCommand::tMax);
+        case Rule::MitKp:
+            return impedance(value, limits, &MitCommand::kpMin, &MitCommand::kpMax);
+        case Rule::MitKd:
+            return impedance(value, limits, &MitCommand::kdMin, &MitCommand::kdMax);
+        case Rule::Period:
+        case Rule::Strategy:  // whole numbers, judged by accepts
+            break;
+    }
+    return {};
+}
+
+bool wholeAndShort(double value) {
+    return std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15;
+}
+
+// A bound: whole numbers in full (4294967295 beside a value of 5000000000), others with the seven
+// digits a float holds.
+QString number(double value) {
+    return wholeAndShort(value) ? QString::number(value, 'f', 0) : QString::number(value, 'g', 7);
+}
+
+// A value the mode holds as a float: the fewest digits that give that float back, as typed (1e12,
+// not the float's 999999995904), whole numbers written out.
+QString floatText(float value) {
+    if (!std::isfinite(value)) return QString::number(double(value));
+    QString text;
+    for (int digits = 1; digits <= std::numeric_limits<float>::max_digits10; ++digits) {
+        text = QString::number(double(value), 'g', digits);
+        if (text.toFloat() == value) break;
+    }
+    const double shortest = text.toDouble();
+    return wholeAndShort(shortest) ? QString::number(shortest, 'f', 0) : text;
+}
+
+Refusal refusalOf(const Input& input, const QString& shown, const Verdict& verdict) {
+    const QString name = QCoreApplication::translate(kContext, input.name);
+    QString reason;
+    QString text;
+    switch (verdict.fault) {
+        case Fault::NotFinite:
+            reason = QStringLiteral("is not a finite number");
+            text = notANumberText(name, shown);
+            break;
+        case Fault::Negative:
+            reason = QStringLiteral("is negative");
+            text = QCoreApplication::translate(kContext, kNegative).arg(name);
+            break;
+        case Fault::NotAboveZero:
+            reason = QStringLiteral("is not above 0");
+            text = QCoreApplication::translate(kContext, kNotAboveZero).arg(name);
+            break;
+        case Fault::OutOfRange:
+        case Fault::None:
+            reason =
+                QStringLiteral("is outside %1..%2").arg(number(verdict.lo), number(verdict.hi));
+            text = QCoreApplication::translate(kContext, kOutOfRange)
+                       .arg(name, shown, number(verdict.lo), number(verdict.hi));
+            break;
+    }
+    return {QStringLiteral("refused: %1 %2 %3").arg(*input.key, shown, reason), text};
+}
+
+}  // namespace
+
+QString notANumberText(const QString& name, const QString& text) {
+    return QCoreApplication::translate(kContext, kNotANumber).arg(name, text);
+}
+
+const std::vector<Input>& inputsOf(int modeId) {
+    static const auto tables = buildTables();
+    static const std::vector<Input> none;
+    if (modeId < 0 || modeId >= int(tables.size())) return none;
+    return tables[size_t(modeId)];
+}
+
+bool accepts(int modeId, const QVariantMap& params, const MitCommand* limits, Refusal* refusal) {
+    using namespace paramconversion;
+    int strategy = kAnyStrategy;
+    for (const Input& input : inputsOf(modeId)) {
+        if (input.strategy != kAnyStrategy && input.strategy != strategy) continue;
+        if (input.rule == Rule::Period || input.rule == Rule::Strategy) {
+            const int read = readInt(params, *input.key);
+            const Verdict verdict = input.rule == Rule::Period
+                                        ? within(read, kMinPeriodMs, kMaxPeriodMs)
+                                        : within(read, kTrapezoid, kSine);
+            strategy = input.rule == Rule::Strategy ? read : strategy;
+            if (verdict.fault == Fault::None) continue;
+            // As given: a number beyond int reads as an unusable int.
+            *refusal = refusalOf(input, number(params.value(*input.key).toDouble()), verdict);
+            return false;
+        }
+        const float read = readFloat(params, *input.key);
+        const Verdict verdict = judge(input.rule, read, limits);
+        if (verdict.fault == Fault::None) continue;
+        *refusal = refusalOf(input, floatText(read), verdict);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace modeinputs
