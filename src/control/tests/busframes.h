@@ -53,10 +53,26 @@ public:
         return sent;
     }
 
-    // An SDO upload request of the program to node for index.
-    static bool isUploadOf(const simbus::Frame& frame, quint8 node, quint16 index) {
-        return frame.id == 0x600u + node && frame.len == 8 && frame.data[0] == 0x40 &&
-               (frame.data[1] | frame.data[2] << 8) == index;
+    // The frames are the program's SDO upload requests to node of count objects from firstIndex
+    // on (subindex 0), one each in order, and nothing else.
+    static bool onlyReadsOf(const std::vector<simbus::Frame>& frames, quint8 node,
+                            quint16 firstIndex, int count) {
+        if (frames.size() != size_t(count)) return false;
+        for (int i = 0; i < count; ++i) {
+            const simbus::Frame& frame = frames[size_t(i)];
+            if (frame.id != 0x600u + node || frame.len != 8 || frame.data[0] != 0x40 ||
+                (frame.data[1] | frame.data[2] << 8) != firstIndex + i || frame.data[3] != 0)
+                return false;
+        }
+        return true;
+    }
+
+    // An SDO upload request, initiate or segment, of the program to any node: a read.
+    static bool isSdoRead(const simbus::Frame& frame) {
+        const uint32_t id = frame.id & simbus::kIdMask;
+        const uint8_t command = frame.data[0] & 0xE0;
+        return !(frame.id & simbus::kIdExtended) && id > 0x600 && id <= 0x67F && frame.len == 8 &&
+               (command == 0x40 || command == 0x60);
     }
 
 private:

@@ -161,12 +161,7 @@ bool loops(ICtlMode* mode) {
 // The frames are the impedance start's reads of the joint's ten limits, in order, and nothing
 // else.
 bool onlyLimitReads(const std::vector<simbus::Frame>& frames) {
-    if (frames.size() != size_t(mitlimits::kCount)) return false;
-    for (int i = 0; i < mitlimits::kCount; ++i) {
-        if (!BusListener::isUploadOf(frames[size_t(i)], kNode, quint16(mitlimits::kFirstIndex + i)))
-            return false;
-    }
-    return true;
+    return BusListener::onlyReadsOf(frames, kNode, mitlimits::kFirstIndex, mitlimits::kCount);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The control panel's parameters without a bus: what a fresh panel shows on every page (defaults,
 // formats, strategies, loop boxes and the editors they switch, the idle look), stored values in
 // each display format and from the looping keys, every mode id's page read into exactly its keys
-// with their types, and the texts refused with a message before anything is stored or sent.
+// with their types, and the texts and values refused with a message naming the field before
+// anything is stored or sent.
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -279,6 +280,45 @@ private slots:
         QTest::newRow("wait time") << 7 << true << "txtTP_LoopTime"
                                    << "5s"
                                    << "往复运动等待时间的输入\"5s\"不是有效的数值!";
+        // Numbers the mode would refuse, named as the mode names them.
+        const struct {
+            const char* name;
+            int page;
+            bool loop;
+            const char* editor;
+            const char* text;
+            const char* message;
+        } refused[] = {
+            {"profile position speed 5e9", 0, false, "txtPP_vel", "5e9",
+             "速度的值5000000000超出范围[0, 4294967295]!"},
+            {"profile position speed inf", 0, false, "txtPP_vel", "inf",
+             "速度的输入\"inf\"不是有效的数值!"},
+            {"second target 1e12", 0, true, "txtPP_pos_2", "1e12",
+             "目标位置的值1000000000000超出范围[-2147483648, 2147483647]!"},
+            {"profile velocity target 1e12", 1, false, "txtPV_vel", "1e12",
+             "目标速度的值1000000000000超出范围[-2147483648, 2147483647]!"},
+            {"profile velocity acceleration inf", 1, false, "txtPV_acc", "inf",
+             "加速度的输入\"inf\"不是有效的数值!"},
+            {"looping wait time nan", 1, true, "txtPV_WaitTime", "nan",
+             "往复运动等待时间的输入\"nan\"不是有效的数值!"},
+            {"torque slope 0", 2, false, "txtPT_slope", "0", "力矩斜率必须大于0!"},
+            {"torque slope nan", 2, false, "txtPT_slope", "nan",
+             "力矩斜率的输入\"nan\"不是有效的数值!"},
+            {"torque 40000", 2, false, "txtPT_torque", "40000",
+             "目标力矩的值40000超出范围[-32768, 32767]!"},
+            {"interpolated target -inf", 3, false, "txtIP_pos", "-inf",
+             "目标位置的输入\"-inf\"不是有效的数值!"},
+            {"synchronous position velocity 0", 4, false, "txtSPP_vel", "0", "速度必须大于0!"},
+            {"synchronous velocity target 1e12", 5, false, "txtSPV_vel", "1e12",
+             "目标速度的值1000000000000超出范围[-2147483648, 2147483647]!"},
+            {"synchronous torque slope 0", 6, false, "txtSPT_slope", "0", "力矩斜率必须大于0!"},
+            {"impedance stiffness nan", 7, false, "txtTP_kp", "nan",
+             "Kp的输入\"nan\"不是有效的数值!"},
+            {"looping impedance second target inf", 7, true, "txtTP_pos_2", "inf",
+             "目标位置的输入\"inf\"不是有效的数值!"},
+        };
+        for (const auto& r : refused)
+            QTest::newRow(r.name) << r.page << r.loop << r.editor << r.text << r.message;
     }
 
     // Without an adapter a start that went through would fail with an error box; a refused

@@ -1,7 +1,8 @@
 // The control panel against a simulated joint: each page starts its mode (mode ids 0 to 10
 // through the loop boxes) with the page's values, updates and stops it, the captions and enabled
-// states following the control state; a refused start keeps the idle look; Update after a loop box
-// was toggled while running goes to the running mode; the MIT page switches the working mode Master
+// states following the control state (the looping modes offer no Update); a refused start keeps
+// the idle look; refused values are named and move nothing; Update after a loop box was toggled
+// while running goes to the running mode; the MIT page switches the working mode Master
 // <-> Mit and its extension box selects the MIT frame protocol, which a new panel shows without
 // setting.
 #include "controlwidget.h"
@@ -11,6 +12,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 
+#include "busframes.h"
 #include "controlpaneltestsupport.h"
 #include "imitprotocol.h"
 #include "imitprotocolmgr.h"
@@ -169,6 +171,65 @@ private slots:
         QCOMPARE(bus.presenter().texts().size(), 1);
         // The settings hold the values sent all the same.
         QVERIFY(settings()->value("PP/TargetPos").isValid());
+    }
+
+    // A value the panel sees the mode would refuse is refused in the panel's own box; a value
+    // beyond the joint's impedance limits, which only the mode reads, by the mode. Both name the
+    // field, and the joint gets nothing but the reads of those limits.
+    void refusedValuesMoveNothing_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("loop");
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("byPanel");  // else by the mode, after reading the limits
+        QTest::newRow("torque slope inf") << 2 << false << "txtPT_slope"
+                                          << "inf"
+                                          << "力矩斜率的输入\"inf\"不是有效的数值!" << true;
+        QTest::newRow("impedance stiffness nan") << 7 << false << "txtTP_kp"
+                                                 << "nan"
+                                                 << "Kp的输入\"nan\"不是有效的数值!" << true;
+        QTest::newRow("impedance target 1e30")
+            << 7 << false << "txtTP_pos"
+            << "1e30"
+            << "目标位置的值1e+30超出范围[-12.5, 12.5]!" << false;
+        QTest::newRow("looping impedance second damping 1e30")
+            << 7 << true << "txtTP_kd_2"
+            << "1e30"
+            << "Kd的值1e+30超出范围[0, 5]!" << false;
+    }
+
+    void refusedValuesMoveNothing() {
+        QFETCH(int, page);
+        QFETCH(bool, loop);
+        QFETCH(QString, editor);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        QFETCH(bool, byPanel);
+        SelectedJoint joint;
+        ControlWidget panel;
+        choosePage(panel, page);
+        if (loop) widget<QCheckBox>(panel, loopBoxOfPage(page))->click();
+        const QByteArray name = editor.toLatin1();
+        edit(panel, name.constData())->setText(text);
+        BusListener bus(joint.bench);
+
+        press(panel, "btnSend");
+        QCOMPARE(motorCtl()->getState()->getState(), ICtlState::Stop);
+        COMPARE_LOOK(panel, "开始", true, false);
+        const std::vector<simbus::Frame> sent = bus.programFrames();
+        const QList<ScriptedModal::Event> boxes = scriptedModal().events();
+        if (byPanel) {
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(boxes.first().text, message);
+            QVERIFY(joint.bench.presenter().texts().isEmpty());
+            QVERIFY(sent.empty());
+        } else {
+            QVERIFY(boxes.isEmpty());
+            QTRY_COMPARE(joint.bench.presenter().texts(), QStringList{message});
+            QVERIFY(BusListener::onlyReadsOf(sent, kNode, 0x2140, 10));
+        }
+        QCOMPARE(jointObject(joint.bench, 0x6040), qint64(0));
     }
 
     // Toggling the running page's loop box changes neither the running mode nor its keys.

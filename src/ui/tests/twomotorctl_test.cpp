@@ -1,8 +1,8 @@
 // The two-motor panel: its two tabs with their node ids (1..127), and two joints on one simulated
 // bus driven side by side, each tab with its own motor manager and control: profile position to
 // each tab's own targets, updated (also after the loop group was ticked meanwhile) and stopped
-// independently; the looping profile position on both; refused texts and the control's error box
-// and messages.
+// independently; the looping profile position on both; refused texts and values (named in their
+// box, nothing on the bus) and the control's error box and messages.
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include "busframes.h"
 #include "controlpaneltestsupport.h"
 #include "imotorctl.h"
 #include "motoritemwidget.h"
@@ -170,6 +171,66 @@ private slots:
         QCOMPARE(events[2].buttons, QMessageBox::StandardButtons(QMessageBox::Yes));
         QVERIFY(!events[2].text.isEmpty());
         for (const ScriptedModal::Event& e : events) QCOMPARE(e.title, QString("提示"));
+    }
+
+    // Values the modes would refuse, with the adapter open: the box names the field, nothing is
+    // stored and nothing but the page's reads of the joint's information reaches the bus.
+    void refusedValuesAreNamedAndNeverSent_data() {
+        QTest::addColumn<bool>("loop");
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("speed nan") << false << "txtPP_vel"
+                                   << "nan"
+                                   << "速度的输入\"nan\"不是有效的数值!"
+                                   << "PP/Vel";
+        QTest::newRow("acceleration 0") << false << "txtPP_accVel"
+                                        << "0"
+                                        << "加速度必须大于0!"
+                                        << "PP/Acc";
+        QTest::newRow("target 1e12")
+            << false << "txtPP_pos"
+            << "1e12"
+            << "目标位置的值1000000000000超出范围[-2147483648, 2147483647]!"
+            << "PP/TargetPos";
+        QTest::newRow("looping, second deceleration inf") << true << "txtPP_decVel_2"
+                                                          << "inf"
+                                                          << "减速度的输入\"inf\"不是有效的数值!"
+                                                          << "LPP/Dec2";
+        QTest::newRow("looping, speed 5e9") << true << "txtPP_vel"
+                                            << "5e9"
+                                            << "速度的值5000000000超出范围[0, 4294967295]!"
+                                            << "LPP/Vel";
+    }
+
+    void refusedValuesAreNamedAndNeverSent() {
+        QFETCH(bool, loop);
+        QFETCH(QString, editor);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        QFETCH(QString, key);
+        QtTestBench bench({"--joints", "0:1,2"});
+        CloseDeviceAtEnd closeAtEnd;
+        QVERIFY(devManager()->open(canableAt1000()));
+        TwoMotorCtlWidget panel;
+        MotorItemWidget& page = *tab(panel, 0);
+        setTarget(page, "1000");
+        widget<QGroupBox>(page, "gpxLoop")->setChecked(loop);
+        edit(page, editor.toLatin1().constData())->setText(text);
+        BusListener bus(bench);
+
+        press(page, "btnSend");
+        QCOMPARE(stateOf(page), ICtlState::Stop);
+        const QList<ScriptedModal::Event> events = scriptedModal().events();
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().text, message);
+        QVERIFY(!settings()->value(key).isValid());
+        // Send reads the joint's information before anything else: reads only.
+        for (const simbus::Frame& frame : bus.programFrames())
+            QVERIFY2(BusListener::isSdoRead(frame), qPrintable(QString::number(frame.id, 16)));
+        QCOMPARE(jointValue(bench, 1, 0x6040, 0), 0u);
+        QVERIFY(bench.presenter().presented().isEmpty());
     }
 };
 
