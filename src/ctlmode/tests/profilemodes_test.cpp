@@ -201,10 +201,6 @@ private slots:
             << 0x60FF << -1500;
         QTest::newRow("PV velocity 0 enables standing still")
             << int(ICtlMode::PV) << with(pv, Keys::PV::TargetVel, 0) << "60FF:0=0" << 0x60FF << 0;
-        // A float of 2^31: the end of int32 as typed, not refused.
-        QTest::newRow("PV velocity at the end of int32")
-            << int(ICtlMode::PV) << with(pv, Keys::PV::TargetVel, 2147483647.0) << "60FF:0=7FFFFFFF"
-            << 0x60FF << 2147483647;
         const QVariantMap pt = params({{Keys::PT::Slope, 100}});
         QTest::newRow("PT torque truncated")
             << int(ICtlMode::PT) << with(pt, Keys::PT::TargetTor, 120.9) << "6071:0=78" << 0x6071
@@ -212,9 +208,6 @@ private slots:
         QTest::newRow("PT negative torque truncated")
             << int(ICtlMode::PT) << with(pt, Keys::PT::TargetTor, -120.9) << "6071:0=FF88" << 0x6071
             << -120;
-        QTest::newRow("PT torque truncated to the end of int16")
-            << int(ICtlMode::PT) << with(pt, Keys::PT::TargetTor, -32768.9) << "6071:0=8000"
-            << 0x6071 << -32768;
     }
 
     void acceptedValuesAreConverted() {

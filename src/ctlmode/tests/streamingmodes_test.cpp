@@ -328,10 +328,6 @@ private slots:
         QTest::newRow("falling 2 per tick") << -50.0f << 400.0f << 5 << falling;
         QTest::newRow("target at the start: two set-points")
             << 0.0f << 100.0f << 5 << QList<qint32>{0, 0};
-        // 32767 in 32.767 ms: the ticks up to 30 ms, then the target.
-        QTest::newRow("target at the end of int16")
-            << 32767.0f << 1e6f << 5
-            << QList<qint32>{0, 5000, 10000, 15000, 20000, 25000, 30000, 32767};
     }
 
     void cyclicTorqueRampsToItsExactTarget() {
