@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "ictlmode.h"
@@ -30,6 +31,41 @@ Input in(const QString& key, const char* name, Rule rule, int strategy = kAnyStr
     return {&key, name, rule, strategy};
 }
 
+// One set of the profile position modes (the looping mode has two).
+struct PositionKeys {
+    const QString &targetPos, &acc, &dec, &vel;
+};
+
+std::vector<Input> positionSet(const PositionKeys& k) {
+    return {in(k.targetPos, "目标位置", R::Int32), in(k.acc, "加速度", R::Ramp),
+            in(k.dec, "减速度", R::Ramp), in(k.vel, "速度", R::UInt32)};
+}
+
+// One set of the profile velocity modes.
+struct VelocityKeys {
+    const QString &targetVel, &acc, &dec;
+};
+
+std::vector<Input> velocitySet(const VelocityKeys& k) {
+    return {in(k.targetVel, "目标速度", R::Int32), in(k.acc, "加速度", R::Ramp),
+            in(k.dec, "减速度", R::Ramp)};
+}
+
+// One set of the impedance modes, after their period.
+struct ImpedanceKeys {
+    const QString &targetPos, &vel, &acc, &dec, &tor, &kp, &kd;
+};
+
+std::vector<Input> impedanceSet(const ImpedanceKeys& k) {
+    return {in(k.targetPos, "目标位置", R::MitPosition),
+            in(k.vel, "速度", R::MitVelocity),
+            in(k.acc, "加速度", R::Rate),
+            in(k.dec, "减速度", R::Rate),
+            in(k.tor, "前馈力矩", R::MitTorque),
+            in(k.kp, "Kp", R::MitKp),
+            in(k.kd, "Kd", R::MitKd)};
+}
+
 // The interpolated and cyclic synchronous position modes: the trapezoid's inputs, then the sine's.
 struct PlanKeys {
     const QString &stragety, &targetPos, &itpv, &vel, &acc, &dec, &hz, &fz;
@@ -43,25 +79,23 @@ std::vector<Input> planInputs(const PlanKeys& k) {
         in(k.hz, "频率", R::Finite, kSine),       in(k.fz, "幅值", R::Int32, kSine)};
 }
 
+// The inputs of the parts, in order.
+std::vector<Input> joined(std::initializer_list<std::vector<Input>> parts) {
+    std::vector<Input> all;
+    for (const std::vector<Input>& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
 std::array<std::vector<Input>, ICtlMode::LoopMIT + 1> buildTables() {
     using namespace Keys;
     std::array<std::vector<Input>, ICtlMode::LoopMIT + 1> t;
-    t[ICtlMode::PP] = {in(PP::TargetPos, "目标位置", R::Int32), in(PP::Acc, "加速度", R::Ramp),
-                       in(PP::Dec, "减速度", R::Ramp), in(PP::Vel, "速度", R::UInt32)};
-    t[ICtlMode::LoopPP] = {
-        in(LPP::TargetPos, "目标位置", R::Int32),  in(LPP::Acc, "加速度", R::Ramp),
-        in(LPP::Dec, "减速度", R::Ramp),           in(LPP::Vel, "速度", R::UInt32),
-        in(LPP::TargetPos2, "目标位置", R::Int32), in(LPP::Acc2, "加速度", R::Ramp),
-        in(LPP::Dec2, "减速度", R::Ramp),          in(LPP::Vel2, "速度", R::UInt32)};
-    t[ICtlMode::PV] = {in(PV::TargetVel, "目标速度", R::Int32), in(PV::Acc, "加速度", R::Ramp),
-                       in(PV::Dec, "减速度", R::Ramp)};
-    t[ICtlMode::LoopPV] = {in(LPV::TargetVel, "目标速度", R::Int32),
-                           in(LPV::Acc, "加速度", R::Ramp),
-                           in(LPV::Dec, "减速度", R::Ramp),
-                           in(LPV::TargetVel2, "目标速度", R::Int32),
-                           in(LPV::Acc2, "加速度", R::Ramp),
-                           in(LPV::Dec2, "减速度", R::Ramp),
-                           in(LPV::Delay, "往复运动等待时间", R::Finite)};
+    t[ICtlMode::PP] = positionSet({PP::TargetPos, PP::Acc, PP::Dec, PP::Vel});
+    t[ICtlMode::LoopPP] = joined({positionSet({LPP::TargetPos, LPP::Acc, LPP::Dec, LPP::Vel}),
+                                  positionSet({LPP::TargetPos2, LPP::Acc2, LPP::Dec2, LPP::Vel2})});
+    t[ICtlMode::PV] = velocitySet({PV::TargetVel, PV::Acc, PV::Dec});
+    t[ICtlMode::LoopPV] = joined({velocitySet({LPV::TargetVel, LPV::Acc, LPV::Dec}),
+                                  velocitySet({LPV::TargetVel2, LPV::Acc2, LPV::Dec2}),
+                                  {in(LPV::Delay, "往复运动等待时间", R::Finite)}});
     t[ICtlMode::PT] = {in(PT::TargetTor, "目标力矩", R::Int16), in(PT::Slope, "力矩斜率", R::Ramp)};
     t[ICtlMode::IP] = planInputs(
         {IP::Stragety, IP::TargetPos, IP::Itpv, IP::Vel, IP::Acc, IP::Dec, IP::HZ, IP::FZ});
@@ -73,30 +107,15 @@ std::array<std::vector<Input>, ICtlMode::LoopMIT + 1> buildTables() {
     t[ICtlMode::CST] = {in(CST::TargetTor, "目标力矩", R::Int16),
                         in(CST::Itpv, "插补时间段值", R::Period),
                         in(CST::Slope, "力矩斜率", R::Rate)};
-    t[ICtlMode::MIT] = {in(MIT::Itpv, "插补时间段值", R::Period),
-                        in(MIT::TargetPos, "目标位置", R::MitPosition),
-                        in(MIT::Vel, "速度", R::MitVelocity),
-                        in(MIT::Acc, "加速度", R::Rate),
-                        in(MIT::Dec, "减速度", R::Rate),
-                        in(MIT::Tor, "前馈力矩", R::MitTorque),
-                        in(MIT::KP, "Kp", R::MitKp),
-                        in(MIT::KD, "Kd", R::MitKd)};
-    t[ICtlMode::LoopMIT] = {in(LMIT::Itpv, "插补时间段值", R::Period),
-                            in(LMIT::TargetPos, "目标位置", R::MitPosition),
-                            in(LMIT::Vel, "速度", R::MitVelocity),
-                            in(LMIT::Acc, "加速度", R::Rate),
-                            in(LMIT::Dec, "减速度", R::Rate),
-                            in(LMIT::Tor, "前馈力矩", R::MitTorque),
-                            in(LMIT::KP, "Kp", R::MitKp),
-                            in(LMIT::KD, "Kd", R::MitKd),
-                            in(LMIT::TargetPos2, "目标位置", R::MitPosition),
-                            in(LMIT::Vel2, "速度", R::MitVelocity),
-                            in(LMIT::Acc2, "加速度", R::Rate),
-                            in(LMIT::Dec2, "减速度", R::Rate),
-                            in(LMIT::Tor2, "前馈力矩", R::MitTorque),
-                            in(LMIT::KP2, "Kp", R::MitKp),
-                            in(LMIT::KD2, "Kd", R::MitKd),
-                            in(LMIT::Delay, "往复运动等待时间", R::Finite)};
+    t[ICtlMode::MIT] = joined(
+        {{in(MIT::Itpv, "插补时间段值", R::Period)},
+         impedanceSet({MIT::TargetPos, MIT::Vel, MIT::Acc, MIT::Dec, MIT::Tor, MIT::KP, MIT::KD})});
+    t[ICtlMode::LoopMIT] = joined({{in(LMIT::Itpv, "插补时间段值", R::Period)},
+                                   impedanceSet({LMIT::TargetPos, LMIT::Vel, LMIT::Acc, LMIT::Dec,
+                                                 LMIT::Tor, LMIT::KP, LMIT::KD}),
+                                   impedanceSet({LMIT::TargetPos2, LMIT::Vel2, LMIT::Acc2,
+                                                 LMIT::Dec2, LMIT::Tor2, LMIT::KP2, LMIT::KD2}),
+                                   {in(LMIT::Delay, "往复运动等待时间", R::Finite)}});
     return t;
 }
 
