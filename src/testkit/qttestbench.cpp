@@ -13,9 +13,14 @@ RecordingPresenter& recordingPresenter() {
 }
 
 QtTestBench::QtTestBench(const std::vector<std::string>& simArgs)
-    : sim_(std::make_unique<simkit::TestBench>(simArgs)) {
+    : simArgs_(simArgs), sim_(std::make_unique<simkit::TestBench>(simArgs_)) {
     scriptedModal().clear();
     recordingPresenter().clear();
+}
+
+void QtTestBench::restart() {
+    sim_->stop();
+    sim_ = std::make_unique<simkit::TestBench>(simArgs_);
 }
 
 QtTestBench::~QtTestBench() = default;
