@@ -45,7 +45,7 @@ RecordingPresenter& recordingPresenter();
 
 class QtTestBench {
 public:
-    explicit QtTestBench(const std::vector<std::string>& simArgs = {});
+    explicit QtTestBench(std::vector<std::string> simArgs = {});
     ~QtTestBench();
     QtTestBench(const QtTestBench&) = delete;
     QtTestBench& operator=(const QtTestBench&) = delete;

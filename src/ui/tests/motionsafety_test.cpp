@@ -221,7 +221,7 @@ private slots:
         QTest::newRow("unplugged, profile velocity") << "unplugged" << 2;
         QTest::newRow("unplugged, cyclic synchronous velocity") << "unplugged" << 7;
         QTest::newRow("simulator killed, profile velocity") << "killed" << 2;
-        QTest::newRow("simulator killed, impedance") << "killed" << 9;
+        QTest::newRow("simulator killed, cyclic synchronous position") << "killed" << 6;
     }
 
     void aLostAdapterIsReopenedAndTheMotionStopped() {
