@@ -123,6 +123,26 @@ int setPointFrames(const QList<CanMsgRecord>& frames, quint8 node) {
     return count;
 }
 
+// The joints of the two-motor panel's pages.
+constexpr quint8 kPageNodes[] = {kMoving, kOther};
+
+// Starts profile position on the two pages of the two-motor panel, on kPageNodes: each runs, its
+// node id box locked, until both joints are in Operation Enabled.
+void startPages(QtTestBench& bench, TwoMotorCtlWidget& panel, QList<MotorItemWidget*>& pages) {
+    for (int i = 0; i < 2; ++i) {
+        auto* page =
+            qobject_cast<MotorItemWidget*>(widget<QTabWidget>(panel, "tabWidget")->widget(i));
+        QVERIFY(page);
+        widget<QSpinBox>(*page, "spxID")->setValue(kPageNodes[i]);
+        widget<QGroupBox>(*page, "gpxLoop")->setChecked(false);
+        widget<QPushButton>(*page, "btnSend")->click();
+        QCOMPARE(page->motorCtl()->getState()->getState(), ICtlState::Run);
+        QVERIFY(!widget<QSpinBox>(*page, "spxID")->isEnabled());
+        pages << page;
+    }
+    QTRY_VERIFY(operationEnabled(bench, kMoving) && operationEnabled(bench, kOther));
+}
+
 }  // namespace
 
 class MotionSafetyTest : public QObject {
@@ -313,20 +333,9 @@ private slots:
         MainWindow window;
         MenuBar& bar = *window.findChild<MenuBar*>();
         TwoMotorCtlWidget panel;
-        const quint8 nodes[] = {kMoving, kOther};
         QList<MotorItemWidget*> pages;
-        for (int i = 0; i < 2; ++i) {
-            auto* page =
-                qobject_cast<MotorItemWidget*>(widget<QTabWidget>(panel, "tabWidget")->widget(i));
-            QVERIFY(page);
-            widget<QSpinBox>(*page, "spxID")->setValue(nodes[i]);
-            widget<QGroupBox>(*page, "gpxLoop")->setChecked(false);
-            widget<QPushButton>(*page, "btnSend")->click();
-            QCOMPARE(page->motorCtl()->getState()->getState(), ICtlState::Run);
-            pages << page;
-        }
-        QTRY_VERIFY(operationEnabled(joints.bench, kMoving) &&
-                    operationEnabled(joints.bench, kOther));
+        startPages(joints.bench, panel, pages);
+        if (QTest::currentTestFailed()) return;
 
         loseAdapter(joints.bench, "unplugged");
         // A page's failed stop is reported in a box of its own.
@@ -343,11 +352,11 @@ private slots:
         reopenFromTheMenuBar(joints.bench, bar);
         QCOMPARE(deviceState(), IDeviceState::Open);
         for (int i = 0; i < 2; ++i) {
-            QTRY_VERIFY(answers(nodes[i]));
+            QTRY_VERIFY(answers(kPageNodes[i]));
             widget<QPushButton>(*pages[i], "btnSend")->click();
             QCOMPARE(pages[i]->motorCtl()->getState()->getState(), ICtlState::Stop);
-            QCOMPARE(jointValue(joints.bench, nodes[i], 0x6040, 0), 7u);
-            QVERIFY(!operationEnabled(joints.bench, nodes[i]));
+            QCOMPARE(jointValue(joints.bench, kPageNodes[i], 0x6040, 0), 7u);
+            QVERIFY(!operationEnabled(joints.bench, kPageNodes[i]));
         }
         QCOMPARE(lockedWidgets(window), (QList<bool>{true, true, true, true}));
     }
@@ -382,26 +391,14 @@ private slots:
         TwoJoints joints;
         TwoMotorCtlWidget panel;
         panel.show();
-        const quint8 nodes[] = {kMoving, kOther};
         QList<MotorItemWidget*> pages;
-        for (int i = 0; i < 2; ++i) {
-            auto* page =
-                qobject_cast<MotorItemWidget*>(widget<QTabWidget>(panel, "tabWidget")->widget(i));
-            QVERIFY(page);
-            widget<QSpinBox>(*page, "spxID")->setValue(nodes[i]);
-            widget<QGroupBox>(*page, "gpxLoop")->setChecked(false);
-            widget<QPushButton>(*page, "btnSend")->click();
-            QCOMPARE(page->motorCtl()->getState()->getState(), ICtlState::Run);
-            QVERIFY(!widget<QSpinBox>(*page, "spxID")->isEnabled());
-            pages << page;
-        }
-        QTRY_VERIFY(operationEnabled(joints.bench, kMoving) &&
-                    operationEnabled(joints.bench, kOther));
+        startPages(joints.bench, panel, pages);
+        if (QTest::currentTestFailed()) return;
         QVERIFY(panel.close());
         for (int i = 0; i < 2; ++i) {
             QCOMPARE(pages[i]->motorCtl()->getState()->getState(), ICtlState::Stop);
-            QCOMPARE(jointValue(joints.bench, nodes[i], 0x6040, 0), 7u);
-            QVERIFY(!operationEnabled(joints.bench, nodes[i]));
+            QCOMPARE(jointValue(joints.bench, kPageNodes[i], 0x6040, 0), 7u);
+            QVERIFY(!operationEnabled(joints.bench, kPageNodes[i]));
         }
     }
 
