@@ -61,7 +61,8 @@ public:
     void begin(const Seam* after = nullptr);
 
 protected:
-    // tick() every periodMs on this thread, the first one period after the call, until end() or
+    // tick() every periodMs on this thread, the first one period after the call (in a run that
+    // begin() continues, one period after that stream's last tick), until end(), a hand-over or
     // until tick() gives false. A period below 1 ms returns at once.
     // The last thing a run() does: end() takes the stream's memory over from here.
     void runTicks(int periodMs);
