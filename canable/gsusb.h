@@ -12,8 +12,8 @@
 
 #include "gsusbrecords.h"
 
-// A bulk OUT write that the adapter does not take within this time fails with error 14, so an
-// adapter that stops taking frames cannot hold the API mutex for ever.
+// A bulk OUT write that the adapter has not taken within this time is cancelled, so an adapter
+// that stops taking frames cannot hold the API mutex for ever (see gsusb_frameSend).
 constexpr unsigned kGsUsbWriteTimeoutMs = 100;
 
 bool gsusb_listScan(GsUsbDeviceList** list);
@@ -36,6 +36,10 @@ bool gsusb_channelSetBitrate(GsUsbDevice* device, uint8_t channel, uint32_t bitr
 bool gsusb_channelStart(GsUsbDevice* device, uint8_t channel, uint32_t flags);
 bool gsusb_channelStop(GsUsbDevice* device, uint8_t channel);
 
+// True when the adapter took the whole frame, also when the cancel after the time-out found it
+// taken. False with error 14 otherwise: when none of it moved, the cancelled frame never goes
+// out; when part of it moved, or the transport cannot tell, it may still reach the bus, and the
+// caller has to count it as possibly sent.
 bool gsusb_frameSend(GsUsbDevice* device, uint8_t channel, GsUsbHostFrame* frame);
 // The next frame in the order the adapter sent it.
 bool gsusb_frameRead(GsUsbDevice* device, GsUsbHostFrame* frame, uint32_t timeoutMs);

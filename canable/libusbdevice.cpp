@@ -2,6 +2,8 @@
 
 #include <libusb.h>
 
+#include <algorithm>
+
 namespace gsusb {
 
 namespace {
@@ -46,11 +48,15 @@ int LibusbDevice::controlTransfer(uint8_t requestType, uint8_t request, uint16_t
     return result < 0 ? -1 : result;
 }
 
+// libusb cancels a transfer that outlives its time-out and returns only once the cancel has
+// completed; transferred then holds what moved before it, as it does after any other failure
+// (and stays 0 when the transfer could not even be submitted). So the count, not the result,
+// says whether the frame went: a transfer that timed out after all its bytes moved did go out.
 int LibusbDevice::bulkWrite(uint8_t endpoint, const uint8_t* data, int length, unsigned timeoutMs) {
     int transferred = 0;
-    const int result = libusb_bulk_transfer(handle_, endpoint, const_cast<uint8_t*>(data), length,
-                                            &transferred, timeoutMs);
-    return result == 0 ? transferred : -1;
+    libusb_bulk_transfer(handle_, endpoint, const_cast<uint8_t*>(data), length, &transferred,
+                         timeoutMs);
+    return std::clamp(transferred, 0, length);
 }
 
 bool LibusbDevice::submitRead(int slot, uint8_t endpoint, uint8_t* buffer, int length) {

@@ -107,10 +107,14 @@ int SimUsbDevice::controlTransfer(uint8_t requestType, uint8_t request, uint16_t
     return static_cast<int>(n);
 }
 
+// The client cancels a transfer that outlives timeoutMs and reports what the adapter had taken
+// by then. The virtual adapter fails a transfer only without taking any of it.
 int SimUsbDevice::bulkWrite(uint8_t, const uint8_t* data, int length, unsigned timeoutMs) {
     const std::vector<uint8_t> bytes(data, data + length);
-    const auto taken = client_->usbBulkOut(nextTransferId_++, bytes, static_cast<int>(timeoutMs));
-    return taken && *taken >= 0 ? *taken : -1;
+    const auto taken = client_->usbBulkOut(
+        nextTransferId_++, bytes, static_cast<int>(std::min<unsigned>(timeoutMs, INT32_MAX)));
+    if (!taken) return -1;
+    return std::clamp(*taken, 0, length);
 }
 
 void SimUsbDevice::submittedChanged() { waiter_->setSubmitted(submitted_.size()); }

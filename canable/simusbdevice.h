@@ -2,7 +2,8 @@
 // of its own: the client's reader thread keeps the bulk IN transfers as they arrive (as a real
 // adapter holds them until the host reads), and a read completes when the layer asks for the next
 // completed read: the oldest submitted read takes the oldest transfer, or fails once the adapter
-// is gone.
+// is gone. A bulk write that outlives its time-out is cancelled at the adapter, which answers
+// with what it had taken by then.
 // The layer's thread calls every member under the API mutex; the read waiter is called without
 // it, from any thread, and may outlive the device. submitted_ belongs to the layer's thread; the
 // client has its own locks.

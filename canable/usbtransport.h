@@ -60,8 +60,11 @@ public:
     virtual int controlTransfer(uint8_t requestType, uint8_t request, uint16_t value,
                                 uint16_t index, uint8_t* data, uint16_t length) = 0;
 
-    // Writes one bulk OUT transfer; returns the bytes taken, or -1 on failure or when the
-    // adapter did not take it within timeoutMs.
+    // Writes one bulk OUT transfer and returns how many of its bytes the adapter took (0 to
+    // length). A transfer still not done after timeoutMs is cancelled first, and the count is
+    // what had moved when the cancel completed: length means it went out after all, 0 that
+    // none of it ever will, a count in between that the frame may have gone. -1: the transport
+    // cannot tell what moved (the frame may have gone).
     virtual int bulkWrite(uint8_t endpoint, const uint8_t* data, int length,
                           unsigned timeoutMs) = 0;
 

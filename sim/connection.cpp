@@ -136,6 +136,9 @@ void Connection::handle(const simbus::Message& msg) {
         case MsgType::UsbBulkOut:
             onUsbBulkOut(msg);
             break;
+        case MsgType::UsbBulkOutCancel:
+            onUsbBulkOutCancel(msg);
+            break;
         default:  // unknown or not ours to receive: skipped
             break;
     }
@@ -221,6 +224,13 @@ void Connection::onUsbBulkOut(const simbus::Message& msg) {
         return;
     }
     usbDevice_->bulkOut(transferId, bytes);
+}
+
+// A transfer of a connection without a device was answered at once: nothing left to cancel.
+void Connection::onUsbBulkOutCancel(const simbus::Message& msg) {
+    simbus::Reader r(msg.payload);
+    const uint32_t transferId = r.u32();
+    if (r.ok() && usbDevice_) usbDevice_->bulkOutCancel(transferId);
 }
 
 void Connection::onList() {

@@ -80,6 +80,7 @@ private:
     void onFrame(const simbus::Message& msg);
     void onUsbControl(const simbus::Message& msg);
     void onUsbBulkOut(const simbus::Message& msg);
+    void onUsbBulkOutCancel(const simbus::Message& msg);
     void onList();
     void leave();
     void queued(bool wasEmpty);

@@ -182,7 +182,7 @@ int FakeAdapter::control(uint8_t requestType, uint8_t request, uint8_t* data, ui
 
 int FakeAdapter::bulkWrite(const uint8_t* data, int length) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!script_.takeWrites) return -1;
+    if (!script_.takeWrites) return script_.movedBeforeCancel;
     GsUsbHostFrame frame{};
     std::memcpy(&frame, data, std::min<size_t>(static_cast<size_t>(length), sizeof(frame)));
     written_.push_back(frame);

@@ -24,9 +24,10 @@ struct FakeAdapterScript {
     uint32_t canClockHz = 48000000;
     std::vector<UsbEndpoint> endpoints{{0x81, UsbEndpointType::Bulk},
                                        {0x02, UsbEndpointType::Bulk}};
-    int capabilityBytes = 40;  // what request 4 returns
-    bool takeWrites = true;    // false: every bulk OUT times out
-    bool echoWrites = true;    // echo each written frame, as the firmware does
+    int capabilityBytes = 40;   // what request 4 returns
+    bool takeWrites = true;     // false: every bulk OUT times out and is cancelled
+    int movedBeforeCancel = 0;  // what such a cancel finds moved (-1: the transport cannot tell)
+    bool echoWrites = true;     // echo each written frame, as the firmware does
 };
 
 class FakeAdapter {

@@ -17,6 +17,7 @@ void LoopbackUsbDevice::release(sim::UsbHost* host) {
     if (host_ == host) {
         host_ = nullptr;
         started_ = false;
+        untaken_.clear();
     }
 }
 
@@ -43,12 +44,21 @@ void LoopbackUsbDevice::control(const simbus::UsbSetup& setup, const std::vector
 
 void LoopbackUsbDevice::bulkOut(uint32_t transferId, const std::vector<uint8_t>& bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!host_ || !takeWrites_) return;
+    if (!host_) return;
+    if (!takeWrites_) {
+        untaken_.insert(transferId);
+        return;
+    }
     GsUsbHostFrame frame{};
     std::memcpy(&frame, bytes.data(), std::min(bytes.size(), sizeof(frame)));
     written_.push_back(frame);
     host_->bulkOutReply(transferId, static_cast<int32_t>(bytes.size()));
     host_->bulkIn(bytes);
+}
+
+void LoopbackUsbDevice::bulkOutCancel(uint32_t transferId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (host_ && untaken_.erase(transferId) != 0) host_->bulkOutReply(transferId, 0);
 }
 
 simbus::GsUsbState LoopbackUsbDevice::state() const {

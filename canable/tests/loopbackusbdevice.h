@@ -6,6 +6,7 @@
 #pragma once
 
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "gsusbrecords.h"
@@ -21,9 +22,11 @@ public:
     void release(sim::UsbHost* host) override;
     void control(const simbus::UsbSetup& setup, const std::vector<uint8_t>& outData) override;
     void bulkOut(uint32_t transferId, const std::vector<uint8_t>& bytes) override;
+    void bulkOutCancel(uint32_t transferId) override;
     simbus::GsUsbState state() const override;
 
-    // While off, bulk OUT transfers get no reply at all (an adapter that stopped taking frames).
+    // While off, bulk OUT transfers are not taken and get no reply unless the host cancels them
+    // (an adapter that stopped taking frames).
     void setTakeWrites(bool take);
     // Sends a bulk IN transfer to the holder; false when nobody holds the device.
     bool pushIn(const std::vector<uint8_t>& bytes);
@@ -42,6 +45,7 @@ private:
     GsUsbTiming timing_{};
     bool started_ = false;
     std::vector<GsUsbHostFrame> written_;
+    std::set<uint32_t> untaken_;  // transfers not taken, until cancelled
 };
 
 }  // namespace gsusb

@@ -1,5 +1,5 @@
 // The gs_usb host layer over a scripted adapter: scan, open, reads in arrival order, failed and
-// short reads, write time-out, close.
+// short reads, a write's time-out and what its cancel found moved, close.
 #include <chrono>
 #include <memory>
 
@@ -176,14 +176,26 @@ TEST_F(GsUsbLayer, AFrameWhoseReadCannotBeResubmittedIsStillDeliveredAndTheReadR
     EXPECT_EQ(adapter->outstandingReads(), kGsUsbReadSlots);
 }
 
-TEST_F(GsUsbLayer, WriteThatTheAdapterNeverTakesFailsWithError14) {
-    FakeAdapterScript script;
-    script.takeWrites = false;
-    fakeUsbTransport().add(script);
-    DevicePtr device = openDevice();
-    GsUsbHostFrame frame{};
-    EXPECT_FALSE(gsusb_frameSend(device.get(), 0, &frame));
-    EXPECT_EQ(gsusb_devLastError(device.get()), GSUSB_ERR_WRITE);
+// A write that timed out succeeds only when the cancel found the whole frame taken: none of it
+// moved (never goes out), part of it or an unknown count (may have gone) all fail with error 14.
+TEST_F(GsUsbLayer, WriteThatTimedOutSucceedsOnlyWhenTheWholeFrameMoved) {
+    struct Case {
+        int moved;
+        bool sent;
+    };
+    for (const Case c : {Case{0, false}, Case{10, false}, Case{-1, false},
+                         Case{int(sizeof(GsUsbHostFrame)), true}}) {
+        fakeUsbTransport().clear();
+        FakeAdapterScript script;
+        script.takeWrites = false;
+        script.movedBeforeCancel = c.moved;
+        fakeUsbTransport().add(script);
+        DevicePtr device = openDevice();
+        GsUsbHostFrame frame{};
+        EXPECT_EQ(gsusb_frameSend(device.get(), 0, &frame), c.sent) << c.moved << " bytes moved";
+        EXPECT_EQ(gsusb_devLastError(device.get()), c.sent ? GSUSB_OK : GSUSB_ERR_WRITE)
+            << c.moved << " bytes moved";
+    }
 }
 
 TEST_F(GsUsbLayer, CloseCancelsTheReadsAndLaterWritesFail) {

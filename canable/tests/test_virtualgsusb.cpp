@@ -1,10 +1,13 @@
 // vk_canable against the simulator's virtual gs_usb adapter: frames exchanged with another
 // participant of the bus, the timing rows checked by the adapter's own rate arithmetic, a wrong
-// rate, the adapter's injected odd transfers, a write it never takes, and a burst in order.
+// rate, the adapter's injected odd transfers, a write it never takes, writes it takes late or
+// answers late, and a burst in order.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "canable.h"
 #include "fakeusbtransport.h"
@@ -142,6 +145,38 @@ TEST_F(VirtualGsUsbTest, AWriteTheAdapterNeverTakesFailsInTime) {
     EXPECT_LT(Clock::now() - begin, std::chrono::milliseconds(kGsUsbWriteTimeoutMs + 500));
     _canable_CanMsg in{};
     EXPECT_EQ(canable_readMessage(0, &in, 0), 2);
+}
+
+// A write whose hand-over outlives its time-out is cancelled, and what the adapter had taken
+// decides: a frame taken at once whose reply stalls went out, and the write succeeds; a frame
+// the busy adapter had not taken yet fails and never goes out, so the next frame (which would
+// have to wait behind it) is the first the bus hears.
+TEST_F(VirtualGsUsbTest, AWriteThatOutlivesItsTimeOutSucceedsOnlyWhenItsFrameWentOut) {
+    struct Case {
+        const char* fault;
+        int result;
+        std::vector<uint32_t> heard;
+    };
+    const Case cases[] = {{"bulk-late 60000", 0, {0x101, 0x102}}, {"bulk-busy 60000", 3, {0x102}}};
+    start(1000000);
+    ASSERT_EQ(init(1000), 0) << log_;
+    for (const Case& c : cases) {
+        ASSERT_EQ(control(std::string("gsusb bus=0 ") + c.fault).rfind("ok", 0), 0u);
+        _canable_CanMsg out{};
+        out.id = 0x101;
+        const auto begin = Clock::now();
+        EXPECT_EQ(canable_writeMessage(0, &out), c.result) << c.fault;
+        EXPECT_GE(Clock::now() - begin, std::chrono::milliseconds(kGsUsbWriteTimeoutMs)) << c.fault;
+        ASSERT_EQ(control("gsusb bus=0 clear").rfind("ok", 0), 0u);
+        out.id = 0x102;
+        EXPECT_EQ(canable_writeMessage(0, &out), 0) << c.fault;
+        std::vector<uint32_t> heard;
+        simbus::Frame frame;
+        while ((heard.empty() || heard.back() != 0x102) &&
+               peer_.receiveFrame(frame, 2000) == simbus::RecvResult::Ok)
+            heard.push_back(frame.id);
+        EXPECT_EQ(heard, c.heard) << c.fault;
+    }
 }
 
 TEST_F(VirtualGsUsbTest, ShortBitTimingConstantsFailTheOpen) {

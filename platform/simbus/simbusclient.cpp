@@ -121,7 +121,7 @@ void Client::readerLoop() {
                 Reader r(msg.payload);
                 const uint32_t id = r.u32();
                 const int32_t taken = r.i32();
-                if (r.ok()) bulkOutReplies_[id] = taken;
+                if (r.ok() && bulkOutAwaited_.count(id) != 0) bulkOutReplies_[id] = taken;
                 bulkOutRepliesSeen_.fetch_add(1);
                 answered = true;
                 break;
@@ -334,24 +334,46 @@ std::optional<int32_t> Client::usbBulkOut(uint32_t transferId, const std::vector
                                           int timeoutMs) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        bulkOutAwaited_.insert(transferId);
         bulkOutReplies_.erase(transferId);
     }
     const uint64_t repliesBefore = bulkOutRepliesSeen_.load();
     Writer w;
     w.u32(transferId).bytes(bytes.data(), bytes.size());
-    if (!write(MsgType::UsbBulkOut, w.data())) return std::nullopt;
-    // The reply comes within the simulator's turn-around: watched for a short while before the
-    // wait below, so that a sender is not put to sleep and woken again for every transfer.
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + ms(timeoutMs);
-    const auto watchEnd = std::min(deadline, start + std::chrono::milliseconds(kReplyWatchMs));
-    while (bulkOutRepliesSeen_.load() == repliesBefore && !gone_.load() &&
-           std::chrono::steady_clock::now() < watchEnd)
-        std::this_thread::yield();
+    std::optional<int32_t> taken;
+    if (write(MsgType::UsbBulkOut, w.data())) {
+        // The reply comes within the simulator's turn-around: watched for a short while before
+        // the wait below, so that a sender is not put to sleep and woken again for every
+        // transfer.
+        const auto start = std::chrono::steady_clock::now();
+        const auto deadline = start + ms(timeoutMs);
+        const auto watchEnd = std::min(deadline, start + std::chrono::milliseconds(kReplyWatchMs));
+        while (bulkOutRepliesSeen_.load() == repliesBefore && !gone_.load() &&
+               std::chrono::steady_clock::now() < watchEnd)
+            std::this_thread::yield();
+        taken = awaitBulkOutReply(transferId, deadline);
+        // Given up on, the transfer is cancelled so that it cannot still go out unannounced; the
+        // adapter answers the cancel with what it had taken by then.
+        if (!taken) {
+            Writer cancel;
+            cancel.u32(transferId);
+            if (write(MsgType::UsbBulkOutCancel, cancel.data()))
+                taken = awaitBulkOutReply(
+                    transferId, std::chrono::steady_clock::now() + ms(kBulkOutCancelWaitMs));
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    bulkOutAwaited_.erase(transferId);
+    bulkOutReplies_.erase(transferId);
+    return taken;
+}
+
+std::optional<int32_t> Client::awaitBulkOutReply(uint32_t transferId,
+                                                 std::chrono::steady_clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(mutex_);
     answered_.wait_until(lock, deadline,
                          [&] { return bulkOutReplies_.count(transferId) != 0 || gone_; });
-    auto it = bulkOutReplies_.find(transferId);
+    const auto it = bulkOutReplies_.find(transferId);
     if (it == bulkOutReplies_.end()) return std::nullopt;
     const int32_t taken = it->second;
     bulkOutReplies_.erase(it);

@@ -26,6 +26,9 @@ void GsUsbBusLink::frameSent(const simbus::Frame& frame, uint64_t tag) {
     adapter_->frameSent(frame, tag);
 }
 
+// The adapter keeps the bus's clock (nowUs) for its timed transfers.
+void GsUsbBusLink::tick(std::chrono::steady_clock::time_point) { adapter_->tick(); }
+
 void GsUsbBusLink::startChannel(uint32_t bitRate) {
     if (const auto id = id_.load()) {
         bus_.start(id, bitRate);

@@ -23,6 +23,18 @@ std::string onOffCommand(const sim::Command& command, const std::function<void(b
     return commandOk();
 }
 
+// Milliseconds up to a minute, or off (0).
+std::string delayCommand(const sim::Command& command, const std::function<void(uint32_t)>& apply) {
+    constexpr long long kMaxMs = 60000;
+    const auto ms =
+        command.arg(1) == "off" ? std::optional<long long>(0) : sim::parseNumber(command.arg(1));
+    if (command.args.size() != 2 || !ms || *ms < 0 || *ms > kMaxMs) {
+        return commandError(command.arg(0) + " takes milliseconds (0..60000) or off");
+    }
+    apply(static_cast<uint32_t>(*ms));
+    return commandOk();
+}
+
 }  // namespace
 
 std::string runGsUsbCommand(VirtualGsUsb& adapter, const sim::Command& command,
@@ -65,6 +77,12 @@ std::string runGsUsbCommand(VirtualGsUsb& adapter, const sim::Command& command,
     }
     if (what == "bulk-ignore") {
         return onOffCommand(command, [&](bool on) { adapter.setBulkOutIgnored(on); });
+    }
+    if (what == "bulk-late") {
+        return delayCommand(command, [&](uint32_t ms) { adapter.setBulkOutLateMs(ms); });
+    }
+    if (what == "bulk-busy") {
+        return delayCommand(command, [&](uint32_t ms) { adapter.setBulkOutBusyMs(ms); });
     }
     if (what == "unplugged") {
         return onOffCommand(command, [&](bool on) {

@@ -14,7 +14,8 @@ namespace gsusb_sim {
 constexpr const char* kGsUsbCommandWord = "gsusb";
 constexpr const char* kGsUsbCommandUsage =
     "bus=<n> [clock <hz> | fail <request> on|off | short <request> <bytes>|off | "
-    "bulk-ignore on|off | inject truncated|error|dlc <9..15> | unplugged on|off | clear]";
+    "bulk-ignore on|off | bulk-late <ms>|off | bulk-busy <ms>|off | "
+    "inject truncated|error|dlc <9..15> | unplugged on|off | clear]";
 
 // The command's sub-command and arguments (the bus= option is the caller's). announceUnplugged
 // tells the simulator's side (the FAULTS of the host connection) when the plug state changes.

@@ -24,6 +24,8 @@ bool isKnownRequest(uint8_t request) {
     return false;
 }
 
+std::string msOrOff(uint32_t ms) { return ms == 0 ? std::string("off") : std::to_string(ms); }
+
 // An IN request answers at most the length the host asked for.
 std::vector<uint8_t> upTo(std::vector<uint8_t> data, uint16_t length) {
     data.resize(std::min<size_t>(data.size(), length));
@@ -59,6 +61,7 @@ void VirtualGsUsb::release(sim::UsbHost* host) {
     hostStale_ = false;
     started_ = false;
     ++generation_;
+    pending_.clear();
     applyChannel(lock);
 }
 
@@ -203,32 +206,118 @@ void VirtualGsUsb::applyChannel(std::unique_lock<std::mutex>& stateLock) {
 }
 
 void VirtualGsUsb::bulkOut(uint32_t transferId, const std::vector<uint8_t>& bytes) {
+    using Stage = PendingTransfer::Stage;
     std::unique_lock<std::mutex> lock(mutex_);
     if (host_ == nullptr) {
         return;
     }
-    if (unplugged_ || hostStale_) {
+    if (unplugged_ || hostStale_ || pending_.size() >= kMaxPendingTransfers) {
         host_->bulkOutReply(transferId, -1);
         return;
     }
     if (bulkOutIgnored_) {
+        pending_.push_back({transferId, bytes, Stage::Ignored, 0});
         return;
+    }
+    // A busy endpoint takes nothing yet, and no transfer passes one still waiting for it.
+    const uint64_t now = port_.nowUs();
+    uint64_t takenAtUs = now + uint64_t{bulkOutBusyMs_} * 1000;
+    bool behind = false;
+    for (const PendingTransfer& pending : pending_) {
+        if (pending.stage == Stage::Waiting) {
+            behind = true;
+            takenAtUs = std::max(takenAtUs, pending.dueUs);
+        }
+    }
+    if (behind || takenAtUs > now) {
+        pending_.push_back({transferId, bytes, Stage::Waiting, takenAtUs});
+        return;
+    }
+    const auto outgoing = takeTransfer(transferId, bytes, now);
+    lock.unlock();
+    if (outgoing) {
+        port_.send(outgoing->frame, outgoing->tag);
+    }
+}
+
+void VirtualGsUsb::bulkOutCancel(uint32_t transferId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (host_ == nullptr) {
+        return;
+    }
+    const auto it = std::find_if(
+        pending_.begin(), pending_.end(),
+        [&](const PendingTransfer& pending) { return pending.transferId == transferId; });
+    if (it == pending_.end()) {
+        return;  // answered already
+    }
+    // A transfer not taken yet is withheld: none of its bytes moved, its frame never goes out.
+    const bool taken = it->stage == PendingTransfer::Stage::Taken;
+    host_->bulkOutReply(transferId, taken ? static_cast<int32_t>(it->bytes.size()) : 0);
+    pending_.erase(it);
+}
+
+std::optional<VirtualGsUsb::Outgoing> VirtualGsUsb::takeTransfer(uint32_t transferId,
+                                                                 const std::vector<uint8_t>& bytes,
+                                                                 uint64_t nowUs) {
+    if (bulkOutLateMs_ > 0) {
+        pending_.push_back({transferId, bytes, PendingTransfer::Stage::Taken,
+                            nowUs + uint64_t{bulkOutLateMs_} * 1000});
+    } else {
+        host_->bulkOutReply(transferId, static_cast<int32_t>(bytes.size()));
     }
     // The endpoint takes every transfer; what is not a frame of a started channel goes nowhere,
     // and a frame that cannot go out on the bus is never echoed.
-    host_->bulkOutReply(transferId, static_cast<int32_t>(bytes.size()));
     const auto hostFrame = decodeHostFrame(bytes);
     if (!started_ || !hostFrame || hostFrame->channel >= kChannelCount || hostFrame->dlc > 8 ||
         (hostFrame->canId & kCanIdError) != 0) {
+        return std::nullopt;
+    }
+    Outgoing outgoing;
+    outgoing.frame.id = hostFrame->canId;
+    outgoing.frame.len = hostFrame->dlc;
+    std::copy(hostFrame->data.begin(), hostFrame->data.end(), outgoing.frame.data);
+    outgoing.tag = echoTag(generation_, hostFrame->echoId);
+    return outgoing;
+}
+
+void VirtualGsUsb::tick() {
+    using Stage = PendingTransfer::Stage;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (host_ == nullptr || pending_.empty()) {
         return;
     }
-    simbus::Frame frame;
-    frame.id = hostFrame->canId;
-    frame.len = hostFrame->dlc;
-    std::copy(hostFrame->data.begin(), hostFrame->data.end(), frame.data);
-    const uint64_t tag = echoTag(generation_, hostFrame->echoId);
+    const uint64_t now = port_.nowUs();
+    std::vector<PendingTransfer> due;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->stage != Stage::Ignored && it->dueUs <= now) {
+            due.push_back(std::move(*it));
+            it = pending_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::vector<Outgoing> outgoing;
+    for (const PendingTransfer& transfer : due) {
+        if (transfer.stage == Stage::Taken) {
+            host_->bulkOutReply(transfer.transferId, static_cast<int32_t>(transfer.bytes.size()));
+        } else if (auto frame = takeTransfer(transfer.transferId, transfer.bytes, now)) {
+            outgoing.push_back(*frame);
+        }
+    }
     lock.unlock();
-    port_.send(frame, tag);
+    for (const Outgoing& frame : outgoing) {
+        port_.send(frame.frame, frame.tag);
+    }
+}
+
+void VirtualGsUsb::answerPending() {
+    for (const PendingTransfer& pending : pending_) {
+        const bool taken = pending.stage == PendingTransfer::Stage::Taken;
+        host_->bulkOutReply(pending.transferId,
+                            taken ? static_cast<int32_t>(pending.bytes.size()) : -1);
+    }
+    pending_.clear();
 }
 
 HostFrame VirtualGsUsb::receivedFrame(uint32_t canId, uint8_t dlc, const uint8_t* data,
@@ -295,6 +384,16 @@ void VirtualGsUsb::setBulkOutIgnored(bool on) {
     bulkOutIgnored_ = on;
 }
 
+void VirtualGsUsb::setBulkOutLateMs(uint32_t lateMs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bulkOutLateMs_ = lateMs;
+}
+
+void VirtualGsUsb::setBulkOutBusyMs(uint32_t busyMs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bulkOutBusyMs_ = busyMs;
+}
+
 void VirtualGsUsb::setUnplugged(bool on) {
     std::lock_guard<std::mutex> channelLock(channelMutex_);
     std::unique_lock<std::mutex> lock(mutex_);
@@ -302,6 +401,9 @@ void VirtualGsUsb::setUnplugged(bool on) {
         hostStale_ = host_ != nullptr;
         started_ = false;
         ++generation_;
+        if (host_ != nullptr) {
+            answerPending();
+        }
     }
     unplugged_ = on;
     applyChannel(lock);
@@ -312,6 +414,8 @@ void VirtualGsUsb::clearFaults() {
         std::lock_guard<std::mutex> lock(mutex_);
         requestFaults_ = {};
         bulkOutIgnored_ = false;
+        bulkOutLateMs_ = 0;
+        bulkOutBusyMs_ = 0;
     }
     setUnplugged(false);
 }
@@ -366,7 +470,8 @@ std::string VirtualGsUsb::describe() const {
            " frame-bytes=" + (frameBytesWithTimestamp() ? "24" : "20") +
            " fail=" + (fails.empty() ? "none" : fails) +
            " short=" + (shorts.empty() ? "none" : shorts) +
-           " bulk-ignore=" + (bulkOutIgnored_ ? "on" : "off");
+           " bulk-ignore=" + (bulkOutIgnored_ ? "on" : "off") +
+           " bulk-late=" + msOrOff(bulkOutLateMs_) + " bulk-busy=" + msOrOff(bulkOutBusyMs_);
 }
 
 }  // namespace gsusb_sim

@@ -360,8 +360,10 @@ std::vector<uint8_t> garbage(std::mt19937& rng) {
                            static_cast<uint8_t>(pick(3)), 0};
                 break;
             case 2: {  // a known type with a random payload (USB requests to the adapter too)
-                const MsgType known[] = {MsgType::Start, MsgType::Stop,       MsgType::Frame,
-                                         MsgType::List,  MsgType::UsbControl, MsgType::UsbBulkOut};
+                const MsgType known[] = {MsgType::Start,           MsgType::Stop,
+                                         MsgType::Frame,           MsgType::List,
+                                         MsgType::UsbControl,      MsgType::UsbBulkOut,
+                                         MsgType::UsbBulkOutCancel};
                 type = known[pick(std::size(known))];
                 payload.resize(pick(40));
                 break;

@@ -69,13 +69,21 @@ bool IMotorCtl::start(const QVariantMap& params) {
 bool IMotorCtl::update(const QVariantMap& params) {
     ICtlMode::saveParams(params);
     if (!state_ || !state_->update(mode_.get(), params)) return false;
+    // The mode drives the joint again (a stream may run): the motion holds its adapter again.
+    markStopFailed(false);
     changeState(ICtlState::Update);
     return true;
 }
 
 bool IMotorCtl::stop() {
-    if (!state_ || !state_->stop(mode_.get())) return false;
+    if (!state_) return false;
+    if (!state_->stop(mode_.get())) {
+        // Stop refuses without asking the mode; in Run or Update the mode's stop failed.
+        if (isRunning()) markStopFailed(true);
+        return false;
+    }
     releaseJoint();
+    markStopFailed(false);
     changeState(ICtlState::Stop);
     return true;
 }
@@ -94,6 +102,12 @@ void IMotorCtl::holdJoint(const Joint& joint) {
 }
 
 void IMotorCtl::releaseJoint() { heldJoint_.store(0); }
+
+void IMotorCtl::markStopFailed(bool failed) {
+    if (stopFailed_ == failed) return;
+    stopFailed_ = failed;
+    RunningMotions::instance().stateChanged();
+}
 
 void IMotorCtl::setState(ICtlState::State state) {
     std::unique_ptr<ICtlState> next = ICtlState::create(state);

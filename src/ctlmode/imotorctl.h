@@ -7,8 +7,9 @@
 // States: Stop (after init) -start-> Run -update-> Update -update-> Update; Run or Update -stop->
 // Stop. A refused or failed operation changes nothing and emits nothing (a failed mode has
 // reported through error already): a stop whose control word did not arrive leaves the state in
-// Run or Update, so that it can be tried again. The mode is exchanged only in Stop: a mode whose
-// stream runs is never destroyed under it.
+// Run or Update, so that it can be tried again, and marks the motion (stopFailed) until a stop or
+// an update succeeds. The mode is exchanged only in Stop: a mode whose stream runs is never
+// destroyed under it.
 //
 // A motion belongs to the joint it was started on: start takes the open adapter's device index
 // and the motor manager's current node id, and every update and stop of that motion, and every
@@ -59,6 +60,10 @@ public:
 
     // Run or Update.
     bool isRunning() const;
+    // The last stop of the running motion failed, and no update has succeeded since. Every
+    // mode's stop has ended its stream, plan or worker before its control word, so nothing of
+    // the motion writes to the adapter until the next update.
+    bool stopFailed() const { return stopFailed_; }
     // The joint the operations address: while a motion runs, the joint it was started on;
     // otherwise the open adapter's device index and the motor manager's current id, read now.
     // Any thread.
@@ -84,10 +89,13 @@ private:
     // The joint of a motion from its start on; any thread reads it.
     void holdJoint(const Joint& joint);
     void releaseJoint();
+    // stopFailed becomes failed; RunningMotions hears of a change.
+    void markStopFailed(bool failed);
 
     IMotorMgr* const motorMgr_;
     // 0 while no motion holds a joint; else kHeldJoint | device index << 8 | node id.
     std::atomic<quint32> heldJoint_{0};
+    bool stopFailed_ = false;
     // Destroyed in reverse order: the mode first.
     std::unique_ptr<ICtlState> state_;
     std::unique_ptr<ICtlMode> mode_;

@@ -6,12 +6,17 @@
 IPlanStrategy::IPlanStrategy(int strategyId, int nodeId, QObject* parent)
     : StreamThread(parent), strategyId_(strategyId), nodeId_(nodeId) {}
 
-void IPlanStrategy::start() {
+void IPlanStrategy::start() { launch(nullptr); }
+
+void IPlanStrategy::startAfter(const Seam& seam) { launch(&seam); }
+
+void IPlanStrategy::launch(const Seam* after) {
     if (isRunning()) return;
     // A run that ended by itself is joined: its members are ours to set again.
     end();
     devIndex_ = quint8(ControlManager::getInstance().getDevManager()->getDevIndex());
-    QThread::start(QThread::InheritPriority);
+    prepare(after && after->streaming);
+    begin(after);
 }
 
 void IPlanStrategy::stop() { end(); }

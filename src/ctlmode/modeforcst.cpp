@@ -55,18 +55,30 @@ qint16 ModeForCST::CSTThread::torqueAt(const Ramp& ramp, qint64 tMs) {
     return toInt16Saturated(double(ramp.startTor) + (rising ? travelled : -travelled));
 }
 
-void ModeForCST::CSTThread::run() {
-    endMs_ = endMs(ramp_);
-    tMs_ = 0;
-    runTicks(ramp_.itpv);
+void ModeForCST::CSTThread::startRamp(const Ramp& ramp, const Seam* after) {
+    ramp_ = ramp;
+    endMs_ = endMs(ramp);
+    tMs_ = after && after->streaming ? ramp.itpv : 0;
+    sent_ = ramp.startTor;
+    begin(after);
 }
 
+void ModeForCST::CSTThread::run() { runTicks(ramp_.itpv); }
+
 bool ModeForCST::CSTThread::tick() {
-    setpointframe::send(ramp_.target, torqueAt(ramp_, tMs_), &revadida_setLocalTargetTorque);
-    tMs_ += ramp_.itpv;
-    if (tMs_ <= endMs_) return true;
-    setpointframe::send(ramp_.target, ramp_.targetTor, &revadida_setLocalTargetTorque);
+    // Only a ramp that continues a stream can begin past its end.
+    if (tMs_ <= endMs_) {
+        send(torqueAt(ramp_, tMs_));
+        tMs_ += ramp_.itpv;
+        if (tMs_ <= endMs_) return true;
+    }
+    send(ramp_.targetTor);
     return false;
+}
+
+void ModeForCST::CSTThread::send(qint16 torque) {
+    setpointframe::send(ramp_.target, torque, &revadida_setLocalTargetTorque);
+    sent_ = torque;
 }
 
 ModeForCST::ModeForCST(IMotorCtl* ctl, QObject* parent) : ICtlMode(ctl, CST, parent) {}
@@ -107,14 +119,10 @@ bool ModeForCST::start(const QVariantMap& params) {
 bool ModeForCST::update(const QVariantMap& params) {
     const Params p = parseParams(params);
     if (!acceptsInputs(params)) return false;
-    thread_.end();
-    const DriveSteps steps(*this, operationJoint());
-    const Joint& j = steps.joint();
-    qint16 actTor = 0;
-    if (!DRIVE_STEP(steps, revadida_getActualTorque(j.devIndex, j.nodeId, &actTor, kDriveTimeoutMs),
-                    "getActualTorque"))
-        return false;
-    ramp(p, j, actTor);
+    qint16 from = 0;
+    // Between two ticks: the new ramp goes on from the last set-point sent, on the same grid.
+    const StreamThread::Seam seam = thread_.takeOver([&] { from = thread_.standing(); });
+    ramp(p, operationJoint(), from, &seam);
     return true;
 }
 
@@ -125,13 +133,13 @@ bool ModeForCST::stop() {
 
 QString ModeForCST::name() const { return tr("同步力矩模式"); }
 
-void ModeForCST::ramp(const Params& p, const Joint& joint, qint16 startTor) {
+void ModeForCST::ramp(const Params& p, const Joint& joint, qint16 startTor,
+                      const StreamThread::Seam* after) {
     Ramp ramp;
     ramp.target = {joint.devIndex, joint.nodeId, p.isSync};
     ramp.targetTor = toInt16Saturated(p.targetTor);
     ramp.startTor = startTor;
     ramp.slope = p.slope;
     ramp.itpv = p.itpv;
-    thread_.setRamp(ramp);
-    thread_.start(QThread::InheritPriority);
+    thread_.startRamp(ramp, after);
 }

@@ -4,9 +4,11 @@
 // "CST/Itpv" ms the torque of a linear ramp from the actual torque toward "CST/TargetTor" at
 // "CST/Slope" per second, up to the last tick within the ramp's whole-ms length, then the exact
 // target once more. The target is truncated toward zero before the ramp is planned, so every
-// step, the last one too, is at most Slope x Itpv / 1000 (+1 for the truncation). Update ends the
-// ramp and starts a new one from the actual torque, sending nothing else to the drive; stop ends
-// the ramp (no final target), then control word 7.
+// step, the last one too, is at most Slope x Itpv / 1000 (+1 for the truncation). Update takes the
+// stream over between two ticks and ramps on from the last set-point sent (the target once the ramp
+// has ended) on the same grid of ticks, so that the step across it is one of the new ramp's; it
+// reads nothing from the joint (whose torque stops at its limit 0x6072 while the set-points go on)
+// and sends nothing else to the drive. Stop ends the ramp (no final target), then control word 7.
 //
 // Parameters ("CST/" keys): TargetTor, Slope (float), Itpv (int, ms, 1..255), IsSync (bool).
 // Refused before anything is sent, a running ramp left as it is (modeinputs.h): Itpv outside
@@ -15,7 +17,8 @@
 //
 // Threads: start, update, stop and the destructor on the caller's thread; the set-points on
 // CSTThread, whose members the mode writes only while it does not run (every operation ends it
-// first), so they need no lock.
+// first), so they need no lock; the last set-point sent is read under the tick lock
+// (StreamThread::handOver).
 #pragma once
 
 #include "ictlmode.h"
@@ -45,9 +48,14 @@ public:
     public:
         // Ends the stream first.
         ~CSTThread() override;
-        // Only while the thread is not running.
-        void setRamp(const Ramp& ramp) { ramp_ = ramp; }
+        // Starts the ramp; only while the thread does not run. after: the ramp continues the
+        // stream handOver ended there (its first tick one period into the ramp; a ramp shorter
+        // than that sends only the target).
+        void startRamp(const Ramp& ramp, const Seam* after = nullptr);
         const Ramp& ramp() const { return ramp_; }
+        // The last set-point sent (the ramp's start before its first tick): inside handOver's
+        // decide, or while the thread does not run.
+        qint16 standing() const { return sent_; }
         // The ramp's length in whole ms.
         static qint64 endMs(const Ramp& ramp);
         // The set-point at counted time tMs.
@@ -58,9 +66,12 @@ public:
         bool tick() override;
 
     private:
+        void send(qint16 torque);
+
         Ramp ramp_;
         qint64 endMs_ = 0;
         qint64 tMs_ = 0;
+        qint16 sent_ = 0;  // under the tick lock
     };
 
     explicit ModeForCST(IMotorCtl* ctl, QObject* parent = nullptr);
@@ -75,7 +86,8 @@ public:
     bool isStreaming() const { return thread_.isRunning(); }
 
 private:
-    void ramp(const Params& params, const Joint& joint, qint16 startTor);
+    void ramp(const Params& params, const Joint& joint, qint16 startTor,
+              const StreamThread::Seam* after = nullptr);
 
     CSTThread thread_;
 };

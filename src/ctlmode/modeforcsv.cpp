@@ -30,14 +30,19 @@ qint32 ModeForCSV::CSVThread::velocityAt(const Ramp& ramp, qint64 tMs) {
     return toInt32Saturated(double(ramp.startVel) + (distance > 0 ? covered : -covered));
 }
 
-void ModeForCSV::CSVThread::run() {
-    tMs_ = 0;
-    runTicks(ramp_.itpv);
+void ModeForCSV::CSVThread::startRamp(const Ramp& ramp, const Seam* after) {
+    ramp_ = ramp;
+    tMs_ = after && after->streaming ? ramp.itpv : 0;
+    sent_ = ramp.startVel;
+    begin(after);
 }
+
+void ModeForCSV::CSVThread::run() { runTicks(ramp_.itpv); }
 
 bool ModeForCSV::CSVThread::tick() {
     const qint32 velocity = velocityAt(ramp_, tMs_);
     setpointframe::send(ramp_.target, velocity, &revadida_setLocalTargetVelocity);
+    sent_ = velocity;
     tMs_ += ramp_.itpv;
     return velocity != targetOf(ramp_);
 }
@@ -80,15 +85,10 @@ bool ModeForCSV::start(const QVariantMap& params) {
 bool ModeForCSV::update(const QVariantMap& params) {
     const Params p = parseParams(params);
     if (!acceptsInputs(params)) return false;
-    thread_.end();
-    const DriveSteps steps(*this, operationJoint());
-    const Joint& j = steps.joint();
-    qint32 actVel = 0;
-    if (!DRIVE_STEP(steps,
-                    revadida_getActualVelocity(j.devIndex, j.nodeId, &actVel, kDriveTimeoutMs),
-                    "getActualVelocity"))
-        return false;
-    ramp(p, j, actVel);
+    qint32 from = 0;
+    // Between two ticks: the new ramp goes on from the last set-point sent, on the same grid.
+    const StreamThread::Seam seam = thread_.takeOver([&] { from = thread_.standing(); });
+    ramp(p, operationJoint(), from, &seam);
     return true;
 }
 
@@ -99,13 +99,13 @@ bool ModeForCSV::stop() {
 
 QString ModeForCSV::name() const { return tr("同步速度模式"); }
 
-void ModeForCSV::ramp(const Params& p, const Joint& joint, qint32 startVel) {
+void ModeForCSV::ramp(const Params& p, const Joint& joint, qint32 startVel,
+                      const StreamThread::Seam* after) {
     Ramp ramp;
     ramp.target = {joint.devIndex, joint.nodeId, p.isSync};
     ramp.startVel = startVel;
     ramp.itpv = p.itpv;
     ramp.acc = p.acc;
     ramp.targetVel = p.targetVel;
-    thread_.setRamp(ramp);
-    thread_.start(QThread::InheritPriority);
+    thread_.startRamp(ramp, after);
 }

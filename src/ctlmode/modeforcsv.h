@@ -4,9 +4,11 @@
 // one set-point of a linear ramp from the actual velocity toward "CSV/TargetVel" (truncated
 // toward zero) at "CSV/Acc" per second, through 0 when the sign changes,
 // until it has sent the target itself; so every step is at most Acc x Itpv / 1000 (+1 for the
-// truncation), whatever the limits. Update ends the ramp and starts a new one from the actual
-// velocity, sending nothing else to the drive; stop ends the ramp (the target need not have been
-// reached), then control word 7.
+// truncation), whatever the limits. Update takes the stream over between two ticks and ramps on
+// from the last set-point sent (the target once the ramp has ended) on the same grid of ticks,
+// so that the step across it is one of the new ramp's; it reads nothing from the joint and sends
+// nothing else to the drive. Stop ends the ramp (the target need not have been reached), then
+// control word 7.
 //
 // Parameters ("CSV/" keys): Itpv (int, ms, 1..255), IsSync (bool), Acc, Dec, TargetVel (float).
 // The ramp speeds up and slows down with Acc; Dec takes no part in it. Refused before anything is
@@ -16,7 +18,8 @@
 //
 // Threads: start, update, stop and the destructor on the caller's thread; the set-points on
 // CSVThread, whose members the mode writes only while it does not run (every operation ends it
-// first), so they need no lock.
+// first), so they need no lock; the last set-point sent is read under the tick lock
+// (StreamThread::handOver).
 #pragma once
 
 #include "ictlmode.h"
@@ -47,9 +50,13 @@ public:
     public:
         // Ends the stream first.
         ~CSVThread() override;
-        // Only while the thread is not running.
-        void setRamp(const Ramp& ramp) { ramp_ = ramp; }
+        // Starts the ramp; only while the thread does not run. after: the ramp continues the
+        // stream handOver ended there (its first tick one period into the ramp).
+        void startRamp(const Ramp& ramp, const Seam* after = nullptr);
         const Ramp& ramp() const { return ramp_; }
+        // The last set-point sent (the ramp's start before its first tick): inside handOver's
+        // decide, or while the thread does not run.
+        qint32 standing() const { return sent_; }
         // The target velocity the ramp ends on: truncated toward zero, saturated into int32.
         static qint32 targetOf(const Ramp& ramp);
         // The set-point at counted time tMs: the start velocity moved toward the target by
@@ -63,6 +70,7 @@ public:
     private:
         Ramp ramp_;
         qint64 tMs_ = 0;
+        qint32 sent_ = 0;  // under the tick lock
     };
 
     explicit ModeForCSV(IMotorCtl* ctl, QObject* parent = nullptr);
@@ -77,7 +85,8 @@ public:
     bool isStreaming() const { return thread_.isRunning(); }
 
 private:
-    void ramp(const Params& params, const Joint& joint, qint32 startVel);
+    void ramp(const Params& params, const Joint& joint, qint32 startVel,
+              const StreamThread::Seam* after = nullptr);
 
     CSVThread thread_;
 };

@@ -35,10 +35,18 @@ PlannedPositionParams ModeForPlannedPosition::parseParams(const QVariantMap& par
     return p;
 }
 
+bool ModeForPlannedPosition::moveEndsInTime(const PlannedPositionParams& p, float startPos,
+                                            float startVel) {
+    return p.strategy != Trapezoid ||
+           PlanForTrapezoidal::endsInTime(trapezoid(p, startPos, startVel));
+}
+
 bool ModeForPlannedPosition::moveFits(const PlannedPositionParams& p, float startPos,
                                       float startVel) const {
-    if (p.strategy != Trapezoid || PlanForTrapezoidal::endsInTime(trapezoid(p, startPos, startVel)))
-        return true;
+    return moveEndsInTime(p, startPos, startVel) || refuseLongMove(p, startPos);
+}
+
+bool ModeForPlannedPosition::refuseLongMove(const PlannedPositionParams& p, float startPos) const {
     return fail(__FILE__, __LINE__,
                 QStringLiteral("refused: the move from %1 to %2 at %3 would last beyond 2^31 ms")
                     .arg(double(startPos))
@@ -87,15 +95,19 @@ bool ModeForPlannedPosition::start(const QVariantMap& params) {
 bool ModeForPlannedPosition::update(const QVariantMap& params) {
     const PlannedPositionParams p = parseParams(params);
     if (!acceptsInputs(params)) return false;
-    // Nothing streams from here until the new plan runs.
-    if (plan_) plan_->stop();
-    const DriveSteps steps(*this, operationJoint());
-    qint32 pos = 0;
-    qint32 vel = 0;
-    if (!readPosition(steps, &pos) || !readVelocity(steps, &vel) ||
-        !moveFits(p, float(pos), float(vel)))
-        return false;
-    createPlan(p, steps.joint().nodeId, float(pos), float(vel));
+    if (!plan_) return fail(__FILE__, __LINE__, QStringLiteral("refused: no plan to update"));
+    const Joint joint = operationJoint();
+    // The new plan is checked from exactly where the running one stands, between two of its
+    // ticks; refused, the running plan streams on untouched.
+    IPlanStrategy::Standing from;
+    StreamThread::Seam seam;
+    const bool handedOver = plan_->handOver([&](const StreamThread::Seam& at) {
+        from = plan_->standing();
+        seam = at;
+        return moveEndsInTime(p, float(from.position), from.velocity);
+    });
+    if (!handedOver) return refuseLongMove(p, float(from.position));
+    createPlan(p, joint.nodeId, float(from.position), from.velocity, &seam);
     return true;
 }
 
@@ -105,7 +117,7 @@ bool ModeForPlannedPosition::stop() {
 }
 
 void ModeForPlannedPosition::createPlan(const PlannedPositionParams& p, int nodeId, float startPos,
-                                        float startVel) {
+                                        float startVel, const StreamThread::Seam* after) {
     std::unique_ptr<IPlanStrategy> next;
     if (p.strategy == Sine) {
         next = std::make_unique<PlanForSin>(nodeId,
@@ -115,5 +127,9 @@ void ModeForPlannedPosition::createPlan(const PlannedPositionParams& p, int node
     }
     // The old plan's destructor stops it before it goes.
     plan_ = std::move(next);
-    plan_->start();
+    if (after) {
+        plan_->startAfter(*after);
+    } else {
+        plan_->start();
+    }
 }

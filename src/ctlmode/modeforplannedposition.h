@@ -2,10 +2,14 @@
 // interpolated position mode (ModeForIP) and the cyclic synchronous position mode (ModeForCSP).
 // Start puts RPDO1 on the mode's one streamed object, sets the drive's target to where the joint
 // is, enables the drive and hands the stream to a plan (IPlanStrategy): strategy 0 a trapezoid to
-// the target position, 1 a sine around the actual position. Update stops the plan and makes a new
-// one from the joint's present position and velocity; nothing else goes to the drive (the period,
-// the transmission type and the control word stay as start left them). Stop ends the plan before
-// control word 7. The two modes differ only in their Variant.
+// the target position, 1 a sine around the actual position. Update takes the running plan over
+// between two of its ticks: the new plan starts from the last set-point sent and the old plan's
+// own velocity there (from the target at rest once a trapezoid has ended; a sine is centred on
+// that set-point), and goes on on the old plan's grid of ticks, so that no step across the update
+// is larger than the plans' own steps and no tick is lost. It reads nothing from the joint and
+// sends nothing else to the drive (the period, the transmission type and the control word stay
+// as start left them). Stop ends the plan before control word 7. The two modes differ only in
+// their Variant.
 //
 // Parameters (the mode's own keys): Stragety (int, 0 or 1), TargetPos, Vel, Acc, Dec (trapezoid),
 // HZ, FZ (sine), Itpv (int, ms: the plan's tick and the drive's interpolation period) and IsSync
@@ -16,11 +20,13 @@
 // position, for the sine a frequency that is not finite or an amplitude beyond int32. A
 // trapezoid that would not end within 2^31 ms is refused before any set-point (start checks it
 // once it has the joint's position, before enabling the drive, and again with its velocity;
-// update before its new plan): the plan would jump from its first point to the target.
+// update from where the running plan stands, which it then leaves streaming as it was): the plan
+// would jump from its first point to the target.
 //
 // Threads: start, update, stop and the destructor on the caller's thread (the GUI thread through
-// IMotorCtl); the set-points on the plan's thread, which the mode stops before it replaces or
-// destroys the plan, so plan_ needs no lock.
+// IMotorCtl); the set-points on the plan's thread, which the mode stops (or hands over) before it
+// replaces or destroys the plan, so plan_ needs no lock; where the running plan stands is read
+// under its tick lock (StreamThread::handOver).
 #pragma once
 
 #include <memory>
@@ -67,10 +73,10 @@ public:
         bool mirrorStartPos = false;  // the actual position into the master's target position
         bool withBit4 = false;        // control word 31 after 15
         StreamingTexts setupTexts;
-        const char* actualPosText = nullptr;  // start and update
+        const char* actualPosText = nullptr;
         const char* targetPosText = nullptr;
         const char* controlWordText = nullptr;
-        const char* actualVelText = nullptr;  // start and update
+        const char* actualVelText = nullptr;
     };
 
     ModeForPlannedPosition(IMotorCtl* ctl, int modeId, ParamKeys keys, const Variant& variant,
@@ -83,7 +89,8 @@ public:
     // The streaming set-up, the actual position as the drive's target, 6, 7, 15 (and 31), the
     // actual velocity, then the plan.
     bool start(const QVariantMap& params) override;
-    // Stops the plan, reads the actual position and velocity, starts a new plan.
+    // Checks the new plan from where the running one stands; then a new plan continues the
+    // stream from there. Refused, the running plan goes on as it was.
     bool update(const QVariantMap& params) override;
     // Stops the plan, then control word 7 and "控制停止!".
     bool stop() override;
@@ -91,15 +98,18 @@ public:
     // The most recent plan, running or ended; nullptr before the first successful start.
     IPlanStrategy* plan() const { return plan_.get(); }
     // A new plan of the strategy (0 or 1, checked by the caller) for nodeId replaces the old one,
-    // which is stopped first, and starts.
-    void createPlan(const PlannedPositionParams& params, int nodeId, float startPos,
-                    float startVel);
+    // which is stopped first, and starts; with after it continues the stream handed over there.
+    void createPlan(const PlannedPositionParams& params, int nodeId, float startPos, float startVel,
+                    const StreamThread::Seam* after = nullptr);
 
 private:
-    // True for the sine and for a trapezoid from startPos at startVel that ends within int32 ms;
-    // otherwise reported.
+    // True for the sine and for a trapezoid from startPos at startVel that ends within int32 ms.
+    static bool moveEndsInTime(const PlannedPositionParams& params, float startPos, float startVel);
+    // moveEndsInTime, otherwise reported.
     bool moveFits(const PlannedPositionParams& params, float startPos, float startVel) const;
-    // The actual position and velocity, each read reporting its text.
+    // Reports a move from startPos that would not end within int32 ms; false.
+    bool refuseLongMove(const PlannedPositionParams& params, float startPos) const;
+    // The actual position and velocity at start, each read reporting its text.
     bool readPosition(const DriveSteps& steps, qint32* pos) const;
     bool readVelocity(const DriveSteps& steps, qint32* vel) const;
 

@@ -20,14 +20,23 @@ qint32 PlanForSin::positionAt(const SinPlanParams& p, qint64 tMs) {
         double(p.startPos) + double(p.fz) * std::sin(kTwoPi * double(p.hz) * double(tMs) / 1000.0));
 }
 
-void PlanForSin::run() {
-    target_ = target(params_.isSync);
-    tMs_ = 0;
-    runTicks(params_.itpv);
+float PlanForSin::velocityAt(const SinPlanParams& p, qint64 tMs) {
+    const double omega = kTwoPi * double(p.hz);
+    return float(double(p.fz) * omega * std::cos(omega * double(tMs) / 1000.0));
 }
 
+void PlanForSin::prepare(bool continuing) {
+    target_ = target(params_.isSync);
+    tMs_ = continuing ? params_.itpv : 0;
+    standing_ = {positionAt(params_, 0), velocityAt(params_, 0)};
+}
+
+void PlanForSin::run() { runTicks(params_.itpv); }
+
 bool PlanForSin::tick() {
-    setpointframe::send(target_, positionAt(params_, tMs_), &revadida_setLocalTargetPos);
+    const qint32 position = positionAt(params_, tMs_);
+    setpointframe::send(target_, position, &revadida_setLocalTargetPos);
+    standing_ = {position, velocityAt(params_, tMs_)};
     tMs_ += params_.itpv;
     return true;
 }

@@ -1,6 +1,7 @@
 // PlanForSin: the sine trajectory (strategy 1): startPos + fz sin(2 pi hz t), t the counted time,
-// truncated toward zero (saturated at the ends of int32). The first tick sends startPos; the
-// sine runs until stop().
+// truncated toward zero (saturated at the ends of int32). The first tick sends startPos (one
+// period on when it continues a stream: startPos is then that stream's last set-point); the sine
+// runs until stop().
 //
 // Threads: as IPlanStrategy.
 #pragma once
@@ -25,8 +26,11 @@ public:
     const SinPlanParams& params() const { return params_; }
     // The position sent at counted time tMs.
     static qint32 positionAt(const SinPlanParams& params, qint64 tMs);
+    // The sine's velocity at counted time tMs, per second.
+    static float velocityAt(const SinPlanParams& params, qint64 tMs);
 
 protected:
+    void prepare(bool continuing) override;
     void run() override;
     bool tick() override;
 

@@ -30,20 +30,25 @@ bool PlanForTrapezoidal::endsInTime(const TrapezoidalPlanParams& params) {
     return endMs(profileOf(params)) >= 0;
 }
 
-void PlanForTrapezoidal::run() {
+void PlanForTrapezoidal::prepare(bool continuing) {
     target_ = target(params_.isSync);
     profile_ = profileOf(params_);
     endMs_ = endMs(profile_);
-    tMs_ = 0;
-    runTicks(params_.itpv);
+    tMs_ = continuing ? params_.itpv : 0;
+    standing_ = {toInt32Saturated(params_.startPos), params_.startVel};
 }
 
+void PlanForTrapezoidal::run() { runTicks(params_.itpv); }
+
 bool PlanForTrapezoidal::tick() {
-    const float t = float(double(tMs_) / 1000.0);
-    setpointframe::send(target_, toInt32Saturated(profile_.evaluate(t).position),
-                        &revadida_setLocalTargetPos);
+    const ProfilePoint point = profile_.evaluate(float(double(tMs_) / 1000.0));
+    const qint32 position = toInt32Saturated(point.position);
+    setpointframe::send(target_, position, &revadida_setLocalTargetPos);
+    standing_ = {position, point.velocity};
     tMs_ += params_.itpv;
     if (tMs_ <= endMs_) return true;
-    setpointframe::send(target_, toInt32Saturated(params_.targetPos), &revadida_setLocalTargetPos);
+    const qint32 target = toInt32Saturated(params_.targetPos);
+    setpointframe::send(target_, target, &revadida_setLocalTargetPos);
+    standing_ = {target, 0};
     return false;
 }

@@ -1,7 +1,8 @@
 // PlanForTrapezoidal: the trapezoid trajectory (strategy 0): a TrapezoidalProfile from the actual
 // position and velocity to the target, one point per tick (truncated toward zero, saturated at
 // the ends of int32). In the tick whose counted time passes the profile's end it sends the exact
-// target as a second set-point and ends by itself; stopped earlier it sends no target frame.
+// target as a second set-point and ends by itself, standing on the target at velocity 0; stopped
+// earlier it sends no target frame. Continuing a stream it begins one period into the profile.
 //
 // Threads: as IPlanStrategy.
 #pragma once
@@ -38,6 +39,7 @@ public:
     static bool endsInTime(const TrapezoidalPlanParams& params);
 
 protected:
+    void prepare(bool continuing) override;
     void run() override;
     bool tick() override;
 

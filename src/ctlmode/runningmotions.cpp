@@ -1,5 +1,7 @@
 #include "runningmotions.h"
 
+#include <algorithm>
+
 #include "imotorctl.h"
 
 RunningMotions& RunningMotions::instance() {
@@ -10,10 +12,13 @@ RunningMotions& RunningMotions::instance() {
 }
 
 bool RunningMotions::any() const {
-    for (const IMotorCtl* ctl : controls_) {
-        if (ctl->isRunning()) return true;
-    }
-    return false;
+    return std::any_of(controls_.cbegin(), controls_.cend(),
+                       [](const IMotorCtl* ctl) { return ctl->isRunning(); });
+}
+
+bool RunningMotions::holdAdapter() const {
+    return std::any_of(controls_.cbegin(), controls_.cend(),
+                       [](const IMotorCtl* ctl) { return ctl->isRunning() && !ctl->stopFailed(); });
 }
 
 bool RunningMotions::stopAll() {

@@ -3,6 +3,12 @@
 // window follow it to lock what could change the joint or the adapter under a running motion; the
 // main window stops every running motion when it closes.
 //
+// A running motion holds the adapter until a stop of it fails (IMotorCtl::stopFailed): the
+// adapter may be lost (unplugged, its driver gone), and only closing and opening it again lets a
+// later stop reach the joint. The motion stays with its joint (device index and node id) all the
+// while; its stream has ended with the failed stop, so nothing writes into the closed or the
+// reopened adapter on its behalf.
+//
 // Threads: GUI thread, where the motor controls live. The registry itself is never destroyed, so
 // that controls going at process exit can still leave it.
 #pragma once
@@ -19,12 +25,16 @@ public:
 
     // Whether a control is in Run or Update.
     bool any() const;
+    // Whether a control is in Run or Update and its last stop has not failed: the adapter must
+    // stay open under it.
+    bool holdAdapter() const;
     // Stops every running motion, each on its own joint; false when a stop failed (its mode has
     // reported why and that motion stays in Run or Update).
     bool stopAll();
 
 signals:
-    // A control's state changed, or a running control went.
+    // A control's state changed, a stop of its failed or an update succeeded after that, or a
+    // running control went.
     void changed();
 
 private:

@@ -1,6 +1,7 @@
 #include "qttestbench.h"
 
 #include <cstdlib>
+#include <utility>
 
 ScriptedModal& scriptedModal() {
     static ScriptedModal modal;
@@ -12,10 +13,15 @@ RecordingPresenter& recordingPresenter() {
     return presenter;
 }
 
-QtTestBench::QtTestBench(const std::vector<std::string>& simArgs)
-    : sim_(std::make_unique<simkit::TestBench>(simArgs)) {
+QtTestBench::QtTestBench(std::vector<std::string> simArgs)
+    : simArgs_(std::move(simArgs)), sim_(std::make_unique<simkit::TestBench>(simArgs_)) {
     scriptedModal().clear();
     recordingPresenter().clear();
+}
+
+void QtTestBench::restart() {
+    sim_->stop();
+    sim_ = std::make_unique<simkit::TestBench>(simArgs_);
 }
 
 QtTestBench::~QtTestBench() = default;

@@ -8,6 +8,8 @@
 // QtTestBench is the bench of one test: a simulated bus (simkit::TestBench, with vk_jointsim's
 // options: joints, presets, faults) started for the test and torn down after it, a fresh script
 // at the modal seam and an empty error record. Close every adapter of the bench before it goes.
+// A test that kills the simulator under an open adapter stops sim() and brings a simulator back
+// with restart().
 //
 //   void PageTest::readsTheJoint() {
 //       QtTestBench bench({"--joints", "0:3"});
@@ -43,16 +45,22 @@ RecordingPresenter& recordingPresenter();
 
 class QtTestBench {
 public:
-    explicit QtTestBench(const std::vector<std::string>& simArgs = {});
+    explicit QtTestBench(std::vector<std::string> simArgs = {});
     ~QtTestBench();
     QtTestBench(const QtTestBench&) = delete;
     QtTestBench& operator=(const QtTestBench&) = delete;
 
     simkit::TestBench& sim() { return *sim_; }
+    // A new simulator with the options of the first, in place of the one before (stopped now if
+    // it still runs), as a simulator started again after it quit: fresh joints, and a socket of
+    // its own that the adapters of this process open from now on. The script at the modal seam
+    // and the error record stay.
+    void restart();
     ScriptedModal& modal() { return scriptedModal(); }
     RecordingPresenter& presenter() { return recordingPresenter(); }
 
 private:
+    const std::vector<std::string> simArgs_;
     std::unique_ptr<simkit::TestBench> sim_;
 };
 

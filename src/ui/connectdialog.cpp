@@ -5,6 +5,7 @@
 #include "appmanagers.h"
 #include "imodal.h"
 #include "revadida.h"
+#include "runningmotions.h"
 #include "sharedtables.h"
 #include "ui_connectdialog.h"
 
@@ -118,7 +119,10 @@ void ConnectDialog::on_btnSubmit_clicked() {
                             ui->cbxBaundrate->currentData().toInt()};
     if (app::devManager()->open(param)) {
         close();
-        app::motorMgr()->startScanning();
+        // Reopened under a running motion (its adapter was lost): a scan would choose the current
+        // joint under it, so it waits, as the menu bar's scan does, until every motion has
+        // stopped.
+        if (!RunningMotions::instance().any()) app::motorMgr()->startScanning();
     } else {
         IModal::instance().message(IModal::Kind::Information, nullptr, tr("提示"),
                                    tr("CAN口打开失败!"), QMessageBox::Ok);

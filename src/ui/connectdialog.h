@@ -3,8 +3,10 @@
 // sampling period and trigger way, the plot's refresh interval and retention time, the adapter
 // kind and the bit rate. It is preset from the managers' current state. Confirming stores the
 // choices, switches the working mode (all of which stays when the open fails), opens adapter 0
-// and, when it opened, closes the dialog and starts the node scan; a failed open is reported and
-// the dialog stays for another try. Cancel changes nothing.
+// and, when it opened, closes the dialog and starts the node scan (not while a motion runs: the
+// adapter was opened again after it was lost under the motion, and a scan would choose the
+// current joint under it); a failed open is reported and the dialog stays for another try.
+// Cancel changes nothing.
 //
 // Run modally through the modal seam; it never reports acceptance, callers look at the effect.
 //

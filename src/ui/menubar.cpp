@@ -58,7 +58,7 @@ MenuBar::~MenuBar() = default;
 void MenuBar::updateConnectState() {
     const bool closed = app::deviceState() == IDeviceState::Close;
     ui->btnConnect->setEnabled(closed);
-    ui->btnClose->setEnabled(!closed && !motionRuns());
+    offerClose();
 }
 
 void MenuBar::updateIdList() {
@@ -78,7 +78,12 @@ void MenuBar::updateMotionLock() {
     const bool locked = motionRuns();
     ui->cbxID->setEnabled(!locked);
     ui->btnScan->setEnabled(!locked && !app::motorMgr()->isScanning());
-    ui->btnClose->setEnabled(!locked && app::deviceState() != IDeviceState::Close);
+    offerClose();
+}
+
+void MenuBar::offerClose() {
+    ui->btnClose->setEnabled(app::deviceState() != IDeviceState::Close &&
+                             !RunningMotions::instance().holdAdapter());
 }
 
 void MenuBar::on_btnConnect_clicked() {

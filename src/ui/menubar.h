@@ -7,7 +7,9 @@
 // asked for while one runs is refused, and the scan button stays disabled until it ends.
 //
 // While a motion runs (RunningMotions), nothing here may change the joint or the adapter under it:
-// the node box, the scan button and the close button are disabled until every motion has stopped.
+// the node box and the scan button are disabled until every motion has stopped, the close button
+// while a motion holds the adapter (until a stop of every running motion has failed: the adapter
+// may be lost, and closing and opening it again is how a later stop reaches the joint).
 //
 // Threads: GUI thread. The scan's signals arrive there queued from the scanner's thread.
 #pragma once
@@ -28,13 +30,14 @@ public:
     ~MenuBar() override;
 
 public slots:
-    // Connect is offered in Close, close in Open and Connected while no motion runs.
+    // Connect is offered in Close, close as offerClose says.
     void updateConnectState();
     // The node ids of the last scan as "电机ID:<id>", the current one selected; once no scan
     // runs, the scan button is enabled again and the progress display closed.
     void updateIdList();
     void updateCurrentID();
-    // The node box, the scan and the close button locked while a motion runs.
+    // The node box and the scan locked while a motion runs, the close button while one holds
+    // the adapter.
     void updateMotionLock();
 
 private slots:
@@ -51,6 +54,8 @@ protected:
 
 private:
     void showScanProgress(int node);
+    // Close in Open and Connected while no motion holds the adapter.
+    void offerClose();
     void closeProgress();
 
     std::unique_ptr<Ui::MenuBar> ui;

@@ -8,13 +8,15 @@
 // to bounded queues (when one is full the reader stops reading and the simulator, like a CAN
 // controller, loses what it cannot hand over and reports it in OVERRUN), replies and the FAULTS
 // state go to their slots; each kind of waiter has its own condition (of mutex_), so a message
-// wakes only those it concerns. mutex_ guards the queues, the reply slots, the fault state and
-// the overrun count; writeMutex_ guards socket writes; requestMutex_ keeps one request/reply
-// exchange (HELLO, START, CONTROL, LIST, USB control) in flight at a time.
-// Lock order: requestMutex_, then writeMutex_, then mutex_ (never two of the last two at once).
+// wakes only those it concerns. mutex_ guards the queues, the reply slots (bulk OUT replies are
+// kept only for transfers a sender waits for), the fault state and the overrun count; writeMutex_
+// guards socket writes; requestMutex_ keeps one request/reply exchange (HELLO, START, CONTROL,
+// LIST, USB control) in flight at a time. Lock order: requestMutex_, then writeMutex_, then mutex_
+// (never two of the last two at once).
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -68,6 +70,8 @@ public:
     // Bound of each receive queue, in messages.
     static constexpr size_t kQueueLimit = 1u << 20;
     static constexpr int kReplyWatchMs = 1;
+    // The simulator answers a cancel at once; this bounds the wait of one that stopped running.
+    static constexpr int kBulkOutCancelWaitMs = 1000;
 
     Client() = default;
     ~Client();
@@ -105,9 +109,13 @@ public:
     std::optional<UsbControlResult> usbControl(const UsbSetup& setup,
                                                const std::vector<uint8_t>& outData,
                                                int timeoutMs = 1000);
-    // Sends one bulk OUT transfer and waits for its reply; nullopt when none came in time
-    // (the adapter never took it). The first kReplyWatchMs of the wait watch for the reply
-    // without sleeping (the thread gives its processor away between looks).
+    // Sends one bulk OUT transfer and waits for its reply: the bytes the adapter took (negative:
+    // it failed the transfer and took none). When no reply came within timeoutMs the transfer is
+    // cancelled and its reply then tells what the adapter had taken before the cancel (0: none,
+    // and they never go out). nullopt: not even the cancel was answered within
+    // kBulkOutCancelWaitMs, or the connection is gone, so what the adapter took is unknown.
+    // The first kReplyWatchMs of the wait watch for the reply without sleeping (the thread gives
+    // its processor away between looks).
     std::optional<int32_t> usbBulkOut(uint32_t transferId, const std::vector<uint8_t>& bytes,
                                       int timeoutMs = 1000);
     // Waits up to timeoutMs (0: just look) for the next bulk IN transfer. Gone when the
@@ -131,6 +139,9 @@ private:
     std::optional<Message> awaitReply(MsgType type, int timeoutMs);
     // Drops a late reply to an earlier, timed-out request so that it cannot answer the next one.
     void dropStale(MsgType type);
+    // Waits until deadline for the reply to an awaited bulk OUT transfer and takes it.
+    std::optional<int32_t> awaitBulkOutReply(uint32_t transferId,
+                                             std::chrono::steady_clock::time_point deadline);
     // Waits until queue holds an entry or the adapter is gone. Caller holds lock on mutex_.
     template <class Queue>
     RecvResult awaitQueued(std::unique_lock<std::mutex>& lock, const Queue& queue, int timeoutMs);
@@ -149,7 +160,8 @@ private:
     std::deque<Frame> frames_;
     std::deque<std::vector<uint8_t>> bulkIn_;
     std::map<MsgType, std::deque<Message>> replies_;
-    std::map<uint32_t, int32_t> bulkOutReplies_;
+    std::set<uint32_t> bulkOutAwaited_;            // transfers whose reply a sender waits for
+    std::map<uint32_t, int32_t> bulkOutReplies_;   // their replies; others are dropped
     std::atomic<uint64_t> bulkOutRepliesSeen_{0};  // bulk OUT replies received, ever
     FaultState faults_;
     uint64_t faultsSeen_ = 0;

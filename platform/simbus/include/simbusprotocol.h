@@ -24,6 +24,7 @@ enum class MsgType : uint8_t {
     List = 0x07,
     UsbControl = 0x10,
     UsbBulkOut = 0x11,
+    UsbBulkOutCancel = 0x12,
     HelloReply = 0x81,
     StartReply = 0x82,
     Faults = 0x85,

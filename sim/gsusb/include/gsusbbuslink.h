@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <string>
 
 #include "bus.h"
@@ -29,6 +30,7 @@ public:
 
     void frameArrived(const simbus::Frame& frame) override;
     void frameSent(const simbus::Frame& frame, uint64_t tag) override;
+    void tick(std::chrono::steady_clock::time_point now) override;
 
     void startChannel(uint32_t bitRate) override;
     void stopChannel() override;

@@ -1,10 +1,12 @@
-// Test doubles around a virtual gs_usb adapter: a host that records what the adapter answers,
-// a bus port that records channel changes and sends, and helpers that build the host's
-// requests. The adapter may call the recorders from any thread, so each guards its records.
+// Test doubles around a virtual gs_usb adapter: a host that records what the adapter answers, a
+// bus port that records channel changes and sends and whose clock the test moves, and helpers
+// that build the host's requests. The adapter may call the recorders from any thread, so each
+// guards its records.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -78,7 +80,9 @@ public:
         sent_.push_back({frame, tag});
         return true;
     }
-    uint64_t nowUs() const override { return 0x1'2345'6789; }
+    uint64_t nowUs() const override { return nowUs_.load(); }
+    // The bus clock moves only when the test moves it.
+    void advanceUs(uint64_t us) { nowUs_ += us; }
 
     uint32_t rate() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -95,6 +99,7 @@ private:
     std::mutex mutex_;
     uint32_t rate_ = 0;  // 0: stopped
     std::vector<Sent> sent_;
+    std::atomic<uint64_t> nowUs_{0x1'2345'6789};
 };
 
 // The host's side of each request, as the host layer sends it.

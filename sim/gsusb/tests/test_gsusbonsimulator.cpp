@@ -103,6 +103,26 @@ TEST_F(GsUsbOnSimulatorTest, FramesPassBothWaysAndSentOnesAreEchoed) {
     EXPECT_NE(received->timestampUs, 0u);
 }
 
+// A transfer the host gives up on is cancelled: one the busy adapter has not taken never goes
+// out (the next one, which would have to wait behind it, is the first the bus sees), one taken
+// but answered late is reported taken at once.
+TEST_F(GsUsbOnSimulatorTest, AGivenUpTransferIsCancelledAndItsReplySaysWhatWasTaken) {
+    openHost(k500k);
+    constexpr int kGiveUpMs = 50;
+    ASSERT_EQ(command("gsusb bus=0 bulk-busy 60000"), "ok");
+    EXPECT_EQ(host.usbBulkOut(1, encodeHostFrame(hostFrame(0x101, {1}), true), kGiveUpMs), 0);
+    ASSERT_EQ(command("gsusb bus=0 bulk-busy off"), "ok");
+    EXPECT_EQ(host.usbBulkOut(2, encodeHostFrame(hostFrame(0x102, {2}), true)), 24);
+    simbus::Frame onBus;
+    ASSERT_EQ(tool.receiveFrame(onBus, kWaitMs), simbus::RecvResult::Ok);
+    EXPECT_EQ(onBus.id, 0x102u) << "the withheld frame went out";
+
+    ASSERT_EQ(command("gsusb bus=0 bulk-late 60000"), "ok");
+    EXPECT_EQ(host.usbBulkOut(3, encodeHostFrame(hostFrame(0x103, {3}), true), kGiveUpMs), 24);
+    ASSERT_EQ(tool.receiveFrame(onBus, kWaitMs), simbus::RecvResult::Ok);
+    EXPECT_EQ(onBus.id, 0x103u);
+}
+
 TEST_F(GsUsbOnSimulatorTest, BitRateMismatchKeepsTheChannelOffTheBus) {
     openHost(k250k);
     EXPECT_EQ(host.usbBulkOut(1, encodeHostFrame(hostFrame(0x100, {1}), true)), 24);
@@ -158,13 +178,19 @@ TEST_F(GsUsbOnSimulatorTest, ControlWordSetsFaultsAndClock) {
     EXPECT_EQ(command("gsusb bus=0 short 4 10"), "ok");
     EXPECT_EQ(command("gsusb bus=0"),
               "ok clock=48000000 state=in-use channel=started rate=500000 frame-bytes=24 "
-              "fail=5 short=4:10 bulk-ignore=off");
+              "fail=5 short=4:10 bulk-ignore=off bulk-late=off bulk-busy=off");
     EXPECT_EQ(control(host, Request::DeviceConfig, 1, 12), -1);
     EXPECT_EQ(control(host, Request::BitTimingConstants, 0, 40), 10);
 
     EXPECT_EQ(command("gsusb bus=0 bulk-ignore on"), "ok");
-    EXPECT_EQ(host.usbBulkOut(2, encodeHostFrame(hostFrame(0x100, {1}), true), kQuietMs),
-              std::nullopt);
+    EXPECT_EQ(host.usbBulkOut(2, encodeHostFrame(hostFrame(0x100, {1}), true), kQuietMs), 0)
+        << "never taken: the cancel finds nothing moved";
+    EXPECT_EQ(command("gsusb bus=0 bulk-late 150"), "ok");
+    EXPECT_EQ(command("gsusb bus=0 bulk-busy 60000"), "ok");
+    EXPECT_NE(command("gsusb bus=0").find("bulk-ignore=on bulk-late=150 bulk-busy=60000"),
+              std::string::npos);
+    EXPECT_EQ(command("gsusb bus=0 bulk-busy 60001").rfind("error: ", 0), 0u);
+    EXPECT_EQ(command("gsusb bus=0 bulk-late").rfind("error: ", 0), 0u);
 
     EXPECT_EQ(command("gsusb bus=0 inject truncated"), "ok");
     std::vector<uint8_t> bytes;

@@ -279,6 +279,103 @@ TEST_F(VirtualGsUsbTest, IgnoredBulkWriteGetsNoReplyAndNeverGoesOut) {
     EXPECT_EQ(host.takeBulkOuts().size(), 1u);
 }
 
+// When a bulk OUT transfer is answered and its frame goes out, with the late reply, the busy
+// endpoint and the ignored write, and what the host's cancel changes: the bus clock moves in
+// 10 ms steps, each followed by the bus's tick.
+TEST_F(VirtualGsUsbTest, LateBusyAndIgnoredTransfersAndTheirCancel) {
+    constexpr int kNever = -1;
+    struct Case {
+        uint32_t lateMs;
+        uint32_t busyMs;
+        bool ignored;
+        int cancelAtMs;  // kNever: not cancelled
+        int32_t reply;   // bytes taken
+        int replyAtMs;   // kNever: no reply
+        int frameAtMs;   // kNever: the frame never goes out
+    };
+    const Case cases[] = {
+        {0, 0, false, kNever, 24, 0, 0},         {150, 0, false, kNever, 24, 150, 0},
+        {150, 0, false, 100, 24, 100, 0},        {0, 150, false, kNever, 24, 150, 150},
+        {0, 150, false, 100, 0, 100, kNever},    {150, 150, false, kNever, 24, 300, 150},
+        {150, 150, false, 200, 24, 200, 150},    {0, 0, true, 100, 0, 100, kNever},
+        {0, 0, true, kNever, 0, kNever, kNever},
+    };
+    startAt500k();
+    uint32_t transferId = 0;
+    for (const Case& c : cases) {
+        const std::string label =
+            "late " + std::to_string(c.lateMs) + " busy " + std::to_string(c.busyMs) + " ignored " +
+            std::to_string(c.ignored) + " cancel at " + std::to_string(c.cancelAtMs);
+        adapter.setBulkOutLateMs(c.lateMs);
+        adapter.setBulkOutBusyMs(c.busyMs);
+        adapter.setBulkOutIgnored(c.ignored);
+        ++transferId;
+        adapter.bulkOut(transferId, encodeHostFrame(hostFrame(0x100, {1}), true));
+        int replyAtMs = kNever;
+        int frameAtMs = kNever;
+        std::vector<std::pair<uint32_t, int32_t>> replies;
+        for (int ms = 0; ms <= 400; ms += 10) {
+            if (ms > 0) {
+                port.advanceUs(10000);
+                adapter.tick();
+            }
+            if (ms == c.cancelAtMs) {
+                adapter.bulkOutCancel(transferId);
+            }
+            for (const auto& reply : host.takeBulkOuts()) {
+                replies.push_back(reply);
+                replyAtMs = ms;
+            }
+            if (!port.takeSent().empty()) {
+                EXPECT_EQ(frameAtMs, kNever) << label << ": sent twice";
+                frameAtMs = ms;
+            }
+        }
+        EXPECT_EQ(replyAtMs, c.replyAtMs) << label;
+        EXPECT_EQ(frameAtMs, c.frameAtMs) << label;
+        if (c.replyAtMs != kNever) {
+            EXPECT_EQ(replies, (std::vector<std::pair<uint32_t, int32_t>>{{transferId, c.reply}}))
+                << label;
+        }
+        // A transfer is answered once: a later cancel finds nothing left, or withholds it now.
+        adapter.bulkOutCancel(transferId);
+        const auto late = c.replyAtMs == kNever
+                              ? std::vector<std::pair<uint32_t, int32_t>>{{transferId, 0}}
+                              : std::vector<std::pair<uint32_t, int32_t>>{};
+        EXPECT_EQ(host.takeBulkOuts(), late) << label;
+    }
+}
+
+// A busy endpoint takes transfers in the order they came, also one sent after the fault ended;
+// unplugging answers what is held: taken ones with their bytes, the others as failed.
+TEST_F(VirtualGsUsbTest, HeldTransfersKeepTheirOrderAndUnpluggingAnswersThem) {
+    startAt500k();
+    adapter.setBulkOutBusyMs(50);
+    adapter.bulkOut(1, encodeHostFrame(hostFrame(0x101, {1}), true));
+    adapter.setBulkOutBusyMs(0);
+    adapter.bulkOut(2, encodeHostFrame(hostFrame(0x102, {2}), true));
+    EXPECT_TRUE(host.takeBulkOuts().empty()) << "the second waits behind the first";
+    port.advanceUs(50000);
+    adapter.tick();
+    EXPECT_EQ(host.takeBulkOuts(), (std::vector<std::pair<uint32_t, int32_t>>{{1, 24}, {2, 24}}));
+    const auto sent = port.takeSent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].frame.id, 0x101u);
+    EXPECT_EQ(sent[1].frame.id, 0x102u);
+
+    adapter.setBulkOutLateMs(50);
+    adapter.bulkOut(3, encodeHostFrame(hostFrame(0x103, {3}), true));
+    adapter.setBulkOutLateMs(0);
+    adapter.setBulkOutBusyMs(50);
+    adapter.bulkOut(4, encodeHostFrame(hostFrame(0x104, {4}), true));
+    adapter.setUnplugged(true);
+    EXPECT_EQ(host.takeBulkOuts(), (std::vector<std::pair<uint32_t, int32_t>>{{3, 24}, {4, -1}}));
+    port.advanceUs(50000);
+    adapter.tick();
+    EXPECT_TRUE(host.takeBulkOuts().empty());
+    ASSERT_EQ(port.takeSent().size(), 1u) << "only the frame taken before the unplugging";
+}
+
 TEST_F(VirtualGsUsbTest, InjectedTransfers) {
     EXPECT_FALSE(adapter.inject(VirtualGsUsb::Injection::ErrorFrame)) << "channel not started";
     startAt500k();

@@ -649,12 +649,6 @@ private slots:
         QTest::newRow("CSP actual velocity")
             << csp << false << "abort 0x606C"
             << "getActualVelocity" << cspEnabled << "执行失败(获取实际速度失败)";
-        QTest::newRow("CSP update, actual position")
-            << csp << true << "abort 0x6064"
-            << "getActualPos" << QStringList{} << "执行失败(获取实际位置失败)";
-        QTest::newRow("CSP update, actual velocity")
-            << csp << true << "abort 0x606C"
-            << "getActualVelocity" << QStringList{} << "执行失败(获取实际速度失败)";
         const QStringList ipSetUp = streamingSetUp("7", "60C10120");
         QTest::newRow("IP interpolation period")
             << ip << false << "abort 0x60C2"
@@ -665,9 +659,6 @@ private slots:
             << "setControlword"
             << ipSetUp + QStringList{"607A:0=0", "6040:0=6", "6040:0=7", "6040:0=F", "6040:0=1F"}
             << QString("执行失败");
-        QTest::newRow("IP update, actual velocity")
-            << ip << true << "abort 0x606C"
-            << "getActualVelocity" << QStringList{} << QString("执行失败");
         const QStringList csvSetUp = streamingSetUp("9", "60FF0020");
         QTest::newRow("CSV actual velocity")
             << csv << false << "abort 0x606C"
@@ -675,9 +666,6 @@ private slots:
         QTest::newRow("CSV target velocity")
             << csv << false << "abort 0x60FF"
             << "setTargetVelocity" << csvSetUp + QStringList{"60FF:0=0"} << QString("执行失败");
-        QTest::newRow("CSV update, actual velocity")
-            << csv << true << "abort 0x606C"
-            << "getActualVelocity" << QStringList{} << QString("执行失败");
         QTest::newRow("CST actual torque")
             << cst << false << "abort 0x6077"
             << "getActualTorque" << cstSetUp << "执行失败(获取实际力矩失败!)";
@@ -690,9 +678,6 @@ private slots:
             << "setControlword"
             << cstSetUp + QStringList{"6071:0=0", "6040:0=6", "6040:0=7", "6040:0=F"}
             << "执行失败,设置控制字失败!";
-        QTest::newRow("CST update, actual torque")
-            << cst << true << "abort 0x6077"
-            << "getActualTorque" << QStringList{} << QString("执行失败");
     }
 
     void aFailedStepStopsTheOperationThere() {

@@ -1,14 +1,16 @@
 // The streaming modes through the motor control against a simulated joint: interpolated and
 // cyclic synchronous position write their RPDO1 set-up, the joint's position as its target and
 // their control words, then stream the trapezoid point by point with one SYNC after each
-// set-point when synchronous, and the joint arrives; an update streams a new trapezoid from where
-// the joint stands without a write (the drive keeps the start's period); stop ends the stream
-// before control word 7. Cyclic synchronous velocity ramps linearly to its exact target, through
-// 0 to the other sign; cyclic synchronous torque ramps linearly to its target clamped into int16
-// and ends on it; the joint follows both. No stream steps further between two set-points than its
-// limits allow in one period, as the joint records them; a move the position modes could only
-// make as a jump (a velocity of 0, longer than 2^31 ms) is refused before any set-point. Every
-// mode id 0-10 starts, updates where it may and stops.
+// set-point when synchronous, and the joint arrives; an update streams a new trapezoid from the
+// target the last one ended on without a write (the drive keeps the start's period); stop ends
+// the stream before control word 7. Cyclic synchronous velocity ramps linearly to its exact
+// target, through 0 to the other sign; cyclic synchronous torque ramps linearly to its target
+// and ends on it; the joint follows both. No stream steps further between two
+// set-points than its limits allow in one period, as the joint records them, also across an
+// update in the middle of a stream, which goes on from the last set-point on the same grid of
+// ticks; an update reads nothing from the joint, and one refused leaves the stream running; a
+// move the position modes could only make as a jump (a velocity of 0, longer than 2^31 ms) is
+// refused before any set-point. Every mode id 0-10 starts, updates where it may and stops.
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -30,6 +32,13 @@ constexpr qint64 kArrived = 100;
 // For a stream of at most half a second to end, or the joint to settle: starved of CPU (busy
 // loops on its cores, the machine loaded), such a stream has taken 25 s.
 constexpr int kDeadlineMs = 60000;
+
+// A joint its load holds where it stands: a torque limit (1% of the rated torque) below its
+// static friction, and no following-error fault, so that it stays in Operation Enabled while the
+// set-points run away from it. Its own position, velocity and torque then tell nothing of where a
+// stream stands.
+const std::vector<std::string> kHeldJoint{"--joints",    "0:3",   "--set",
+                                          "0x6072:0=10", "--set", "0x6065:0=0"};
 
 QVariantMap positionParams(int modeId, float target, int itpv, bool sync) {
     const bool ip = modeId == ICtlMode::IP;
@@ -86,6 +95,47 @@ QList<qint32> trapezoidPoints(float start, float startVel, float target, int itp
     if (endMs < 0) points << qint32(std::trunc(start));
     points << qint32(target);
     return points;
+}
+
+QVariantMap with(QVariantMap map, const QString& key, const QVariant& value) {
+    map.insert(key, value);
+    return map;
+}
+
+// A sine of the position modes.
+QVariantMap sineParams(int modeId, float hz, float fz, int itpv) {
+    const bool ip = modeId == ICtlMode::IP;
+    return params({{ip ? Keys::IP::Stragety : Keys::CSP::Stragety, 1},
+                   {ip ? Keys::IP::Itpv : Keys::CSP::Itpv, itpv},
+                   {ip ? Keys::IP::HZ : Keys::CSP::HZ, hz},
+                   {ip ? Keys::IP::FZ : Keys::CSP::FZ, fz}});
+}
+
+// The set-point object a mode of ids 5 to 8 streams into: index << 8 | sub-index.
+int streamedObject(int modeId) {
+    switch (modeId) {
+        case ICtlMode::IP:
+            return 0x60C101;
+        case ICtlMode::CSP:
+            return 0x607A00;
+        case ICtlMode::CSV:
+            return 0x60FF00;
+        default:
+            return 0x607100;
+    }
+}
+
+simjoint::SetpointSteps streamedSetpoints(QtTestBench& bench, int modeId) {
+    const int object = streamedObject(modeId);
+    return jointSetpoints(bench, kNode, quint16(object >> 8), quint8(object));
+}
+
+// The control word that keeps a mode of ids 5 to 8 enabled: 31 in IP, else 15.
+qint64 enabledWord(int modeId) { return modeId == ICtlMode::IP ? 0x1F : 0xF; }
+
+// The joint's status word shows Operation Enabled.
+bool operationEnabled(QtTestBench& bench) {
+    return (jointInt(bench, kNode, 0x6041, 0) & 0x6F) == 0x27;
 }
 
 bool planRuns(ICtlMode* mode) {
@@ -158,8 +208,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointInt(bench, kNode, 0x6064, 0) - 20000) < kArrived,
                                  kDeadlineMs);
 
-        // An update plans from where the joint stands and ticks with the new period; the drive
-        // keeps the start's period, nothing is written.
+        // An update plans from the target, where the joint stands, and ticks with the new period;
+        // the drive keeps the start's period, nothing is written.
         const qint64 stands = jointInt(bench, kNode, 0x6064, 0);
         QVERIFY(ctl.update(positionParams(modeId, -10000, 5, sync)));
         QCOMPARE(ctl.getState()->getState(), ICtlState::Update);
@@ -372,7 +422,7 @@ private slots:
                                  kDeadlineMs);
         takeFrames();
 
-        // From the joint's torque, written nowhere but in the stream.
+        // From the torque the ramp ended on, the joint's, written nowhere but in the stream.
         QVERIFY(ctl.update(cstParams(-30, 400, 5)));
         QTRY_VERIFY_WITH_TIMEOUT(!mode->isStreaming(), kDeadlineMs);
         QList<CanMsgRecord> frames = takeFrames();
@@ -519,6 +569,244 @@ private slots:
         QCOMPARE(jointSetpoints(bench, kNode, index, subIndex).count, quint64(0));
         if (!update) QVERIFY((jointInt(bench, kNode, 0x6041, 0) & 0x6F) != 0x27);
         if (update) QVERIFY(ctl.stop());
+    }
+
+    // An update in the middle of a stream takes it over between two ticks: the new plan or ramp
+    // continues from the last set-point sent and the old one's own velocity there, on the same
+    // grid of ticks. What the joint received from the start to the stop steps no further than
+    // the larger of the two plans' limits in one period (+1 for the truncation); the set-points
+    // around the update tick on without one standing still; the joint stays in Operation
+    // Enabled. The joint is held where it stands, so a plan made from where it measures itself
+    // jumps back across the update.
+    void anUpdateContinuesTheStreamWithoutAJump_data() {
+        QTest::addColumn<int>("modeId");
+        QTest::addColumn<QVariantMap>("first");
+        QTest::addColumn<QVariantMap>("then");
+        QTest::addColumn<int>("ticksBefore");  // set-points of the first stream before the update
+        QTest::addColumn<qint64>("largestStep");
+        QTest::addColumn<bool>("ticksOn");  // every set-point around the update moves on
+        const int ip = ICtlMode::IP;
+        const int csp = ICtlMode::CSP;
+        const int csv = ICtlMode::CSV;
+        const int cst = ICtlMode::CST;
+        // Cruising at 200000 per s: 400 a tick of 2 ms.
+        QTest::newRow("IP cruising, slower on")
+            << ip << positionParams(ip, 1e9f, 2, false)
+            << with(positionParams(ip, 1e9f, 2, false), Keys::IP::Vel, 100000.0f) << 150
+            << qint64(401) << true;
+        QTest::newRow("CSP cruising, back to 0, synchronous")
+            << csp << positionParams(csp, 1e9f, 2, true) << positionParams(csp, 0, 2, true) << 150
+            << qint64(401) << true;
+        QTest::newRow("CSP cruising, on in ticks of 5 ms")
+            << csp << positionParams(csp, 1e9f, 2, false) << positionParams(csp, 1e9f, 5, false)
+            << 150 << qint64(1001) << true;
+        // 2 pi x 2 Hz x 20000: at most 251328 per s, 503 a tick; the trapezoid starts at the
+        // sine's velocity.
+        QTest::newRow("IP sine, then a trapezoid")
+            << ip << sineParams(ip, 2, 20000, 2) << positionParams(ip, -1e9f, 2, false) << 150
+            << qint64(503) << false;
+        // The sine is centred on the last set-point and sets off at its own velocity.
+        QTest::newRow("CSP cruising, then a sine")
+            << csp << positionParams(csp, 1e9f, 2, false) << sineParams(csp, 2, 20000, 2) << 150
+            << qint64(503) << false;
+        // 50000 per s^2: 100 a tick.
+        const QVariantMap csvUp = params({{Keys::CSV::Itpv, 2},
+                                          {Keys::CSV::Acc, 50000},
+                                          {Keys::CSV::Dec, 50000},
+                                          {Keys::CSV::TargetVel, 1e6}});
+        QTest::newRow("CSV ramping up, then back to 0")
+            << csv << csvUp << with(csvUp, Keys::CSV::TargetVel, 0) << 150 << qint64(101) << true;
+        // 4 a tick; the joint's torque stops at its limit while the set-points go on.
+        QTest::newRow("CST beyond the joint's torque limit, then back to 0")
+            << cst << cstParams(1000, 2000, 2) << cstParams(0, 2000, 2) << 200 << qint64(5) << true;
+    }
+
+    void anUpdateContinuesTheStreamWithoutAJump() {
+        QFETCH(int, modeId);
+        QFETCH(QVariantMap, first);
+        QFETCH(QVariantMap, then);
+        QFETCH(int, ticksBefore);
+        QFETCH(qint64, largestStep);
+        QFETCH(bool, ticksOn);
+        QtTestBench bench(kHeldJoint);
+        CloseDeviceAtEnd closeAtEnd;
+        selectJoint(kNode);
+        ControlUnderTest ctl;
+        QVERIFY(ctl.setMode(modeId));
+        const int bytes = modeId == ICtlMode::CST ? 2 : 4;
+        const bool sync = modeId == ICtlMode::CSP && first.value(Keys::CSP::IsSync).toBool();
+
+        QVERIFY(ctl.start(first));
+        QTRY_VERIFY_WITH_TIMEOUT(streamedSetpoints(bench, modeId).count >= quint64(ticksBefore),
+                                 kDeadlineMs);
+        QList<CanMsgRecord> sent = sentOnly(takeFrames());
+        // The stream's last set-point may still wait for its SYNC: it goes with the frames after.
+        QList<CanMsgRecord> carried;
+        if (sync && !sent.isEmpty() && sent.last().id == 0x200u + kNode) carried << sent.takeLast();
+        const QList<qint32> before = setPoints(sent, kNode, sync, bytes);
+        QVERIFY(ctl.update(then));
+        QCOMPARE(ctl.getState()->getState(), ICtlState::Update);
+        QVERIFY(streams(ctl.getMode()));
+        const quint64 updatedAt = streamedSetpoints(bench, modeId).count;
+        QTRY_VERIFY_WITH_TIMEOUT(streamedSetpoints(bench, modeId).count > updatedAt + 50,
+                                 kDeadlineMs);
+        QVERIFY(operationEnabled(bench));
+        QCOMPARE(jointInt(bench, kNode, 0x6040, 0), enabledWord(modeId));
+        QVERIFY(ctl.stop());
+        const QList<qint32> after = setPoints(carried + takeFrames(), kNode, sync, bytes);
+
+        const simjoint::SetpointSteps steps = streamedSetpoints(bench, modeId);
+        QVERIFY2(qint64(steps.largestStep) <= largestStep,
+                 qPrintable(QStringLiteral("largest step %1").arg(steps.largestStep)));
+        QVERIFY(before.size() >= 2 && after.size() >= 10);
+        if (ticksOn) {
+            // A stream stopped and begun again would send its last set-point twice.
+            const QList<qint32> seam = before.mid(before.size() - 2) + after.mid(0, 10);
+            for (int k = 1; k < seam.size(); ++k)
+                QVERIFY2(seam[k] != seam[k - 1], qPrintable(QString::number(seam[k])));
+        }
+        QVERIFY2(bench.presenter().presented().isEmpty(),
+                 qPrintable(bench.presenter().texts().join(QLatin1Char('|'))));
+    }
+
+    // An update once the stream has ended by itself starts from the set-point it ended on (a
+    // trapezoid's target at rest, a ramp's target), not from where the joint, held where it
+    // stands, measures itself: its first set-point is that one again.
+    void anUpdateAfterTheEndStartsFromTheLastSetPoint_data() {
+        QTest::addColumn<int>("modeId");
+        QTest::addColumn<QVariantMap>("first");
+        QTest::addColumn<QVariantMap>("then");
+        QTest::addColumn<qint32>("ended");
+        const int ip = ICtlMode::IP;
+        const int csp = ICtlMode::CSP;
+        QTest::newRow("IP") << ip << positionParams(ip, 20000, 2, false)
+                            << positionParams(ip, 0, 2, false) << 20000;
+        QTest::newRow("CSP") << csp << positionParams(csp, -20000, 2, false)
+                             << positionParams(csp, 0, 2, false) << -20000;
+        QTest::newRow("CSV") << int(ICtlMode::CSV) << csvParams(20000) << csvParams(0) << 20000;
+        QTest::newRow("CST") << int(ICtlMode::CST) << cstParams(50, 5000, 2)
+                             << cstParams(0, 5000, 2) << 50;
+    }
+
+    void anUpdateAfterTheEndStartsFromTheLastSetPoint() {
+        QFETCH(int, modeId);
+        QFETCH(QVariantMap, first);
+        QFETCH(QVariantMap, then);
+        QFETCH(qint32, ended);
+        QtTestBench bench(kHeldJoint);
+        CloseDeviceAtEnd closeAtEnd;
+        selectJoint(kNode);
+        ControlUnderTest ctl;
+        QVERIFY(ctl.setMode(modeId));
+        const int bytes = modeId == ICtlMode::CST ? 2 : 4;
+
+        QVERIFY(ctl.start(first));
+        QTRY_VERIFY_WITH_TIMEOUT(!streams(ctl.getMode()), kDeadlineMs);
+        QCOMPARE(setPoints(takeFrames(), kNode, false, bytes).last(), ended);
+        QVERIFY(ctl.update(then));
+        QTRY_VERIFY_WITH_TIMEOUT(!streams(ctl.getMode()), kDeadlineMs);
+        const QList<qint32> updated = setPoints(takeFrames(), kNode, false, bytes);
+        QVERIFY(updated.size() >= 2);
+        QCOMPARE(updated.first(), ended);
+        QCOMPARE(updated.last(), 0);
+        QVERIFY(ctl.stop());
+        QVERIFY(bench.presenter().presented().isEmpty());
+    }
+
+    // A refused update in the middle of a move (to a target so far at so low a velocity that the
+    // move would outlast 2^31 ms) leaves the stream as it was: false, one "refused" log line and
+    // "执行失败", the control still running, and the set-points go on cruising: the joint keeps
+    // its speed in Operation Enabled. It used to end the stream first, and the joint stopped
+    // within one period under the running look.
+    void aRefusedUpdateLeavesTheStreamRunning_data() {
+        QTest::addColumn<int>("modeId");
+        QTest::newRow("IP") << int(ICtlMode::IP);
+        QTest::newRow("CSP") << int(ICtlMode::CSP);
+    }
+
+    void aRefusedUpdateLeavesTheStreamRunning() {
+        QFETCH(int, modeId);
+        const QString velKey = modeId == ICtlMode::IP ? Keys::IP::Vel : Keys::CSP::Vel;
+        QtTestBench bench({"--joints", "0:3"});
+        CloseDeviceAtEnd closeAtEnd;
+        selectJoint(kNode);
+        ControlUnderTest ctl;
+        QVERIFY(ctl.setMode(modeId));
+        QVERIFY(ctl.start(positionParams(modeId, 1e9f, 2, false)));
+        QTRY_VERIFY_WITH_TIMEOUT(jointInt(bench, kNode, 0x606C, 0) > 150000, kDeadlineMs);
+        LogRecorder log("app");
+        takeFrames();
+
+        QVERIFY(!ctl.update(with(positionParams(modeId, 1e9f, 2, false), velKey, 0.4f)));
+        QCOMPARE(ctl.getState()->getState(), ICtlState::Run);
+        QVERIFY(streams(ctl.getMode()));
+        QCOMPARE(log.count("refused"), 1);
+        QTRY_COMPARE(bench.presenter().texts(), QStringList{"执行失败"});
+        QList<CanMsgRecord> frames;
+        QTRY_VERIFY_WITH_TIMEOUT((frames += takeFrames(), setPointCount(frames, kNode) > 100),
+                                 kDeadlineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(jointInt(bench, kNode, 0x606C, 0) > 150000, kDeadlineMs);
+        QVERIFY(operationEnabled(bench));
+        QCOMPARE(jointInt(bench, kNode, 0x6040, 0), enabledWord(modeId));
+        QVERIFY(sdoRequests(frames, kNode) == 0);
+        QVERIFY(ctl.stop());
+        const simjoint::SetpointSteps steps = streamedSetpoints(bench, modeId);
+        QVERIFY2(steps.largestStep <= 401,
+                 qPrintable(QStringLiteral("largest step %1").arg(steps.largestStep)));
+    }
+
+    // An update asks the joint nothing: with its actual position, velocity or torque refused by
+    // abort, the update goes through and the stream goes on with SDO requests none. (A failed
+    // read used to end the update there, the stream already ended under the running look.)
+    void anUpdateReadsNothingFromTheJoint_data() {
+        QTest::addColumn<int>("modeId");
+        QTest::addColumn<QVariantMap>("given");
+        QTest::addColumn<QString>("fault");
+        const int ip = ICtlMode::IP;
+        const int csp = ICtlMode::CSP;
+        const QVariantMap csvLong = params({{Keys::CSV::Itpv, 2},
+                                            {Keys::CSV::Acc, 1000},
+                                            {Keys::CSV::Dec, 1000},
+                                            {Keys::CSV::TargetVel, 100000}});
+        QTest::newRow("IP, actual position")
+            << ip << positionParams(ip, 1e9f, 2, false) << "abort 0x6064";
+        QTest::newRow("IP, actual velocity")
+            << ip << positionParams(ip, 1e9f, 2, false) << "abort 0x606C";
+        QTest::newRow("CSP, actual position")
+            << csp << positionParams(csp, 1e9f, 2, false) << "abort 0x6064";
+        QTest::newRow("CSP, actual velocity")
+            << csp << positionParams(csp, 1e9f, 2, false) << "abort 0x606C";
+        QTest::newRow("CSV, actual velocity") << int(ICtlMode::CSV) << csvLong << "abort 0x606C";
+        QTest::newRow("CST, actual torque")
+            << int(ICtlMode::CST) << cstParams(1000, 10, 2) << "abort 0x6077";
+    }
+
+    void anUpdateReadsNothingFromTheJoint() {
+        QFETCH(int, modeId);
+        QFETCH(QVariantMap, given);
+        QFETCH(QString, fault);
+        QtTestBench bench({"--joints", "0:3"});
+        CloseDeviceAtEnd closeAtEnd;
+        selectJoint(kNode);
+        ControlUnderTest ctl;
+        QVERIFY(ctl.setMode(modeId));
+        QVERIFY(ctl.start(given));
+        const std::string command = "joint bus=0 node=3 " + fault.toStdString();
+        QVERIFY(bench.sim().control(command).rfind("ok", 0) == 0);
+        LogRecorder log("app");
+        takeFrames();
+
+        QVERIFY(ctl.update(given));
+        QCOMPARE(ctl.getState()->getState(), ICtlState::Update);
+        QList<CanMsgRecord> frames;
+        QTRY_VERIFY_WITH_TIMEOUT((frames += takeFrames(), setPointCount(frames, kNode) > 20),
+                                 kDeadlineMs);
+        QVERIFY(streams(ctl.getMode()));
+        QCOMPARE(sdoRequests(frames, kNode), 0);
+        QVERIFY(log.messages().isEmpty());
+        QVERIFY(operationEnabled(bench));
+        QVERIFY(ctl.stop());
+        QVERIFY(bench.presenter().presented().isEmpty());
     }
 
     // Every mode the panels offer, through the motor control: start, update where the mode

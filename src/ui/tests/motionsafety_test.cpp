@@ -2,7 +2,9 @@
 // joint it was started on (Update and Stop go there, whatever joint is current meanwhile; the
 // menu bar's node box, scan and close buttons and the zero-point button are locked while it runs
 // and the panel names the joint); a stop whose control word is not taken (closed adapter,
-// time-out, abort) is reported, keeps the running look and can be pressed again; closing the main
+// time-out, abort) is reported, keeps the running look and can be pressed again; an adapter lost
+// under a running motion (unplugged, or the simulator gone) is closed and opened again from the
+// menu bar while the motion stays with its joint, and Stop then reaches the joint; closing the main
 // window, or the two-motor panel, stops the motions on their own joints.
 #include <QCheckBox>
 #include <QGroupBox>
@@ -15,6 +17,7 @@
 #include "controlwidget.h"
 #include "mainwindow.h"
 #include "menubar.h"
+#include "modeforcsv.h"
 #include "motoritemwidget.h"
 #include "twomotorctlwidget.h"
 #include "windowtestsupport.h"
@@ -80,6 +83,64 @@ ICtlState::State state() { return motorCtl()->getState()->getState(); }
 bool answers(quint8 node) {
     uint16_t word = 0;
     return revadida_getStatusWord(0, node, &word, kDriveTimeoutMs) == 0;
+}
+
+IDeviceState::State deviceState() { return devManager()->getDeviceState()->getState(); }
+
+// The adapter lost under the running motions: "unplugged" (the simulated adapter of bus 0 pulled
+// out) or "killed" (the simulator gone).
+void loseAdapter(QtTestBench& bench, const QString& loss) {
+    if (loss == "unplugged")
+        QCOMPARE(bench.sim().control("gsusb bus=0 unplugged on"), std::string("ok"));
+    else
+        bench.sim().stop();
+}
+
+// The adapter there again: plugged in, or the simulator started again (with fresh joints). The
+// program's old handle stays dead either way.
+void bringAdapterBack(QtTestBench& bench, const QString& loss) {
+    if (loss == "unplugged")
+        QCOMPARE(bench.sim().control("gsusb bus=0 unplugged off"), std::string("ok"));
+    else
+        bench.restart();
+}
+
+// 打开设备 and the connection dialog confirmed as it presets itself.
+void reopenFromTheMenuBar(QtTestBench& bench, MenuBar& bar) {
+    bench.modal().answerDialog([](QDialog& dialog) {
+        click(dialog, "btnSubmit");
+        return dialog.result();
+    });
+    click(bar, "btnConnect");
+}
+
+// The set-point frames sent to node's RPDO1 (the streams of the cyclic and impedance modes).
+int setPointFrames(const QList<CanMsgRecord>& frames, quint8 node) {
+    int count = 0;
+    for (const CanMsgRecord& frame : sentOnly(frames)) {
+        if (!frame.extended && frame.id == 0x200u + node) ++count;
+    }
+    return count;
+}
+
+// The joints of the two-motor panel's pages.
+constexpr quint8 kPageNodes[] = {kMoving, kOther};
+
+// Starts profile position on the two pages of the two-motor panel, on kPageNodes: each runs, its
+// node id box locked, until both joints are in Operation Enabled.
+void startPages(QtTestBench& bench, TwoMotorCtlWidget& panel, QList<MotorItemWidget*>& pages) {
+    for (int i = 0; i < 2; ++i) {
+        auto* page =
+            qobject_cast<MotorItemWidget*>(widget<QTabWidget>(panel, "tabWidget")->widget(i));
+        QVERIFY(page);
+        widget<QSpinBox>(*page, "spxID")->setValue(kPageNodes[i]);
+        widget<QGroupBox>(*page, "gpxLoop")->setChecked(false);
+        widget<QPushButton>(*page, "btnSend")->click();
+        QCOMPARE(page->motorCtl()->getState()->getState(), ICtlState::Run);
+        QVERIFY(!widget<QSpinBox>(*page, "spxID")->isEnabled());
+        pages << page;
+    }
+    QTRY_VERIFY(operationEnabled(bench, kMoving) && operationEnabled(bench, kOther));
 }
 
 }  // namespace
@@ -174,6 +235,132 @@ private slots:
         QCOMPARE(joints.bench.presenter().texts(), QStringList{"执行失败"});
     }
 
+    void aLostAdapterIsReopenedAndTheMotionStopped_data() {
+        QTest::addColumn<QString>("loss");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("unplugged, profile velocity") << "unplugged" << 2;
+        QTest::newRow("unplugged, cyclic synchronous velocity") << "unplugged" << 7;
+        QTest::newRow("simulator killed, profile velocity") << "killed" << 2;
+        QTest::newRow("simulator killed, cyclic synchronous position") << "killed" << 6;
+    }
+
+    void aLostAdapterIsReopenedAndTheMotionStopped() {
+        QFETCH(QString, loss);
+        QFETCH(int, mode);
+        TwoJoints joints;
+        MainWindow window;
+        ControlWidget& panel = panelOf(window);
+        MenuBar& bar = *window.findChild<MenuBar*>();
+        startMode(panel, mode);
+        QCOMPARE(state(), ICtlState::Run);
+        QTRY_VERIFY(operationEnabled(joints.bench, kMoving));
+        QCOMPARE(lockedWidgets(window), (QList<bool>{false, false, false, false}));
+
+        loseAdapter(joints.bench, loss);
+        press(panel, "btnSend");
+        QCOMPARE(joints.bench.presenter().texts(), QStringList{"执行失败"});
+        QCOMPARE(state(), ICtlState::Run);
+        // The adapter may be closed now; the joint stays out of reach of the node box, the scan
+        // and the zero point.
+        QCOMPARE(lockedWidgets(window), (QList<bool>{false, false, true, false}));
+
+        // Back, but the program's handle is dead: Stop fails again until the adapter is reopened.
+        bringAdapterBack(joints.bench, loss);
+        press(panel, "btnSend");
+        QCOMPARE(joints.bench.presenter().texts(), (QStringList{"执行失败", "执行失败"}));
+        QCOMPARE(state(), ICtlState::Run);
+
+        click(bar, "btnClose");
+        QCOMPARE(deviceState(), IDeviceState::Close);
+        QVERIFY(child<QWidget>(bar, "btnConnect")->isEnabled());
+        takeFrames();
+        reopenFromTheMenuBar(joints.bench, bar);
+        QCOMPARE(deviceState(), IDeviceState::Open);
+        // No scan under the running motion: the current joint and the motion's stay as they were.
+        QVERIFY(!motorMgr()->isScanning());
+        QCOMPARE(motorMgr()->getCurrentId(), int(kMoving));
+        QCOMPARE(state(), ICtlState::Run);
+        QCOMPARE(child<QLabel>(panel, "lbMotionJoint")->text(),
+                 QString("运动中: 电机ID:3 (设备0)"));
+
+        QTRY_VERIFY(answers(kMoving));
+        press(panel, "btnSend");
+        QCOMPARE(state(), ICtlState::Stop);
+        QCOMPARE(jointValue(joints.bench, kMoving, 0x6040, 0), 7u);
+        QVERIFY(!operationEnabled(joints.bench, kMoving));
+        // The old stream did not start again on the reopened adapter.
+        QCOMPARE(setPointFrames(takeFrames(), kMoving), 0);
+        QCOMPARE(lockedWidgets(window), (QList<bool>{true, true, true, true}));
+        QCOMPARE(joints.bench.presenter().texts(), (QStringList{"执行失败", "执行失败"}));
+    }
+
+    // A stop that failed lets the adapter go; an update that succeeds after it drives the joint
+    // again (here a stream), and the adapter is held again.
+    void anUpdateAfterAFailedStopHoldsTheAdapterAgain() {
+        TwoJoints joints;
+        MainWindow window;
+        ControlWidget& panel = panelOf(window);
+        startMode(panel, ICtlMode::CSV);
+        QTRY_VERIFY(operationEnabled(joints.bench, kMoving));
+        const auto* mode = qobject_cast<ModeForCSV*>(motorCtl()->getMode());
+        QVERIFY(mode);
+
+        QCOMPARE(joints.bench.sim().control("joint bus=0 node=3 drop 100"), std::string("ok"));
+        press(panel, "btnSend");
+        QCOMPARE(joints.bench.presenter().texts(), QStringList{"执行失败"});
+        QVERIFY(!mode->isStreaming());
+        QCOMPARE(lockedWidgets(window), (QList<bool>{false, false, true, false}));
+
+        QCOMPARE(joints.bench.sim().control("joint bus=0 node=3 clear"), std::string("ok"));
+        QTRY_VERIFY(answers(kMoving));
+        // A target the ramp takes 50 s to reach: the stream still runs when it is looked at.
+        edit(panel, "txtSPV_vel")->setText("5000000");
+        press(panel, "btnUpdate");
+        QCOMPARE(state(), ICtlState::Update);
+        QVERIFY(mode->isStreaming());
+        QCOMPARE(lockedWidgets(window), (QList<bool>{false, false, false, false}));
+
+        press(panel, "btnSend");
+        QCOMPARE(state(), ICtlState::Stop);
+        QVERIFY(!operationEnabled(joints.bench, kMoving));
+        QCOMPARE(lockedWidgets(window), (QList<bool>{true, true, true, true}));
+    }
+
+    // Two motions on the lost adapter (the two-motor panel's pages): the adapter stays locked
+    // until the stop of each has failed; reopened, each page's Stop reaches its own joint.
+    void aLostAdapterUnderTheTwoMotorPanel() {
+        TwoJoints joints;
+        MainWindow window;
+        MenuBar& bar = *window.findChild<MenuBar*>();
+        TwoMotorCtlWidget panel;
+        QList<MotorItemWidget*> pages;
+        startPages(joints.bench, panel, pages);
+        if (QTest::currentTestFailed()) return;
+
+        loseAdapter(joints.bench, "unplugged");
+        // A page's failed stop is reported in a box of its own.
+        joints.bench.modal().clear();
+        widget<QPushButton>(*pages[0], "btnSend")->click();
+        QCOMPARE(joints.bench.modal().events(ScriptedModal::Event::Type::Message).size(), 1);
+        QVERIFY(!child<QWidget>(bar, "btnClose")->isEnabled());
+        widget<QPushButton>(*pages[1], "btnSend")->click();
+        QCOMPARE(joints.bench.modal().events(ScriptedModal::Event::Type::Message).size(), 2);
+        QVERIFY(child<QWidget>(bar, "btnClose")->isEnabled());
+
+        click(bar, "btnClose");
+        bringAdapterBack(joints.bench, "unplugged");
+        reopenFromTheMenuBar(joints.bench, bar);
+        QCOMPARE(deviceState(), IDeviceState::Open);
+        for (int i = 0; i < 2; ++i) {
+            QTRY_VERIFY(answers(kPageNodes[i]));
+            widget<QPushButton>(*pages[i], "btnSend")->click();
+            QCOMPARE(pages[i]->motorCtl()->getState()->getState(), ICtlState::Stop);
+            QCOMPARE(jointValue(joints.bench, kPageNodes[i], 0x6040, 0), 7u);
+            QVERIFY(!operationEnabled(joints.bench, kPageNodes[i]));
+        }
+        QCOMPARE(lockedWidgets(window), (QList<bool>{true, true, true, true}));
+    }
+
     void closingTheWindowStopsTheMotion_data() {
         QTest::addColumn<int>("mode");
         QTest::newRow("profile velocity") << 2;
@@ -204,26 +391,14 @@ private slots:
         TwoJoints joints;
         TwoMotorCtlWidget panel;
         panel.show();
-        const quint8 nodes[] = {kMoving, kOther};
         QList<MotorItemWidget*> pages;
-        for (int i = 0; i < 2; ++i) {
-            auto* page =
-                qobject_cast<MotorItemWidget*>(widget<QTabWidget>(panel, "tabWidget")->widget(i));
-            QVERIFY(page);
-            widget<QSpinBox>(*page, "spxID")->setValue(nodes[i]);
-            widget<QGroupBox>(*page, "gpxLoop")->setChecked(false);
-            widget<QPushButton>(*page, "btnSend")->click();
-            QCOMPARE(page->motorCtl()->getState()->getState(), ICtlState::Run);
-            QVERIFY(!widget<QSpinBox>(*page, "spxID")->isEnabled());
-            pages << page;
-        }
-        QTRY_VERIFY(operationEnabled(joints.bench, kMoving) &&
-                    operationEnabled(joints.bench, kOther));
+        startPages(joints.bench, panel, pages);
+        if (QTest::currentTestFailed()) return;
         QVERIFY(panel.close());
         for (int i = 0; i < 2; ++i) {
             QCOMPARE(pages[i]->motorCtl()->getState()->getState(), ICtlState::Stop);
-            QCOMPARE(jointValue(joints.bench, nodes[i], 0x6040, 0), 7u);
-            QVERIFY(!operationEnabled(joints.bench, nodes[i]));
+            QCOMPARE(jointValue(joints.bench, kPageNodes[i], 0x6040, 0), 7u);
+            QVERIFY(!operationEnabled(joints.bench, kPageNodes[i]));
         }
     }
 

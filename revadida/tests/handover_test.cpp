@@ -1,0 +1,159 @@
+// Requests whose hand-over to a CANable adapter (kind 11) outlives the write's time-out, against
+// the simulated joint answering at once: the virtual adapter takes some requests at once but
+// answers their bulk OUT transfer late (the frame is on the bus, its answer comes), and keeps
+// others unanswered and untaken while it is busy. The calls alternate writes of 0x6060 that the
+// joint takes (1) and refuses (99). A write must succeed only with its own request's answer,
+// and a request whose hand-over failed must never reach the bus afterwards.
+//
+// Everything is judged from a log of every frame on the bus (a second participant records each
+// frame with the moment it went out) and the bus-clock moments each call began and returned:
+// the joint answers every request once, at once and in order, so its n-th answer is the answer to
+// the n-th request.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "buspeer.h"
+#include "revadida.h"
+#include "revadidabench.h"
+
+namespace revadidatest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint8_t kJoint = 1;
+constexpr uint16_t kModes = 0x6060;  // modes of operation: the joint takes 1, refuses 99
+constexpr int8_t kTaken = 1;
+constexpr int8_t kRefused = 99;
+constexpr uint32_t kShortMs = 100;  // as the main program's calls
+constexpr uint32_t kLongMs = 1000;  // outlasts a stalled hand-over
+constexpr int kRounds = 4;
+// Longer than the adapter layer's write time-out, so that its cancel comes first; not so long
+// that a request kept back would not reach the bus within the next call, were it not cancelled.
+const char* const kLateReply = "bulk-late 150";
+const char* const kBusy = "bulk-busy 250";
+
+struct Plan {
+    int8_t value;
+    uint32_t timeoutMs;
+    const char* fault;  // the adapter's, for this call only; nullptr: none
+};
+
+// One round: each stall on a write the joint takes and on one it refuses, the calls after a
+// stall with the short time-out, so that a stale answer would find them waiting.
+const Plan kRound[] = {
+    {kTaken, kShortMs, nullptr},     {kRefused, kShortMs, nullptr}, {kTaken, kLongMs, kLateReply},
+    {kRefused, kShortMs, nullptr},   {kTaken, kShortMs, kBusy},     {kRefused, kShortMs, nullptr},
+    {kTaken, kShortMs, kLateReply},  {kRefused, kShortMs, nullptr}, {kTaken, kShortMs, nullptr},
+    {kRefused, kLongMs, kLateReply}, {kTaken, kShortMs, nullptr},   {kRefused, kShortMs, kBusy},
+};
+
+struct Call {
+    Plan plan;
+    int status = -1;
+    uint64_t startUs = 0;  // bus clock
+    uint64_t endUs = 0;
+};
+
+bool isRequest(const simbus::Frame& frame) {
+    // The master's own aborts (command 0x80) ask for no answer.
+    return frame.id == 0x600u + kJoint && frame.data[0] != 0x80;
+}
+bool isAnswer(const simbus::Frame& frame) { return frame.id == 0x580u + kJoint; }
+
+std::string describe(const Call& call, size_t index) {
+    return "call " + std::to_string(index) + " (write " + std::to_string(call.plan.value) +
+           ", time-out " + std::to_string(call.plan.timeoutMs) + " ms, fault " +
+           (call.plan.fault ? call.plan.fault : "none") + ", status " +
+           std::to_string(call.status) + ")";
+}
+
+TEST(HandOver, ARequestIsOnTheBusOnlyInsideItsCallAndOnlyItsOwnAnswerCompletesIt) {
+    RevadidaBench bench({"--joints", "0:1"});
+    ASSERT_EQ(0, openAdapter(REVADIDA_DEV_CANABLE, kBus0));
+    const auto adapterFault = [&](const std::string& fault) {
+        const std::string reply = bench.sim().control("gsusb bus=0 " + fault);
+        EXPECT_EQ(0u, reply.rfind("ok", 0)) << fault << ": " << reply;
+    };
+    sim::Bus& bus = bench.bus(0);
+    simkit::BusPeer log(bus);
+
+    std::vector<Call> calls;
+    for (int round = 0; round < kRounds; ++round) {
+        for (const Plan& plan : kRound) {
+            Call call{plan};
+            if (plan.fault) adapterFault(plan.fault);
+            call.startUs = bus.nowUs();
+            int8_t value = plan.value;
+            call.status = revadida_writeDirectory(kBus0, kJoint, kModes, 0, REVADIDA_INT8, &value,
+                                                  plan.timeoutMs);
+            call.endUs = bus.nowUs();
+            if (plan.fault) adapterFault("clear");
+            calls.push_back(call);
+        }
+    }
+
+    // The answers still on their way.
+    const auto countOf = [&](bool (*kind)(const simbus::Frame&)) {
+        const auto frames = log.arrived();
+        return std::count_if(frames.begin(), frames.end(), kind);
+    };
+    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    while (countOf(isAnswer) < countOf(isRequest) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<simbus::Frame> requests;
+    std::vector<simbus::Frame> answers;
+    for (const simbus::Frame& frame : log.arrived()) {
+        if (isRequest(frame)) requests.push_back(frame);
+        if (isAnswer(frame)) answers.push_back(frame);
+    }
+    ASSERT_EQ(requests.size(), answers.size());
+
+    // Each request went out inside the call that wrote its value: none reached the bus after
+    // its call gave up on its hand-over.
+    std::vector<std::vector<size_t>> requestsOf(calls.size());
+    for (size_t k = 0; k < requests.size(); ++k) {
+        const auto owner = std::find_if(calls.begin(), calls.end(), [&](const Call& call) {
+            return requests[k].timestampUs >= call.startUs && requests[k].timestampUs <= call.endUs;
+        });
+        ASSERT_NE(owner, calls.end()) << "request " << k << " went out between calls";
+        const auto index = size_t(owner - calls.begin());
+        EXPECT_EQ(int8_t(requests[k].data[4]), owner->plan.value)
+            << "request " << k << " went out during " << describe(*owner, index);
+        requestsOf[index].push_back(k);
+    }
+    int lateSucceeded = 0;
+    int busyFailed = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const Call& call = calls[i];
+        if (call.status == 0) {
+            EXPECT_EQ(call.plan.value, kTaken) << describe(call, i) << ": a refused write";
+            ASSERT_EQ(requestsOf[i].size(), 1u) << describe(call, i);
+            const simbus::Frame& answer = answers[requestsOf[i].front()];
+            EXPECT_EQ(answer.data[0], 0x60) << describe(call, i) << ": not confirmed";
+            EXPECT_LE(answer.timestampUs, call.endUs) << describe(call, i) << ": answered later";
+            lateSucceeded += call.plan.fault == kLateReply ? 1 : 0;
+        }
+        if (call.status == 255) {
+            EXPECT_TRUE(requestsOf[i].empty()) << describe(call, i) << ": its request went out";
+            busyFailed += call.plan.fault == kBusy ? 1 : 0;
+        }
+    }
+    // Both ways of a stalled hand-over were met: taken late, and kept back and withheld.
+    EXPECT_GT(lateSucceeded, 0);
+    EXPECT_GT(busyFailed, 0);
+    std::printf(
+        "%zu calls, %zu requests on the bus, %d stalled hand-overs succeeded, %d withheld\n",
+        calls.size(), requests.size(), lateSucceeded, busyFailed);
+    EXPECT_EQ(0, revadida_freeDLL(kBus0));
+}
+
+}  // namespace
+}  // namespace revadidatest
