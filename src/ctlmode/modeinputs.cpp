@@ -201,10 +201,17 @@ Verdict judge(Rule rule, float value, const MitCommand* limits) {
         case Rule::MitKd:
             return impedance(value, limits, &MitCommand::kdMin, &MitCommand::kdMax);
         case Rule::Period:
-        case Rule::Strategy:  // whole numbers, judged by accepts
+        case Rule::Strategy:  // whole numbers: judgeWhole
             break;
     }
     return {};
+}
+
+// The whole-number inputs: the plan strategy and the streaming period.
+Verdict judgeWhole(Rule rule, int value) {
+    if (rule == Rule::Strategy) return within(value, kTrapezoid, kSine);
+    if (paramconversion::isPeriodMs(value)) return {};
+    return {Fault::OutOfRange, paramconversion::kMinPeriodMs, paramconversion::kMaxPeriodMs};
 }
 
 bool wholeAndShort(double value) {
@@ -278,10 +285,8 @@ bool accepts(int modeId, const QVariantMap& params, const MitCommand* limits, Re
         if (input.strategy != kAnyStrategy && input.strategy != strategy) continue;
         if (input.rule == Rule::Period || input.rule == Rule::Strategy) {
             const int read = readInt(params, *input.key);
-            const Verdict verdict = input.rule == Rule::Period
-                                        ? within(read, kMinPeriodMs, kMaxPeriodMs)
-                                        : within(read, kTrapezoid, kSine);
-            strategy = input.rule == Rule::Strategy ? read : strategy;
+            if (input.rule == Rule::Strategy) strategy = read;
+            const Verdict verdict = judgeWhole(input.rule, read);
             if (verdict.fault == Fault::None) continue;
             // As given: a number beyond int reads as an unusable int.
             *refusal = refusalOf(input, number(params.value(*input.key).toDouble()), verdict);
