@@ -55,13 +55,17 @@ uint8_t driverCanSend(const CO_CanFrame* frame) {
     uint8_t devIndex;
     {
         StackLock lock;
-        if (candrv_writeMessage(_devHandle, &message) != 0) return 0xFF;
         devIndex = _devIndex;
+        if (candrv_writeMessage(_devHandle, &message) != 0) {
+            // A hand-over that failed or timed out may still have put the frame on the bus.
+            noteRequestFrame(devIndex, *frame);
+            return 0xFF;
+        }
     }
     Director::notifySent(devIndex, record);
     // Taken after the send callback: a request's send time is never earlier than it saw it.
     StackLock lock;
-    noteSentFrame(devIndex, frame->cobId);
+    noteRequestFrame(devIndex, *frame);
     return 0;
 }
 
