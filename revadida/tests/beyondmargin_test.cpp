@@ -5,20 +5,28 @@
 // refuses in turn, mostly with the short time-out and now and then with a long one that can
 // succeed.
 //
-// Judged from the bus alone (sdobuslog.h): the joint answers every request exactly once and in
-// order, so the n-th answer on the bus is the answer to the n-th request; and every call writes
-// a value that names it among any kTagCycle calls in a row, so each request on the bus names the
-// call that sent it. A call with status 0 carries its own answer when that answer is a
-// confirmation and went out on the bus before the call returned. Checked:
+// Judged from the bus (sdobuslog.h): the joint answers every request exactly once and in order,
+// so the n-th answer on the bus is the answer to the n-th request; and every call writes a value
+// that names it among any kTagCycle calls in a row, so each request on the bus names the call that
+// sent it. Only the moment each answer reached the library is taken from the library's receive
+// callback (the margin runs from the request's hand-over to the answer's arrival as the library
+// sees it; a loaded machine can keep an answer from the library a while after it went out).
+// A call with status 0 carries its own answer when that answer is a confirmation and reached the
+// library before the call returned. Checked:
 // - every call with status 0 that does not carry its own answer returned while an answer that
-//   came beyond its margin went out, and no two such calls share one: each such answer completes
-//   at most one later call, never a run of them;
+//   came beyond its margin reached the library, and no two such calls share one: each such answer
+//   completes at most one later call, never a run of them;
 // - where asked, every call with status 0 whose own answer came within its margin carries it.
+// An answer that came more than twice its margin late is outside that promise
+// (docs/sdo-timeouts.md, "Beyond the margin"); a machine loaded that badly ends the judging
+// there, and what happened from then on is printed, not judged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,6 +63,38 @@ milliseconds marginOf(uint32_t timeoutMs) {
     return milliseconds(std::max(3 * timeoutMs, timeoutMs + 20));
 }
 
+// When each of the joint's SDO answers reached the library (its receive callback).
+class Arrivals {
+public:
+    Arrivals() {
+        active = this;
+        revadida_setReceiveDataCallBack(onReceived);
+    }
+    ~Arrivals() {
+        revadida_setReceiveDataCallBack(nullptr);
+        active = nullptr;
+    }
+    Arrivals(const Arrivals&) = delete;
+    Arrivals& operator=(const Arrivals&) = delete;
+
+    std::vector<Clock::time_point> times() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return times_;
+    }
+
+private:
+    static void onReceived(uint8_t, const _revadida_CanMsg* frame) {
+        if (frame->id != 0x580u + kJoint) return;
+        std::lock_guard<std::mutex> lock(active->mutex_);
+        active->times_.push_back(Clock::now());
+    }
+
+    static Arrivals* active;
+    mutable std::mutex mutex_;  // guards times_
+    std::vector<Clock::time_point> times_;
+};
+Arrivals* Arrivals::active = nullptr;
+
 struct Call {
     int8_t value = 0;
     uint32_t timeoutMs = 0;
@@ -65,11 +105,17 @@ struct Call {
 
 struct Case {
     revadida_DeviceType kind;
-    double delayFactor;               // the joint's answer delay in short time-outs
-    int calls;                        // how many calls in all
-    std::vector<size_t> stalledFrom;  // stalls: see below
+    double delayFactor;  // the joint's answer delay in short time-outs
+    int calls;           // how many calls in all
+    // One stall for each: it holds back the answer to the first request of a short call from
+    // this one on (requests counted from 0 as they go out on the bus).
+    std::vector<size_t> stalledFrom;
     bool ownWithinMargin;  // judge also: a success whose own answer came in time carries it
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << "kind " << int(c.kind) << ", answers " << c.delayFactor << " time-outs late";
+}
 
 class BeyondMargin : public ::testing::TestWithParam<Case> {};
 
@@ -82,16 +128,13 @@ TEST_P(BeyondMargin, EachSuchAnswerCompletesAtMostOneLaterCall) {
         bench.sim().control("joint bus=0 node=1 sdo-delay " + std::to_string(delayMs));
     ASSERT_EQ(0u, reply.rfind("ok", 0)) << reply;
     std::vector<Call> calls(size_t(c.calls));
+    std::vector<int8_t> shortValues;
     for (size_t i = 0; i < calls.size(); ++i) {
         const size_t tag = i % kTagCycle;
         calls[i].value = tag % 2 == 0 ? kAccepted[tag / 2] : kRefused[tag / 2];
         calls[i].timeoutMs = i % kLongEvery == kLongEvery - 2 ? kLongMs : kShortMs;
+        if (calls[i].timeoutMs == kShortMs) shortValues.push_back(calls[i].value);
     }
-    // Each stall holds back the answer to the first request of a short call from the given one
-    // on (counted from 0 as they go out on the bus): a value names its call's time-out.
-    std::vector<int8_t> shortValues;
-    for (const Call& call : calls)
-        if (call.timeoutMs == kShortMs) shortValues.push_back(call.value);
     for (const size_t from : c.stalledFrom) {
         log.stallAfterRequest(
             [from, shortValues, seen = size_t(0)](const simbus::Frame& f) mutable {
@@ -101,8 +144,8 @@ TEST_P(BeyondMargin, EachSuchAnswerCompletesAtMostOneLaterCall) {
             },
             milliseconds(delayMs) - kStallLead, kStallLength);
     }
+    Arrivals arrivals;
     ASSERT_EQ(0, openAdapter(c.kind, kBus0));
-
     for (Call& call : calls) {
         call.start = Clock::now();
         call.status = revadida_writeDirectory(kBus0, kJoint, kModeOfOperation, 0, REVADIDA_INT8,
@@ -110,13 +153,16 @@ TEST_P(BeyondMargin, EachSuchAnswerCompletesAtMostOneLaterCall) {
         call.end = Clock::now();
     }
     // The last answers are still on their way.
-    const size_t requestCount = log.requests().size();
-    EXPECT_TRUE(log.waitAnswers(requestCount, milliseconds(2000)));
+    EXPECT_TRUE(log.waitAnswers(log.requests().size(), milliseconds(2000)));
     EXPECT_EQ(0, revadida_freeDLL(kBus0));
     const std::vector<SdoBusLog::Entry> requests = log.requests();
     const std::vector<SdoBusLog::Entry> answers = log.answers();
     ASSERT_EQ(requests.size(), answers.size());
     EXPECT_EQ(c.stalledFrom.size(), log.stallsDone());
+    // An answer that went out after the close never reached the library: its bus time stands in.
+    std::vector<Clock::time_point> arrived = arrivals.times();
+    ASSERT_LE(arrived.size(), answers.size());
+    for (size_t k = arrived.size(); k < answers.size(); ++k) arrived.push_back(answers[k].at);
 
     // The call that sent each request, and the request of each call.
     std::vector<long> requestOf(calls.size(), -1);
@@ -131,50 +177,50 @@ TEST_P(BeyondMargin, EachSuchAnswerCompletesAtMostOneLaterCall) {
         requestOf[next] = long(k);
         ++next;
     }
-    const auto beyond = [&](size_t k) {
-        return answers[k].at - requests[k].at > marginOf(calls[callOf[k]].timeoutMs);
+    const auto lateness = [&](size_t k) { return arrived[k] - requests[k].at; };
+    const auto beyond = [&](size_t k, int margins) {
+        return lateness(k) > margins * marginOf(calls[callOf[k]].timeoutMs);
     };
-    const auto ms = [&](Clock::time_point t) {
+    const auto ms = [&](auto t) {
         return std::chrono::duration<double, std::milli>(t - calls.front().start).count();
     };
+    auto promiseEnd = Clock::time_point::max();
+    for (size_t k = 0; k < requests.size(); ++k)
+        if (beyond(k, 2)) promiseEnd = std::min(promiseEnd, arrived[k]);
 
-    const auto beyondAnswers = std::count_if(answers.begin(), answers.end(), [&](const auto& a) {
-        return beyond(size_t(&a - answers.data()));
-    });
     std::printf(
-        "kind %d, answers %u ms late, %zu stalls: %zu calls, %zu requests, %ld answers "
+        "kind %d, answers %u ms late, %zu stalls: %zu calls, %zu requests; answers "
         "beyond their margin:\n",
-        int(c.kind), delayMs, c.stalledFrom.size(), calls.size(), requests.size(),
-        long(beyondAnswers));
+        int(c.kind), delayMs, c.stalledFrom.size(), calls.size(), requests.size());
     for (size_t k = 0; k < requests.size(); ++k) {
-        if (!beyond(k)) continue;
-        std::printf(
-            "  request %zu (call %zu) at %.1f ms, its answer %.1f ms after it\n", k, callOf[k],
-            ms(requests[k].at),
-            std::chrono::duration<double, std::milli>(answers[k].at - requests[k].at).count());
+        if (!beyond(k, 1)) continue;
+        std::printf("  request %zu (call %zu) at %.1f ms, its answer %.1f ms after it\n", k,
+                    callOf[k], ms(requests[k].at),
+                    std::chrono::duration<double, std::milli>(lateness(k)).count());
     }
 
     // Each call with status 0 either carries its own answer or is matched with an answer beyond
-    // its margin that went out while it ran and was matched with no other call.
+    // its margin that reached the library while the call ran and was matched with no other call.
     std::vector<bool> matchedAnswer(answers.size(), false);
     int carried = 0;
     int notCarried = 0;
     int refusedAsSuccess = 0;
-    for (size_t i = 0; i < calls.size(); ++i) {
+    for (size_t i = 0; i < calls.size() && calls[i].end < promiseEnd; ++i) {
         const Call& call = calls[i];
         if (call.status != 0) continue;
         const long k = requestOf[i];
-        const SdoBusLog::Entry* own = k >= 0 ? &answers[size_t(k)] : nullptr;
-        if (own && own->frame.data[0] == kConfirmation && own->at < call.end) {
+        const bool hasOwn = k >= 0;
+        const uint8_t ownCommand = hasOwn ? answers[size_t(k)].frame.data[0] : 0;
+        if (hasOwn && ownCommand == kConfirmation && arrived[size_t(k)] < call.end) {
             ++carried;
             continue;
         }
         ++notCarried;
-        if (own && own->frame.data[0] == kAbort) ++refusedAsSuccess;
+        if (ownCommand == kAbort) ++refusedAsSuccess;
         bool matched = false;
         for (size_t j = 0; j < answers.size() && !matched; ++j) {
-            if (matchedAnswer[j] || !beyond(j) || answers[j].at < call.start ||
-                answers[j].at > call.end)
+            if (matchedAnswer[j] || !beyond(j, 1) || arrived[j] < call.start ||
+                arrived[j] > call.end)
                 continue;
             matchedAnswer[j] = true;
             matched = true;
@@ -182,16 +228,31 @@ TEST_P(BeyondMargin, EachSuchAnswerCompletesAtMostOneLaterCall) {
         EXPECT_TRUE(matched) << "call " << i << " (value " << int(call.value) << ", "
                              << call.timeoutMs << " ms time-out, " << ms(call.start) << " to "
                              << ms(call.end) << " ms) returned 0 without its own answer, and no "
-                             << "answer beyond its margin that completed no other call went "
-                             << "out meanwhile";
-        if (c.ownWithinMargin && own) {
-            EXPECT_TRUE(beyond(size_t(k)))
+                             << "answer beyond its margin that completed no other call arrived "
+                             << "meanwhile";
+        if (c.ownWithinMargin && hasOwn) {
+            EXPECT_TRUE(beyond(size_t(k), 1))
                 << "call " << i << " returned 0 without its own answer, which came within its "
-                << "margin at " << ms(own->at) << " ms";
+                << "margin at " << ms(arrived[size_t(k)]) << " ms";
         }
     }
     std::printf("status 0: %d calls carrying their own answer, %d not (%d of them refused)\n",
                 carried, notCarried, refusedAsSuccess);
+    if (promiseEnd != Clock::time_point::max())
+        std::printf("  an answer came more than two margins late at %.1f ms: not judged after\n",
+                    ms(promiseEnd));
+    if (HasFailure()) {
+        for (size_t i = 0; i < calls.size(); ++i)
+            std::printf("  call %zu: value %d, %u ms, %.1f to %.1f ms, status %d\n", i,
+                        int(calls[i].value), calls[i].timeoutMs, ms(calls[i].start),
+                        ms(calls[i].end), calls[i].status);
+        for (size_t k = 0; k < requests.size(); ++k)
+            std::printf(
+                "  request %zu (call %zu) at %.1f ms, answer %02x at %.1f ms, reached "
+                "the library at %.1f ms\n",
+                k, callOf[k], ms(requests[k].at), answers[k].frame.data[0], ms(answers[k].at),
+                ms(arrived[k]));
+    }
     // The long calls succeed on their own answers: a run without them would prove nothing.
     EXPECT_GT(carried, 0);
 }
