@@ -8,9 +8,10 @@
 // Judged from the bus (sdobuslog.h): the joint answers every request exactly once and in order,
 // so the n-th answer on the bus is the answer to the n-th request; and every call writes a value
 // that names it among any kTagCycle calls in a row, so each request on the bus names the call that
-// sent it. Only the moment each answer reached the library is taken from the library's receive
-// callback (the margin runs from the request's hand-over to the answer's arrival as the library
-// sees it; a loaded machine can keep an answer from the library a while after it went out).
+// sent it. Only the moments the library handed each request over and received each answer are
+// taken from its send and receive callbacks: a request's margin runs from its hand-over to its
+// answer's arrival as the library sees them, and a loaded machine can put a while between those
+// and the moments the bus carried the frames.
 // A call with status 0 carries its own answer when that answer is a confirmation and reached the
 // library before the call returned. Checked:
 // - every call with status 0 that does not carry its own answer returned while an answer that
@@ -41,6 +42,8 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr uint8_t kJoint = 1;
+constexpr uint8_t kConfirmation = 0x60;
+constexpr uint8_t kAbort = 0x80;
 constexpr uint16_t kModeOfOperation = 0x6060;
 constexpr uint32_t kShortMs = 30;
 // Long enough to wait out a server out of step (two margins of the short time-out) and then
@@ -56,44 +59,61 @@ static_assert(std::size(kAccepted) == std::size(kRefused), "one refused value pe
 // answer back.
 constexpr milliseconds kStallLead{4};
 constexpr milliseconds kStallLength{30};
-constexpr uint8_t kConfirmation = 0x60;
-constexpr uint8_t kAbort = 0x80;
 
 milliseconds marginOf(uint32_t timeoutMs) {
     return milliseconds(std::max(3 * timeoutMs, timeoutMs + 20));
 }
 
-// When each of the joint's SDO answers reached the library (its receive callback).
-class Arrivals {
+// When the library handed each request for the joint to the adapter (its send callback: only
+// hand-overs that succeeded) and when each of the joint's answers reached it (its receive
+// callback), with the value each request writes.
+class LibraryTimes {
 public:
-    Arrivals() {
+    struct Sent {
+        Clock::time_point at;
+        uint8_t value;
+    };
+
+    LibraryTimes() {
         active = this;
+        revadida_setSendDataCallBack(onSent);
         revadida_setReceiveDataCallBack(onReceived);
     }
-    ~Arrivals() {
+    ~LibraryTimes() {
+        revadida_setSendDataCallBack(nullptr);
         revadida_setReceiveDataCallBack(nullptr);
         active = nullptr;
     }
-    Arrivals(const Arrivals&) = delete;
-    Arrivals& operator=(const Arrivals&) = delete;
+    LibraryTimes(const LibraryTimes&) = delete;
+    LibraryTimes& operator=(const LibraryTimes&) = delete;
 
-    std::vector<Clock::time_point> times() const {
+    std::vector<Sent> sent() const {
         std::lock_guard<std::mutex> lock(mutex_);
-        return times_;
+        return sent_;
+    }
+    std::vector<Clock::time_point> received() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
     }
 
 private:
+    static void onSent(uint8_t, const _revadida_CanMsg* frame) {
+        if (frame->id != 0x600u + kJoint || frame->data[0] == kAbort) return;
+        std::lock_guard<std::mutex> lock(active->mutex_);
+        active->sent_.push_back({Clock::now(), frame->data[4]});
+    }
     static void onReceived(uint8_t, const _revadida_CanMsg* frame) {
         if (frame->id != 0x580u + kJoint) return;
         std::lock_guard<std::mutex> lock(active->mutex_);
-        active->times_.push_back(Clock::now());
+        active->received_.push_back(Clock::now());
     }
 
-    static Arrivals* active;
-    mutable std::mutex mutex_;  // guards times_
-    std::vector<Clock::time_point> times_;
+    static LibraryTimes* active;
+    mutable std::mutex mutex_;  // guards everything below
+    std::vector<Sent> sent_;
+    std::vector<Clock::time_point> received_;
 };
-Arrivals* Arrivals::active = nullptr;
+LibraryTimes* LibraryTimes::active = nullptr;
 
 struct Call {
     int8_t value = 0;
@@ -144,7 +164,7 @@ TEST_P(BeyondMargin, EachSuchAnswerCompletesAtMostOneLaterCall) {
             },
             milliseconds(delayMs) - kStallLead, kStallLength);
     }
-    Arrivals arrivals;
+    LibraryTimes library;
     ASSERT_EQ(0, openAdapter(c.kind, kBus0));
     for (Call& call : calls) {
         call.start = Clock::now();
@@ -160,9 +180,19 @@ TEST_P(BeyondMargin, EachSuchAnswerCompletesAtMostOneLaterCall) {
     ASSERT_EQ(requests.size(), answers.size());
     EXPECT_EQ(c.stalledFrom.size(), log.stallsDone());
     // An answer that went out after the close never reached the library: its bus time stands in.
-    std::vector<Clock::time_point> arrived = arrivals.times();
+    std::vector<Clock::time_point> arrived = library.received();
     ASSERT_LE(arrived.size(), answers.size());
     for (size_t k = arrived.size(); k < answers.size(); ++k) arrived.push_back(answers[k].at);
+    // A request's margin runs from its hand-over, which can come before or after the bus put it
+    // on the wire (a request whose hand-over failed has only its bus time): the earlier of the
+    // two, so that no answer the library may have found late is judged as on time.
+    std::vector<Clock::time_point> askedAt(requests.size());
+    const std::vector<LibraryTimes::Sent> sent = library.sent();
+    for (size_t k = 0, s = 0; k < requests.size(); ++k) {
+        askedAt[k] = requests[k].at;
+        if (s < sent.size() && sent[s].value == requests[k].frame.data[4])
+            askedAt[k] = std::min(askedAt[k], sent[s++].at);
+    }
 
     // The call that sent each request, and the request of each call.
     std::vector<long> requestOf(calls.size(), -1);
@@ -177,7 +207,7 @@ TEST_P(BeyondMargin, EachSuchAnswerCompletesAtMostOneLaterCall) {
         requestOf[next] = long(k);
         ++next;
     }
-    const auto lateness = [&](size_t k) { return arrived[k] - requests[k].at; };
+    const auto lateness = [&](size_t k) { return arrived[k] - askedAt[k]; };
     const auto beyond = [&](size_t k, int margins) {
         return lateness(k) > margins * marginOf(calls[callOf[k]].timeoutMs);
     };
@@ -195,7 +225,7 @@ TEST_P(BeyondMargin, EachSuchAnswerCompletesAtMostOneLaterCall) {
     for (size_t k = 0; k < requests.size(); ++k) {
         if (!beyond(k, 1)) continue;
         std::printf("  request %zu (call %zu) at %.1f ms, its answer %.1f ms after it\n", k,
-                    callOf[k], ms(requests[k].at),
+                    callOf[k], ms(askedAt[k]),
                     std::chrono::duration<double, std::milli>(lateness(k)).count());
     }
 
@@ -248,10 +278,10 @@ TEST_P(BeyondMargin, EachSuchAnswerCompletesAtMostOneLaterCall) {
                         ms(calls[i].end), calls[i].status);
         for (size_t k = 0; k < requests.size(); ++k)
             std::printf(
-                "  request %zu (call %zu) at %.1f ms, answer %02x at %.1f ms, reached "
-                "the library at %.1f ms\n",
-                k, callOf[k], ms(requests[k].at), answers[k].frame.data[0], ms(answers[k].at),
-                ms(arrived[k]));
+                "  request %zu (call %zu) asked at %.1f ms, on the bus at %.1f ms; answer %02x "
+                "on the bus at %.1f ms, in the library at %.1f ms\n",
+                k, callOf[k], ms(askedAt[k]), ms(requests[k].at), answers[k].frame.data[0],
+                ms(answers[k].at), ms(arrived[k]));
     }
     // The long calls succeed on their own answers: a run without them would prove nothing.
     EXPECT_GT(carried, 0);
