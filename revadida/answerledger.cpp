@@ -1,6 +1,7 @@
 #include "answerledger.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace revadida {
 
@@ -56,6 +57,11 @@ bool AnswerLedger::mayAsk(const Server& server, Clock::time_point now,
 bool AnswerLedger::outOfStep(const Server& server) const {
     const auto found = servers_.find(server);
     return found != servers_.end() && found->second.outOfStep;
+}
+
+void AnswerLedger::forgetAdapter(uint8_t devIndex) {
+    servers_.erase(servers_.lower_bound({devIndex, 0}),
+                   servers_.upper_bound({devIndex, std::numeric_limits<uint8_t>::max()}));
 }
 
 }  // namespace revadida

@@ -46,6 +46,11 @@ public:
     // be told for that request's own.
     bool outOfStep(const Server& server) const;
 
+    // The adapter devIndex was closed: nothing is heard through it any more, so what its servers
+    // still owed can no longer be counted. An adapter opened again starts with every server
+    // owing nothing and in step.
+    void forgetAdapter(uint8_t devIndex);
+
 private:
     struct Count {
         uint32_t unanswered = 0;       // requests that may have reached it, without an answer yet

@@ -136,9 +136,11 @@ int Director::freeDLL(uint8_t) {
     std::unique_lock<std::shared_mutex> sends(sendGuard_);
     closed_ = true;
     {
-        // Nothing of the stack may follow the handle once it is released.
+        // Nothing of the stack may follow the handle once it is released; nothing more is heard
+        // through it, so its servers are counted afresh at the next open.
         StackLock stack;
         if (_devHandle == handle_) setDevDesc(0, nullptr);
+        forgetAdapterAnswers(devIndex_);
     }
     candrv_freeDLL(handle_);
     handle_ = nullptr;

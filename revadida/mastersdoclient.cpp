@@ -182,6 +182,8 @@ void noteRequestFrame(uint8_t devIndex, const CO_CanFrame& frame) {
     ledger.noteRequest({devIndex, pending.nodeId}, Clock::now(), marginOf(pending.timeoutMs));
 }
 
+void forgetAdapterAnswers(uint8_t devIndex) { ledger.forgetAdapter(devIndex); }
+
 bool acceptSdoAnswer(uint8_t devIndex, const CO_CanFrame& frame) {
     if (frame.cobId <= CO_COBID_SDO_TX || frame.cobId > CO_COBID_SDO_TX + CO_NODE_ID_MAX)
         return true;

@@ -46,6 +46,10 @@ int writeSDO(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex,
 // critical section: a request of the transfer in progress is owed an answer from then on.
 void noteRequestFrame(uint8_t devIndex, const CO_CanFrame& frame);
 
+// Called when the adapter devIndex was closed (its receive thread joined), inside the stack
+// critical section: its servers' counts start afresh at the next open.
+void forgetAdapterAnswers(uint8_t devIndex);
+
 // false when frame is an SDO answer that does not belong to the transfer in progress: an answer
 // owed to a request that timed out, one from another adapter, or one that pairs with no request.
 bool acceptSdoAnswer(uint8_t devIndex, const CO_CanFrame& frame);

@@ -16,15 +16,15 @@ using std::chrono::milliseconds;
 using Clock = AnswerLedger::Clock;
 
 constexpr milliseconds kMargin{90};
-const AnswerLedger::Server kServer{0, 1};
-const AnswerLedger::Server kOtherAdapter{1, 1};
+// The same node on two adapters: two servers.
+const AnswerLedger::Server kServers[] = {{0, 1}, {1, 1}};
 
 enum class Op {
     Request,    // a request may have reached the server (margin kMargin)
     Answer,     // a frame from the server; expect: it pairs with a request
     Ask,        // may a request go? expect; when not, until tells when that changes
-    Other,      // a frame from the same node on another adapter; expect: it pairs
     OutOfStep,  // expect: an answer taken now cannot be told for the last request's own
+    Close,      // the server's adapter was closed
 };
 
 struct Step {
@@ -32,6 +32,7 @@ struct Step {
     int atMs;
     bool expect = false;
     int untilMs = -1;
+    int server = 0;  // which of kServers
 };
 
 struct Case {
@@ -46,27 +47,28 @@ TEST_P(Ledger, PairsAnswersAndHoldsServersOutOfStep) {
     const Clock::time_point origin{};
     for (const Step& step : GetParam().steps) {
         const Clock::time_point at = origin + milliseconds(step.atMs);
+        const AnswerLedger::Server& server = kServers[step.server];
         SCOPED_TRACE("step at " + std::to_string(step.atMs) + " ms");
         switch (step.op) {
             case Op::Request:
-                ledger.noteRequest(kServer, at, kMargin);
+                ledger.noteRequest(server, at, kMargin);
                 break;
             case Op::Answer:
-                EXPECT_EQ(step.expect, ledger.takeAnswer(kServer, at));
-                break;
-            case Op::Other:
-                EXPECT_EQ(step.expect, ledger.takeAnswer(kOtherAdapter, at));
+                EXPECT_EQ(step.expect, ledger.takeAnswer(server, at));
                 break;
             case Op::Ask: {
                 Clock::time_point changeAt{};
-                EXPECT_EQ(step.expect, ledger.mayAsk(kServer, at, changeAt));
+                EXPECT_EQ(step.expect, ledger.mayAsk(server, at, changeAt));
                 if (!step.expect) {
                     EXPECT_EQ(origin + milliseconds(step.untilMs), changeAt);
                 }
                 break;
             }
             case Op::OutOfStep:
-                EXPECT_EQ(step.expect, ledger.outOfStep(kServer));
+                EXPECT_EQ(step.expect, ledger.outOfStep(server));
+                break;
+            case Op::Close:
+                ledger.forgetAdapter(server.first);
                 break;
         }
     }
@@ -130,10 +132,19 @@ INSTANTIATE_TEST_SUITE_P(
               {Op::Ask, 31, false, 115},
               {Op::Answer, 40, true},
               {Op::Ask, 41, true}}},
+        // A closed adapter hears nothing more: opened again, it owes nothing and is in step, and
+        // the same node on another adapter keeps its count.
+        Case{"ClosingTheAdapterForgetsWhatItsServersOwed",
+             {{Op::Request, 0},
+              {Op::Request, 5, false, -1, 1},
+              {Op::Close, 20},
+              {Op::Ask, 21, true},
+              {Op::Ask, 21, false, 95, 1}}},
         // Servers are told apart by adapter as well as node id.
         Case{"SameNodeOnAnotherAdapterIsAnotherServer",
              {{Op::Request, 0},
-              {Op::Other, 10, false},
+              {Op::Answer, 10, false, -1, 1},
+              {Op::OutOfStep, 11, true, -1, 1},
               {Op::Ask, 11, false, 90},
               {Op::Answer, 20, true},
               {Op::Ask, 20, true}}}),

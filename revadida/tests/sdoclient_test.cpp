@@ -226,6 +226,22 @@ TEST_F(Transfer, RequestWhoseHandOverFailedIsOwedItsAnswer) {
     EXPECT_GE(steady_clock::now() - refusedFrom, 2 * margin);
 }
 
+// A closed adapter hears nothing more, so what its nodes still owed is not counted against them:
+// opened again, the adapter asks a node that had owed an answer at once.
+TEST_F(Transfer, ReopenedAdapterAsksAtOnce) {
+    node_->setObject(kObject, 0, {1, 2, 3, 4});
+    node_->setSilent(true);
+    uint32_t value = 0;
+    EXPECT_EQ(7, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 1000));
+    node_->setSilent(false);
+    ASSERT_EQ(0, revadida_freeDLL(kBus0));
+    ASSERT_EQ(0, openAdapter(REVADIDA_DEV_CONTROLCAN, kBus0));
+    // Long enough for a loaded machine's round trip, and ending well within the margin of the
+    // read that timed out (3 s), which a call still counting it would have had to wait out.
+    EXPECT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 1000));
+    EXPECT_EQ(0x04030201u, value);
+}
+
 TEST_F(Transfer, RefusedRequestsSendNothing) {
     uint32_t value = 0;
     struct Case {
