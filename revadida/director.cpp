@@ -55,13 +55,17 @@ uint8_t driverCanSend(const CO_CanFrame* frame) {
     uint8_t devIndex;
     {
         StackLock lock;
-        if (candrv_writeMessage(_devHandle, &message) != 0) return 0xFF;
         devIndex = _devIndex;
+        if (candrv_writeMessage(_devHandle, &message) != 0) {
+            // A hand-over that failed or timed out may still have put the frame on the bus.
+            noteRequestFrame(devIndex, *frame);
+            return 0xFF;
+        }
     }
     Director::notifySent(devIndex, record);
     // Taken after the send callback: a request's send time is never earlier than it saw it.
     StackLock lock;
-    noteSentFrame(devIndex, frame->cobId);
+    noteRequestFrame(devIndex, *frame);
     return 0;
 }
 
@@ -132,9 +136,11 @@ int Director::freeDLL(uint8_t) {
     std::unique_lock<std::shared_mutex> sends(sendGuard_);
     closed_ = true;
     {
-        // Nothing of the stack may follow the handle once it is released.
+        // Nothing of the stack may follow the handle once it is released; nothing more is heard
+        // through it, so its servers are counted afresh at the next open.
         StackLock stack;
         if (_devHandle == handle_) setDevDesc(0, nullptr);
+        forgetAdapterAnswers(devIndex_);
     }
     candrv_freeDLL(handle_);
     handle_ = nullptr;

@@ -3,13 +3,15 @@
 // The caller holds _devMutex and has made its adapter the stack's current one (Director), so
 // transfers of every thread and adapter run one at a time. Each single call into the stack is
 // made inside the stack critical section; the wait for the answer is not.
-// The receive threads ask acceptSdoAnswer() (inside the stack critical section) before they
-// dispatch a frame, so that a late answer of an abandoned transfer, or one from another adapter,
-// is never taken for the answer of the transfer in progress. A transfer that runs out of time is
-// aborted on the bus (0x05040000) and the answer its server still owes is counted: no request goes
-// to that server while such an answer can still come within its margin (docs/sdo-timeouts.md);
-// the wait for that counts against the next call's own time-out. A transfer that the server
-// aborts ends at once.
+// Every request that may have reached a server (handed to the adapter, or a hand-over that
+// failed) and every frame from a server's answer identifier is counted per server (adapter, node
+// id; answerledger.h). The receive threads ask acceptSdoAnswer() (inside the stack critical
+// section) before they dispatch a frame, so that an answer of an abandoned transfer, one from
+// another adapter, or one more than the server was asked is never taken for the answer of the
+// transfer in progress. No request goes to a server that still owes an answer within its margin
+// or whose answers no longer pair with the requests (docs/sdo-timeouts.md); the wait for that
+// counts against the call's own time-out. A transfer that runs out of time is aborted on the bus
+// (0x05040000); one that the server aborts ends at once.
 #pragma once
 
 #include <cstdint>
@@ -39,12 +41,17 @@ int writeSDO(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex,
                            timeoutMs);
 }
 
-// Called for every frame the stack handed to an adapter, after the send callback saw it (inside
-// the stack critical section): the send time of a transfer's latest request.
-void noteSentFrame(uint8_t devIndex, uint16_t cobId);
+// Called for every frame the stack handed to an adapter, after the send callback saw it, and for
+// every frame whose hand-over failed (it may still have reached the bus), inside the stack
+// critical section: a request of the transfer in progress is owed an answer from then on.
+void noteRequestFrame(uint8_t devIndex, const CO_CanFrame& frame);
 
-// false when frame is an SDO answer that does not belong to the transfer in progress, or is a
-// stale answer that its server owed to a request that timed out.
+// Called when the adapter devIndex was closed (its receive thread joined), inside the stack
+// critical section: its servers' counts start afresh at the next open.
+void forgetAdapterAnswers(uint8_t devIndex);
+
+// false when frame is an SDO answer that does not belong to the transfer in progress: an answer
+// owed to a request that timed out, one from another adapter, or one that pairs with no request.
 bool acceptSdoAnswer(uint8_t devIndex, const CO_CanFrame& frame);
 
 }  // namespace revadida

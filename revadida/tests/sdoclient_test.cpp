@@ -186,6 +186,62 @@ TEST_F(Transfer, LateAnswerDoesNotCorruptTheNextRead) {
     EXPECT_EQ(2u, value);
 }
 
+// A request the adapter refused may still have gone out (a USB transfer that timed out after its
+// bytes moved), so its answer is owed: nothing goes to the node within its margin (300 ms for a
+// 100 ms time-out) and the margin of quiet after it, and then the node is asked as before.
+TEST_F(Transfer, RequestWhoseHandOverFailedIsOwedItsAnswer) {
+    node_->setObject(kObject, 0, {1, 2, 3, 4});
+    // The fault reaches the open adapter on its own time: a raw frame tells when it holds.
+    const auto fail = [this](const char* onOff, int refusedStatus) {
+        const std::string reply = bench_.sim().control(
+            std::string("adapter kind=controlcan bus=0 fail VCI_Transmit ") + onOff);
+        ASSERT_EQ(0u, reply.rfind("ok", 0)) << reply;
+        const uint8_t data[1] = {0};
+        const auto deadline = steady_clock::now() + milliseconds(5000);
+        while (revadida_writeCanData(kBus0, 0x7FF, data, 1) != refusedStatus &&
+               steady_clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(1));
+        ASSERT_EQ(refusedStatus, revadida_writeCanData(kBus0, 0x7FF, data, 1));
+    };
+    const milliseconds margin{300};
+    uint32_t value = 0;
+    fail("on", 3);
+    const auto refusedFrom = steady_clock::now();
+    EXPECT_EQ(255, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 100));
+    fail("off", 0);
+
+    const auto secondStart = steady_clock::now();
+    const int second =
+        revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 30);
+    // Only a call that began that late (a machine stalled for half a second) may send again.
+    if (secondStart - refusedFrom < 2 * margin - milliseconds(31)) {
+        EXPECT_EQ(7, second);
+        for (const simbus::Frame& frame : node_->frames())
+            EXPECT_NE(0x600u + kNode, frame.id) << "a request within the margin";
+    }
+
+    value = 0;
+    ASSERT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 3000));
+    EXPECT_EQ(0x04030201u, value);
+    EXPECT_GE(steady_clock::now() - refusedFrom, 2 * margin);
+}
+
+// A closed adapter hears nothing more, so what its nodes still owed is not counted against them:
+// opened again, the adapter asks a node that had owed an answer at once.
+TEST_F(Transfer, ReopenedAdapterAsksAtOnce) {
+    node_->setObject(kObject, 0, {1, 2, 3, 4});
+    node_->setSilent(true);
+    uint32_t value = 0;
+    EXPECT_EQ(7, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 1000));
+    node_->setSilent(false);
+    ASSERT_EQ(0, revadida_freeDLL(kBus0));
+    ASSERT_EQ(0, openAdapter(REVADIDA_DEV_CONTROLCAN, kBus0));
+    // Long enough for a loaded machine's round trip, and ending well within the margin of the
+    // read that timed out (3 s), which a call still counting it would have had to wait out.
+    EXPECT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 1000));
+    EXPECT_EQ(0x04030201u, value);
+}
+
 TEST_F(Transfer, RefusedRequestsSendNothing) {
     uint32_t value = 0;
     struct Case {

@@ -1,0 +1,85 @@
+#include "sdobuslog.h"
+
+#include <thread>
+#include <utility>
+
+namespace revadidatest {
+namespace {
+
+constexpr uint32_t kSdoRequestBase = 0x600;
+constexpr uint32_t kSdoAnswerBase = 0x580;
+constexpr uint8_t kAbortCommand = 0x80;
+
+}  // namespace
+
+SdoBusLog::SdoBusLog(sim::Bus& bus, uint8_t nodeId)
+    : bus_(bus), nodeId_(nodeId), origin_(Clock::now() - std::chrono::microseconds(bus.nowUs())) {
+    id_ = bus_.attach(this, "sdo log");
+    bus_.start(id_, bus_.bitrate());
+}
+
+SdoBusLog::~SdoBusLog() { bus_.detach(id_); }
+
+void SdoBusLog::stallAfterRequest(std::function<bool(const simbus::Frame&)> which,
+                                  std::chrono::milliseconds lead, std::chrono::milliseconds stall) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stalls_.push_back({std::move(which), lead, stall, {}, false, false});
+}
+
+std::vector<SdoBusLog::Entry> SdoBusLog::requests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
+std::vector<SdoBusLog::Entry> SdoBusLog::answers() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return answers_;
+}
+
+size_t SdoBusLog::stallsDone() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stallsDone_;
+}
+
+bool SdoBusLog::waitAnswers(size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return answered_.wait_for(lock, timeout, [&] { return answers_.size() >= count; });
+}
+
+void SdoBusLog::frameArrived(const simbus::Frame& frame) {
+    if (frame.id & (simbus::kIdExtended | simbus::kIdRemote | simbus::kIdError)) return;
+    const uint32_t id = frame.id & simbus::kIdMask;
+    const Entry entry{origin_ + std::chrono::microseconds(frame.timestampUs), frame};
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (id == kSdoAnswerBase + nodeId_) {
+            answers_.push_back(entry);
+        } else if (id == kSdoRequestBase + nodeId_ && frame.data[0] != kAbortCommand) {
+            for (Stall& stall : stalls_) {
+                if (stall.seen || !stall.which(frame)) continue;
+                stall.at = entry.at + stall.lead;
+                stall.seen = true;
+                stall.armed = true;
+            }
+            requests_.push_back(entry);
+        }
+    }
+    answered_.notify_all();
+}
+
+void SdoBusLog::tick(Clock::time_point now) {
+    std::chrono::milliseconds length{0};
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (Stall& stall : stalls_) {
+            if (!stall.armed || now < stall.at) continue;
+            stall.armed = false;
+            length += stall.length;
+            ++stallsDone_;
+        }
+    }
+    // The stall itself: the bus thread is held as a stopped simulator would be.
+    if (length.count() > 0) std::this_thread::sleep_for(length);
+}
+
+}  // namespace revadidatest
