@@ -14,11 +14,6 @@ double signOf(double x) { return x >= 0 ? 1.0 : -1.0; }
 
 }  // namespace
 
-bool TrapezoidalProfile::acceptsLimits(float maxVelocity, float acceleration, float deceleration) {
-    return std::isfinite(maxVelocity) && std::isfinite(acceleration) &&
-           std::isfinite(deceleration) && maxVelocity >= 0 && acceleration > 0 && deceleration > 0;
-}
-
 void TrapezoidalProfile::plan(float target, float start, float startVelocity, float maxVelocity,
                               float acceleration, float deceleration) {
     start_ = start;

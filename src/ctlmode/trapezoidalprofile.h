@@ -15,13 +15,10 @@ struct ProfilePoint {
 
 class TrapezoidalProfile {
 public:
-    // The limits plan() is meant for: all finite, acceleration and deceleration above 0, the
-    // maximum velocity 0 or above. A maximum velocity of 0 plans a ramp of the start velocity to
-    // standstill and a cruise that never ends (infinite t2 and total time). Callers refuse other
-    // inputs before they plan.
-    static bool acceptsLimits(float maxVelocity, float acceleration, float deceleration);
-
-    // Works out direction, phases and durations; the velocity limits are magnitudes.
+    // Works out direction, phases and durations; the velocity limits are magnitudes. Meant for
+    // finite limits, acceleration and deceleration above 0 and a maximum velocity of 0 or above
+    // (callers refuse other inputs before they plan); a maximum velocity of 0 plans a ramp of the
+    // start velocity to standstill and a cruise that never ends (infinite t2 and total time).
     void plan(float target, float start, float startVelocity, float maxVelocity, float acceleration,
               float deceleration);
     ProfilePoint evaluate(float t) const;

@@ -1,13 +1,12 @@
 // The trapezoidal profile: the worked trapezoid with its points, the triangle, braking from above
 // the cruise velocity, the turn-around when the stopping distance overshoots, mirrored negative
-// moves, zero distance, a maximum velocity of 0, the limits the plan accepts, and that a plan
-// ends exactly on its target with a continuous position.
+// moves, zero distance, a maximum velocity of 0, and that a plan ends exactly on its target with a
+// continuous position.
 #include "trapezoidalprofile.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -125,23 +124,4 @@ TEST(TrapezoidalProfile, SaturatedInputsStayFinite) {
     profile.plan(1, 0, 1e20f, 1, 1, 1);
     EXPECT_FALSE(std::isnan(profile.totalTime()));
     EXPECT_FALSE(std::isnan(profile.evaluate(1).position));
-}
-
-TEST(TrapezoidalProfile, AcceptedLimits) {
-    const float inf = std::numeric_limits<float>::infinity();
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Limits {
-        float maxVelocity, acceleration, deceleration;
-        bool accepted;
-    };
-    const Limits cases[] = {
-        {1, 1, 1, true},    {0, 1, 1, true},    {-1, 1, 1, false},  {1, 0, 1, false},
-        {1, 1, 0, false},   {1, -1, 1, false},  {1, 1, -2, false},  {nan, 1, 1, false},
-        {1, nan, 1, false}, {1, 1, inf, false}, {inf, 1, 1, false},
-    };
-    for (const Limits& c : cases) {
-        EXPECT_EQ(TrapezoidalProfile::acceptsLimits(c.maxVelocity, c.acceleration, c.deceleration),
-                  c.accepted)
-            << c.maxVelocity << " " << c.acceleration << " " << c.deceleration;
-    }
 }
