@@ -2,9 +2,10 @@
 // platform (an X server of its own under xvfb-run), against vk_jointsim running as its own process
 // (a private socket, VK_SIMBUS pointed at it) with joints 1 and 2 on a paced bus. The steps run in
 // order, as a bench engineer works: connect through the connection dialog, the scan finding both
-// joints, joint 2 selected in the menu bar, every parameter read, one changed and written, a
-// profile position move seen reaching its target on the plot, the impedance (MIT) stream for a
-// second, the administrator page behind the factory password, stop and close. Each step checks
+// joints (and the scripts' widget map, vk_uimap_tool, against the connected window), joint 2
+// selected in the menu bar, every parameter read, one changed and written, a profile position
+// move seen reaching its target on the plot, the impedance (MIT) stream for a second, the
+// administrator page behind the factory password, stop and close. Each step checks
 // the widgets and what the simulated joint holds (asked through the simulator's control socket,
 // "joint ... get INDEX:SUB"). Screenshots of the windows go to $E2E_ARTEFACTS.
 //
@@ -15,11 +16,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <memory>
@@ -35,6 +40,7 @@
 #include "plotwidget.h"
 #include "simbusclient.h"
 #include "startup.h"
+#include "statusbar.h"
 #include "windowtestsupport.h"
 
 namespace {
@@ -101,8 +107,10 @@ private slots:
     }
 
     void connectsThroughTheDialog() {
-        // The real start-up: the services, the connection dialog (confirmed with its defaults by a
-        // click on the screen), the main window maximised.
+        // The real start-up: the application style sheet, the services, the connection dialog
+        // (confirmed with its defaults by a click on the screen), the main window maximised.
+        QFile styleFile(startup::kStyleSheet);
+        QVERIFY(startup::applyStyleSheet(*qApp, styleFile));
         scriptedModal().answerDialog([this](QDialog& shown) {
             shown.show();
             if (!QTest::qWaitForWindowExposed(&shown)) return int(QDialog::Rejected);
@@ -129,6 +137,45 @@ private slots:
         QCOMPARE(ids->count(), 2);
         QTRY_COMPARE_WITH_TIMEOUT(devManager()->getDeviceState()->getState(),
                                   IDeviceState::Connected, kStepTimeoutMs);
+    }
+
+    // The places the shell scripts click (vk_uimap_tool's map of the main window, made at this
+    // window's size) are where this connected window has its widgets: a map of a window laid out
+    // otherwise puts the clicks beside the buttons.
+    void theWidgetMapMatchesTheConnectedWindow() {
+        // As the scripts find the window: its live displays show their values (the display
+        // refresh runs every 300 ms), the status bar's value labels in their three lines.
+        const auto* bar = window->findChild<StatusBar*>();
+        QVERIFY(bar);
+        QTRY_VERIFY_WITH_TIMEOUT(valuesShown(*bar), kStepTimeoutMs);
+        QProcess mapper;
+        mapper.setWorkingDirectory(dir.path());
+        mapper.start(ownCopyOf(QStringLiteral("vk_uimap_tool")),
+                     {QStringLiteral("%1x%2").arg(window->width()).arg(window->height())});
+        QVERIFY(mapper.waitForFinished(kStepTimeoutMs));
+        QVERIFY2(mapper.exitStatus() == QProcess::NormalExit && mapper.exitCode() == 0,
+                 mapper.readAllStandardError().constData());
+        QStringList misplaced;
+        int compared = 0;
+        for (const QString& line : QString::fromLocal8Bit(mapper.readAllStandardOutput())
+                                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList fields = line.split(QLatin1Char(' '));
+            if (fields.size() != 4 || fields[0] != QLatin1String("main")) continue;
+            const QWidget* widget = shownNamed(*window, fields[1]);
+            const QPoint mapped(fields[2].toInt(), fields[3].toInt());
+            const QPoint centre =
+                widget ? widget->mapTo(window.get(), widget->rect().center()) : QPoint(-1, -1);
+            if (mapped != centre)
+                misplaced << QStringLiteral("%1 mapped at (%2, %3), on the window at (%4, %5)")
+                                 .arg(fields[1])
+                                 .arg(mapped.x())
+                                 .arg(mapped.y())
+                                 .arg(centre.x())
+                                 .arg(centre.y());
+            ++compared;
+        }
+        QVERIFY2(compared > 0, "the map holds no widget of the main window");
+        QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced.join(QLatin1String("; "))));
     }
 
     void selectsJoint2() {
@@ -308,6 +355,40 @@ private:
         for (int i = 0; i < page.plot()->graphCount(); ++i)
             if (page.plot()->graph(i)->name() == name) return page.plot()->graph(i);
         return nullptr;
+    }
+
+    // The widget of that name that the window shows (a name may also be used on a hidden page);
+    // nullptr when there is none.
+    static const QWidget* shownNamed(const QWidget& window, const QString& name) {
+        for (const QWidget* widget : window.findChildren<QWidget*>(name))
+            if (widget->isVisibleTo(&window)) return widget;
+        return nullptr;
+    }
+
+    // The status bar has value labels beside its four fixed ones, and every label shows its text
+    // whole (the bar has been laid out for it).
+    static bool valuesShown(const StatusBar& bar) {
+        const QList<QLabel*> labels = bar.findChildren<QLabel*>();
+        return labels.size() > 4 &&
+               std::all_of(labels.begin(), labels.end(), [](const QLabel* label) {
+                   return !label->text().isEmpty() &&
+                          label->height() >= label->minimumSizeHint().height();
+               });
+    }
+
+    // A program of this one's directory copied into a directory of its own, with the suite's
+    // libraries beside it: a program keeps its files beside itself.
+    QString ownCopyOf(const QString& program) {
+        const QDir bin(QCoreApplication::applicationDirPath());
+        const QDir own(dir.filePath(program));
+        if (!own.exists()) {
+            QDir().mkpath(own.path());
+            QFile::copy(bin.filePath(program), own.filePath(program));
+            for (const QFileInfo& library :
+                 bin.entryInfoList({QStringLiteral("*.so*")}, QDir::Files))
+                QFile::link(library.absoluteFilePath(), own.filePath(library.fileName()));
+        }
+        return own.filePath(program);
     }
 
     void save(QWidget& shown, const char* name) {

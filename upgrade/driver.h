@@ -48,7 +48,8 @@ public:
     int initDLL(int devIndex, int canIndex, int baudKbps);
     // Stops and joins the upgrade thread, then closes the device: its result.
     int freeDLL();
-    // A plain frame: the send callback first, then the send. 0 or 100.
+    // A plain frame: the send, then its report to the send callback (also when the send failed).
+    // 0 or 100.
     int writeData(const _upgrade_CanMsg& msg);
     int nodeCheck(unsigned nodeId, char* text, upgrade_FMType* fmType, upgrade_MotorType* motorType,
                   unsigned timeoutMs);

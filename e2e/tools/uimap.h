@@ -3,7 +3,8 @@
 // (vk_uimap_tool for VarkonCanOpenTool, vk_uimap_monitor for VarkonCanableTool) on the same X
 // server as the program, which builds the program's windows the way its main does, at the size
 // the program's window has on the screen (its argument WIDTHxHEIGHT: without a window manager a
-// window's size follows what it shows), and prints one line per visible named widget:
+// window's size follows what it shows), in the state the scripts click it (vk_uimap_tool: the
+// main window connected to a joint), and prints one line per visible named widget:
 // "<label> <objectName> <x> <y>", the widget's centre in pixels from the window's top-left
 // corner. The script adds the program window's position. Pages of a window that are not shown at
 // first are printed under labels of their own.

@@ -2,28 +2,78 @@
 // dialog ("connect") and main window ("main"; each page of its page area as "page<N>", N the
 // page's index) at that size, built after the program's own start-up: its style sheet, the
 // application services, the dialog shown as it is exec'd.
+//
+// Scripts click the dialog before the program connects and the main window after it has: the
+// dialog is mapped unconnected, the main window connected to a joint, as the program is when its
+// connection dialog was confirmed with its defaults. The connected window is laid out otherwise:
+// its status bar shows a value label of three lines per mapped object, one line more than the
+// unconnected bar, so everything anchored to the foot of the page area sits higher. The joint is
+// simulated joint 1 on a bench of this process alone (through the simulated-only ZLG adapter
+// kind, so neither the bus of the program being operated nor a real adapter is touched), and the
+// settings are a fresh file of this run: the program's defaults.
 #include <QApplication>
 #include <QFile>
 #include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
 
+#include "appmanagers.h"
 #include "connectdialog.h"
-#include "controlmanager.h"
 #include "mainwindow.h"
+#include "revadida.h"
 #include "startup.h"
+#include "tarvo_log.h"
+#include "testbench.h"
 #include "uimap.h"
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QFile styleFile(startup::kStyleSheet);
-    startup::applyStyleSheet(app, styleFile);
-    if (!ControlManager::getInstance().init()) return 1;
+namespace {
+
+constexpr int kConnectTimeoutMs = 60000;
+constexpr int kBitRateKbps = 1000;
+// The suite's loggers write to standard output, where the map goes: they keep their warnings and
+// errors only (a connection that fails still says why, and its map is not used).
+constexpr const char* kLoggers[] = {"app", "revadida", "candrv", "canable"};
+
+void quietLoggers() {
+    for (const char* name : kLoggers)
+        tarvo::LoggerManager::instance()->getLogger(name)->setLevel(tarvo::LogLevel::WARN);
+}
+
+// Opens the bench's adapter and scans, as the confirmed dialog does; the selection of the joint
+// found follows in the event loop.
+bool startConnecting() {
+    if (!app::devManager()->open(DeviceParam{0, REVADIDA_DEV_ZLG_CANFD, kBitRateKbps}))
+        return false;
+    app::motorMgr()->startScanning();
+    return true;
+}
+
+bool connected() {
+    return app::deviceState() == IDeviceState::Connected && !app::motorMgr()->isScanning();
+}
+
+// Each live display shows its value at once, as the next tick of the display refresh would.
+void refreshDisplays() {
+    for (IShowItemInterface* item : app::showItemManager()->items()) item->refresh();
+}
+
+int mapWindows(const QSize& mainSize) {
     {
         ConnectDialog dialog;
         uimap::show(dialog, QSize());
         uimap::print(dialog, QStringLiteral("connect"), dialog);
     }
+    if (!startConnecting()) {
+        qWarning("vk_uimap_tool: the simulated adapter did not open");
+        return 1;
+    }
     MainWindow window;
-    uimap::show(window, uimap::sizeArgument(argc, argv));
+    if (!QTest::qWaitFor(connected, kConnectTimeoutMs)) {
+        qWarning("vk_uimap_tool: the simulated joint was not connected");
+        return 1;
+    }
+    refreshDisplays();
+    uimap::show(window, mainSize);
     uimap::print(window, QStringLiteral("main"), window);
     auto* pages = window.findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
     if (!pages) return 1;
@@ -32,4 +82,22 @@ int main(int argc, char** argv) {
         uimap::print(*pages->widget(page), QStringLiteral("page%1").arg(page), window);
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    quietLoggers();
+    QFile styleFile(startup::kStyleSheet);
+    startup::applyStyleSheet(app, styleFile);
+    QTemporaryDir settingsDir;
+    if (!settingsDir.isValid()) return 1;
+    simkit::TestBench bench({"--joints", "0:1"});
+    if (!ControlManager::getInstance().init(settingsDir.filePath(QStringLiteral("global.ini"))))
+        return 1;
+    const int status = mapWindows(uimap::sizeArgument(argc, argv));
+    // The adapter is released before the bench goes.
+    ControlManager::getInstance().shutdown();
+    return status;
 }

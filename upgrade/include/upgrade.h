@@ -125,7 +125,8 @@ UPGRADE_API int upgrade_execute(int devIndex, unsigned nodeId, upgrade_FMType ta
  * the outcome arrives through the upgrade callback. */
 UPGRADE_API int upgrade_upgrade(int devIndex, unsigned nodeId, upgrade_MotorType motorType,
                                 const wchar_t* firmwareFile, int frameDelayUs);
-/* Sends the frame unchanged (the send callback sees it first). */
+/* Sends the frame unchanged. The send callback sees it after the send (also one that failed),
+ * before this returns; a frame refused before the send (null, len above 8) is not reported. */
 UPGRADE_API int upgrade_writeData(int devIndex, const _upgrade_CanMsg* msg);
 /* Raises the stop flag and waits for the upgrade thread to end; 0. */
 UPGRADE_API int upgrade_stopUpgrade(int devIndex);

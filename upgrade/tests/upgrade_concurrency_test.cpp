@@ -366,15 +366,21 @@ void resetCounting() {
     gOrder.clear();
 }
 
+// Other frames share the bus with the reported ones (the joint's boot-up may come, and another
+// participant talks throughout): the wait ends on the reported frames alone, so the comparison
+// never takes a bus that still lacks some of them.
 TEST_P(UpgradeConcurrency, SendReportsNeverOverlapAndFollowTheBus) {
     open();
     simkit::BusPeer peer(bench.bus(0));
+    simkit::BusPeer other(bench.bus(0));
     resetCounting();
     upgrade_setSendCallFunction(&countingCallback);
     constexpr size_t kFrames = 150;
+    constexpr size_t kOtherFrames = 30;
+    constexpr uint32_t kIds[] = {0x301, 0x302};
     {
         Crowd crowd;
-        for (uint32_t id : {0x301u, 0x302u})
+        for (uint32_t id : kIds)
             crowd.add([id] {
                 for (size_t i = 0; i < kFrames; ++i) {
                     _upgrade_CanMsg msg = frameOn(id, uint8_t(i));
@@ -382,14 +388,26 @@ TEST_P(UpgradeConcurrency, SendReportsNeverOverlapAndFollowTheBus) {
                     EXPECT_EQ(upgrade_writeData(kDev, &msg), 0);
                 }
             });
+        crowd.add([&other] {
+            for (size_t i = 0; i < kOtherFrames; ++i)
+                EXPECT_TRUE(other.send(simkit::BusPeer::frame(0x123, {uint8_t(i), 0})));
+        });
         crowd.start();
     }
-    // The joint's boot-up may come too.
-    ASSERT_GE(peer.waitArrived(2 * kFrames, 20000), 2 * kFrames);
+    // The reported frames as the bus carried them, in the callback's encoding.
+    const auto reportedOnBus = [&peer, &kIds] {
+        std::vector<uint32_t> codes;
+        for (const simbus::Frame& f : peer.arrived())
+            if (std::find(std::begin(kIds), std::end(kIds), f.id) != std::end(kIds))
+                codes.push_back(f.id << 16 | uint32_t(f.data[0]) << 8 | f.data[1]);
+        return codes;
+    };
     std::vector<uint32_t> onBus;
-    for (const simbus::Frame& f : peer.arrived())
-        if (f.id == 0x301 || f.id == 0x302)
-            onBus.push_back(f.id << 16 | uint32_t(f.data[0]) << 8 | f.data[1]);
+    ASSERT_TRUE(waitUntil([&] {
+        onBus = reportedOnBus();
+        return onBus.size() >= 2 * kFrames;
+    })) << onBus.size()
+        << " of " << 2 * kFrames << " reported frames on the bus";
     std::lock_guard<std::mutex> lock(gOrderMutex);
     EXPECT_EQ(gMostInside.load(), 1) << "send callbacks overlapped";
     EXPECT_EQ(gOrder, onBus) << "reports in another order than the bus carried the frames";
