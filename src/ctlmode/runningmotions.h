@@ -10,6 +10,8 @@
 #include <QList>
 #include <QObject>
 
+#include "currentjoint.h"
+
 class IMotorCtl;
 
 class RunningMotions : public QObject {
@@ -19,6 +21,8 @@ public:
 
     // Whether a control is in Run or Update.
     bool any() const;
+    // The joints of the controls in Run or Update, each motion's own.
+    QList<Joint> joints() const;
     // Stops every running motion, each on its own joint; false when a stop failed (its mode has
     // reported why and that motion stays in Run or Update).
     bool stopAll();
