@@ -1,12 +1,12 @@
 // The program's answer to SIGTERM, SIGINT and SIGHUP: a child process (signal_child) brings the
 // program up against this test's simulated joint and says when it is in the situation of the row
-// (a motion running, a failed stop's box open, the dictionary read behind its progress display,
-// the connection dialog at start); the test then sends the row's signals to that child, and only
-// to it. The child must end as closing its window ends it: exit 0 with the joint stopped (control
-// word 7 taken, no longer operation enabled), the read abandoned, no window made after the
-// connection dialog; a stop that the joint refuses is said on standard error and ends with 1; a
-// second signal while it closes ends it at once, by that signal; a signal ignored since the start
-// stays ignored.
+// (a motion running, a failed stop's box open, the read of the joint's parameters behind its
+// progress display, the connection dialog at start); the test then sends the row's signals to that
+// child, and only to it. The child must end as closing its window ends it: exit 0 with the joint
+// stopped (control word 7 taken, no longer operation enabled), the read abandoned, no window made
+// after the connection dialog; a stop that the joint refuses is said on standard error and ends
+// with 1; a second signal while it closes ends it at once, by that signal; a signal ignored since
+// the start stays ignored.
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -30,6 +30,12 @@ bool operationEnabled(QtTestBench& bench) {
 void fault(QtTestBench& bench, const QString& text) {
     const std::string command = "joint bus=0 node=3 " + text.toStdString();
     QVERIFY2(bench.sim().control(command).rfind("ok", 0) == 0, command.c_str());
+}
+
+// What the child wrote, for the message of a failure (its standard error is read up by it): the end
+// of its standard output and error.
+QByteArray account(QProcess& child, const QByteArray& output) {
+    return output.right(3000) + child.readAllStandardError().right(3000);
 }
 
 // Reads the child's standard output until it has said line ("signal_child: <line>"); false when
@@ -81,11 +87,11 @@ class SignalTest : public QObject {
 
 private slots:
     void aSignalClosesTheProgram_data() {
-        QTest::addColumn<QString>("how");                // the child's case
-        QTest::addColumn<QString>("faultAtStart");       // of the joint, before the child starts
-        QTest::addColumn<QString>("faultWhileRunning");  // once the child's motion runs
-        QTest::addColumn<bool>("clearAtReady");          // the joint's faults lifted then
-        QTest::addColumn<bool>("hangupIgnored");         // SIGHUP ignored from the child's start
+        QTest::addColumn<QString>("how");  // the child's case
+        QTest::addColumn<QString>(
+            "faultWhenPrepared");                 // of the joint, once the child is connected
+        QTest::addColumn<bool>("clearAtReady");   // the joint's faults lifted then
+        QTest::addColumn<bool>("hangupIgnored");  // SIGHUP ignored from the child's start
         QTest::addColumn<QList<int>>("signalsAtReady");
         QTest::addColumn<int>("signalAtClosing");  // once the child's closing holds; 0: none
         QTest::addColumn<int>("exitCode");         // the signal's number, negated: killed by it
@@ -95,36 +101,35 @@ private slots:
         const QString none;
         for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
             QTest::newRow(qPrintable(QuitSignals::name(signal) + " during a motion"))
-                << "motion" << none << none << false << false << QList<int>{signal} << 0 << 0
-                << "stopped" << none;
+                << "motion" << none << false << false << QList<int>{signal} << 0 << 0 << "stopped"
+                << none;
         }
         QTest::newRow("SIGTERM while a failed stop's box is open")
-            << "stopbox" << none << "abort 0x6040" << true << false << QList<int>{SIGTERM} << 0 << 0
-            << "stopped" << none;
-        QTest::newRow("SIGINT during the dictionary read on connecting")
+            << "stopbox"
+            << "abort 0x6040" << true << false << QList<int>{SIGTERM} << 0 << 0 << "stopped"
+            << none;
+        // Every answer 50 ms late: the whole read would take 14 s and more.
+        QTest::newRow("SIGINT during the read of the joint's parameters")
             << "progress"
-            << "sdo-delay 15" << none << false << false << QList<int>{SIGINT} << 0 << 0 << "idle"
-            << none;
+            << "sdo-delay 50" << false << false << QList<int>{SIGINT} << 0 << 0 << "idle" << none;
         QTest::newRow("SIGHUP in the connection dialog at start")
-            << "dialog" << none << none << false << false << QList<int>{SIGHUP} << 0 << 0 << "idle"
-            << none;
+            << "dialog" << none << false << false << QList<int>{SIGHUP} << 0 << 0 << "idle" << none;
         QTest::newRow("SIGTERM, the stop refused by the joint")
-            << "motion" << none << "abort 0x6040" << false << false << QList<int>{SIGTERM} << 0 << 1
-            << "moving"
+            << "motion"
+            << "abort 0x6040" << false << false << QList<int>{SIGTERM} << 0 << 1 << "moving"
             << "closing on SIGTERM: the stop of joint 3 (device 0) was not confirmed";
         QTest::newRow("a second signal while closing ends the program at once")
-            << "hold" << none << none << false << false << QList<int>{SIGTERM} << SIGINT << -SIGINT
+            << "hold" << none << false << false << QList<int>{SIGTERM} << SIGINT << -SIGINT
             << "moving"
             << "a second signal while closing: ending at once";
         QTest::newRow("SIGHUP ignored since the start, then SIGTERM")
-            << "motion" << none << none << false << true << QList<int>{SIGHUP, SIGTERM} << 0 << 0
+            << "motion" << none << false << true << QList<int>{SIGHUP, SIGTERM} << 0 << 0
             << "stopped" << none;
     }
 
     void aSignalClosesTheProgram() {
         QFETCH(QString, how);
-        QFETCH(QString, faultAtStart);
-        QFETCH(QString, faultWhileRunning);
+        QFETCH(QString, faultWhenPrepared);
         QFETCH(bool, clearAtReady);
         QFETCH(bool, hangupIgnored);
         QFETCH(QList<int>, signalsAtReady);
@@ -135,7 +140,6 @@ private slots:
 
         QtTestBench bench({"--joints", "0:3"});
         simkit::BusPeer peer(bench.sim().bus(0));
-        if (!faultAtStart.isEmpty()) fault(bench, faultAtStart);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QProcess child;
@@ -143,25 +147,26 @@ private slots:
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         child.setProcessEnvironment(environment);
         child.setWorkingDirectory(dir.path());
+        const QDeadlineTimer deadline(kDeadlineMs);
         {
             const HangupIgnored ignored(hangupIgnored);
             child.start(SIGNAL_CHILD, {dir.filePath("global.ini"), QString::number(kNode), how});
         }
-        QVERIFY(child.waitForStarted());
-        const QDeadlineTimer deadline(kDeadlineMs);
+        QVERIFY(child.waitForStarted(int(deadline.remainingTime())));
         QByteArray output;
-        if (how != "dialog" && how != "progress") {
-            QVERIFY2(waitForSaid(child, output, "running", deadline),
-                     output.right(4000).constData());
-            if (!faultWhileRunning.isEmpty()) fault(bench, faultWhileRunning);
+        if (how != "dialog") {
+            if (!waitForSaid(child, output, "prepared", deadline))
+                QFAIL(account(child, output).constData());
+            if (!faultWhenPrepared.isEmpty()) fault(bench, faultWhenPrepared);
             child.write("go\n");
         }
-        QVERIFY2(waitForSaid(child, output, "ready", deadline), output.right(4000).constData());
+        if (!waitForSaid(child, output, "ready", deadline))
+            QFAIL(account(child, output).constData());
         if (clearAtReady) fault(bench, "clear");
         for (int signal : signalsAtReady) QCOMPARE(::kill(child.processId(), signal), 0);
         if (signalAtClosing != 0) {
-            QVERIFY2(waitForSaid(child, output, "closing", deadline),
-                     output.right(4000).constData());
+            if (!waitForSaid(child, output, "closing", deadline))
+                QFAIL(account(child, output).constData());
             QCOMPARE(::kill(child.processId(), signalAtClosing), 0);
         }
 
