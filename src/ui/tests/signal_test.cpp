@@ -8,11 +8,10 @@
 // with 1; a second signal while it closes ends it at once, by that signal; a signal ignored since
 // the start stays ignored.
 #include <QDeadlineTimer>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <csignal>
 
 #include "buspeer.h"
+#include "childprocess.h"
 #include "coretestsetup.h"
 #include "quitsignals.h"
 
@@ -143,14 +142,11 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        child.setProcessEnvironment(environment);
-        child.setWorkingDirectory(dir.path());
+        runOffscreenIn(child, dir);
         const QDeadlineTimer deadline(kDeadlineMs);
         {
             const HangupIgnored ignored(hangupIgnored);
-            child.start(SIGNAL_CHILD, {dir.filePath("global.ini"), QString::number(kNode), how});
+            child.start(CHILD_PROGRAM, {dir.filePath("global.ini"), QString::number(kNode), how});
         }
         QVERIFY(child.waitForStarted(int(deadline.remainingTime())));
         QByteArray output;
