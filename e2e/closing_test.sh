@@ -14,26 +14,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/e2elib.sh"
 e2e_begin
 
-readonly kRows=277  # the rows of the dictionary read
 mapper=$E2E_DIR/mapper/vk_uimap_tool
 
 e2e_start_sim --joints 0:1
 e2e_fresh_copy vk_uimap_tool mapper
 
 # 1. A running motion when the window closes.
-e2e_open_tool
-e2e_click "$E2E_DIALOG" "$mapper" connect btnSubmit
-window=$(e2e_window '^VarkonCanOpenTool')
-e2e_wait_until "joint 1 to be selected" e2e_bus_says '^SDO responses from nodes: 1 '
-e2e_wait_until "the read of the connection to end" e2e_read_done "$E2E_PROGRAM" 1
-# The keys go to the mode box's list, or to the box itself when the list is not open yet: either
-# way the next page (profile velocity) is taken.
-e2e_click "$window" "$mapper" main cbxMode
-xdotool key --delay 50 Down Return
-e2e_click "$window" "$mapper" main btnSend
-e2e_wait_until "joint 1 to turn" e2e_operation_enabled 1
-e2e_shot "$window" "$E2E_ARTEFACTS/motion-running.png"
-e2e_close "$window" "$E2E_PROGRAM" "$E2E_DIR/program.log" VarkonCanOpenTool
+e2e_velocity_motion "$mapper"
+e2e_shot "$E2E_WINDOW" "$E2E_ARTEFACTS/motion-running.png"
+e2e_close "$E2E_WINDOW" "$E2E_PROGRAM" "$E2E_DIR/program.log" VarkonCanOpenTool
 [ "$(e2e_joint_object 1 6040:0)" = 7 ] || e2e_fail "the last control word was not 7"
 e2e_operation_enabled 1 && e2e_fail "joint 1 still operation enabled after the program ended"
 echo "e2e_closing: the motion was stopped when the window closed"
@@ -48,6 +37,6 @@ e2e_shot "$progress" "$E2E_ARTEFACTS/reading.png"
 before=$(e2e_sdo_responses)
 e2e_close "$window" "$E2E_PROGRAM" "$E2E_DIR/program.log" VarkonCanOpenTool
 after=$(e2e_sdo_responses)
-[ $((after - before)) -lt $kRows ] ||
+[ $((after - before)) -lt $E2E_DICTIONARY_ROWS ] ||
     e2e_fail "the dictionary was read to its end ($((after - before)) answers) before the close"
 echo "e2e_closing: closed during the dictionary read after $((after - before)) answers"

@@ -8,6 +8,8 @@
 # never holds; nothing waits a fixed time for something to happen.
 
 E2E_TIMEOUT_S=${E2E_TIMEOUT_S:-60}
+# The rows of a joint's dictionary that VarkonCanOpenTool reads on connecting (one SDO answer each).
+readonly E2E_DICTIONARY_ROWS=277
 E2E_PIDS=()
 
 # e2e_begin: E2E_DIR, a directory of the run's own, and E2E_ARTEFACTS for its screenshots (kept
@@ -91,15 +93,40 @@ e2e_close() {
     e2e_adapter_free || { e2e_fail "$name left the adapter held"; return 1; }
 }
 
-# e2e_open_tool: VarkonCanOpenTool started from its copy in $E2E_DIR/app (made fresh by
-# e2e_fresh_copy when there is none), its output in $E2E_DIR/program.log; once its connection
-# dialog is shown E2E_PROGRAM is its process and E2E_DIALOG the dialog's window.
+# e2e_open_tool [LAUNCHER...]: VarkonCanOpenTool started from its copy in $E2E_DIR/app (made
+# fresh by e2e_fresh_copy when there is none), through LAUNCHER when given (a command that runs
+# the program, such as env with its options), its output in $E2E_DIR/program.log; once its
+# connection dialog is shown E2E_PROGRAM is its process and E2E_DIALOG the dialog's window.
 e2e_open_tool() {
     [ -x "$E2E_DIR/app/VarkonCanOpenTool" ] || e2e_fresh_copy VarkonCanOpenTool
-    "$E2E_DIR/app/VarkonCanOpenTool" >"$E2E_DIR/program.log" 2>&1 &
+    "$@" "$E2E_DIR/app/VarkonCanOpenTool" >"$E2E_DIR/program.log" 2>&1 &
     E2E_PROGRAM=$!
     E2E_PIDS+=("$E2E_PROGRAM")
     E2E_DIALOG=$(e2e_window '^联机设置$')
+}
+
+# e2e_velocity_motion MAPPER [LAUNCHER...]: VarkonCanOpenTool opened (e2e_open_tool, through
+# LAUNCHER when given) and connected to joint 1 with the connection dialog's defaults (the scan,
+# the selection and the read of the joint's dictionary waited for), then a profile velocity motion
+# started from its control panel: the mode box clicked and its next page taken with the arrow key
+# (the keys go to the box's list, or to the box itself when the list is not open yet: either way
+# the next page is taken), Send clicked, the joint seen in operation enabled. E2E_WINDOW is the
+# main window; MAPPER the path of vk_uimap_tool.
+e2e_velocity_motion() {
+    local mapper=$1 before
+    shift
+    before=$(e2e_sdo_responses)
+    e2e_open_tool "$@"
+    e2e_click "$E2E_DIALOG" "$mapper" connect btnSubmit
+    E2E_WINDOW=$(e2e_window '^VarkonCanOpenTool')
+    e2e_wait_until "joint 1 to be selected" e2e_bus_says '^SDO responses from nodes: 1 '
+    # Counted from this run's start: an earlier run's answers do not end the wait early.
+    e2e_wait_until "the read of the connection to end" e2e_read_done "$E2E_PROGRAM" \
+        $((${before:-0} + E2E_DICTIONARY_ROWS))
+    e2e_click "$E2E_WINDOW" "$mapper" main cbxMode
+    xdotool key --delay 50 Down Return
+    e2e_click "$E2E_WINDOW" "$mapper" main btnSend
+    e2e_wait_until "joint 1 to turn" e2e_operation_enabled 1
 }
 
 # e2e_window TITLE-REGEX: prints the id of the visible window of that title once there is one.

@@ -21,6 +21,14 @@ bool RunningMotions::holdAdapter() const {
                        [](const IMotorCtl* ctl) { return ctl->isRunning() && !ctl->stopFailed(); });
 }
 
+QList<Joint> RunningMotions::joints() const {
+    QList<Joint> joints;
+    for (const IMotorCtl* ctl : controls_) {
+        if (ctl->isRunning()) joints.append(ctl->motionJoint());
+    }
+    return joints;
+}
+
 bool RunningMotions::stopAll() {
     bool stopped = true;
     // A copy: a stop lets no control go, but the list is never walked while it changes.

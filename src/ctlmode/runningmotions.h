@@ -16,6 +16,8 @@
 #include <QList>
 #include <QObject>
 
+#include "currentjoint.h"
+
 class IMotorCtl;
 
 class RunningMotions : public QObject {
@@ -28,6 +30,8 @@ public:
     // Whether a control is in Run or Update and its last stop has not failed: the adapter must
     // stay open under it.
     bool holdAdapter() const;
+    // The joints of the controls in Run or Update, each motion's own.
+    QList<Joint> joints() const;
     // Stops every running motion, each on its own joint; false when a stop failed (its mode has
     // reported why and that motion stays in Run or Update).
     bool stopAll();

@@ -3,11 +3,45 @@
 #include <QApplication>
 #include <QFile>
 #include <QTranslator>
+#include <cstdio>
 
 #include "connectdialog.h"
 #include "controlmanager.h"
 #include "imodal.h"
 #include "mainwindow.h"
+#include "quitsignals.h"
+#include "runningmotions.h"
+#include "tarvo_log.h"
+#include "unattendedmodal.h"
+
+namespace {
+
+// The quit signal closeOnSignal took; 0 while none.
+int quitSignal = 0;
+// At namespace scope: it outlives the managers, which are destroyed at process exit.
+UnattendedModal unattendedModal;
+
+constexpr int kMotionNotStopped = 1;
+
+// The joints whose stop was not confirmed, in the log and on standard error; the exit status.
+int reportUnstopped() {
+    const QList<Joint> moving = RunningMotions::instance().joints();
+    for (const Joint& joint : moving) {
+        const QByteArray text =
+            QStringLiteral(
+                "closing on %1: the stop of joint %2 (device %3) was not confirmed; the "
+                "joint may still move")
+                .arg(QuitSignals::name(quitSignal))
+                .arg(joint.nodeId)
+                .arg(joint.devIndex)
+                .toUtf8();
+        LOG_Helper("app", tarvo::LogLevel::ERROR, __FILE__, __LINE__).getSS() << text.constData();
+        std::fprintf(stderr, "VarkonCanOpenTool: %s\n", text.constData());
+    }
+    return moving.isEmpty() ? 0 : kMotionNotStopped;
+}
+
+}  // namespace
 
 namespace startup {
 
@@ -34,10 +68,34 @@ int openWindows(const std::function<bool()>& initServices, std::unique_ptr<Conne
     }
     dialog = std::make_unique<ConnectDialog>();
     IModal::instance().exec(*dialog);
+    if (quitSignal != 0) return 0;
 
     window = std::make_unique<MainWindow>();
     window->showMaximized();
     return 0;
+}
+
+void closeOnSignal(int signalNumber) {
+    if (quitSignal != 0) return;
+    quitSignal = signalNumber;
+    LOG_Helper("app", tarvo::LogLevel::INFO, __FILE__, __LINE__).getSS()
+        << "closing on " << QuitSignals::name(signalNumber).toStdString();
+    IModal::install(&unattendedModal);
+    // A window that refuses to close is left open rather than asked again and again.
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        if (!popup->close()) break;
+    }
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (!modal->close()) break;
+    }
+    QCoreApplication::exit(0);
+}
+
+int runUntilClosed(std::unique_ptr<ConnectDialog>& dialog, std::unique_ptr<MainWindow>& window) {
+    const int status = quitSignal == 0 ? QApplication::exec() : 0;
+    if (quitSignal != 0 && window) window->close();
+    closeDown(dialog, window);
+    return quitSignal == 0 ? status : reportUnstopped();
 }
 
 void closeDown(std::unique_ptr<ConnectDialog>& dialog, std::unique_ptr<MainWindow>& window) {

@@ -3,9 +3,7 @@
 // (or only chooses the looping impedance mode, or asks for a node scan) and quits at once; the
 // managers are shut down at its exit. The child must end with 0, and the joint must be stopped:
 // control word 7 taken while the adapter was still open, the drive no longer operation enabled.
-#include <QProcess>
-#include <QTemporaryDir>
-
+#include "childprocess.h"
 #include "coretestsetup.h"
 
 namespace {
@@ -49,12 +47,9 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        child.setProcessEnvironment(environment);
-        child.setWorkingDirectory(dir.path());
-        child.start(SHUTDOWN_CHILD, {dir.filePath("global.ini"), QString::number(kNode),
-                                     QString::number(mode), how});
+        runOffscreenIn(child, dir);
+        child.start(CHILD_PROGRAM, {dir.filePath("global.ini"), QString::number(kNode),
+                                    QString::number(mode), how});
         QVERIFY(child.waitForFinished(120000));
         const QByteArray errors = child.readAllStandardError();
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
