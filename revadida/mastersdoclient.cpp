@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "answerledger.h"
 #include "coprotocol.h"
@@ -143,6 +144,9 @@ int _setNodeID(uint8_t nodeId) {
 
 int _readSDOHelper(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex, void* value,
                    uint8_t dataType, uint32_t size, uint32_t timeoutMs) {
+    // The stack copies an answer out as soon as the line finishes, also one that the transfer
+    // then cannot tell for its own; the caller's value is written only when the read succeeds.
+    std::vector<uint8_t> answer(size);
     uint32_t received = 0;
     const int status = runTransfer(
         devIndex, nodeId, timeoutMs, kReadTimeout,
@@ -150,14 +154,15 @@ int _readSDOHelper(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t sub
         [&] {
             uint32_t capacity = size;
             uint32_t abortCode = 0;
-            const uint8_t state =
-                getReadResultNetworkDict(&TestMaster_Data, nodeId, value, &capacity, &abortCode);
+            const uint8_t state = getReadResultNetworkDict(&TestMaster_Data, nodeId, answer.data(),
+                                                           &capacity, &abortCode);
             received = capacity;
             return state;
         });
+    if (status != kOk) return status;
     // A short answer must not leave the caller's old bytes behind the received ones.
-    if (status == kOk && received < size)
-        std::memset(static_cast<uint8_t*>(value) + received, 0, size - received);
+    std::memcpy(value, answer.data(), std::min(received, size));
+    if (received < size) std::memset(static_cast<uint8_t*>(value) + received, 0, size - received);
     return status;
 }
 

@@ -25,8 +25,8 @@ namespace revadida {
 // Points the client entry 0x1280 at nodeId. 0, or 6 when the dictionary refused a write.
 int _setNodeID(uint8_t nodeId);
 
-// Reads up to size bytes into value; bytes not received are zeroed. Status 0, 6, 7, 254, 255,
-// and 100 for node 0 or a node id above 127 (nothing is sent).
+// Reads up to size bytes into value, written only with status 0; bytes not received are zeroed.
+// Status 0, 6, 7, 254, 255, and 100 for node 0 or a node id above 127 (nothing is sent).
 int _readSDOHelper(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex, void* value,
                    uint8_t dataType, uint32_t size, uint32_t timeoutMs);
 // Writes size bytes from value. Status 0, 6, 8, 100 (node id as above), 254, 255.

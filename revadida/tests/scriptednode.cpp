@@ -37,6 +37,11 @@ void ScriptedNode::setAnswerDelay(std::chrono::milliseconds delay) {
     answerDelay_ = delay;
 }
 
+void ScriptedNode::setAnswerTwice(bool twice) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answerTwice_ = twice;
+}
+
 void ScriptedNode::setGuardAnswer(int state, std::chrono::milliseconds delay) {
     std::lock_guard<std::mutex> lock(mutex_);
     guardState_ = state;
@@ -157,7 +162,9 @@ void ScriptedNode::answerSdo(const simbus::Frame& request) {
 }
 
 void ScriptedNode::reply(const simbus::Frame& frame, std::chrono::milliseconds delay) {
-    due_.push_back({std::chrono::steady_clock::now() + delay, frame});
+    const auto at = std::chrono::steady_clock::now() + delay;
+    due_.push_back({at, frame});
+    if (answerTwice_ && frame.id == 0x580u + nodeId_) due_.push_back({at, frame});
 }
 
 simbus::Frame ScriptedNode::sdoFrame(const uint8_t (&data)[8]) const {

@@ -38,6 +38,8 @@ public:
     void setAbort(uint16_t index, uint8_t subIndex, uint32_t abortCode);
     void setSilent(bool silent);
     void setAnswerDelay(std::chrono::milliseconds delay);
+    // Every SDO answer goes out twice, the copy right behind it (a server out of step).
+    void setAnswerTwice(bool twice);
     // Answer to node guarding (none until set); -1 stays silent.
     void setGuardAnswer(int state, std::chrono::milliseconds delay);
 
@@ -74,6 +76,7 @@ private:
     std::map<uint32_t, std::vector<uint8_t>> objects_;  // key index << 8 | subIndex
     std::map<uint32_t, uint32_t> aborts_;
     bool silent_ = false;
+    bool answerTwice_ = false;
     std::chrono::milliseconds answerDelay_{0};
     int guardState_ = -1;
     std::chrono::milliseconds guardDelay_{0};

@@ -186,6 +186,26 @@ TEST_F(Transfer, LateAnswerDoesNotCorruptTheNextRead) {
     EXPECT_EQ(2u, value);
 }
 
+// A server that answers twice is out of step: the read whose answer was followed by the copy
+// cannot tell that answer for its own, and fails without writing the caller's value. Which of the
+// two each read sees first (the answer finishing its line, or the copy putting the server out of
+// step) is up to the threads; either way a read gives the value with 0, or leaves it with 7.
+TEST_F(Transfer, ReadThatCannotTellItsAnswerLeavesTheValue) {
+    node_->setObject(kObject, 0, {1, 2, 3, 4});
+    node_->setAnswerTwice(true);
+    for (int i = 0; i < 20; ++i) {
+        uint32_t value = 0xA5A5A5A5;
+        const int status =
+            revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 40);
+        if (status == 0) {
+            EXPECT_EQ(0x04030201u, value) << "read " << i;
+        } else {
+            EXPECT_EQ(7, status) << "read " << i;
+            EXPECT_EQ(0xA5A5A5A5u, value) << "read " << i;
+        }
+    }
+}
+
 // A request the adapter refused may still have gone out (a USB transfer that timed out after its
 // bytes moved), so its answer is owed: nothing goes to the node within its margin (300 ms for a
 // 100 ms time-out) and the margin of quiet after it, and then the node is asked as before.
