@@ -68,7 +68,7 @@ bool Client::connect(const std::string& path) {
         frames_.clear();
         bulkIn_.clear();
         replies_.clear();
-        bulkOutReplies_.clear();
+        for (auto& awaited : bulkOutReplies_) awaited.second.reset();
         faults_ = FaultState();
         closing_ = false;
     }
@@ -121,7 +121,8 @@ void Client::readerLoop() {
                 Reader r(msg.payload);
                 const uint32_t id = r.u32();
                 const int32_t taken = r.i32();
-                if (r.ok() && bulkOutAwaited_.count(id) != 0) bulkOutReplies_[id] = taken;
+                const auto awaited = bulkOutReplies_.find(id);
+                if (r.ok() && awaited != bulkOutReplies_.end()) awaited->second = taken;
                 bulkOutRepliesSeen_.fetch_add(1);
                 answered = true;
                 break;
@@ -334,8 +335,7 @@ std::optional<int32_t> Client::usbBulkOut(uint32_t transferId, const std::vector
                                           int timeoutMs) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        bulkOutAwaited_.insert(transferId);
-        bulkOutReplies_.erase(transferId);
+        bulkOutReplies_[transferId].reset();
     }
     const uint64_t repliesBefore = bulkOutRepliesSeen_.load();
     Writer w;
@@ -363,7 +363,6 @@ std::optional<int32_t> Client::usbBulkOut(uint32_t transferId, const std::vector
         }
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    bulkOutAwaited_.erase(transferId);
     bulkOutReplies_.erase(transferId);
     return taken;
 }
@@ -371,12 +370,11 @@ std::optional<int32_t> Client::usbBulkOut(uint32_t transferId, const std::vector
 std::optional<int32_t> Client::awaitBulkOutReply(uint32_t transferId,
                                                  std::chrono::steady_clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(mutex_);
-    answered_.wait_until(lock, deadline,
-                         [&] { return bulkOutReplies_.count(transferId) != 0 || gone_; });
-    const auto it = bulkOutReplies_.find(transferId);
-    if (it == bulkOutReplies_.end()) return std::nullopt;
-    const int32_t taken = it->second;
-    bulkOutReplies_.erase(it);
+    // The entry stays while its sender waits: a reply to the cancel can still come.
+    std::optional<int32_t>& reply = bulkOutReplies_[transferId];
+    answered_.wait_until(lock, deadline, [&] { return reply.has_value() || gone_; });
+    const std::optional<int32_t> taken = reply;
+    reply.reset();
     return taken;
 }
 

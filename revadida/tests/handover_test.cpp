@@ -5,8 +5,8 @@
 // joint takes (1) and refuses (99). A write must succeed only with its own request's answer,
 // and a request whose hand-over failed must never reach the bus afterwards.
 //
-// Everything is judged from a log of every frame on the bus (a second participant records each
-// frame with the moment it went out) and the bus-clock moments each call began and returned:
+// Everything is judged from a log of every SDO request and answer on the bus, each with the
+// moment it went out, and the bus-clock moments each call began and returned:
 // the joint answers every request once, at once and in order, so its n-th answer is the answer to
 // the n-th request.
 #include <gtest/gtest.h>
@@ -16,17 +16,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "buspeer.h"
 #include "revadida.h"
 #include "revadidabench.h"
+#include "sdobuslog.h"
 
 namespace revadidatest {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr uint8_t kJoint = 1;
 constexpr uint16_t kModes = 0x6060;  // modes of operation: the joint takes 1, refuses 99
@@ -62,12 +59,6 @@ struct Call {
     uint64_t endUs = 0;
 };
 
-bool isRequest(const simbus::Frame& frame) {
-    // The master's own aborts (command 0x80) ask for no answer.
-    return frame.id == 0x600u + kJoint && frame.data[0] != 0x80;
-}
-bool isAnswer(const simbus::Frame& frame) { return frame.id == 0x580u + kJoint; }
-
 std::string describe(const Call& call, size_t index) {
     return "call " + std::to_string(index) + " (write " + std::to_string(call.plan.value) +
            ", time-out " + std::to_string(call.plan.timeoutMs) + " ms, fault " +
@@ -83,7 +74,7 @@ TEST(HandOver, ARequestIsOnTheBusOnlyInsideItsCallAndOnlyItsOwnAnswerCompletesIt
         EXPECT_EQ(0u, reply.rfind("ok", 0)) << fault << ": " << reply;
     };
     sim::Bus& bus = bench.bus(0);
-    simkit::BusPeer log(bus);
+    SdoBusLog log(bus, kJoint);
 
     std::vector<Call> calls;
     for (int round = 0; round < kRounds; ++round) {
@@ -101,19 +92,11 @@ TEST(HandOver, ARequestIsOnTheBusOnlyInsideItsCallAndOnlyItsOwnAnswerCompletesIt
     }
 
     // The answers still on their way.
-    const auto countOf = [&](bool (*kind)(const simbus::Frame&)) {
-        const auto frames = log.arrived();
-        return std::count_if(frames.begin(), frames.end(), kind);
-    };
-    const auto deadline = Clock::now() + std::chrono::seconds(2);
-    while (countOf(isAnswer) < countOf(isRequest) && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    log.waitAnswers(log.requests().size(), std::chrono::seconds(2));
     std::vector<simbus::Frame> requests;
     std::vector<simbus::Frame> answers;
-    for (const simbus::Frame& frame : log.arrived()) {
-        if (isRequest(frame)) requests.push_back(frame);
-        if (isAnswer(frame)) answers.push_back(frame);
-    }
+    for (const SdoBusLog::Entry& entry : log.requests()) requests.push_back(entry.frame);
+    for (const SdoBusLog::Entry& entry : log.answers()) answers.push_back(entry.frame);
     ASSERT_EQ(requests.size(), answers.size());
 
     // Each request went out inside the call that wrote its value: none reached the bus after

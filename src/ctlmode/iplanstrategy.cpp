@@ -6,11 +6,7 @@
 IPlanStrategy::IPlanStrategy(int strategyId, int nodeId, QObject* parent)
     : StreamThread(parent), strategyId_(strategyId), nodeId_(nodeId) {}
 
-void IPlanStrategy::start() { launch(nullptr); }
-
-void IPlanStrategy::startAfter(const Seam& seam) { launch(&seam); }
-
-void IPlanStrategy::launch(const Seam* after) {
+void IPlanStrategy::start(const Seam* after) {
     if (isRunning()) return;
     // A run that ended by itself is joined: its members are ours to set again.
     end();

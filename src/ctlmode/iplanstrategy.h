@@ -7,8 +7,8 @@
 // The node id is given when the mode makes the plan, at its start or update, with the node that
 // is current then; the device index is taken by start(). Time is counted, not measured: each tick
 // advances the plan by exactly its period, so a late tick stretches the trajectory. A plan that
-// takes over a running stream (startAfter) starts from the set-point that stream sent last: that
-// point is its time 0, already sent, so its first tick sends the point one period on, on the
+// takes over a running stream (start with a seam) starts from the set-point that stream sent last:
+// that point is its time 0, already sent, so its first tick sends the point one period on, on the
 // grid of the stream it continues.
 //
 // Threads: made, started, stopped and destroyed by the owning mode on its thread (which stops it
@@ -36,10 +36,10 @@ public:
     int nodeId() const { return nodeId_; }
 
     // Takes the device index of the open adapter and starts the thread at the inherited
-    // priority; a plan whose run has returned runs again from the beginning.
-    virtual void start();
-    // start(), continuing the stream that handOver ended at seam when that one still streamed.
-    void startAfter(const Seam& seam);
+    // priority; a plan whose run has returned runs again from the beginning. With after (the
+    // seam at which handOver ended a stream) it continues that stream when that one still
+    // streamed.
+    void start(const Seam* after = nullptr);
     // Returns once run() has returned; at once when the thread is not running.
     virtual void stop();
 
@@ -56,8 +56,6 @@ protected:
     Standing standing_;
 
 private:
-    void launch(const Seam* after);
-
     const int strategyId_;
     const int nodeId_;
     quint8 devIndex_ = 0;  // set by start() before the thread runs

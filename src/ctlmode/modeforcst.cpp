@@ -119,10 +119,9 @@ bool ModeForCST::start(const QVariantMap& params) {
 bool ModeForCST::update(const QVariantMap& params) {
     const Params p = parseParams(params);
     if (!acceptsInputs(params)) return false;
-    qint16 from = 0;
     // Between two ticks: the new ramp goes on from the last set-point sent, on the same grid.
-    const StreamThread::Seam seam = thread_.takeOver([&] { from = thread_.standing(); });
-    ramp(p, operationJoint(), from, &seam);
+    const StreamThread::Seam seam = thread_.takeOver();
+    ramp(p, operationJoint(), thread_.standing(), &seam);
     return true;
 }
 

@@ -85,10 +85,9 @@ bool ModeForCSV::start(const QVariantMap& params) {
 bool ModeForCSV::update(const QVariantMap& params) {
     const Params p = parseParams(params);
     if (!acceptsInputs(params)) return false;
-    qint32 from = 0;
     // Between two ticks: the new ramp goes on from the last set-point sent, on the same grid.
-    const StreamThread::Seam seam = thread_.takeOver([&] { from = thread_.standing(); });
-    ramp(p, operationJoint(), from, &seam);
+    const StreamThread::Seam seam = thread_.takeOver();
+    ramp(p, operationJoint(), thread_.standing(), &seam);
     return true;
 }
 

@@ -127,9 +127,5 @@ void ModeForPlannedPosition::createPlan(const PlannedPositionParams& p, int node
     }
     // The old plan's destructor stops it before it goes.
     plan_ = std::move(next);
-    if (after) {
-        plan_->startAfter(*after);
-    } else {
-        plan_->start();
-    }
+    plan_->start(after);
 }

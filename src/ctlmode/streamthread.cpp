@@ -32,10 +32,9 @@ bool StreamThread::handOver(const std::function<bool(const Seam&)>& decide) {
     return true;
 }
 
-StreamThread::Seam StreamThread::takeOver(const std::function<void()>& look) {
+StreamThread::Seam StreamThread::takeOver() {
     Seam seam;
     handOver([&](const Seam& at) {
-        look();
         seam = at;
         return true;
     });

@@ -50,8 +50,9 @@ public:
     // end()). decide false: the stream goes on as it was (a tick due meanwhile runs late).
     // decide must not block (no report, no dialog): the stream waits for it.
     bool handOver(const std::function<bool(const Seam&)>& decide);
-    // handOver that always ends the stream, look() reading what it needs of it; the seam.
-    Seam takeOver(const std::function<void()>& look);
+    // handOver that always ends the stream; the seam. What the ticks wrote is the caller's to
+    // read once it returns (the thread is joined).
+    Seam takeOver();
 
     // Starts a run at the inherited priority; only while the thread does not run, its last run
     // joined. With after (a seam from handOver of a stream that still streamed) the run continues

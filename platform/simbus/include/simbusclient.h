@@ -160,8 +160,9 @@ private:
     std::deque<Frame> frames_;
     std::deque<std::vector<uint8_t>> bulkIn_;
     std::map<MsgType, std::deque<Message>> replies_;
-    std::set<uint32_t> bulkOutAwaited_;            // transfers whose reply a sender waits for
-    std::map<uint32_t, int32_t> bulkOutReplies_;   // their replies; others are dropped
+    // The transfers whose reply a sender waits for, with their replies once come; replies to
+    // others are dropped.
+    std::map<uint32_t, std::optional<int32_t>> bulkOutReplies_;
     std::atomic<uint64_t> bulkOutRepliesSeen_{0};  // bulk OUT replies received, ever
     FaultState faults_;
     uint64_t faultsSeen_ = 0;

@@ -33,6 +33,7 @@ inline ControlManager& initCore(const QByteArray& iniContent = {}) {
 }
 
 inline IDevManager* devManager() { return ControlManager::getInstance().getDevManager(); }
+inline IDeviceState::State deviceState() { return devManager()->getDeviceState()->getState(); }
 
 // Declare after the bench: closes the core's adapter before the bench is torn down.
 struct CloseDeviceAtEnd {
@@ -92,6 +93,11 @@ inline quint32 jointValue(QtTestBench& bench, quint8 node, quint16 index, quint8
     return inspectJoint(bench, node, [=](const simjoint::ObjectDictionary& od) {
         return quint32(od.getUInt(index, subIndex));
     });
+}
+
+// The joint's status word shows Operation Enabled.
+inline bool operationEnabled(QtTestBench& bench, quint8 node) {
+    return (jointValue(bench, node, 0x6041, 0) & 0x6F) == 0x27;
 }
 
 struct ObjectRef {

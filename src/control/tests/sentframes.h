@@ -81,6 +81,16 @@ inline int sdoRequests(const QList<CanMsgRecord>& frames, quint8 node) {
     return count;
 }
 
+// The set-point frames sent to node's RPDO1 (the streams of the cyclic and impedance modes), so
+// far: while a stream runs its last SYNC may still be on the way.
+inline int setPointCount(const QList<CanMsgRecord>& frames, quint8 node) {
+    int count = 0;
+    for (const CanMsgRecord& frame : sentOnly(frames)) {
+        if (!frame.extended && frame.id == 0x200u + node) ++count;
+    }
+    return count;
+}
+
 struct NmtCommand {
     quint8 command = 0;
     quint8 node = 0;

@@ -71,14 +71,6 @@ inline QList<qint32> setPoints(const QList<CanMsgRecord>& frames, quint8 node, b
     return values;
 }
 
-// Set-point frames so far, while a stream runs (its last SYNC may still be on the way).
-inline int setPointCount(const QList<CanMsgRecord>& frames, quint8 node) {
-    int count = 0;
-    for (const CanMsgRecord& frame : sentOnly(frames))
-        count += !frame.extended && frame.id == 0x200u + node ? 1 : 0;
-    return count;
-}
-
 inline int syncFrames(const QList<CanMsgRecord>& frames) {
     int count = 0;
     for (const CanMsgRecord& frame : sentOnly(frames)) count += frame.id == 0x80 ? 1 : 0;

@@ -133,11 +133,6 @@ simjoint::SetpointSteps streamedSetpoints(QtTestBench& bench, int modeId) {
 // The control word that keeps a mode of ids 5 to 8 enabled: 31 in IP, else 15.
 qint64 enabledWord(int modeId) { return modeId == ICtlMode::IP ? 0x1F : 0xF; }
 
-// The joint's status word shows Operation Enabled.
-bool operationEnabled(QtTestBench& bench) {
-    return (jointInt(bench, kNode, 0x6041, 0) & 0x6F) == 0x27;
-}
-
 bool planRuns(ICtlMode* mode) {
     auto* planned = qobject_cast<ModeForPlannedPosition*>(mode);
     return planned && planned->plan() && planned->plan()->isRunning();
@@ -567,7 +562,7 @@ private slots:
                            : QStringList{});
         QCOMPARE(setPointCount(frames, kNode), 0);
         QCOMPARE(jointSetpoints(bench, kNode, index, subIndex).count, quint64(0));
-        if (!update) QVERIFY((jointInt(bench, kNode, 0x6041, 0) & 0x6F) != 0x27);
+        if (!update) QVERIFY(!operationEnabled(bench, kNode));
         if (update) QVERIFY(ctl.stop());
     }
 
@@ -650,7 +645,7 @@ private slots:
         const quint64 updatedAt = streamedSetpoints(bench, modeId).count;
         QTRY_VERIFY_WITH_TIMEOUT(streamedSetpoints(bench, modeId).count > updatedAt + 50,
                                  kDeadlineMs);
-        QVERIFY(operationEnabled(bench));
+        QVERIFY(operationEnabled(bench, kNode));
         QCOMPARE(jointInt(bench, kNode, 0x6040, 0), enabledWord(modeId));
         QVERIFY(ctl.stop());
         const QList<qint32> after = setPoints(carried + takeFrames(), kNode, sync, bytes);
@@ -746,7 +741,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((frames += takeFrames(), setPointCount(frames, kNode) > 100),
                                  kDeadlineMs);
         QTRY_VERIFY_WITH_TIMEOUT(jointInt(bench, kNode, 0x606C, 0) > 150000, kDeadlineMs);
-        QVERIFY(operationEnabled(bench));
+        QVERIFY(operationEnabled(bench, kNode));
         QCOMPARE(jointInt(bench, kNode, 0x6040, 0), enabledWord(modeId));
         QVERIFY(sdoRequests(frames, kNode) == 0);
         QVERIFY(ctl.stop());
@@ -804,7 +799,7 @@ private slots:
         QVERIFY(streams(ctl.getMode()));
         QCOMPARE(sdoRequests(frames, kNode), 0);
         QVERIFY(log.messages().isEmpty());
-        QVERIFY(operationEnabled(bench));
+        QVERIFY(operationEnabled(bench, kNode));
         QVERIFY(ctl.stop());
         QVERIFY(bench.presenter().presented().isEmpty());
     }

@@ -18,8 +18,6 @@ namespace {
 
 using Event = ScriptedModal::Event;
 
-IDeviceState::State deviceState() { return devManager()->getDeviceState()->getState(); }
-
 QToolButton* button(QWidget& bar, const char* name) { return child<QToolButton>(bar, name); }
 
 QStringList items(QComboBox* box) {

@@ -27,11 +27,6 @@ namespace {
 constexpr quint8 kMoving = 3;
 constexpr quint8 kOther = 5;
 
-// CiA 402 status word: operation enabled.
-bool operationEnabled(QtTestBench& bench, quint8 node) {
-    return (jointValue(bench, node, 0x6041, 0) & 0x6F) == 0x27;
-}
-
 qint32 velocity(QtTestBench& bench, quint8 node) {
     return qint32(jointValue(bench, node, 0x606C, 0));
 }
@@ -85,8 +80,6 @@ bool answers(quint8 node) {
     return revadida_getStatusWord(0, node, &word, kDriveTimeoutMs) == 0;
 }
 
-IDeviceState::State deviceState() { return devManager()->getDeviceState()->getState(); }
-
 // The adapter lost under the running motions: "unplugged" (the simulated adapter of bus 0 pulled
 // out) or "killed" (the simulator gone).
 void loseAdapter(QtTestBench& bench, const QString& loss) {
@@ -112,15 +105,6 @@ void reopenFromTheMenuBar(QtTestBench& bench, MenuBar& bar) {
         return dialog.result();
     });
     click(bar, "btnConnect");
-}
-
-// The set-point frames sent to node's RPDO1 (the streams of the cyclic and impedance modes).
-int setPointFrames(const QList<CanMsgRecord>& frames, quint8 node) {
-    int count = 0;
-    for (const CanMsgRecord& frame : sentOnly(frames)) {
-        if (!frame.extended && frame.id == 0x200u + node) ++count;
-    }
-    return count;
 }
 
 // The joints of the two-motor panel's pages.
@@ -289,7 +273,7 @@ private slots:
         QCOMPARE(jointValue(joints.bench, kMoving, 0x6040, 0), 7u);
         QVERIFY(!operationEnabled(joints.bench, kMoving));
         // The old stream did not start again on the reopened adapter.
-        QCOMPARE(setPointFrames(takeFrames(), kMoving), 0);
+        QCOMPARE(setPointCount(takeFrames(), kMoving), 0);
         QCOMPARE(lockedWidgets(window), (QList<bool>{true, true, true, true}));
         QCOMPARE(joints.bench.presenter().texts(), (QStringList{"执行失败", "执行失败"}));
     }

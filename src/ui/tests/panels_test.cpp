@@ -23,7 +23,6 @@
 
 namespace {
 
-IDeviceState::State deviceState() { return devManager()->getDeviceState()->getState(); }
 IPDOManager* pdoManager() { return ControlManager::getInstance().getPDOManager(); }
 QList<IShowItemInterface*>& refreshList() {
     return ControlManager::getInstance().getShowItemManager()->items();

@@ -10,10 +10,6 @@ namespace {
 
 constexpr quint8 kNode = 3;
 
-bool operationEnabled(QtTestBench& bench) {
-    return (jointValue(bench, kNode, 0x6041, 0) & 0x6F) == 0x27;
-}
-
 }  // namespace
 
 class ShutdownTest : public QObject {
@@ -55,7 +51,7 @@ private slots:
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QVERIFY2(child.exitCode() == 0, errors.right(4000).constData());
         if (how == "start") QCOMPARE(jointValue(bench, kNode, 0x6040, 0), 7u);
-        QVERIFY(!operationEnabled(bench));
+        QVERIFY(!operationEnabled(bench, kNode));
     }
 };
 

@@ -22,10 +22,6 @@ constexpr int kDeadlineMs = 120000;
 constexpr size_t kDictionaryRows = 277;
 constexpr uint32_t kSdoAnswer = 0x580;
 
-bool operationEnabled(QtTestBench& bench) {
-    return (jointValue(bench, kNode, 0x6041, 0) & 0x6F) == 0x27;
-}
-
 void fault(QtTestBench& bench, const QString& text) {
     const std::string command = "joint bus=0 node=3 " + text.toStdString();
     QVERIFY2(bench.sim().control(command).rfind("ok", 0) == 0, command.c_str());
@@ -177,7 +173,7 @@ private slots:
         }
         QVERIFY2(errors.contains(saysOnStderr.toUtf8()), errors.right(4000).constData());
         if (joint == "stopped") QCOMPARE(jointValue(bench, kNode, 0x6040, 0), 7u);
-        QCOMPARE(operationEnabled(bench), joint == "moving");
+        QCOMPARE(operationEnabled(bench, kNode), joint == "moving");
         // The read was abandoned: far from every row of the dictionary answered.
         if (how == "progress") QVERIFY(sdoAnswers(peer) < kDictionaryRows);
     }
