@@ -26,11 +26,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "librarysdolog.h"
 #include "revadida.h"
 #include "revadidabench.h"
 #include "sdobuslog.h"
@@ -59,61 +59,6 @@ static_assert(std::size(kAccepted) == std::size(kRefused), "one refused value pe
 // answer back.
 constexpr milliseconds kStallLead{4};
 constexpr milliseconds kStallLength{30};
-
-milliseconds marginOf(uint32_t timeoutMs) {
-    return milliseconds(std::max(3 * timeoutMs, timeoutMs + 20));
-}
-
-// When the library handed each request for the joint to the adapter (its send callback: only
-// hand-overs that succeeded) and when each of the joint's answers reached it (its receive
-// callback), with the value each request writes.
-class LibraryTimes {
-public:
-    struct Sent {
-        Clock::time_point at;
-        uint8_t value;
-    };
-
-    LibraryTimes() {
-        active = this;
-        revadida_setSendDataCallBack(onSent);
-        revadida_setReceiveDataCallBack(onReceived);
-    }
-    ~LibraryTimes() {
-        revadida_setSendDataCallBack(nullptr);
-        revadida_setReceiveDataCallBack(nullptr);
-        active = nullptr;
-    }
-    LibraryTimes(const LibraryTimes&) = delete;
-    LibraryTimes& operator=(const LibraryTimes&) = delete;
-
-    std::vector<Sent> sent() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return sent_;
-    }
-    std::vector<Clock::time_point> received() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return received_;
-    }
-
-private:
-    static void onSent(uint8_t, const _revadida_CanMsg* frame) {
-        if (frame->id != 0x600u + kJoint || frame->data[0] == kAbort) return;
-        std::lock_guard<std::mutex> lock(active->mutex_);
-        active->sent_.push_back({Clock::now(), frame->data[4]});
-    }
-    static void onReceived(uint8_t, const _revadida_CanMsg* frame) {
-        if (frame->id != 0x580u + kJoint) return;
-        std::lock_guard<std::mutex> lock(active->mutex_);
-        active->received_.push_back(Clock::now());
-    }
-
-    static LibraryTimes* active;
-    mutable std::mutex mutex_;  // guards everything below
-    std::vector<Sent> sent_;
-    std::vector<Clock::time_point> received_;
-};
-LibraryTimes* LibraryTimes::active = nullptr;
 
 struct Call {
     int8_t value = 0;
@@ -164,7 +109,7 @@ TEST_P(BeyondMargin, EachSuchAnswerCompletesAtMostOneLaterCall) {
             },
             milliseconds(delayMs) - kStallLead, kStallLength);
     }
-    LibraryTimes library;
+    LibrarySdoLog library(kJoint);
     ASSERT_EQ(0, openAdapter(c.kind, kBus0));
     for (Call& call : calls) {
         call.start = Clock::now();
@@ -180,17 +125,18 @@ TEST_P(BeyondMargin, EachSuchAnswerCompletesAtMostOneLaterCall) {
     ASSERT_EQ(requests.size(), answers.size());
     EXPECT_EQ(c.stalledFrom.size(), log.stallsDone());
     // An answer that went out after the close never reached the library: its bus time stands in.
-    std::vector<Clock::time_point> arrived = library.received();
+    std::vector<Clock::time_point> arrived;
+    for (const LibrarySdoLog::Entry& answer : library.answers()) arrived.push_back(answer.at);
     ASSERT_LE(arrived.size(), answers.size());
     for (size_t k = arrived.size(); k < answers.size(); ++k) arrived.push_back(answers[k].at);
     // A request's margin runs from its hand-over, which can come before or after the bus put it
     // on the wire (a request whose hand-over failed has only its bus time): the earlier of the
     // two, so that no answer the library may have found late is judged as on time.
     std::vector<Clock::time_point> askedAt(requests.size());
-    const std::vector<LibraryTimes::Sent> sent = library.sent();
+    const std::vector<LibrarySdoLog::Entry> sent = library.requests();
     for (size_t k = 0, s = 0; k < requests.size(); ++k) {
         askedAt[k] = requests[k].at;
-        if (s < sent.size() && sent[s].value == requests[k].frame.data[4])
+        if (s < sent.size() && sent[s].frame.data[4] == requests[k].frame.data[4])
             askedAt[k] = std::min(askedAt[k], sent[s++].at);
     }
 

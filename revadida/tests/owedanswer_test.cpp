@@ -22,13 +22,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include "librarysdolog.h"
 #include "revadida.h"
 #include "revadidabench.h"
 
@@ -45,66 +45,6 @@ constexpr uint32_t kShortMs = 30;
 constexpr uint32_t kLongMs = 400;
 constexpr int kCalls = 48;
 constexpr uint32_t kRefusal = 0x08000020;
-
-milliseconds marginOf(uint32_t timeoutMs) {
-    return milliseconds(std::max(3 * timeoutMs, timeoutMs + 20));
-}
-
-struct Logged {
-    Clock::time_point at;
-    _revadida_CanMsg frame;
-    int call;  // the call that sent it (requests only)
-};
-
-// The SDO frames of joint kJoint on the bus, as the library's callbacks saw them.
-class FrameLog {
-public:
-    FrameLog() {
-        active = this;
-        revadida_setSendDataCallBack(onSent);
-        revadida_setReceiveDataCallBack(onReceived);
-    }
-    ~FrameLog() {
-        revadida_setSendDataCallBack(nullptr);
-        revadida_setReceiveDataCallBack(nullptr);
-        active = nullptr;
-    }
-    FrameLog(const FrameLog&) = delete;
-    FrameLog& operator=(const FrameLog&) = delete;
-
-    void setCall(int call) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        call_ = call;
-    }
-    std::vector<Logged> requests() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return requests_;
-    }
-    std::vector<Logged> answers() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return answers_;
-    }
-
-private:
-    static void onSent(uint8_t, const _revadida_CanMsg* frame) {
-        // The master's time-out aborts (command 0x80) get no answer.
-        if (frame->id != 0x600u + kJoint || frame->data[0] == 0x80) return;
-        std::lock_guard<std::mutex> lock(active->mutex_);
-        active->requests_.push_back({Clock::now(), *frame, active->call_});
-    }
-    static void onReceived(uint8_t, const _revadida_CanMsg* frame) {
-        if (frame->id != 0x580u + kJoint) return;
-        std::lock_guard<std::mutex> lock(active->mutex_);
-        active->answers_.push_back({Clock::now(), *frame, -1});
-    }
-
-    static FrameLog* active;
-    mutable std::mutex mutex_;  // guards everything below
-    int call_ = -1;
-    std::vector<Logged> requests_;
-    std::vector<Logged> answers_;
-};
-FrameLog* FrameLog::active = nullptr;
 
 struct Call {
     bool write = false;
@@ -147,7 +87,7 @@ TEST_P(OwedAnswers, NoCallSucceedsWithAnotherRequestsAnswer) {
     control(bench, "sdo-delay " + std::to_string(delayMs));
     std::vector<Call> calls(kCalls);
     {
-        FrameLog log;
+        LibrarySdoLog log(kJoint);
         // A fixed sequence of kinds, time-outs and pauses before the calls, so that requests go
         // out at every point of a wait for owed answers and of a call's time-out.
         std::mt19937 random(1234);
@@ -174,7 +114,7 @@ TEST_P(OwedAnswers, NoCallSucceedsWithAnotherRequestsAnswer) {
             call.end = Clock::now();
             log.setCall(-1);
             if (refuse) control(bench, "abort off");
-            for (const Logged& r : log.requests())
+            for (const LibrarySdoLog::Entry& r : log.requests())
                 writesSent += r.call == i && (r.frame.data[0] >> 5) == 1 ? 1 : 0;
         }
         // A request that the adapter layer did not confirm in time (status 254 or 255; a simulated
@@ -187,8 +127,8 @@ TEST_P(OwedAnswers, NoCallSucceedsWithAnotherRequestsAnswer) {
         const auto deadline = Clock::now() + milliseconds(2000);
         while (log.answers().size() < log.requests().size() && Clock::now() < deadline)
             std::this_thread::sleep_for(milliseconds(5));
-        const std::vector<Logged> requests = log.requests();
-        const std::vector<Logged> answers = log.answers();
+        const std::vector<LibrarySdoLog::Entry> requests = log.requests();
+        const std::vector<LibrarySdoLog::Entry> answers = log.answers();
         ASSERT_EQ(requests.size(), answers.size());
         for (size_t k = 0; k < requests.size(); ++k)
             ASSERT_TRUE(sameObject(requests[k].frame, answers[k].frame)) << "answer " << k;

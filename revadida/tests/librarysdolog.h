@@ -1,0 +1,60 @@
+// librarysdolog.h - the SDO frames of one joint as the joint library's own callbacks saw them:
+// each request it handed to the adapter (its send callback: only hand-overs that succeeded) and
+// each answer that reached it (its receive callback), with the moment and the call that was
+// running. The bus's own view of the same traffic is SdoBusLog.
+//
+//   LibrarySdoLog log(kJoint);
+//   log.setCall(i);  ... the call ...  log.setCall(-1);
+//
+// Only one log at a time: it installs the library's two data callbacks for its lifetime.
+// Threads: construct and destroy on the test's thread while no call runs; the callbacks run on
+// the library's threads; mutex_ guards everything below it.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "revadida.h"
+
+namespace revadidatest {
+
+// How long the library waits for an answer to a request sent with timeoutMs.
+inline std::chrono::milliseconds marginOf(uint32_t timeoutMs) {
+    return std::chrono::milliseconds(std::max(3 * timeoutMs, timeoutMs + 20));
+}
+
+class LibrarySdoLog {
+public:
+    using Clock = std::chrono::steady_clock;
+    struct Entry {
+        Clock::time_point at;
+        _revadida_CanMsg frame;
+        int call;  // the call running when a request was handed over (-1: none; answers: -1)
+    };
+
+    explicit LibrarySdoLog(uint8_t nodeId);
+    ~LibrarySdoLog();
+    LibrarySdoLog(const LibrarySdoLog&) = delete;
+    LibrarySdoLog& operator=(const LibrarySdoLog&) = delete;
+
+    void setCall(int call);
+    // Requests that ask for an answer (the master's abort frames ask for none).
+    std::vector<Entry> requests() const;
+    std::vector<Entry> answers() const;
+
+private:
+    static void onSent(uint8_t, const _revadida_CanMsg* frame);
+    static void onReceived(uint8_t, const _revadida_CanMsg* frame);
+
+    static LibrarySdoLog* active;
+    const uint8_t nodeId_;
+    mutable std::mutex mutex_;
+    int call_ = -1;
+    std::vector<Entry> requests_;
+    std::vector<Entry> answers_;
+};
+
+}  // namespace revadidatest
