@@ -1,12 +1,12 @@
 #include "canabledevice.h"
 
 #include "canablelog.h"
-#include "driverforcandleapi.h"
+#include "driverforgsusb.h"
 
 namespace canable {
 
 int Canable::open(int devIndex, int kbps) {
-    driver_ = std::make_shared<DriverForCandleApi>();
+    driver_ = std::make_shared<DriverForGsUsb>();
     driver_->rescan();
     interface_ = devIndex < 0 ? nullptr : driver_->interfaceAt(static_cast<unsigned>(devIndex));
     if (!interface_) {

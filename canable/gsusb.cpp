@@ -246,8 +246,7 @@ uint32_t gsusb_devLastError(GsUsbDevice* device) { return device ? device->lastE
 bool gsusb_devOpen(GsUsbDevice* device) {
     if (!device) return false;
     if (!usbOpen(device)) {
-        std::printf("[canable]candle_dev_open failed, err:%d\n",
-                    static_cast<int>(device->lastError));
+        std::printf("[canable]gsusb_devOpen failed, err:%d\n", static_cast<int>(device->lastError));
         std::fflush(stdout);
         return false;
     }

@@ -63,7 +63,7 @@ TEST_F(GsUsbLayer, ScanListsAvailableAndHeldAdaptersAndNothingWhenNoneIsThere) {
     DevicePtr device(copy);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(gsusb_devOpen(device.get()));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[canable]candle_dev_open failed, err:1\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[canable]gsusb_devOpen failed, err:1\n");
     EXPECT_EQ(gsusb_devLastError(device.get()), GSUSB_ERR_OPEN);
 
     EXPECT_FALSE(gsusb_listGetDevice(list.get(), 32, &copy));
@@ -110,7 +110,7 @@ TEST_F(GsUsbLayer, ShortBitTimingConstantsFailTheOpenInsteadOfKeepingAStaleClock
     DevicePtr device = firstDevice();
     testing::internal::CaptureStdout();
     EXPECT_FALSE(gsusb_devOpen(device.get()));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[canable]candle_dev_open failed, err:8\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[canable]gsusb_devOpen failed, err:8\n");
     EXPECT_EQ(device->capability.canClockHz, 0u);
 }
 

@@ -69,7 +69,7 @@ TEST_F(SimUsbTransportTest, ScanListsRealAdaptersFirstThenSimulatedOnesWithTheir
     EXPECT_EQ(list->devices[1].state, 1u);
     gsusb_listFree(list);
     EXPECT_EQ(init(1, 1000), 1);
-    EXPECT_NE(log_.find("candle_dev_open failed, err:1"), std::string::npos) << log_;
+    EXPECT_NE(log_.find("gsusb_devOpen failed, err:1"), std::string::npos) << log_;
 }
 
 TEST_F(SimUsbTransportTest, OpensWithTheRowsTimingEchoesAreDroppedAndABurstArrivesInOrder) {

@@ -183,7 +183,7 @@ TEST_F(VirtualGsUsbTest, ShortBitTimingConstantsFailTheOpen) {
     start(1000000);
     ASSERT_EQ(control("gsusb bus=0 short 4 8").rfind("ok", 0), 0u);
     EXPECT_EQ(init(1000), 1);
-    EXPECT_NE(log_.find("candle_dev_open failed, err:8"), std::string::npos) << log_;
+    EXPECT_NE(log_.find("gsusb_devOpen failed, err:8"), std::string::npos) << log_;
 }
 
 TEST_F(VirtualGsUsbTest, BurstFromTheBusArrivesCompleteAndInOrder) {

@@ -10,13 +10,13 @@
 
 namespace canable {
 
-class InterfaceForCandleApi : public IInterface {
+class InterfaceForGsUsb : public IInterface {
 public:
     // Takes over the record (released with gsusb_devFree on destruction).
-    explicit InterfaceForCandleApi(GsUsbDevice* device);
-    ~InterfaceForCandleApi() override;
-    InterfaceForCandleApi(const InterfaceForCandleApi&) = delete;
-    InterfaceForCandleApi& operator=(const InterfaceForCandleApi&) = delete;
+    explicit InterfaceForGsUsb(GsUsbDevice* device);
+    ~InterfaceForGsUsb() override;
+    InterfaceForGsUsb(const InterfaceForGsUsb&) = delete;
+    InterfaceForGsUsb& operator=(const InterfaceForGsUsb&) = delete;
 
     bool open(unsigned bitrateBps) override;
     bool close() override;

@@ -1,13 +1,13 @@
-#include "driverforcandleapi.h"
+#include "driverforgsusb.h"
 
 #include <algorithm>
 
 #include "gsusb.h"
-#include "interfaceforcandleapi.h"
+#include "interfaceforgsusb.h"
 
 namespace canable {
 
-int DriverForCandleApi::rescan() {
+int DriverForGsUsb::rescan() {
     interfaces_.clear();
     GsUsbDeviceList* list = nullptr;
     if (!gsusb_listScan(&list)) {
@@ -22,23 +22,23 @@ int DriverForCandleApi::rescan() {
         const std::wstring path(gsusb_devPath(device));
         const bool known = std::any_of(
             interfaces_.begin(), interfaces_.end(), [&](const std::shared_ptr<IInterface>& entry) {
-                auto candle = std::dynamic_pointer_cast<InterfaceForCandleApi>(entry);
+                auto candle = std::dynamic_pointer_cast<InterfaceForGsUsb>(entry);
                 return candle && candle->devicePath() == path;
             });
         if (known)
             gsusb_devFree(device);
         else
-            interfaces_.push_back(std::make_shared<InterfaceForCandleApi>(device));
+            interfaces_.push_back(std::make_shared<InterfaceForGsUsb>(device));
     }
     gsusb_listFree(list);
     return 1;
 }
 
-std::shared_ptr<IInterface> DriverForCandleApi::interfaceAt(unsigned index) {
+std::shared_ptr<IInterface> DriverForGsUsb::interfaceAt(unsigned index) {
     return index < interfaces_.size() ? interfaces_[index] : nullptr;
 }
 
-std::shared_ptr<IInterface> DriverForCandleApi::interfaceByName(const std::string& text) {
+std::shared_ptr<IInterface> DriverForGsUsb::interfaceByName(const std::string& text) {
     for (const auto& entry : interfaces_) {
         if (entry->name() == text) return entry;
     }

@@ -10,7 +10,7 @@
 
 namespace canable {
 
-class DriverForCandleApi : public IDriver {
+class DriverForGsUsb : public IDriver {
 public:
     int rescan() override;
     std::shared_ptr<IInterface> interfaceAt(unsigned index) override;

@@ -1,4 +1,4 @@
-#include "interfaceforcandleapi.h"
+#include "interfaceforgsusb.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,14 +16,14 @@ constexpr uint8_t kMaxDlc = 8;
 
 }  // namespace
 
-InterfaceForCandleApi::InterfaceForCandleApi(GsUsbDevice* device) : device_(device) {}
+InterfaceForGsUsb::InterfaceForGsUsb(GsUsbDevice* device) : device_(device) {}
 
-InterfaceForCandleApi::~InterfaceForCandleApi() {
+InterfaceForGsUsb::~InterfaceForGsUsb() {
     close();
     gsusb_devFree(device_);
 }
 
-bool InterfaceForCandleApi::open(unsigned bitrateBps) {
+bool InterfaceForGsUsb::open(unsigned bitrateBps) {
     opened_ = false;
     if (!gsusb_devOpen(device_)) return false;
     GsUsbCapability capability;
@@ -55,7 +55,7 @@ bool InterfaceForCandleApi::open(unsigned bitrateBps) {
     return true;
 }
 
-bool InterfaceForCandleApi::close() {
+bool InterfaceForGsUsb::close() {
     const bool wasOpen = opened_;
     if (opened_) {
         gsusb_channelStop(device_, kChannel);
@@ -65,9 +65,9 @@ bool InterfaceForCandleApi::close() {
     return wasOpen;
 }
 
-bool InterfaceForCandleApi::isOpen() { return opened_; }
+bool InterfaceForGsUsb::isOpen() { return opened_; }
 
-bool InterfaceForCandleApi::receive(_canable_CanMsg* msg, unsigned timeoutMs) {
+bool InterfaceForGsUsb::receive(_canable_CanMsg* msg, unsigned timeoutMs) {
     GsUsbHostFrame frame;
     if (!gsusb_frameRead(device_, &frame, timeoutMs)) return false;
     if (gsusb_frameType(&frame) != GSUSB_FRAME_RECEIVED) return false;
@@ -79,11 +79,11 @@ bool InterfaceForCandleApi::receive(_canable_CanMsg* msg, unsigned timeoutMs) {
     return true;
 }
 
-std::shared_ptr<gsusb::IUsbReadWaiter> InterfaceForCandleApi::readWaiter() {
+std::shared_ptr<gsusb::IUsbReadWaiter> InterfaceForGsUsb::readWaiter() {
     return opened_ ? gsusb_frameReadWaiter(device_) : nullptr;
 }
 
-bool InterfaceForCandleApi::send(const _canable_CanMsg* msg) {
+bool InterfaceForGsUsb::send(const _canable_CanMsg* msg) {
     GsUsbHostFrame frame{};
     frame.canId =
         msg->id | (msg->extended ? kGsUsbCanIdExtended : 0) | (msg->remote ? kGsUsbCanIdRemote : 0);
@@ -92,10 +92,8 @@ bool InterfaceForCandleApi::send(const _canable_CanMsg* msg) {
     return gsusb_frameSend(device_, kChannel, &frame);
 }
 
-std::string InterfaceForCandleApi::name() { return std::string(); }
+std::string InterfaceForGsUsb::name() { return std::string(); }
 
-std::wstring InterfaceForCandleApi::devicePath() const {
-    return std::wstring(gsusb_devPath(device_));
-}
+std::wstring InterfaceForGsUsb::devicePath() const { return std::wstring(gsusb_devPath(device_)); }
 
 }  // namespace canable
