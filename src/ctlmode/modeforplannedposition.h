@@ -99,16 +99,17 @@ public:
     IPlanStrategy* plan() const { return plan_.get(); }
     // A new plan of the strategy (0 or 1, checked by the caller) for nodeId replaces the old one,
     // which is stopped first, and starts; with after it continues the stream handed over there.
-    void createPlan(const PlannedPositionParams& params, int nodeId, float startPos, float startVel,
-                    const StreamThread::Seam* after = nullptr);
+    void createPlan(const PlannedPositionParams& params, int nodeId, double startPos,
+                    float startVel, const StreamThread::Seam* after = nullptr);
 
 private:
     // True for the sine and for a trapezoid from startPos at startVel that ends within int32 ms.
-    static bool moveEndsInTime(const PlannedPositionParams& params, float startPos, float startVel);
+    static bool moveEndsInTime(const PlannedPositionParams& params, double startPos,
+                               float startVel);
     // moveEndsInTime, otherwise reported.
-    bool moveFits(const PlannedPositionParams& params, float startPos, float startVel) const;
+    bool moveFits(const PlannedPositionParams& params, double startPos, float startVel) const;
     // Reports a move from startPos that would not end within int32 ms; false.
-    bool refuseLongMove(const PlannedPositionParams& params, float startPos) const;
+    bool refuseLongMove(const PlannedPositionParams& params, double startPos) const;
     // The actual position and velocity at start, each read reporting its text.
     bool readPosition(const DriveSteps& steps, qint32* pos) const;
     bool readVelocity(const DriveSteps& steps, qint32* vel) const;
