@@ -372,6 +372,7 @@ private slots:
         for (int k = 0; k <= 40; ++k) rising << qint32(std::trunc(2.5 * k));
         rising << 100;
         QTest::newRow("rising 2.5 per tick, then the target") << 100.0f << 250.0f << 10 << rising;
+        QTest::newRow("a negative slope at its magnitude") << 100.0f << -250.0f << 10 << rising;
         QList<qint32> falling;
         for (int k = 0; k <= 25; ++k) falling << qint32(std::trunc(-2.0 * k));
         falling << -50;
