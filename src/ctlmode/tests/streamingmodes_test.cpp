@@ -626,9 +626,10 @@ private slots:
         QTest::newRow("CSV ramping up, then back to 0")
             << csv << csvUp << with(csvUp, Keys::CSV::TargetVel, 0) << 150 << qint64(101) << true
             << 0.0 << 50;
-        // 4 a tick; the joint's torque stops at its limit while the set-points go on.
+        // 4 a tick; the joint's torque stops at its limit while the set-points go on (for 15 s,
+        // so that the ramp still runs when a loaded machine gets round to the update).
         QTest::newRow("CST beyond the joint's torque limit, then back to 0")
-            << cst << cstParams(1000, 2000, 2) << cstParams(0, 2000, 2) << 200 << qint64(5) << true
+            << cst << cstParams(30000, 2000, 2) << cstParams(0, 2000, 2) << 200 << qint64(5) << true
             << 0.0 << 50;
         // 1 ms ticks: 200000 per s is 200 a tick, 100000 per s 100.
         for (const int mode : {ip, csp}) {
