@@ -138,7 +138,7 @@ void ModeForCST::ramp(const Params& p, const Joint& joint, qint16 startTor,
     ramp.target = {joint.devIndex, joint.nodeId, p.isSync};
     ramp.targetTor = toInt16Saturated(p.targetTor);
     ramp.startTor = startTor;
-    ramp.slope = p.slope;
+    ramp.slope = std::fabs(p.slope);
     ramp.itpv = p.itpv;
     thread_.startRamp(ramp, after);
 }

@@ -12,8 +12,9 @@
 //
 // Parameters ("CST/" keys): TargetTor, Slope (float), Itpv (int, ms, 1..255), IsSync (bool).
 // Refused before anything is sent, a running ramp left as it is (modeinputs.h): Itpv outside
-// 1..255, a TargetTor that is not finite or beyond int16, a Slope that is not finite or not above
-// 0 (a step, not a ramp). Each failed step of start reports a text of its own.
+// 1..255, a TargetTor that is not finite or beyond int16, a Slope that is not finite or 0 (a step,
+// not a ramp); a negative Slope ramps at its magnitude. Each failed step of start reports a text
+// of its own.
 //
 // Threads: start, update, stop and the destructor on the caller's thread; the set-points on
 // CSTThread, whose members the mode writes only while it does not run (every operation ends it
@@ -40,7 +41,7 @@ public:
         StreamTarget target;
         qint16 targetTor = 0;  // truncated
         qint16 startTor = 0;
-        float slope = 0;  // finite, above 0
+        float slope = 0;  // finite, above 0 (the magnitude of the Slope given)
         int itpv = 1;
     };
 

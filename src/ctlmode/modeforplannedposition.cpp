@@ -9,7 +9,7 @@ using namespace paramconversion;
 
 namespace {
 
-TrapezoidalPlanParams trapezoid(const PlannedPositionParams& p, float startPos, float startVel) {
+TrapezoidalPlanParams trapezoid(const PlannedPositionParams& p, double startPos, float startVel) {
     return {startPos, startVel, p.targetPos, p.vel, p.acc, p.dec, p.itpv, p.isSync};
 }
 
@@ -35,21 +35,21 @@ PlannedPositionParams ModeForPlannedPosition::parseParams(const QVariantMap& par
     return p;
 }
 
-bool ModeForPlannedPosition::moveEndsInTime(const PlannedPositionParams& p, float startPos,
+bool ModeForPlannedPosition::moveEndsInTime(const PlannedPositionParams& p, double startPos,
                                             float startVel) {
     return p.strategy != Trapezoid ||
            PlanForTrapezoidal::endsInTime(trapezoid(p, startPos, startVel));
 }
 
-bool ModeForPlannedPosition::moveFits(const PlannedPositionParams& p, float startPos,
+bool ModeForPlannedPosition::moveFits(const PlannedPositionParams& p, double startPos,
                                       float startVel) const {
     return moveEndsInTime(p, startPos, startVel) || refuseLongMove(p, startPos);
 }
 
-bool ModeForPlannedPosition::refuseLongMove(const PlannedPositionParams& p, float startPos) const {
+bool ModeForPlannedPosition::refuseLongMove(const PlannedPositionParams& p, double startPos) const {
     return fail(__FILE__, __LINE__,
                 QStringLiteral("refused: the move from %1 to %2 at %3 would last beyond 2^31 ms")
-                    .arg(double(startPos))
+                    .arg(startPos)
                     .arg(double(p.targetPos))
                     .arg(double(p.vel)));
 }
@@ -80,15 +80,15 @@ bool ModeForPlannedPosition::start(const QVariantMap& params) {
         return false;
     // The move's length from the joint at rest, before the drive is enabled; once more below
     // with the velocity the enabled joint has.
-    if (!moveFits(p, float(pos), 0)) return false;
+    if (!moveFits(p, pos, 0)) return false;
     if (variant_.mirrorStartPos) revadida_setLocalTargetPos(pos);
     if (!DRIVE_STEP_TEXT(steps, revadida_setTargetPos(j.devIndex, j.nodeId, pos, kDriveTimeoutMs),
                          "setTargetPos", steps.userText(variant_.targetPosText)) ||
         !steps.enableDrive(DriveSteps::kEnableOperation, variant_.withBit4, {},
                            steps.userText(variant_.controlWordText)) ||
-        !readVelocity(steps, &vel) || !moveFits(p, float(pos), float(vel)))
+        !readVelocity(steps, &vel) || !moveFits(p, pos, float(vel)))
         return false;
-    createPlan(p, j.nodeId, float(pos), float(vel));
+    createPlan(p, j.nodeId, pos, float(vel));
     return true;
 }
 
@@ -104,10 +104,10 @@ bool ModeForPlannedPosition::update(const QVariantMap& params) {
     const bool handedOver = plan_->handOver([&](const StreamThread::Seam& at) {
         from = plan_->standing();
         seam = at;
-        return moveEndsInTime(p, float(from.position), from.velocity);
+        return moveEndsInTime(p, from.position, from.velocity);
     });
-    if (!handedOver) return refuseLongMove(p, float(from.position));
-    createPlan(p, joint.nodeId, float(from.position), from.velocity, &seam);
+    if (!handedOver) return refuseLongMove(p, from.position);
+    createPlan(p, joint.nodeId, from.position, from.velocity, &seam);
     return true;
 }
 
@@ -116,7 +116,7 @@ bool ModeForPlannedPosition::stop() {
     return ICtlMode::stop();
 }
 
-void ModeForPlannedPosition::createPlan(const PlannedPositionParams& p, int nodeId, float startPos,
+void ModeForPlannedPosition::createPlan(const PlannedPositionParams& p, int nodeId, double startPos,
                                         float startVel, const StreamThread::Seam* after) {
     std::unique_ptr<IPlanStrategy> next;
     if (p.strategy == Sine) {

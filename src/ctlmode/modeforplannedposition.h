@@ -17,11 +17,12 @@
 // running plan left as it is (modeinputs.h): a strategy other than 0 and 1 (no stale plan is ever
 // restarted from an old start position), Itpv outside 1..255, for the trapezoid a Vel, Acc or Dec
 // that is not finite and above 0 (a Vel of 0 would never end) or a target that is not an int32
-// position, for the sine a frequency that is not finite or an amplitude beyond int32. A
-// trapezoid that would not end within 2^31 ms is refused before any set-point (start checks it
-// once it has the joint's position, before enabling the drive, and again with its velocity;
-// update from where the running plan stands, which it then leaves streaming as it was): the plan
-// would jump from its first point to the target.
+// position, for the sine a frequency that is not finite or not below half the stream's rate in
+// magnitude (1 / (2 x Itpv): the set-points would show another frequency) or an amplitude beyond
+// int32. A trapezoid that would not end within 2^31 ms is refused before any set-point (start
+// checks it once it has the joint's position, before enabling the drive, and again with its
+// velocity; update from where the running plan stands, which it then leaves streaming as it
+// was): the plan would jump from its first point to the target.
 //
 // Threads: start, update, stop and the destructor on the caller's thread (the GUI thread through
 // IMotorCtl); the set-points on the plan's thread, which the mode stops (or hands over) before it
@@ -99,16 +100,17 @@ public:
     IPlanStrategy* plan() const { return plan_.get(); }
     // A new plan of the strategy (0 or 1, checked by the caller) for nodeId replaces the old one,
     // which is stopped first, and starts; with after it continues the stream handed over there.
-    void createPlan(const PlannedPositionParams& params, int nodeId, float startPos, float startVel,
-                    const StreamThread::Seam* after = nullptr);
+    void createPlan(const PlannedPositionParams& params, int nodeId, double startPos,
+                    float startVel, const StreamThread::Seam* after = nullptr);
 
 private:
     // True for the sine and for a trapezoid from startPos at startVel that ends within int32 ms.
-    static bool moveEndsInTime(const PlannedPositionParams& params, float startPos, float startVel);
+    static bool moveEndsInTime(const PlannedPositionParams& params, double startPos,
+                               float startVel);
     // moveEndsInTime, otherwise reported.
-    bool moveFits(const PlannedPositionParams& params, float startPos, float startVel) const;
+    bool moveFits(const PlannedPositionParams& params, double startPos, float startVel) const;
     // Reports a move from startPos that would not end within int32 ms; false.
-    bool refuseLongMove(const PlannedPositionParams& params, float startPos) const;
+    bool refuseLongMove(const PlannedPositionParams& params, double startPos) const;
     // The actual position and velocity at start, each read reporting its text.
     bool readPosition(const DriveSteps& steps, qint32* pos) const;
     bool readVelocity(const DriveSteps& steps, qint32* vel) const;

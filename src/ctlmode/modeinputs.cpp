@@ -21,6 +21,7 @@ const char* const kNotANumber = QT_TRANSLATE_NOOP("ModeInputs", "%1的输入\"%2
 const char* const kNegative = QT_TRANSLATE_NOOP("ModeInputs", "%1不能为负数!");
 const char* const kNotAboveZero = QT_TRANSLATE_NOOP("ModeInputs", "%1必须大于0!");
 const char* const kOutOfRange = QT_TRANSLATE_NOOP("ModeInputs", "%1的值%2超出范围[%3, %4]!");
+const char* const kOutOfOpenRange = QT_TRANSLATE_NOOP("ModeInputs", "%1的值%2超出范围(%3, %4)!");
 
 constexpr int kTrapezoid = 0;
 constexpr int kSine = 1;
@@ -76,7 +77,7 @@ std::vector<Input> planInputs(const PlanKeys& k) {
         in(k.stragety, "规划方式", R::Strategy),  in(k.targetPos, "目标位置", R::Int32, kTrapezoid),
         in(k.itpv, "插补时间段值", R::Period),    in(k.vel, "速度", R::Rate, kTrapezoid),
         in(k.acc, "加速度", R::Rate, kTrapezoid), in(k.dec, "减速度", R::Rate, kTrapezoid),
-        in(k.hz, "频率", R::Finite, kSine),       in(k.fz, "幅值", R::Int32, kSine)};
+        in(k.hz, "频率", R::Frequency, kSine),    in(k.fz, "幅值", R::Int32, kSine)};
 }
 
 // The inputs of the parts, in order.
@@ -106,7 +107,7 @@ std::array<std::vector<Input>, ICtlMode::LoopMIT + 1> buildTables() {
                         in(CSV::Dec, "减速度", R::Rate)};
     t[ICtlMode::CST] = {in(CST::TargetTor, "目标力矩", R::Int16),
                         in(CST::Itpv, "插补时间段值", R::Period),
-                        in(CST::Slope, "力矩斜率", R::Rate)};
+                        in(CST::Slope, "力矩斜率", R::Magnitude)};
     t[ICtlMode::MIT] = joined(
         {{in(MIT::Itpv, "插补时间段值", R::Period)},
          impedanceSet({MIT::TargetPos, MIT::Vel, MIT::Acc, MIT::Dec, MIT::Tor, MIT::KP, MIT::KD})});
@@ -119,11 +120,11 @@ std::array<std::vector<Input>, ICtlMode::LoopMIT + 1> buildTables() {
     return t;
 }
 
-enum class Fault { None, NotFinite, Negative, NotAboveZero, OutOfRange };
+enum class Fault { None, NotFinite, Negative, NotAboveZero, OutOfRange, OutOfOpenRange };
 
 struct Verdict {
     Fault fault = Fault::None;
-    double lo = 0;  // the range of OutOfRange
+    double lo = 0;  // the range of OutOfRange, OutOfOpenRange
     double hi = 0;
 };
 
@@ -157,6 +158,15 @@ Verdict rate(float value) {
     return {};
 }
 
+// A sine sampled every periodMs: below half the sampling rate in magnitude (periodMs is already
+// checked).
+Verdict sineFrequency(float hz, int periodMs) {
+    if (!std::isfinite(hz)) return {Fault::NotFinite};
+    const double halfRate = 1000.0 / (2.0 * periodMs);
+    if (std::fabs(double(hz)) >= halfRate) return {Fault::OutOfOpenRange, -halfRate, halfRate};
+    return {};
+}
+
 // An impedance set-point within the limits lo..hi of limits, when they are given.
 Verdict impedance(float value, const MitCommand* limits, float MitCommand::*lo,
                   float MitCommand::*hi) {
@@ -172,7 +182,8 @@ Verdict impedanceVelocity(float value, const MitCommand* limits) {
                   : Verdict{};
 }
 
-Verdict judge(Rule rule, float value, const MitCommand* limits) {
+// periodMs: the streaming period read before the value (0 where there is none).
+Verdict judge(Rule rule, float value, const MitCommand* limits, int periodMs) {
     constexpr double kInt32Min = std::numeric_limits<qint32>::min();
     constexpr double kInt32Max = std::numeric_limits<qint32>::max();
     constexpr double kUInt32Max = std::numeric_limits<quint32>::max();
@@ -188,6 +199,10 @@ Verdict judge(Rule rule, float value, const MitCommand* limits) {
             return intoObject(value, 1, kUInt32Max);
         case Rule::Rate:
             return rate(value);
+        case Rule::Magnitude:
+            return rate(std::fabs(value));
+        case Rule::Frequency:
+            return sineFrequency(value, periodMs);
         case Rule::Finite:
             return std::isfinite(value) ? Verdict{} : Verdict{Fault::NotFinite};
         case Rule::MitPosition:
@@ -254,6 +269,12 @@ Refusal refusalOf(const Input& input, const QString& shown, const Verdict& verdi
             reason = QStringLiteral("is not above 0");
             text = QCoreApplication::translate(kContext, kNotAboveZero).arg(name);
             break;
+        case Fault::OutOfOpenRange:
+            reason = QStringLiteral("is not between %1 and %2")
+                         .arg(number(verdict.lo), number(verdict.hi));
+            text = QCoreApplication::translate(kContext, kOutOfOpenRange)
+                       .arg(name, shown, number(verdict.lo), number(verdict.hi));
+            break;
         case Fault::OutOfRange:
         case Fault::None:
             reason =
@@ -281,11 +302,15 @@ const std::vector<Input>& inputsOf(int modeId) {
 bool accepts(int modeId, const QVariantMap& params, const MitCommand* limits, Refusal* refusal) {
     using namespace paramconversion;
     int strategy = kAnyStrategy;
+    int periodMs = 0;
     for (const Input& input : inputsOf(modeId)) {
         if (input.strategy != kAnyStrategy && input.strategy != strategy) continue;
         if (input.rule == Rule::Period || input.rule == Rule::Strategy) {
             const int read = readInt(params, *input.key);
-            if (input.rule == Rule::Strategy) strategy = read;
+            if (input.rule == Rule::Strategy)
+                strategy = read;
+            else
+                periodMs = read;
             const Verdict verdict = judgeWhole(input.rule, read);
             if (verdict.fault == Fault::None) continue;
             // As given: a number beyond int reads as an unusable int.
@@ -293,7 +318,7 @@ bool accepts(int modeId, const QVariantMap& params, const MitCommand* limits, Re
             return false;
         }
         const float read = readFloat(params, *input.key);
-        const Verdict verdict = judge(input.rule, read, limits);
+        const Verdict verdict = judge(input.rule, read, limits, periodMs);
         if (verdict.fault == Fault::None) continue;
         *refusal = refusalOf(input, floatText(read), verdict);
         return false;

@@ -12,12 +12,15 @@
 //   negative value for an unsigned object is refused (its two's complement would be written);
 // - a ramp (an acceleration, deceleration or torque slope, the joint's or the program's own): 0
 //   or infinity would be a step, so it must be finite and above 0 (at least 1 once truncated for
-//   the joint's objects);
+//   the joint's objects); the cyclic synchronous torque slope counts as its magnitude, so only 0
+//   is refused of it;
+// - a sine's frequency: finite and, in magnitude, below half the rate of the stream's period
+//   (1 / (2 x period)): at exactly half every set-point is the centre, beyond it the set-points
+//   show another frequency than the one asked for;
 // - an impedance set-point (position, velocity, torque, stiffness, damping): finite, and within
 //   the joint's impedance limits (0x2140..0x2149) once they are known; the velocity is a
 //   magnitude, from 0 up to the smaller of the two velocity limits' magnitudes;
-// - a streaming period: 1..255 ms; a plan strategy: 0 or 1; other values (sine frequency,
-//   leg times): finite.
+// - a streaming period: 1..255 ms; a plan strategy: 0 or 1; other values (leg times): finite.
 //
 // Pure functions over immutable tables; any thread.
 #pragma once
@@ -38,6 +41,8 @@ enum class Rule {
     UInt32,       // float into an unsigned 32-bit object (profile velocity)
     Ramp,         // float into an unsigned 32-bit ramp object: 1 .. 2^32 - 1 once truncated
     Rate,         // float ramp or limit the program plans with: finite, above 0
+    Magnitude,    // float ramp the program plans with at its magnitude: finite, not 0
+    Frequency,    // float, Hz, of a sine: finite, below 500 / the period before it (ms) either way
     Finite,       // float
     MitPosition,  // float within P_MIN..P_MAX
     MitVelocity,  // float within 0..min(V_MAX, -V_MIN)

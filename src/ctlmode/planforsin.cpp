@@ -17,7 +17,7 @@ PlanForSin::~PlanForSin() { stop(); }
 
 qint32 PlanForSin::positionAt(const SinPlanParams& p, qint64 tMs) {
     return paramconversion::toInt32Saturated(
-        double(p.startPos) + double(p.fz) * std::sin(kTwoPi * double(p.hz) * double(tMs) / 1000.0));
+        p.startPos + double(p.fz) * std::sin(kTwoPi * double(p.hz) * double(tMs) / 1000.0));
 }
 
 float PlanForSin::velocityAt(const SinPlanParams& p, qint64 tMs) {

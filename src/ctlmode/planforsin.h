@@ -9,10 +9,11 @@
 #include "iplanstrategy.h"
 
 struct SinPlanParams {
-    float startPos = 0;  // the centre: the actual position when the mode started
-    float hz = 0;        // frequency
-    float fz = 0;        // amplitude in position units
-    int itpv = 1;        // tick period, ms
+    double startPos = 0;  // the centre: the actual position when the mode started, or the
+                          // set-point an update takes the stream over at
+    float hz = 0;         // frequency
+    float fz = 0;         // amplitude in position units
+    int itpv = 1;         // tick period, ms
     bool isSync = false;
 };
 

@@ -14,9 +14,17 @@ PlanForTrapezoidal::~PlanForTrapezoidal() { stop(); }
 
 qint32 PlanForTrapezoidal::endMs(const TrapezoidalProfile& profile) {
     qint32 ms = 0;
-    if (!paramconversion::toInt32(double(profile.totalTime()) * 1000.0, &ms))
+    if (!paramconversion::toInt32(profile.totalTime() * 1000.0, &ms))
         return std::numeric_limits<qint32>::min();
     return ms;
+}
+
+qint32 PlanForTrapezoidal::positionAt(const TrapezoidalProfile& profile, qint64 tMs) {
+    return toInt32Saturated(profile.evaluate(double(tMs) / 1000.0).position);
+}
+
+float PlanForTrapezoidal::velocityAt(const TrapezoidalProfile& profile, qint64 tMs) {
+    return float(profile.evaluate(double(tMs) / 1000.0).velocity);
 }
 
 TrapezoidalProfile PlanForTrapezoidal::profileOf(const TrapezoidalPlanParams& params) {
@@ -41,10 +49,9 @@ void PlanForTrapezoidal::prepare(bool continuing) {
 void PlanForTrapezoidal::run() { runTicks(params_.itpv); }
 
 bool PlanForTrapezoidal::tick() {
-    const ProfilePoint point = profile_.evaluate(float(double(tMs_) / 1000.0));
-    const qint32 position = toInt32Saturated(point.position);
+    const qint32 position = positionAt(profile_, tMs_);
     setpointframe::send(target_, position, &revadida_setLocalTargetPos);
-    standing_ = {position, point.velocity};
+    standing_ = {position, velocityAt(profile_, tMs_)};
     tMs_ += params_.itpv;
     if (tMs_ <= endMs_) return true;
     const qint32 target = toInt32Saturated(params_.targetPos);

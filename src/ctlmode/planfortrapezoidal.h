@@ -11,7 +11,7 @@
 #include "trapezoidalprofile.h"
 
 struct TrapezoidalPlanParams {
-    float startPos = 0;  // actual position and velocity when the mode started or updated
+    double startPos = 0;  // the position and velocity the move starts from (a whole position)
     float startVel = 0;
     float targetPos = 0;
     float vel = 0;  // maximum velocity, acceleration, deceleration (per s, per s^2)
@@ -32,6 +32,9 @@ public:
     // The profile's duration in whole ms; INT32_MIN when it is not finite or beyond int32 (the
     // plan then ends after its first tick).
     static qint32 endMs(const TrapezoidalProfile& profile);
+    // The set-point of the profile at counted time tMs, and its velocity there, per second.
+    static qint32 positionAt(const TrapezoidalProfile& profile, qint64 tMs);
+    static float velocityAt(const TrapezoidalProfile& profile, qint64 tMs);
     // The profile run() plans from params.
     static TrapezoidalProfile profileOf(const TrapezoidalPlanParams& params);
     // The move of params ends within int32 ms, so that the plan follows it to its end; the modes

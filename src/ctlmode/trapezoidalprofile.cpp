@@ -1,84 +1,92 @@
 #include "trapezoidalprofile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include "paramconversion.h"
-
-using paramconversion::toFloat;
 
 namespace {
 
 // Zero counts as positive.
 double signOf(double x) { return x >= 0 ? 1.0 : -1.0; }
 
+// Where phase 1 ends and how long phase 2 cruises there.
+struct Shape {
+    double velocity;
+    double cruise;
+};
+
+// Phase 1 braking at acc from u0, then phase 3 at dec: the velocity within lo..hi between them
+// from which dec stops exactly e ahead. Where acc and dec are (nearly) equal every velocity
+// between covers (nearly) the same distance; the ends take what rounding leaves undefined.
+double brakedTwice(double e, double u0, double acc, double dec, double lo, double hi) {
+    const double squared = (e - u0 * u0 / (2 * acc)) * (2 * acc * dec) / (acc - dec);
+    return std::clamp(std::sqrt(squared > 0 ? squared : 0), lo, hi);
+}
+
+// The shape of a plan mirrored so that forward is the start velocity's direction (from rest the
+// target's): u0 >= 0 the start speed, e the signed distance to the target, vmax > 0. A negative
+// velocity turns back.
+Shape shapeOf(double e, double u0, double vmax, double acc, double dec) {
+    const double stopAtAcc = u0 * u0 / (2 * acc);
+    const double stopAtDec = u0 * u0 / (2 * dec);
+    if (e < std::min(stopAtAcc, stopAtDec)) {
+        // No way to stop on the target going on: through standstill at acc, past the target,
+        // and back at up to vmax.
+        const double cruising = stopAtAcc - vmax * vmax * (1 / (2 * acc) + 1 / (2 * dec));
+        if (e <= cruising) return {-vmax, (cruising - e) / vmax};
+        return {-std::min(vmax, std::sqrt((stopAtAcc - e) * (2 * acc * dec) / (acc + dec))), 0};
+    }
+    // Phase 1 to vmax (up or down) and phase 3 from it, without a cruise.
+    const double viaCruise = std::fabs(vmax * vmax - u0 * u0) / (2 * acc) + vmax * vmax / (2 * dec);
+    if (e >= viaCruise) return {vmax, (e - viaCruise) / vmax};
+    if (u0 <= vmax) {
+        // A triangle up from u0, or (only where acc > dec) braking at acc, then at dec.
+        if (e >= stopAtDec)
+            return {
+                std::clamp(std::sqrt((2 * acc * dec * e + dec * u0 * u0) / (acc + dec)), u0, vmax),
+                0};
+        return {brakedTwice(e, u0, acc, dec, 0, u0), 0};
+    }
+    // Too short to brake down to vmax: below it where acc brakes harder, above it where dec does.
+    return {
+        acc > dec ? brakedTwice(e, u0, acc, dec, 0, vmax) : brakedTwice(e, u0, acc, dec, vmax, u0),
+        0};
+}
+
 }  // namespace
 
-void TrapezoidalProfile::plan(float target, float start, float startVelocity, float maxVelocity,
-                              float acceleration, float deceleration) {
+void TrapezoidalProfile::plan(double target, double start, double startVelocity, double maxVelocity,
+                              double acceleration, double deceleration) {
     start_ = start;
     target_ = target;
     startVelocity_ = startVelocity;
-    const float distance = target - start;
-    const double d = distance;
-    const double v0 = startVelocity;
-    const double acc = acceleration;
-    const double dec = deceleration;
-
-    // Head for the target from where the joint would stand if it braked at once.
-    const double dir = d - signOf(v0) * v0 * v0 / (dec + dec) < 0 ? -1.0 : 1.0;
-    double a1 = acc * dir;
-    const double a3 = dec * -dir;
-    double vc = double(maxVelocity) * dir;
-    // Already faster than the cruise velocity in the direction of travel: phase 1 brakes.
-    if (vc * dir < v0 * dir) a1 = acc * -dir;
-    double t1 = (vc - v0) / a1;
-    double t2 = 0;
-    double t3 = -vc / a3;
-    const float withoutCruise = toFloat(0.5 * t3 * vc + (v0 + vc) * (t1 * 0.5));
-    const double s = withoutCruise;
-
-    if (s * dir <= d * dir) {
-        // A cruise velocity of 0 never covers the rest: the cruise lasts for ever (also where
-        // nothing is left to cover, which would otherwise divide 0 by 0).
-        t2 = vc != 0 ? (d - s) / vc : std::numeric_limits<double>::infinity();
-    } else {
-        // Triangle: the peak velocity stays below the cruise velocity.
-        double x = (v0 * v0 * a3 + 2.0 * a1 * a3 * d) / (a3 - a1);
-        // Negative, or not finite where braking and deceleration are equal (a3 == a1).
-        if (!(x > 0) || !std::isfinite(x)) x = 0;
-        vc = std::sqrt(x) * dir;
-        t1 = (vc - v0) / a1;
-        if (!(t1 > 0)) t1 = 0;
-        t3 = -vc / a3;
-        if (!(t3 > 0)) t3 = 0;
-        t2 = 0;
-    }
-
-    a1_ = toFloat(a1);
-    vc_ = toFloat(vc);
-    a3_ = toFloat(a3);
-    t1_ = toFloat(t1);
-    t2_ = toFloat(t2);
-    t3_ = toFloat(t3);
-    total_ = toFloat(t1 + t2 + t3);
-    phase1End_ = toFloat(double(start) + v0 * t1 + 0.5 * a1 * t1 * t1);
+    const double distance = target - start;
+    const double forward = startVelocity != 0 ? signOf(startVelocity) : signOf(distance);
+    const double u0 = forward * startVelocity;
+    // A maximum velocity of 0: to standstill, then a cruise that never ends.
+    Shape shape{0, std::numeric_limits<double>::infinity()};
+    if (maxVelocity > 0)
+        shape = shapeOf(forward * distance, u0, maxVelocity, acceleration, deceleration);
+    const double peak = shape.velocity;
+    a1_ = forward * (peak >= u0 ? acceleration : -acceleration);
+    vc_ = forward * peak;
+    a3_ = forward * (peak >= 0 ? -deceleration : deceleration);
+    t1_ = std::fabs(peak - u0) / acceleration;
+    t2_ = shape.cruise;
+    t3_ = std::fabs(peak) / deceleration;
+    total_ = t1_ + t2_ + t3_;
+    phase1End_ = start + startVelocity * t1_ + 0.5 * a1_ * t1_ * t1_;
 }
 
-ProfilePoint TrapezoidalProfile::evaluate(float time) const {
-    const double t = time;
+ProfilePoint TrapezoidalProfile::evaluate(double t) const {
     if (t < 0) return {start_, startVelocity_, 0};
-    if (t < double(t1_)) {
-        return {toFloat(double(start_) + double(startVelocity_) * t + 0.5 * double(a1_) * t * t),
-                toFloat(double(startVelocity_) + double(a1_) * t), a1_};
-    }
-    if (t < double(t1_) + double(t2_))
-        return {toFloat(double(phase1End_) + double(vc_) * (t - double(t1_))), vc_, 0};
-    if (t < double(total_)) {
+    if (t < t1_)
+        return {start_ + startVelocity_ * t + 0.5 * a1_ * t * t, startVelocity_ + a1_ * t, a1_};
+    if (t < t1_ + t2_) return {phase1End_ + vc_ * (t - t1_), vc_, 0};
+    if (t < total_) {
         // Backward from the target, so that the motion ends exactly on it.
-        const double before = t - double(total_);
-        return {toFloat(double(target_) + 0.5 * double(a3_) * before * before),
-                toFloat(double(a3_) * before), a3_};
+        const double before = t - total_;
+        return {target_ + 0.5 * a3_ * before * before, a3_ * before, a3_};
     }
     return {target_, 0, 0};
 }

@@ -1,11 +1,12 @@
 // What the control modes refuse and where they stop. Bad inputs, in every mode 0 to 10 (values
 // that are not finite, do not fit the object they are written to, ramps of 0 that would be
-// steps, streaming periods outside 1..255, impedance values outside the joint's limits) are
-// refused before anything goes on the bus, as the bus itself shows: the log line, one message
-// naming the field, false, and the control left as it was; a refused update leaves a running
-// stream as it was. A step the joint refuses ends the operation there: its call is named in the
-// log, one "执行失败" is shown, the steps before stay written on the joint and nothing after them
-// is sent.
+// steps, streaming periods outside 1..255, impedance values outside the joint's limits, sine
+// frequencies at or beyond half the stream's rate) are refused before anything goes on the bus,
+// as the bus itself shows: the log line, one message naming the field, false, and the control
+// left as it was; a refused update leaves a running stream as it was. Values at the edges (a
+// negative cyclic torque slope, sines just below half the rate) are taken like any other. A step
+// the joint refuses ends the operation there: its call is named in the log, one "执行失败" is
+// shown, the steps before stay written on the joint and nothing after them is sent.
 #include <QSignalSpy>
 #include <QTest>
 #include <limits>
@@ -124,6 +125,14 @@ QVariantMap trapezoid(int modeId, const QString& key, const QVariant& value) {
     return map;
 }
 
+// The sine of the interpolated (IP) or cyclic synchronous position mode at hz, every periodMs.
+QVariantMap sine(int modeId, double hz, int periodMs) {
+    const bool ip = modeId == ICtlMode::IP;
+    QVariantMap map = with(modeId, ip ? Keys::IP::HZ : Keys::CSP::HZ, hz);
+    map.insert(ip ? Keys::IP::Itpv : Keys::CSP::Itpv, periodMs);
+    return map;
+}
+
 // What the user is told of a refused field.
 QString notANumber(const char* field, const char* text) {
     return QStringLiteral("%1的输入\"%2\"不是有效的数值!").arg(field, text);
@@ -140,6 +149,10 @@ QString outsideInt16(const char* field, const char* value) {
     return outside(field, value, "-32768", "32767");
 }
 QString outsidePeriod(const char* value) { return outside("插补时间段值", value, "1", "255"); }
+// A sine's frequency at or beyond half the rate of its period, the ends given.
+QString notBelowHalfTheRate(const char* value, const char* halfRate) {
+    return QStringLiteral("频率的值%1超出范围(-%2, %2)!").arg(value, halfRate);
+}
 
 // The mode streams set-points now.
 bool streams(ICtlMode* mode) {
@@ -352,6 +365,14 @@ private slots:
             << ip << with(ip, Keys::IP::Itpv, 300) << outsidePeriod("300") << false;
         QTest::newRow("IP sine frequency infinite")
             << ip << with(ip, Keys::IP::HZ, kInf) << notANumber("频率", "inf") << false;
+        // At half the stream's rate every set-point is the centre (or a square wave), beyond it
+        // the set-points show another frequency.
+        QTest::newRow("IP sine 500 Hz at 1 ms, half the rate")
+            << ip << sine(ip, 500, 1) << notBelowHalfTheRate("500", "500") << false;
+        QTest::newRow("IP sine 1000 Hz at 1 ms")
+            << ip << sine(ip, 1000, 1) << notBelowHalfTheRate("1000", "500") << false;
+        QTest::newRow("IP sine 167 Hz at 3 ms")
+            << ip << sine(ip, 167, 3) << notBelowHalfTheRate("167", "166.6667") << false;
         QTest::newRow("IP sine amplitude 1e12")
             << ip << with(ip, Keys::IP::FZ, 1e12) << outsideInt32("幅值", "1000000000000") << false;
         QTest::newRow("IP sine amplitude -infinity")
@@ -377,6 +398,10 @@ private slots:
             << csp << with(csp, Keys::CSP::FZ, kNaN) << notANumber("幅值", "nan") << false;
         QTest::newRow("CSP sine frequency -infinity")
             << csp << with(csp, Keys::CSP::HZ, -kInf) << notANumber("频率", "-inf") << false;
+        QTest::newRow("CSP sine 250 Hz at 2 ms, half the rate")
+            << csp << sine(csp, 250, 2) << notBelowHalfTheRate("250", "250") << false;
+        QTest::newRow("CSP sine -250 Hz at 2 ms")
+            << csp << sine(csp, -250, 2) << notBelowHalfTheRate("-250", "250") << false;
         QTest::newRow("CSP trapezoid deceleration negative")
             << csp << trapezoid(csp, Keys::CSP::Dec, -5) << negative("减速度") << false;
         QTest::newRow("CSP trapezoid target beyond int32")
@@ -417,8 +442,6 @@ private slots:
             << cst << with(cst, Keys::CST::Slope, kInf) << notANumber("力矩斜率", "inf") << false;
         QTest::newRow("CST slope 0")
             << cst << with(cst, Keys::CST::Slope, 0) << notAboveZero("力矩斜率") << false;
-        QTest::newRow("CST slope negative")
-            << cst << with(cst, Keys::CST::Slope, -100) << negative("力矩斜率") << false;
         // Beyond int16 the target was clamped into it and ramped to.
         QTest::newRow("CST torque 40000") << cst << with(cst, Keys::CST::TargetTor, 40000)
                                           << outsideInt16("目标力矩", "40000") << false;
@@ -479,6 +502,10 @@ private slots:
         QTest::newRow("CSP period 0") << csp << with(csp, Keys::CSP::Itpv, 0) << outsidePeriod("0");
         QTest::newRow("CSP sine amplitude infinite")
             << csp << with(csp, Keys::CSP::FZ, kInf) << notANumber("幅值", "inf");
+        QTest::newRow("IP sine 250 Hz at 2 ms")
+            << ip << sine(ip, 250, 2) << notBelowHalfTheRate("250", "250");
+        QTest::newRow("CST slope 0")
+            << cst << with(cst, Keys::CST::Slope, 0) << notAboveZero("力矩斜率");
         QTest::newRow("CSV acceleration 0")
             << csv << with(csv, Keys::CSV::Acc, 0) << notAboveZero("加速度");
         QTest::newRow("CST period 300")
@@ -514,6 +541,41 @@ private slots:
             QTRY_VERIFY((frames += takeFrames(), setPointCount(frames, kNode) > 0));
         }
         QVERIFY(ctl.stop());
+    }
+
+    // Values at the edges of what the modes take start and update a stream like any other: no
+    // refusal, nothing shown.
+    void inputsAtTheEdgesAreTaken_data() {
+        QTest::addColumn<int>("modeId");
+        QTest::addColumn<QVariantMap>("given");
+        const int ip = ICtlMode::IP, csp = ICtlMode::CSP, cst = ICtlMode::CST;
+        // Ramped at its magnitude.
+        QTest::newRow("CST negative slope") << cst << with(cst, Keys::CST::Slope, -100);
+        // Below half the stream's rate, either way; four set-points a period at 1 ms.
+        QTest::newRow("IP sine 249.9 Hz at 2 ms") << ip << sine(ip, 249.9, 2);
+        QTest::newRow("IP sine 250 Hz at 1 ms") << ip << sine(ip, 250, 1);
+        QTest::newRow("CSP sine -499 Hz at 1 ms") << csp << sine(csp, -499, 1);
+        QTest::newRow("CSP sine 1.9 Hz at 255 ms") << csp << sine(csp, 1.9, 255);
+    }
+
+    void inputsAtTheEdgesAreTaken() {
+        QFETCH(int, modeId);
+        QFETCH(QVariantMap, given);
+        QtTestBench bench({"--joints", "0:3"});
+        CloseDeviceAtEnd closeAtEnd;
+        selectJoint(kNode);
+        ControlUnderTest ctl;
+        QVERIFY(ctl.setMode(modeId));
+        LogRecorder log("app");
+
+        QVERIFY(ctl.start(given));
+        QVERIFY(streams(ctl.getMode()));
+        QVERIFY(ctl.update(given));
+        QCOMPARE(ctl.getState()->getState(), ICtlState::Update);
+        QVERIFY(ctl.stop());
+        QCOMPARE(log.count("refused"), 0);
+        QVERIFY2(bench.presenter().presented().isEmpty(),
+                 qPrintable(bench.presenter().texts().join(QLatin1Char('|'))));
     }
 
     void aFailedStepStopsTheOperationThere_data() {

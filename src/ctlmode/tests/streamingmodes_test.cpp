@@ -40,15 +40,21 @@ constexpr int kDeadlineMs = 60000;
 const std::vector<std::string> kHeldJoint{"--joints",    "0:3",   "--set",
                                           "0x6072:0=10", "--set", "0x6065:0=0"};
 
-QVariantMap positionParams(int modeId, float target, int itpv, bool sync) {
+// A trapezoid of the position modes.
+QVariantMap moveParams(int modeId, float target, int itpv, float vel, float acc, float dec,
+                       bool sync = false) {
     const bool ip = modeId == ICtlMode::IP;
     return params({{ip ? Keys::IP::Stragety : Keys::CSP::Stragety, 0},
                    {ip ? Keys::IP::TargetPos : Keys::CSP::TargetPos, target},
                    {ip ? Keys::IP::Itpv : Keys::CSP::Itpv, itpv},
-                   {ip ? Keys::IP::Vel : Keys::CSP::Vel, 200000.0f},
-                   {ip ? Keys::IP::Acc : Keys::CSP::Acc, 2000000.0f},
-                   {ip ? Keys::IP::Dec : Keys::CSP::Dec, 2000000.0f},
+                   {ip ? Keys::IP::Vel : Keys::CSP::Vel, vel},
+                   {ip ? Keys::IP::Acc : Keys::CSP::Acc, acc},
+                   {ip ? Keys::IP::Dec : Keys::CSP::Dec, dec},
                    {ip ? Keys::IP::IsSync : Keys::CSP::IsSync, sync}});
+}
+
+QVariantMap positionParams(int modeId, float target, int itpv, bool sync) {
+    return moveParams(modeId, target, itpv, 200000.0f, 2000000.0f, 2000000.0f, sync);
 }
 
 QVariantMap csvParams(float target, bool sync = false, int itpv = 2) {
@@ -90,8 +96,7 @@ QList<qint32> trapezoidPoints(float start, float startVel, float target, int itp
     profile.plan(target, start, startVel, 200000.0f, 2000000.0f, 2000000.0f);
     const qint32 endMs = PlanForTrapezoidal::endMs(profile);
     QList<qint32> points;
-    for (qint64 t = 0; t <= endMs; t += itpv)
-        points << qint32(std::trunc(profile.evaluate(float(double(t) / 1000.0)).position));
+    for (qint64 t = 0; t <= endMs; t += itpv) points << PlanForTrapezoidal::positionAt(profile, t);
     if (endMs < 0) points << qint32(std::trunc(start));
     points << qint32(target);
     return points;
@@ -367,6 +372,7 @@ private slots:
         for (int k = 0; k <= 40; ++k) rising << qint32(std::trunc(2.5 * k));
         rising << 100;
         QTest::newRow("rising 2.5 per tick, then the target") << 100.0f << 250.0f << 10 << rising;
+        QTest::newRow("a negative slope at its magnitude") << 100.0f << -250.0f << 10 << rising;
         QList<qint32> falling;
         for (int k = 0; k <= 25; ++k) falling << qint32(std::trunc(-2.0 * k));
         falling << -50;
@@ -572,7 +578,11 @@ private slots:
     // the larger of the two plans' limits in one period (+1 for the truncation); the set-points
     // around the update tick on without one standing still; the joint stays in Operation
     // Enabled. The joint is held where it stands, so a plan made from where it measures itself
-    // jumps back across the update.
+    // jumps back across the update. Moves the new plan cannot brake into in time (braking at
+    // its Dec would take it past the target) used to brake to 0 short of the target and then
+    // send the target at once: cruising at 200000 per s and on to a target 4e6 ahead with Dec
+    // 1000, a step of 3.8e6; cruising at 100000 per s with 45000 to go and Dec below Acc, one of
+    // some 20000.
     void anUpdateContinuesTheStreamWithoutAJump_data() {
         QTest::addColumn<int>("modeId");
         QTest::addColumn<QVariantMap>("first");
@@ -580,6 +590,10 @@ private slots:
         QTest::addColumn<int>("ticksBefore");  // set-points of the first stream before the update
         QTest::addColumn<qint64>("largestStep");
         QTest::addColumn<bool>("ticksOn");  // every set-point around the update moves on
+        // then's target this far beyond the last set-point received before the update (0: as
+        // given), and the set-points of the new stream before the stop.
+        QTest::addColumn<double>("ahead");
+        QTest::addColumn<int>("ticksAfter");
         const int ip = ICtlMode::IP;
         const int csp = ICtlMode::CSP;
         const int csv = ICtlMode::CSV;
@@ -588,32 +602,49 @@ private slots:
         QTest::newRow("IP cruising, slower on")
             << ip << positionParams(ip, 1e9f, 2, false)
             << with(positionParams(ip, 1e9f, 2, false), Keys::IP::Vel, 100000.0f) << 150
-            << qint64(401) << true;
+            << qint64(401) << true << 0.0 << 50;
         QTest::newRow("CSP cruising, back to 0, synchronous")
             << csp << positionParams(csp, 1e9f, 2, true) << positionParams(csp, 0, 2, true) << 150
-            << qint64(401) << true;
+            << qint64(401) << true << 0.0 << 50;
         QTest::newRow("CSP cruising, on in ticks of 5 ms")
             << csp << positionParams(csp, 1e9f, 2, false) << positionParams(csp, 1e9f, 5, false)
-            << 150 << qint64(1001) << true;
+            << 150 << qint64(1001) << true << 0.0 << 50;
         // 2 pi x 2 Hz x 20000: at most 251328 per s, 503 a tick; the trapezoid starts at the
         // sine's velocity.
         QTest::newRow("IP sine, then a trapezoid")
             << ip << sineParams(ip, 2, 20000, 2) << positionParams(ip, -1e9f, 2, false) << 150
-            << qint64(503) << false;
+            << qint64(503) << false << 0.0 << 50;
         // The sine is centred on the last set-point and sets off at its own velocity.
         QTest::newRow("CSP cruising, then a sine")
             << csp << positionParams(csp, 1e9f, 2, false) << sineParams(csp, 2, 20000, 2) << 150
-            << qint64(503) << false;
+            << qint64(503) << false << 0.0 << 50;
         // 50000 per s^2: 100 a tick.
         const QVariantMap csvUp = params({{Keys::CSV::Itpv, 2},
                                           {Keys::CSV::Acc, 50000},
                                           {Keys::CSV::Dec, 50000},
                                           {Keys::CSV::TargetVel, 1e6}});
         QTest::newRow("CSV ramping up, then back to 0")
-            << csv << csvUp << with(csvUp, Keys::CSV::TargetVel, 0) << 150 << qint64(101) << true;
-        // 4 a tick; the joint's torque stops at its limit while the set-points go on.
+            << csv << csvUp << with(csvUp, Keys::CSV::TargetVel, 0) << 150 << qint64(101) << true
+            << 0.0 << 50;
+        // 4 a tick; the joint's torque stops at its limit while the set-points go on (for 15 s,
+        // so that the ramp still runs when a loaded machine gets round to the update).
         QTest::newRow("CST beyond the joint's torque limit, then back to 0")
-            << cst << cstParams(1000, 2000, 2) << cstParams(0, 2000, 2) << 200 << qint64(5) << true;
+            << cst << cstParams(30000, 2000, 2) << cstParams(0, 2000, 2) << 200 << qint64(5) << true
+            << 0.0 << 50;
+        // 1 ms ticks: 200000 per s is 200 a tick, 100000 per s 100.
+        for (const int mode : {ip, csp}) {
+            const char* name = mode == ip ? "IP" : "CSP";
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1 cruising at 200000, on 4e6 with Dec 1000").arg(name)))
+                << mode << moveParams(mode, 1e9f, 1, 200000, 400000, 400000)
+                << moveParams(mode, 0, 1, 20000, 400000, 1000) << 700 << qint64(201) << true << 4e6
+                << 700;
+            QTest::newRow(qPrintable(
+                QStringLiteral("%1 cruising at 100000, 45000 to go with Dec below Acc").arg(name)))
+                << mode << moveParams(mode, 1e9f, 1, 100000, 200000, 100000)
+                << moveParams(mode, 0, 1, 100000, 200000, 100000) << 700 << qint64(101) << true
+                << 45000.0 << 700;
+        }
     }
 
     void anUpdateContinuesTheStreamWithoutAJump() {
@@ -623,6 +654,8 @@ private slots:
         QFETCH(int, ticksBefore);
         QFETCH(qint64, largestStep);
         QFETCH(bool, ticksOn);
+        QFETCH(double, ahead);
+        QFETCH(int, ticksAfter);
         QtTestBench bench(kHeldJoint);
         CloseDeviceAtEnd closeAtEnd;
         selectJoint(kNode);
@@ -639,12 +672,19 @@ private slots:
         QList<CanMsgRecord> carried;
         if (sync && !sent.isEmpty() && sent.last().id == 0x200u + kNode) carried << sent.takeLast();
         const QList<qint32> before = setPoints(sent, kNode, sync, bytes);
+        if (ahead != 0) {
+            const QString key = modeId == ICtlMode::IP ? Keys::IP::TargetPos : Keys::CSP::TargetPos;
+            then.insert(key, double(streamedSetpoints(bench, modeId).last) + ahead);
+        }
         QVERIFY(ctl.update(then));
         QCOMPARE(ctl.getState()->getState(), ICtlState::Update);
         QVERIFY(streams(ctl.getMode()));
         const quint64 updatedAt = streamedSetpoints(bench, modeId).count;
-        QTRY_VERIFY_WITH_TIMEOUT(streamedSetpoints(bench, modeId).count > updatedAt + 50,
-                                 kDeadlineMs);
+        // (A stream that jumped to its target has ended there.)
+        QTRY_VERIFY_WITH_TIMEOUT(
+            streamedSetpoints(bench, modeId).count > updatedAt + quint64(ticksAfter) ||
+                !streams(ctl.getMode()),
+            kDeadlineMs);
         QVERIFY(operationEnabled(bench, kNode));
         QCOMPARE(jointInt(bench, kNode, 0x6040, 0), enabledWord(modeId));
         QVERIFY(ctl.stop());

@@ -87,9 +87,9 @@ private slots:
     void trapezoidEndsWithItsTarget_data() {
         QTest::addColumn<TrapezoidalPlanParams>("params");
         QTest::addColumn<int>("profileFrames");  // before the target frame
-        // 0.7 s as a float is a hair below 700 ms: the end is at 699 ms.
+        // 0.7 s, whose end at 700 ms is a tick of its own.
         QTest::newRow("trapezoid, 0.7 s at 2 ms")
-            << TrapezoidalPlanParams{0, 0, 10000, 20000, 100000, 100000, 2, false} << 350;
+            << TrapezoidalPlanParams{0, 0, 10000, 20000, 100000, 100000, 2, false} << 351;
         QTest::newRow("synchronous, from a moving start")
             << TrapezoidalPlanParams{-500.5f, 3000, 2000, 20000, 100000, 100000, 5, true} << -1;
         QTest::newRow("target is the start: no duration")
@@ -118,10 +118,8 @@ private slots:
         const QList<CanMsgRecord> frames = takeFrames();
         const QList<qint32> values = setPoints(frames, kNode, params.isSync);
         QCOMPARE(values.size(), profileFrames + 1);
-        for (int k = 0; k < profileFrames; ++k) {
-            const float point = profile.evaluate(float(k * params.itpv / 1000.0)).position;
-            QCOMPARE(values[k], qint32(std::trunc(point)));
-        }
+        for (int k = 0; k < profileFrames; ++k)
+            QCOMPARE(values[k], PlanForTrapezoidal::positionAt(profile, k * params.itpv));
         QCOMPARE(values.first(), qint32(std::trunc(params.startPos)));
         QCOMPARE(values.last(), qint32(params.targetPos));
         QCOMPARE(localTargetPos(), qint32(params.targetPos));
@@ -160,7 +158,7 @@ private slots:
         QCOMPARE(PlanForTrapezoidal::endMs(huge), std::numeric_limits<qint32>::min());
         TrapezoidalProfile ordinary;
         ordinary.plan(10000, 0, 0, 20000, 100000, 100000);
-        QCOMPARE(PlanForTrapezoidal::endMs(ordinary), 699);
+        QCOMPARE(PlanForTrapezoidal::endMs(ordinary), 700);
     }
 };
 
