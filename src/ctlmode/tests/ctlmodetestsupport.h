@@ -154,3 +154,10 @@ inline simjoint::SetpointSteps jointSetpoints(QtTestBench& bench, quint8 node, q
     return bench.sim().joint(node).inspect(
         [=](const simjoint::SimJoint& joint) { return *joint.setpoints().of(index, subIndex); });
 }
+
+// The simulated joint's record of the positions of the impedance commands it received, in steps
+// of their 16-bit field, since its mode of operation was last written.
+inline simjoint::SetpointSteps jointImpedancePositions(QtTestBench& bench, quint8 node) {
+    return bench.sim().joint(node).inspect(
+        [](const simjoint::SimJoint& joint) { return joint.setpoints().impedancePositions(); });
+}
