@@ -2,12 +2,10 @@
 // two command words (NMT pauses of 50 ms, control-word pauses of 2 ms) and streams commands whose
 // positions follow the profile and which the joint decodes to the commanded position within one
 // quantisation step, until it stands on the target; update goes on from the last command without
-// a write; an update in the middle of a move continues the commanded motion on the same grid of
-// ticks (no step beyond the velocity in one period, no tick lost or sent twice, no stop at the
-// update), reads nothing from the joint, and one refused leaves the stream on its profile; stop
-// ends the stream before control word 7; the protocol exchanged and setMode tried while the stream
-// runs (under ThreadSanitizer too); a mode destroyed while it streams ends its thread and sends
-// nothing more.
+// a write (in the middle of a move: streamingmodes_test), and one refused leaves the stream on its
+// profile; stop ends the stream before control word 7; the protocol exchanged and setMode tried
+// while the stream runs (under ThreadSanitizer too); a mode destroyed while it streams ends its
+// thread and sends nothing more.
 #include "modeformit.h"
 
 #include <QElapsedTimer>
@@ -32,22 +30,7 @@ constexpr float kPositionStep = 25.0f / 65535;
 // machine loaded), streams have taken many times their length.
 constexpr int kDeadlineMs = 60000;
 
-// A joint its load holds where it stands: a torque limit (1% of its rated torque) below its static
-// friction. Its own position then tells nothing of where a stream stands.
-const std::vector<std::string> kHeldJoint{"--joints", "0:3", "--set", "0x6072:0=10"};
-
 IMitProtocolMgr* mitMgr() { return ControlManager::getInstance().getMitProtocolMgr(); }
-
-QVariantMap mitParams(float target, int itpv = 2, float vel = 2.0f) {
-    return params({{Keys::MIT::Itpv, itpv},
-                   {Keys::MIT::TargetPos, target},
-                   {Keys::MIT::Vel, vel},
-                   {Keys::MIT::Acc, 10.0f},
-                   {Keys::MIT::Dec, 10.0f},
-                   {Keys::MIT::Tor, 0.5f},
-                   {Keys::MIT::KP, 100.0f},
-                   {Keys::MIT::KD, 2.0f}});
-}
 
 // The command the joint holds in its two command words.
 simjoint::MitSetpoint jointCommand(QtTestBench& bench, const simjoint::MitLimits& limits) {
@@ -65,15 +48,18 @@ double jointPositionRad(QtTestBench& bench) {
     return double(jointInt(bench, kNode, 0x6064, 0)) / kCountsPerRad;
 }
 
-// The position fields of the impedance commands among frames, in order.
-QList<qint64> positionFields(const QList<CanMsgRecord>& frames) {
-    QList<qint64> fields;
-    for (const simjoint::MitSetpoint& command : commandsIn(frames, kNode, simjoint::MitLimits()))
-        fields << qint64(command.posField);
-    return fields;
-}
-
 ModeForMIT* mitMode(const IMotorCtl& ctl) { return qobject_cast<ModeForMIT*>(ctl.getMode()); }
+
+// The first command whose position is not the profile's point at its own count of ticks of
+// periodMs (within one step of the position field), or -1.
+int offProfile(const QList<simjoint::MitSetpoint>& commands, const TrapezoidalProfile& profile,
+               int periodMs) {
+    for (int k = 0; k < commands.size(); ++k) {
+        const float expected = profile.evaluate(float(double(k) * periodMs / 1000.0)).position;
+        if (std::fabs(commands[k].pos - expected) > kPositionStep * 1.001f) return k;
+    }
+    return -1;
+}
 
 int indexOfFirstSdoWrite(const QList<CanMsgRecord>& sent) {
     for (int i = 0; i < sent.size(); ++i) {
@@ -147,13 +133,8 @@ private slots:
         const QList<simjoint::MitSetpoint> commands = commandsIn(stream, kNode, limits);
         TrapezoidalProfile profile;
         profile.plan(1.0f, 0.0f, 0, 2.0f, 10.0f, 10.0f);
+        QCOMPARE(offProfile(commands, profile, 2), -1);
         for (int k = 0; k < commands.size(); ++k) {
-            const float expected = profile.evaluate(float(k * 2 / 1000.0)).position;
-            QVERIFY2(std::fabs(commands[k].pos - expected) <= kPositionStep * 1.001f,
-                     qPrintable(QStringLiteral("command %1: %2 for %3")
-                                    .arg(k)
-                                    .arg(commands[k].pos)
-                                    .arg(expected)));
             QVERIFY(std::fabs(commands[k].vel) <= 60.0f / 4095);
             QVERIFY(std::fabs(commands[k].tor - 0.5f) <= 64.0f / 4095);
             QVERIFY(std::fabs(commands[k].kp - 100.0f) <= 500.0f / 4095);
@@ -196,117 +177,6 @@ private slots:
         QVERIFY(bench.presenter().presented().isEmpty());
     }
 
-    // An update in the middle of a move takes the stream over between two of its ticks: the new
-    // profile starts from the last position commanded and the old profile's velocity there, on the
-    // old stream's grid of ticks. The joint is held where it stands, so a profile planned from
-    // where it measures itself (as the update once did) jumps back. What the joint received steps
-    // no further than the larger velocity in one period (+1 for the truncation into the 16-bit
-    // field); where the period stays, the steps change by no more than the acceleration allows
-    // (+2 for the truncation of three positions): a tick lost, a tick sent twice or a motion that
-    // stops at the update would change them by a whole step.
-    void anUpdateInMidMoveContinuesTheMotion_data() {
-        QTest::addColumn<QVariantMap>("then");
-        QTest::addColumn<qint64>("largestStep");
-        QTest::addColumn<bool>("ticksOn");  // every command from the update on moves on
-        // Cruising at 2 rad/s: 0.004 rad a tick of 2 ms, 10.5 steps of the field (25 / 65535 rad).
-        QTest::newRow("on at the same velocity, to a nearer target")
-            << mitParams(6) << qint64(11) << true;
-        QTest::newRow("faster, to a target further on")
-            << mitParams(8, 2, 3.0f) << qint64(16) << true;
-        QTest::newRow("turning back to 0") << mitParams(0) << qint64(11) << false;
-        QTest::newRow("on in ticks of 5 ms") << mitParams(6, 5) << qint64(27) << true;
-    }
-
-    void anUpdateInMidMoveContinuesTheMotion() {
-        QFETCH(QVariantMap, then);
-        QFETCH(qint64, largestStep);
-        QFETCH(bool, ticksOn);
-        QtTestBench bench(kHeldJoint);
-        CloseDeviceAtEnd closeAtEnd;
-        selectJoint(kNode);
-        QVERIFY(mitMgr()->setProtocol(0));
-        ControlUnderTest ctl;
-        QVERIFY(ctl.setMode(ICtlMode::MIT));
-        takeFrames();
-        QVERIFY(ctl.start(mitParams(10)));
-        // Cruising: the profile has reached 2 rad/s after 0.2 s.
-        QTRY_VERIFY_WITH_TIMEOUT(jointImpedancePositions(bench, kNode).count >= 150, kDeadlineMs);
-        QList<CanMsgRecord> frames = takeFrames();
-        const int before = positionFields(frames).size();
-
-        QVERIFY(ctl.update(then));
-        QCOMPARE(ctl.getState()->getState(), ICtlState::Update);
-        QVERIFY(mitMode(ctl)->isStreaming());
-        const quint64 updatedAt = jointImpedancePositions(bench, kNode).count;
-        QTRY_VERIFY_WITH_TIMEOUT(jointImpedancePositions(bench, kNode).count > updatedAt + 100,
-                                 kDeadlineMs);
-        const QList<CanMsgRecord> updated = takeFrames();
-        QCOMPARE(sdoRequests(updated, kNode), 0);
-        QVERIFY(ctl.stop());
-        frames += updated + takeFrames();
-
-        const simjoint::SetpointSteps steps = jointImpedancePositions(bench, kNode);
-        QVERIFY2(qint64(steps.largestStep) <= largestStep,
-                 qPrintable(QStringLiteral("largest step %1").arg(steps.largestStep)));
-        const QList<qint64> fields = positionFields(frames);
-        QVERIFY(before >= 2 && fields.size() > before + 100);
-        if (ticksOn) {
-            for (int k = before - 1; k < fields.size(); ++k)
-                QVERIFY2(fields[k] != fields[k - 1], qPrintable(QString::number(k)));
-        }
-        if (then.value(Keys::MIT::Itpv).toInt() == 2) {
-            // 10 rad/s^2 at most: 0.1 steps of the field between two steps of 2 ms.
-            for (int k = 2; k < fields.size(); ++k) {
-                const qint64 change = fields[k] - 2 * fields[k - 1] + fields[k - 2];
-                QVERIFY2(qAbs(change) <= 2,
-                         qPrintable(QStringLiteral("command %1 of %2 (the update after %3): %4")
-                                        .arg(k)
-                                        .arg(fields.size())
-                                        .arg(before)
-                                        .arg(change)));
-            }
-        }
-        QVERIFY2(bench.presenter().presented().isEmpty(),
-                 qPrintable(bench.presenter().texts().join(QLatin1Char('|'))));
-    }
-
-    // An update asks the joint nothing: with its actual position or its counts per turn refused
-    // by abort, or no answer at all, the update goes through and the stream goes on without an
-    // SDO request. (A failed read used to end the update there, the stream already ended under
-    // the running look.)
-    void anUpdateReadsNothingFromTheJoint_data() {
-        QTest::addColumn<QString>("fault");
-        QTest::newRow("actual position aborted") << "abort 0x6064";
-        QTest::newRow("counts per turn aborted") << "abort 0x6091";
-        QTest::newRow("no answer") << "silent on";
-    }
-
-    void anUpdateReadsNothingFromTheJoint() {
-        QFETCH(QString, fault);
-        QtTestBench bench({"--joints", "0:3"});
-        CloseDeviceAtEnd closeAtEnd;
-        selectJoint(kNode);
-        ControlUnderTest ctl;
-        QVERIFY(ctl.setMode(ICtlMode::MIT));
-        QVERIFY(ctl.start(mitParams(10)));
-        const std::string joint = "joint bus=0 node=3 ";
-        QVERIFY(bench.sim().control(joint + fault.toStdString()).rfind("ok", 0) == 0);
-        LogRecorder log("app");
-        takeFrames();
-
-        QVERIFY(ctl.update(mitParams(5)));
-        QCOMPARE(ctl.getState()->getState(), ICtlState::Update);
-        QList<CanMsgRecord> frames;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (frames += takeFrames(), sentOn(frames, 0x200 + kNode, 8).size() > 20), kDeadlineMs);
-        QVERIFY(mitMode(ctl)->isStreaming());
-        QCOMPARE(sdoRequests(frames, kNode), 0);
-        QVERIFY(log.messages().isEmpty());
-        QVERIFY(bench.sim().control(joint + "clear").rfind("ok", 0) == 0);
-        QVERIFY(ctl.stop());
-        QVERIFY(bench.presenter().presented().isEmpty());
-    }
-
     // A refused update leaves the stream as it was: false, one "refused" log line and the field's
     // text, the control still running, and the commands go on along the same profile, each one
     // its point at its own count of ticks.
@@ -335,6 +205,7 @@ private slots:
         QVERIFY(ctl.setMode(ICtlMode::MIT));
         takeFrames();
         QVERIFY(ctl.start(mitParams(10)));
+        // Cruising: the profile reaches 2 rad/s after 0.2 s.
         QTRY_VERIFY_WITH_TIMEOUT(jointImpedancePositions(bench, kNode).count >= 150, kDeadlineMs);
         LogRecorder log("app");
 
@@ -354,16 +225,10 @@ private slots:
         const QList<simjoint::MitSetpoint> commands =
             commandsIn(takeFrames(), kNode, jointLimits(bench, kNode));
         QVERIFY(quint64(commands.size()) > refusedAt + 100);
+        // The profile of the start, from the joint at 0 rad.
         TrapezoidalProfile profile;
         profile.plan(10.0f, 0.0f, 0, 2.0f, 10.0f, 10.0f);
-        for (int k = 0; k < commands.size(); ++k) {
-            const float expected = profile.evaluate(float(k * 2 / 1000.0)).position;
-            QVERIFY2(std::fabs(commands[k].pos - expected) <= kPositionStep * 1.001f,
-                     qPrintable(QStringLiteral("command %1: %2 for %3")
-                                    .arg(k)
-                                    .arg(commands[k].pos)
-                                    .arg(expected)));
-        }
+        QCOMPARE(offProfile(commands, profile, 2), -1);
     }
 
     // Under ThreadSanitizer too: the GUI thread exchanges the protocol and asks for other modes
