@@ -113,7 +113,11 @@ bool ModeForMIT::update(const QVariantMap& params) {
     if (!acceptsInputs(params, &thread_.limits())) return false;
     // Between two ticks: the new profile goes on from the last command, on the same grid.
     const StreamThread::Seam seam = thread_.takeOver();
-    stream(p, operationJoint(), thread_.standing(), &seam);
+    Standing from = thread_.standing();
+    // A stream that has ended (a stop whose control word did not arrive) holds its last command:
+    // the new one sets off from there at rest.
+    if (!seam.streaming) from.velocity = 0;
+    stream(p, operationJoint(), from, &seam);
     return true;
 }
 

@@ -6,8 +6,9 @@
 // stream over between two of its ticks: the new profile starts from the last position commanded
 // and the old profile's velocity there, and goes on on the old stream's grid of ticks (its first
 // command one new period after the old one's last), so that no tick is lost or sent twice and the
-// commanded motion neither steps nor stops dead; it reads nothing from the joint and sends nothing
-// but the commands. The inner mode of the looping impedance mode.
+// commanded motion neither steps nor stops dead; a stream that had ended (a stop whose control
+// word did not arrive) goes on from its last command at rest. It reads nothing from the joint and
+// sends nothing but the commands. The inner mode of the looping impedance mode.
 //
 // Parameters ("MIT/" keys): Itpv (int, ms, 1..255), TargetPos (rad), Vel, Acc, Dec (the profile's
 // limits), Tor, KP, KD (float). Refused, a running stream left as it is (modeinputs.h): Itpv

@@ -231,6 +231,41 @@ private slots:
         QCOMPARE(offProfile(commands, profile, 2), -1);
     }
 
+    // A stream that has ended (the mode stopped, as when its control word 7 did not arrive and the
+    // motion still counts as running) holds its last command; an update goes on from there at
+    // rest: its first command repeats it and the motion sets off from standstill, not at the
+    // velocity the stream had when it ended (a step of 0 followed by one of 10.5 field steps).
+    void anUpdateOfAnEndedStreamSetsOffAtRest() {
+        QtTestBench bench({"--joints", "0:3"});
+        CloseDeviceAtEnd closeAtEnd;
+        selectJoint(kNode);
+        QVERIFY(mitMgr()->setProtocol(0));
+        ControlUnderTest ctl;
+        QVERIFY(ctl.setMode(ICtlMode::MIT));
+        takeFrames();
+        QVERIFY(ctl.start(mitParams(10)));
+        // Cruising: the profile reaches 2 rad/s after 0.2 s.
+        QTRY_VERIFY_WITH_TIMEOUT(jointImpedancePositions(bench, kNode).count >= 150, kDeadlineMs);
+        ModeForMIT* const mode = mitMode(ctl);
+        QVERIFY(mode->stop());
+        const QList<qint32> before = positionFields(takeFrames(), kNode);
+
+        QVERIFY(mode->update(mitParams(10)));
+        const quint64 updatedAt = jointImpedancePositions(bench, kNode).count;
+        QTRY_VERIFY_WITH_TIMEOUT(jointImpedancePositions(bench, kNode).count > updatedAt + 50,
+                                 kDeadlineMs);
+        QVERIFY(ctl.stop());
+        const QList<qint32> after = positionFields(takeFrames(), kNode);
+        QVERIFY(before.size() >= 150 && after.size() > 50);
+        QCOMPARE(after.first(), before.last());
+        // From the last command before the update on: it stood still there.
+        const QList<qint32> seam = before.mid(before.size() - 1) + after;
+        for (int k = 2; k < seam.size(); ++k)
+            QVERIFY2(qAbs(seam[k] - 2 * seam[k - 1] + seam[k - 2]) <= 2,
+                     qPrintable(QString::number(k)));
+        QVERIFY(bench.presenter().presented().isEmpty());
+    }
+
     // Under ThreadSanitizer too: the GUI thread exchanges the protocol and asks for other modes
     // while the stream's thread sends through whichever protocol is current.
     void protocolExchangeAndSetModeWhileStreaming() {
