@@ -50,6 +50,16 @@ double jointPositionRad(QtTestBench& bench) {
 
 ModeForMIT* mitMode(const IMotorCtl& ctl) { return qobject_cast<ModeForMIT*>(ctl.getMode()); }
 
+// The stream to 10 rad started in the CANopen layout, the frames before it taken; true once it
+// cruises (the profile reaches 2 rad/s after 0.2 s: 150 commands of 2 ms have arrived).
+bool startCruising(IMotorCtl& ctl, QtTestBench& bench) {
+    if (!mitMgr()->setProtocol(0) || !ctl.setMode(ICtlMode::MIT)) return false;
+    takeFrames();
+    return ctl.start(mitParams(10)) &&
+           QTest::qWaitFor([&] { return jointImpedancePositions(bench, kNode).count >= 150; },
+                           kDeadlineMs);
+}
+
 // The first command whose position is not the profile's point at its own count of ticks of
 // periodMs (within one step of the position field), or -1.
 int offProfile(const QList<simjoint::MitSetpoint>& commands, const TrapezoidalProfile& profile,
@@ -200,13 +210,8 @@ private slots:
         QtTestBench bench({"--joints", "0:3"});
         CloseDeviceAtEnd closeAtEnd;
         selectJoint(kNode);
-        QVERIFY(mitMgr()->setProtocol(0));
         ControlUnderTest ctl;
-        QVERIFY(ctl.setMode(ICtlMode::MIT));
-        takeFrames();
-        QVERIFY(ctl.start(mitParams(10)));
-        // Cruising: the profile reaches 2 rad/s after 0.2 s.
-        QTRY_VERIFY_WITH_TIMEOUT(jointImpedancePositions(bench, kNode).count >= 150, kDeadlineMs);
+        QVERIFY(startCruising(ctl, bench));
         LogRecorder log("app");
 
         QVariantMap refused = mitParams(5);
@@ -239,13 +244,8 @@ private slots:
         QtTestBench bench({"--joints", "0:3"});
         CloseDeviceAtEnd closeAtEnd;
         selectJoint(kNode);
-        QVERIFY(mitMgr()->setProtocol(0));
         ControlUnderTest ctl;
-        QVERIFY(ctl.setMode(ICtlMode::MIT));
-        takeFrames();
-        QVERIFY(ctl.start(mitParams(10)));
-        // Cruising: the profile reaches 2 rad/s after 0.2 s.
-        QTRY_VERIFY_WITH_TIMEOUT(jointImpedancePositions(bench, kNode).count >= 150, kDeadlineMs);
+        QVERIFY(startCruising(ctl, bench));
         ModeForMIT* const mode = mitMode(ctl);
         QVERIFY(mode->stop());
         const QList<qint32> before = positionFields(takeFrames(), kNode);
