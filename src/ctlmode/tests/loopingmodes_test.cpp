@@ -258,14 +258,17 @@ private slots:
         elapsed.start();
         QVERIFY(ctl.start(lmitParams(0.4f)));
 
-        // The commands reach the first set's target, then the second's, then the first's.
+        // The commands reach the first set's target, then the second's, then the first's, each
+        // with its set's torque (a new leg's first command lies next to the old leg's target).
         QList<CanMsgRecord> frames;
         simjoint::MitLimits limits;
         const auto commandedNear = [&](float target) {
             frames += takeFrames();
             if (limits.pMax <= limits.pMin) limits = jointLimits(bench, kNode);
             const QList<simjoint::MitSetpoint> sent = commandsIn(frames, kNode, limits);
-            return !sent.isEmpty() && std::fabs(sent.last().pos - target) <= kPositionStep;
+            const float torque = target > 0 ? 0.0f : 0.1f;
+            return !sent.isEmpty() && std::fabs(sent.last().pos - target) <= kPositionStep &&
+                   std::fabs(sent.last().tor - torque) <= 64.0f / 4095;
         };
         QTRY_VERIFY_WITH_TIMEOUT(commandedNear(0.3f), 10000);
         // The ten limits were read once, before the worker started: its inner start takes them.
@@ -278,7 +281,6 @@ private slots:
         QCOMPARE(limitReads, 10);
         QTRY_VERIFY_WITH_TIMEOUT(commandedNear(-0.3f), 10000);
         QVERIFY(elapsed.elapsed() >= 400);
-        QVERIFY(std::fabs(commandsIn(frames, kNode, limits).last().tor - 0.1f) <= 64.0f / 4095);
         QTRY_VERIFY_WITH_TIMEOUT(commandedNear(0.3f), 10000);
         QVERIFY(elapsed.elapsed() >= 800);
 
