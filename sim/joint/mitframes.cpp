@@ -24,6 +24,7 @@ MitSetpoint decodeCanopenCommand(const uint8_t d[8], const MitLimits& l) {
     const uint32_t t = uint32_t((d[6] & 0x0F) << 8 | d[7]);
     MitSetpoint s;
     s.pos = mitFromRaw(p, l.pMin, l.pMax, 65535);
+    s.posField = p;
     s.vel = mitFromRaw(v, l.vMin, l.vMax, 4095);
     s.kp = mitFromRaw(kp, l.kpMin, l.kpMax, 4095);
     s.kd = mitFromRaw(kd, l.kdMin, l.kdMax, 4095);
@@ -53,7 +54,8 @@ bool isCustomCommand(const JointFrame& frame, uint8_t nodeId) {
 MitSetpoint decodeCustomCommand(const JointFrame& f, const MitLimits& l) {
     auto field = [&f](int i) { return uint32_t(f.data[i] << 8 | f.data[i + 1]); };
     MitSetpoint s;
-    s.pos = mitFromRaw(field(0), l.pMin, l.pMax, 65535);
+    s.posField = field(0);
+    s.pos = mitFromRaw(s.posField, l.pMin, l.pMax, 65535);
     s.vel = mitFromRaw(field(2), l.vMin, l.vMax, 65535);
     s.kp = mitFromRaw(field(4), l.kpMin, l.kpMax, 65535);
     s.kd = mitFromRaw(field(6), l.kdMin, l.kdMax, 65535);

@@ -27,15 +27,17 @@ int SetpointRecord::slot(uint16_t index, uint8_t subIndex) {
 
 void SetpointRecord::heard(uint16_t index, uint8_t subIndex, int64_t value) {
     const int k = slot(index, subIndex);
-    if (k < 0) return;
-    SetpointSteps& s = steps_[size_t(k)];
-    if (s.count > 0) {
+    if (k >= 0) step(&steps_[size_t(k)], value);
+}
+
+void SetpointRecord::step(SetpointSteps* s, int64_t value) {
+    if (s->count > 0) {
         // The values are at most 32 bits wide: the difference cannot overflow.
-        const uint64_t step = uint64_t(value > s.last ? value - s.last : s.last - value);
-        if (step > s.largestStep) s.largestStep = step;
+        const uint64_t step = uint64_t(value > s->last ? value - s->last : s->last - value);
+        if (step > s->largestStep) s->largestStep = step;
     }
-    s.last = value;
-    ++s.count;
+    s->last = value;
+    ++s->count;
 }
 
 const SetpointSteps* SetpointRecord::of(uint16_t index, uint8_t subIndex) const {

@@ -144,6 +144,7 @@ void SimJoint::mitFromWords() {
 }
 
 void SimJoint::mitReceived(const MitSetpoint& setpoint, bool customLayout) {
+    setpoints_.heardImpedancePosition(setpoint.posField);
     if (drive_->mode() == 11) drive_->mitCommand(setpoint, now_);
     drive_->advance(now_);
     if (customLayout) {

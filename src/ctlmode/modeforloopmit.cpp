@@ -5,6 +5,7 @@
 #include "modeformit.h"
 #include "paramconversion.h"
 #include "sharedtables.h"
+#include "tarvo_log.h"
 
 using namespace paramconversion;
 
@@ -30,7 +31,7 @@ void ModeForLoopMIT::LoopMITThread::loop() {
     const QVariantMap first = setMap(p.itpv, p.targetPos, p.vel, p.acc, p.dec, p.tor, p.kp, p.kd);
     const QVariantMap second =
         setMap(p.itpv, p.targetPos2, p.vel2, p.acc2, p.dec2, p.tor2, p.kp2, p.kd2);
-    if (!innerMode_->start(first) || stopRequested()) return;
+    if (!innerMode_->startWithLimits(first, limits_) || stopRequested()) return;
     const int intervalMs = toInt32Saturated(double(p.delay) * 1000.0);
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
@@ -85,12 +86,17 @@ bool ModeForLoopMIT::start(const QVariantMap& params) {
         !acceptsInputs(params, &limits))
         return false;
     thread_.finish();
-    thread_.setParams(parseParams(params));
+    thread_.setParams(parseParams(params), limits);
     thread_.begin();
     return true;
 }
 
-bool ModeForLoopMIT::update(const QVariantMap&) { return false; }
+bool ModeForLoopMIT::update(const QVariantMap&) {
+    LOG_Helper("app", tarvo::LogLevel::INFO, __FILE__, __LINE__).getSS()
+        << "looping impedance: update not taken, the running loop keeps its legs until the next "
+           "start";
+    return false;
+}
 
 bool ModeForLoopMIT::stop() {
     thread_.finish();

@@ -2,14 +2,17 @@
 // ModeForMIT, which it owns, with the first set ("LMIT/TargetPos", "LMIT/Vel", "LMIT/Acc",
 // "LMIT/Dec", "LMIT/Tor", "LMIT/KP", "LMIT/KD"; "LMIT/Itpv" for both sets), then a precise timer
 // in its event loop updates the inner mode every "LMIT/Delay" seconds with the other set: the
-// second set after one interval, the first after two, and so on (a negative delay: never). A
-// failed inner start ends the run; a failed update stops the switching (the inner stream has
-// ended) and the worker waits for stop. Both are reported by the inner mode; the control state
-// stays Run.
+// second set after one interval, the first after two, and so on (a negative delay: never). Each
+// switch continues the inner stream from where it stands (ModeForMIT::update). A failed inner
+// start ends the run; a refused update (which start's check of both sets rules out) stops the
+// switching, the inner stream going on with its set, and the worker waits for stop. Both are
+// reported by the inner mode; the control state stays Run.
 //
-// start refuses a map with a value either set could not take (modeinputs.h; the impedance values
-// against the joint's limits, which it reads first) before the worker starts, and otherwise
-// never fails; update is refused (false, nothing changes); stop ends the worker (at once
+// start reads the joint's impedance limits once, refuses a map with a value either set could not
+// take (modeinputs.h; the impedance values against those limits) before the worker starts, and
+// hands the limits to the inner start; otherwise it never fails. update is not taken (false,
+// nothing changes; the log says that the running loop keeps its legs until the next start, which
+// takes the values the control stored meanwhile); stop ends the worker (at once
 // when its loop is idle, else after the inner start or update in progress), stops the inner mode
 // (its stream ends, control word 7, "控制停止!") and then writes control word 7 and announces
 // "控制停止!" once more; when the inner stop's control word is not taken, that failure is the
@@ -24,6 +27,7 @@
 
 #include "ictlmode.h"
 #include "loopworker.h"
+#include "mitcommand.h"
 
 class ModeForMIT;
 
@@ -54,8 +58,11 @@ public:
         // The inner mode reports through ctl; the thread owns it.
         explicit LoopMITThread(IMotorCtl* ctl);
         ~LoopMITThread() override;
-        // Only while the thread is not running.
-        void setParams(const Params& params) { params_ = params; }
+        // Only while the thread is not running. limits: the joint's, as start read them.
+        void setParams(const Params& params, const MitCommand& limits) {
+            params_ = params;
+            limits_ = limits;
+        }
         // Only while the thread is not running.
         ModeForMIT* innerMode() const { return innerMode_; }
 
@@ -65,6 +72,7 @@ public:
     private:
         ModeForMIT* const innerMode_;
         Params params_;
+        MitCommand limits_;
     };
 
     explicit ModeForLoopMIT(IMotorCtl* ctl, QObject* parent = nullptr);

@@ -25,14 +25,20 @@ constexpr double kPi = 3.141592653589793;
 
 ModeForMIT::MitThread::~MitThread() { end(); }
 
-void ModeForMIT::MitThread::run() {
-    protocols_ = ControlManager::getInstance().getMitProtocolMgr();
+void ModeForMIT::MitThread::startMotion(const Motion& motion, const Seam* after) {
+    motion_ = motion;
     profile_ = TrapezoidalProfile();
-    profile_.plan(motion_.targetPos, motion_.startPos, 0, motion_.maxVelocity, motion_.acceleration,
-                  motion_.deceleration);
+    profile_.plan(motion.targetPos, motion.startPos, motion.startVel, motion.maxVelocity,
+                  motion.acceleration, motion.deceleration);
     // An endless profile (maximum velocity 0) or one beyond int32 ms keeps its last point.
     totalMs_ = toInt32Saturated(double(profile_.totalTime()) * 1000.0);
-    elapsedMs_ = 0;
+    elapsedMs_ = after && after->streaming ? std::min<qint64>(motion.periodMs, totalMs_) : 0;
+    standing_ = {motion.startPos, motion.startVel};
+    begin(after);
+}
+
+void ModeForMIT::MitThread::run() {
+    protocols_ = ControlManager::getInstance().getMitProtocolMgr();
     command_ = limits_;
     command_.vel = 0;
     command_.tor = motion_.tor;
@@ -42,9 +48,11 @@ void ModeForMIT::MitThread::run() {
 }
 
 bool ModeForMIT::MitThread::tick() {
-    command_.pos = profile_.evaluate(float(double(elapsedMs_) / 1000.0)).position;
+    const ProfilePoint point = profile_.evaluate(float(double(elapsedMs_) / 1000.0));
+    command_.pos = point.position;
     const std::shared_ptr<IMitProtocol> protocol = protocols_->getProtocol();
     protocol->send(motion_.joint, command_);
+    standing_ = {point.position, point.velocity};
     elapsedMs_ = std::min(elapsedMs_ + motion_.periodMs, totalMs_);
     return true;
 }
@@ -74,14 +82,18 @@ bool ModeForMIT::loadLimits(const ICtlMode& mode, const Joint& joint, MitCommand
 }
 
 bool ModeForMIT::start(const QVariantMap& params) {
-    const Params p = parseParams(params);
     if (!acceptsInputs(params)) return false;
+    // The set-points within the joint's limits: read first, nothing written before.
+    MitCommand limits;
+    return loadLimits(*this, operationJoint(), &limits) && startWithLimits(params, limits);
+}
+
+bool ModeForMIT::startWithLimits(const QVariantMap& params, const MitCommand& limits) {
+    const Params p = parseParams(params);
+    if (!acceptsInputs(params, &limits)) return false;
     thread_.end();
     const DriveSteps steps(*this, operationJoint());
     const Joint& j = steps.joint();
-    // The set-points within the joint's limits: read first, nothing written before.
-    MitCommand limits;
-    if (!loadLimits(*this, j, &limits) || !acceptsInputs(params, &limits)) return false;
     float startPos = 0;
     if (!steps.setupStreamingRpdo({kImpedanceMode, p.itpv, false, kCommandWords, {}}) ||
         !readStartPosition(steps, &startPos))
@@ -91,7 +103,7 @@ bool ModeForMIT::start(const QVariantMap& params) {
     revadida_setLocalMitMutiMotorSetTor(kMotor, p.tor);
     if (!steps.enableDrive(DriveSteps::kEnableOperation, true)) return false;
     thread_.setLimits(limits);
-    stream(p, j, startPos);
+    stream(p, j, {startPos, 0});
     return true;
 }
 
@@ -99,11 +111,13 @@ bool ModeForMIT::update(const QVariantMap& params) {
     const Params p = parseParams(params);
     // Within the limits the stream's commands are scaled into.
     if (!acceptsInputs(params, &thread_.limits())) return false;
-    thread_.end();
-    float startPos = 0;
-    const DriveSteps steps(*this, operationJoint());
-    if (!readStartPosition(steps, &startPos)) return false;
-    stream(p, steps.joint(), startPos);
+    // Between two ticks: the new profile goes on from the last command, on the same grid.
+    const StreamThread::Seam seam = thread_.takeOver();
+    Standing from = thread_.standing();
+    // A stream that has ended (a stop whose control word did not arrive) holds its last command:
+    // the new one sets off from there at rest.
+    if (!seam.streaming) from.velocity = 0;
+    stream(p, operationJoint(), from, &seam);
     return true;
 }
 
@@ -133,11 +147,13 @@ bool ModeForMIT::readStartPosition(const DriveSteps& steps, float* startPos) con
     return true;
 }
 
-void ModeForMIT::stream(const Params& p, const Joint& joint, float startPos) {
+void ModeForMIT::stream(const Params& p, const Joint& joint, const Standing& from,
+                        const StreamThread::Seam* after) {
     Motion motion;
     motion.joint = joint;
     motion.targetPos = p.targetPos;
-    motion.startPos = startPos;
+    motion.startPos = from.position;
+    motion.startVel = from.velocity;
     motion.maxVelocity = p.vel;
     motion.acceleration = p.acc;
     motion.deceleration = p.dec;
@@ -145,6 +161,5 @@ void ModeForMIT::stream(const Params& p, const Joint& joint, float startPos) {
     motion.tor = p.tor;
     motion.kp = p.kp;
     motion.kd = p.kd;
-    thread_.setMotion(motion);
-    thread_.start();
+    thread_.startMotion(motion, after);
 }

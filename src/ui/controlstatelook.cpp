@@ -13,12 +13,11 @@ void show(const IMotorCtl& ctl, const char* context, QPushButton* send, QPushBut
         case ICtlState::Run: {
             *running = true;
             send->setText(QCoreApplication::translate(context, "停止"));
-            // Left as the preceding Stop left it: disabled. The looping modes refuse every update,
-            // so their button is never offered.
+            // Left as the preceding Stop left it: disabled. The looping profile modes take no
+            // update, so their button is never offered; the looping impedance mode offers it: the
+            // values pressed are stored for its next start, the running loop keeps its legs.
             const int modeId = ctl.getMode()->getModeId();
-            if (modeId != ICtlMode::LoopPP && modeId != ICtlMode::LoopPV &&
-                modeId != ICtlMode::LoopMIT)
-                update->setEnabled(true);
+            if (modeId != ICtlMode::LoopPP && modeId != ICtlMode::LoopPV) update->setEnabled(true);
             break;
         }
         case ICtlState::Stop:

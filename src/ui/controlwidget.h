@@ -12,8 +12,9 @@
 // that fails keeps the running look, so that Stop can be pressed again. Text that is not a number
 // of its field's type, and values the mode would refuse (not finite, beyond their objects,
 // negative for unsigned objects, ramps of 0; modeinputs.h), are refused with a message box naming
-// the field (through IModal) before anything is stored or sent. The looping modes take no
-// updates: Update is disabled while one runs.
+// the field (through IModal) before anything is stored or sent. The looping profile modes take no
+// updates: Update is disabled while one runs. The looping impedance mode keeps Update: pressing it
+// stores the page's values (for the next start); the running loop keeps its legs, as the log says.
 //
 // Threads: GUI thread. motorCtlStateChanged arrives from within start, update and stop, so the
 // captions follow before a Send or Update handler returns.

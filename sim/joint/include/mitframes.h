@@ -22,6 +22,8 @@ struct MitLimits {
 
 struct MitSetpoint {
     float pos = 0, vel = 0, kp = 0, kd = 0, tor = 0;
+    // The position as the frame carried it: steps of its 16-bit field over pMin..pMax.
+    uint32_t posField = 0;
 };
 
 struct MitFeedback {

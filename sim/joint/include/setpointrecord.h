@@ -2,8 +2,9 @@
 // tell a smooth stream from one that jumps. For each set-point object (0x607A:0 target position,
 // 0x60C1:1 interpolation data, 0x60FF:0 target velocity, 0x6071:0 target torque) it keeps how
 // many values arrived (by SDO or RPDO), the last one and the largest step between two consecutive
-// ones. A write of the mode of operation (0x6060), which starts every mode, and the control text
-// "setpoints reset" forget it all.
+// ones; the same of the positions of the impedance commands (either layout), in steps of their
+// 16-bit field. A write of the mode of operation (0x6060), which starts every mode, and the control
+// text "setpoints reset" forget it all.
 //
 // Plain data owned by one SimJoint; the joint's thread (callers serialise as for SimJoint).
 #pragma once
@@ -24,17 +25,25 @@ class SetpointRecord {
 public:
     // A value written into the object; other objects are ignored.
     void heard(uint16_t index, uint8_t subIndex, int64_t value);
-    void reset() { steps_ = {}; }
+    // The position field of an impedance command that arrived.
+    void heardImpedancePosition(uint32_t field) { step(&impedance_, field); }
+    void reset() {
+        steps_ = {};
+        impedance_ = {};
+    }
     // The record of a set-point object; nullptr for any other object.
     const SetpointSteps* of(uint16_t index, uint8_t subIndex) const;
+    const SetpointSteps& impedancePositions() const { return impedance_; }
 
     // "largest-step=S count=N last=V" of a set-point object.
     static std::string text(const SetpointSteps& steps);
 
 private:
     static int slot(uint16_t index, uint8_t subIndex);
+    static void step(SetpointSteps* steps, int64_t value);
 
     std::array<SetpointSteps, 4> steps_{};
+    SetpointSteps impedance_;
 };
 
 }  // namespace simjoint

@@ -117,6 +117,23 @@ std::vector<uint8_t> command(float pos, float vel, float kp, float kd, float tor
             uint8_t(t)};
 }
 
+// Command frame of the custom layout (29-bit identifier) to node 1 for the joint's default limits,
+// its fields at 16 bits.
+JointFrame customCommand(float pos, float kp, float kd) {
+    JointFrame f;
+    f.extended = true;
+    f.length = 8;
+    const uint32_t t = mitToRaw(0, -32, 32, 65535);
+    f.id = 0x01000000u | t << 8 | 1;
+    const uint32_t fields[4] = {mitToRaw(pos, -12.5f, 12.5f, 65535), mitToRaw(0, -30, 30, 65535),
+                                mitToRaw(kp, 0, 500, 65535), mitToRaw(kd, 0, 5, 65535)};
+    for (size_t k = 0; k < 4; ++k) {
+        f.data[2 * k] = uint8_t(fields[k] >> 8);
+        f.data[2 * k + 1] = uint8_t(fields[k]);
+    }
+    return f;
+}
+
 double positionRad(JointHarness& h) { return double(h.readInt(0x6064, 0)) / 524288.0 * 2 * kPi; }
 
 void mitSetup(JointHarness& h, bool mapRpdo1) {
@@ -165,21 +182,7 @@ TEST(SimJointMit, CustomLayoutRepliesOn29BitIdentifier) {
     mitSetup(h, true);
     h.take();
     for (int i = 0; i < 1000; ++i) {
-        JointFrame f;
-        f.extended = true;
-        f.length = 8;
-        const uint32_t t = mitToRaw(0, -32, 32, 65535);
-        const uint32_t p = mitToRaw(-0.5f, -12.5f, 12.5f, 65535);
-        const uint32_t v = mitToRaw(0, -30, 30, 65535);
-        const uint32_t kp = mitToRaw(40, 0, 500, 65535);
-        const uint32_t kd = mitToRaw(2, 0, 5, 65535);
-        f.id = 0x01000000u | t << 8 | 1;
-        const uint32_t fields[4] = {p, v, kp, kd};
-        for (size_t k = 0; k < 4; ++k) {
-            f.data[2 * k] = uint8_t(fields[k] >> 8);
-            f.data[2 * k + 1] = uint8_t(fields[k]);
-        }
-        h.send(f);
+        h.send(customCommand(-0.5f, 40, 2));
         h.advanceMs(1);
     }
     const auto replies = h.framesWithId(0x02000101);
@@ -189,6 +192,33 @@ TEST(SimJointMit, CustomLayoutRepliesOn29BitIdentifier) {
                            12.5f, 65535),
                 -0.5, 0.02);
     EXPECT_NEAR(positionRad(h), -0.5, 0.02);
+}
+
+// The record a test reads an impedance stream's smoothness from: the position fields of the
+// commands in either layout and the largest step between consecutive ones, forgotten by a new mode
+// of operation.
+TEST(SimJointMit, RecordsTheStepsBetweenTheCommandedPositions) {
+    for (const bool custom : {false, true}) {
+        JointHarness h;
+        mitSetup(h, true);
+        const auto record = [&] { return h.joint().setpoints().impedancePositions(); };
+        EXPECT_EQ(record().count, 0u) << "custom " << custom;
+        const float positions[] = {0.5f, -1.0f, 0.25f};
+        for (const float pos : positions) {
+            if (custom)
+                h.send(customCommand(pos, 40, 2));
+            else
+                h.sendData(0x201, command(pos, 0, 50, 2, 0));
+            h.advanceMs(1);
+        }
+        const auto field = [](float pos) { return int64_t(mitToRaw(pos, -12.5f, 12.5f, 65535)); };
+        EXPECT_EQ(record().count, 3u) << "custom " << custom;
+        EXPECT_EQ(record().last, field(0.25f)) << "custom " << custom;
+        EXPECT_EQ(record().largestStep, uint64_t(field(0.5f) - field(-1.0f)))
+            << "custom " << custom;
+        ASSERT_EQ(h.download(0x6060, 0, {11}), 0u);
+        EXPECT_EQ(record().count, 0u) << "custom " << custom;
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "imotormgr.h"
 #include "mitframes.h"
 #include "sentframes.h"
+#include "sharedtables.h"
 
 // Initialised (profile position, Stop). Its mode ends any stream when it goes, so declare it
 // after the bench's CloseDeviceAtEnd.
@@ -99,6 +100,14 @@ inline QList<simjoint::MitSetpoint> commandsIn(const QList<CanMsgRecord>& frames
     return commands;
 }
 
+// The position fields of those commands (steps of 25 rad / 65535 within the joint's limits).
+inline QList<qint32> positionFields(const QList<CanMsgRecord>& frames, quint8 node) {
+    QList<qint32> fields;
+    for (const simjoint::MitSetpoint& command : commandsIn(frames, node, simjoint::MitLimits()))
+        fields << qint32(command.posField);
+    return fields;
+}
+
 inline qint64 jointInt(QtTestBench& bench, quint8 node, quint16 index, quint8 subIndex) {
     return inspectJoint(bench, node, [=](const simjoint::ObjectDictionary& od) {
         return od.getInt(index, subIndex);
@@ -109,6 +118,18 @@ inline QVariantMap params(std::initializer_list<std::pair<QString, QVariant>> en
     QVariantMap map;
     for (const auto& entry : entries) map.insert(entry.first, entry.second);
     return map;
+}
+
+// An impedance move to target (rad) at vel (rad/s), 10 rad/s^2 both ways, a command every itpv ms.
+inline QVariantMap mitParams(float target, int itpv = 2, float vel = 2.0f) {
+    return params({{Keys::MIT::Itpv, itpv},
+                   {Keys::MIT::TargetPos, target},
+                   {Keys::MIT::Vel, vel},
+                   {Keys::MIT::Acc, 10.0f},
+                   {Keys::MIT::Dec, 10.0f},
+                   {Keys::MIT::Tor, 0.5f},
+                   {Keys::MIT::KP, 100.0f},
+                   {Keys::MIT::KD, 2.0f}});
 }
 
 // The gaps between consecutive control-word writes, in ms (the log's clock has whole ms).
@@ -153,4 +174,11 @@ inline simjoint::SetpointSteps jointSetpoints(QtTestBench& bench, quint8 node, q
                                               quint8 subIndex) {
     return bench.sim().joint(node).inspect(
         [=](const simjoint::SimJoint& joint) { return *joint.setpoints().of(index, subIndex); });
+}
+
+// The simulated joint's record of the positions of the impedance commands it received, in steps
+// of their 16-bit field, since its mode of operation was last written.
+inline simjoint::SetpointSteps jointImpedancePositions(QtTestBench& bench, quint8 node) {
+    return bench.sim().joint(node).inspect(
+        [](const simjoint::SimJoint& joint) { return joint.setpoints().impedancePositions(); });
 }

@@ -2,9 +2,11 @@
 // too): profile position legs arrive and turn, absolute and relative, announcing their cycles and
 // the end of a finite count; endless legs stop within the poll, the reads and the control word;
 // a failed position read or leg start ends the run with its text. Profile velocity legs start
-// with the second set and hold each for the delay. The impedance sets switch every delay, and
-// stop (and the destruction after it) write control word 7 from the inner and the outer mode.
-// update is refused by all three; a looping mode destroyed while it runs ends its worker.
+// with the second set and hold each for the delay. The impedance sets switch every delay, the
+// joint's limits read once for both sets and the inner start; an update leaves the running loop
+// its legs and says so in the log; stop (and the destruction after it) write control word 7 from
+// the inner and the outer mode. update is refused by all three; a looping mode destroyed while it
+// runs ends its worker.
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -256,22 +258,45 @@ private slots:
         elapsed.start();
         QVERIFY(ctl.start(lmitParams(0.4f)));
 
-        // The commands reach the first set's target, then the second's, then the first's.
+        // The commands reach the first set's target, then the second's, then the first's, each
+        // with its set's torque (a new leg's first command lies next to the old leg's target).
         QList<CanMsgRecord> frames;
         simjoint::MitLimits limits;
         const auto commandedNear = [&](float target) {
             frames += takeFrames();
             if (limits.pMax <= limits.pMin) limits = jointLimits(bench, kNode);
             const QList<simjoint::MitSetpoint> sent = commandsIn(frames, kNode, limits);
-            return !sent.isEmpty() && std::fabs(sent.last().pos - target) <= kPositionStep;
+            const float torque = target > 0 ? 0.0f : 0.1f;
+            return !sent.isEmpty() && std::fabs(sent.last().pos - target) <= kPositionStep &&
+                   std::fabs(sent.last().tor - torque) <= 64.0f / 4095;
         };
         QTRY_VERIFY_WITH_TIMEOUT(commandedNear(0.3f), 10000);
+        // The ten limits were read once, before the worker started: its inner start takes them.
+        int limitReads = 0;
+        for (const CanMsgRecord& frame : sentOnly(frames)) {
+            const bool read = frame.id == 0x600u + kNode && quint8(frame.data.at(0)) == 0x40;
+            const quint32 index = littleEndian(frame.data, 1, 2);
+            limitReads += read && index >= 0x2140 && index <= 0x2149 ? 1 : 0;
+        }
+        QCOMPARE(limitReads, 10);
         QTRY_VERIFY_WITH_TIMEOUT(commandedNear(-0.3f), 10000);
         QVERIFY(elapsed.elapsed() >= 400);
-        QVERIFY(std::fabs(commandsIn(frames, kNode, limits).last().tor - 0.1f) <= 64.0f / 4095);
         QTRY_VERIFY_WITH_TIMEOUT(commandedNear(0.3f), 10000);
         QVERIFY(elapsed.elapsed() >= 800);
-        QVERIFY(!ctl.update(lmitParams(1)));
+
+        // An update is not taken: the log says so, and the legs stay until the next start.
+        LogRecorder log("app");
+        QVariantMap wider = lmitParams(0.4f);
+        wider.insert(Keys::LMIT::TargetPos, 0.6);
+        wider.insert(Keys::LMIT::TargetPos2, -0.6);
+        QVERIFY(!ctl.update(wider));
+        QCOMPARE(ctl.getState()->getState(), ICtlState::Run);
+        QCOMPARE(log.count("the running loop keeps its legs until the next start"), 1);
+        frames.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(commandedNear(-0.3f), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(commandedNear(0.3f), 10000);
+        for (const simjoint::MitSetpoint& command : commandsIn(frames, kNode, limits))
+            QVERIFY(std::fabs(command.pos) <= 0.3f + kPositionStep);
 
         // Stop: the inner mode's control word 7 and text, then the outer mode's.
         QVERIFY(ctl.stop());

@@ -1,10 +1,11 @@
 // The impedance mode against a simulated joint: start reads the ten limits, sets RPDO1 up for the
 // two command words (NMT pauses of 50 ms, control-word pauses of 2 ms) and streams commands whose
 // positions follow the profile and which the joint decodes to the commanded position within one
-// quantisation step, until it stands on the target; update starts a new profile from the joint's
-// position without a write; stop ends the stream before control word 7; the protocol exchanged
-// and setMode tried while the stream runs (under ThreadSanitizer too); a mode destroyed while it
-// streams ends its thread and sends nothing more.
+// quantisation step, until it stands on the target; update goes on from the last command without
+// a write (in the middle of a move: streamingmodes_test), and one refused leaves the stream on its
+// profile; stop ends the stream before control word 7; the protocol exchanged and setMode tried
+// while the stream runs (under ThreadSanitizer too); a mode destroyed while it streams ends its
+// thread and sends nothing more.
 #include "modeformit.h"
 
 #include <QElapsedTimer>
@@ -25,19 +26,11 @@ constexpr quint8 kNode = 3;
 constexpr double kCountsPerRad = 524288.0 / (2.0 * M_PI);
 // One step of the 16-bit position field over -12.5 .. 12.5, and of the 12-bit fields.
 constexpr float kPositionStep = 25.0f / 65535;
+// For a stream to go on for a few hundred ticks: starved of CPU (busy loops on its cores, the
+// machine loaded), streams have taken many times their length.
+constexpr int kDeadlineMs = 60000;
 
 IMitProtocolMgr* mitMgr() { return ControlManager::getInstance().getMitProtocolMgr(); }
-
-QVariantMap mitParams(float target, int itpv = 2) {
-    return params({{Keys::MIT::Itpv, itpv},
-                   {Keys::MIT::TargetPos, target},
-                   {Keys::MIT::Vel, 2.0f},
-                   {Keys::MIT::Acc, 10.0f},
-                   {Keys::MIT::Dec, 10.0f},
-                   {Keys::MIT::Tor, 0.5f},
-                   {Keys::MIT::KP, 100.0f},
-                   {Keys::MIT::KD, 2.0f}});
-}
 
 // The command the joint holds in its two command words.
 simjoint::MitSetpoint jointCommand(QtTestBench& bench, const simjoint::MitLimits& limits) {
@@ -53,6 +46,29 @@ simjoint::MitSetpoint jointCommand(QtTestBench& bench, const simjoint::MitLimits
 
 double jointPositionRad(QtTestBench& bench) {
     return double(jointInt(bench, kNode, 0x6064, 0)) / kCountsPerRad;
+}
+
+ModeForMIT* mitMode(const IMotorCtl& ctl) { return qobject_cast<ModeForMIT*>(ctl.getMode()); }
+
+// The stream to 10 rad started in the CANopen layout, the frames before it taken; true once it
+// cruises (the profile reaches 2 rad/s after 0.2 s: 150 commands of 2 ms have arrived).
+bool startCruising(IMotorCtl& ctl, QtTestBench& bench) {
+    if (!mitMgr()->setProtocol(0) || !ctl.setMode(ICtlMode::MIT)) return false;
+    takeFrames();
+    return ctl.start(mitParams(10)) &&
+           QTest::qWaitFor([&] { return jointImpedancePositions(bench, kNode).count >= 150; },
+                           kDeadlineMs);
+}
+
+// The first command whose position is not the profile's point at its own count of ticks of
+// periodMs (within one step of the position field), or -1.
+int offProfile(const QList<simjoint::MitSetpoint>& commands, const TrapezoidalProfile& profile,
+               int periodMs) {
+    for (int k = 0; k < commands.size(); ++k) {
+        const float expected = profile.evaluate(float(double(k) * periodMs / 1000.0)).position;
+        if (std::fabs(commands[k].pos - expected) > kPositionStep * 1.001f) return k;
+    }
+    return -1;
 }
 
 int indexOfFirstSdoWrite(const QList<CanMsgRecord>& sent) {
@@ -127,13 +143,8 @@ private slots:
         const QList<simjoint::MitSetpoint> commands = commandsIn(stream, kNode, limits);
         TrapezoidalProfile profile;
         profile.plan(1.0f, 0.0f, 0, 2.0f, 10.0f, 10.0f);
+        QCOMPARE(offProfile(commands, profile, 2), -1);
         for (int k = 0; k < commands.size(); ++k) {
-            const float expected = profile.evaluate(float(k * 2 / 1000.0)).position;
-            QVERIFY2(std::fabs(commands[k].pos - expected) <= kPositionStep * 1.001f,
-                     qPrintable(QStringLiteral("command %1: %2 for %3")
-                                    .arg(k)
-                                    .arg(commands[k].pos)
-                                    .arg(expected)));
             QVERIFY(std::fabs(commands[k].vel) <= 60.0f / 4095);
             QVERIFY(std::fabs(commands[k].tor - 0.5f) <= 64.0f / 4095);
             QVERIFY(std::fabs(commands[k].kp - 100.0f) <= 500.0f / 4095);
@@ -141,7 +152,7 @@ private slots:
         }
         QVERIFY(std::fabs(jointCommand(bench, limits).pos - 1.0f) <= kPositionStep);
 
-        // Update: a new profile from where the joint is, without writes, NMT or control words.
+        // Update: a new profile from the last command, without writes, NMT or control words.
         QVERIFY(ctl.update(mitParams(0.5f)));
         QCOMPARE(ctl.getState()->getState(), ICtlState::Update);
         // The joint is near the target before the last set-points of the profile have gone out.
@@ -173,6 +184,85 @@ private slots:
         QVERIFY(sentOn(takeFrames(), 0x200 + kNode, 8).isEmpty());
         QTRY_COMPARE(infos.size(), 1);
         QCOMPARE(infos.first().first().toString(), QStringLiteral("控制停止!"));
+        QVERIFY(bench.presenter().presented().isEmpty());
+    }
+
+    // A refused update leaves the stream as it was: false, one "refused" log line and the field's
+    // text, the control still running, and the commands go on along the same profile, each one
+    // its point at its own count of ticks.
+    void aRefusedUpdateLeavesTheStreamOnItsProfile_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("target beyond the joint's limit")
+            << QString(Keys::MIT::TargetPos) << QVariant(13.0f)
+            << QStringLiteral("目标位置的值13超出范围[-12.5, 12.5]!");
+        QTest::newRow("stiffness not a number") << QString(Keys::MIT::KP) << QVariant(std::nanf(""))
+                                                << QStringLiteral("Kp的输入\"nan\"不是有效的数值!");
+        QTest::newRow("period 0") << QString(Keys::MIT::Itpv) << QVariant(0)
+                                  << QStringLiteral("插补时间段值的值0超出范围[1, 255]!");
+    }
+
+    void aRefusedUpdateLeavesTheStreamOnItsProfile() {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(QString, shown);
+        QtTestBench bench({"--joints", "0:3"});
+        CloseDeviceAtEnd closeAtEnd;
+        selectJoint(kNode);
+        ControlUnderTest ctl;
+        QVERIFY(startCruising(ctl, bench));
+        LogRecorder log("app");
+
+        QVariantMap refused = mitParams(5);
+        refused.insert(key, value);
+        QVERIFY(!ctl.update(refused));
+        QCOMPARE(ctl.getState()->getState(), ICtlState::Run);
+        QVERIFY(mitMode(ctl)->isStreaming());
+        QCOMPARE(log.messages().size(), 1);
+        QCOMPARE(log.count("refused"), 1);
+        QTRY_COMPARE(bench.presenter().texts(), QStringList{shown});
+        const quint64 refusedAt = jointImpedancePositions(bench, kNode).count;
+        QTRY_VERIFY_WITH_TIMEOUT(jointImpedancePositions(bench, kNode).count > refusedAt + 100,
+                                 kDeadlineMs);
+        QVERIFY(ctl.stop());
+
+        const QList<simjoint::MitSetpoint> commands =
+            commandsIn(takeFrames(), kNode, jointLimits(bench, kNode));
+        QVERIFY(quint64(commands.size()) > refusedAt + 100);
+        // The profile of the start, from the joint at 0 rad.
+        TrapezoidalProfile profile;
+        profile.plan(10.0f, 0.0f, 0, 2.0f, 10.0f, 10.0f);
+        QCOMPARE(offProfile(commands, profile, 2), -1);
+    }
+
+    // A stream that has ended (the mode stopped, as when its control word 7 did not arrive and the
+    // motion still counts as running) holds its last command; an update goes on from there at
+    // rest: its first command repeats it and the motion sets off from standstill, not at the
+    // velocity the stream had when it ended (a step of 0 followed by one of 10.5 field steps).
+    void anUpdateOfAnEndedStreamSetsOffAtRest() {
+        QtTestBench bench({"--joints", "0:3"});
+        CloseDeviceAtEnd closeAtEnd;
+        selectJoint(kNode);
+        ControlUnderTest ctl;
+        QVERIFY(startCruising(ctl, bench));
+        ModeForMIT* const mode = mitMode(ctl);
+        QVERIFY(mode->stop());
+        const QList<qint32> before = positionFields(takeFrames(), kNode);
+
+        QVERIFY(mode->update(mitParams(10)));
+        const quint64 updatedAt = jointImpedancePositions(bench, kNode).count;
+        QTRY_VERIFY_WITH_TIMEOUT(jointImpedancePositions(bench, kNode).count > updatedAt + 50,
+                                 kDeadlineMs);
+        QVERIFY(ctl.stop());
+        const QList<qint32> after = positionFields(takeFrames(), kNode);
+        QVERIFY(before.size() >= 150 && after.size() > 50);
+        QCOMPARE(after.first(), before.last());
+        // From the last command before the update on: it stood still there.
+        const QList<qint32> seam = before.mid(before.size() - 1) + after;
+        for (int k = 2; k < seam.size(); ++k)
+            QVERIFY2(qAbs(seam[k] - 2 * seam[k - 1] + seam[k - 2]) <= 2,
+                     qPrintable(QString::number(k)));
         QVERIFY(bench.presenter().presented().isEmpty());
     }
 

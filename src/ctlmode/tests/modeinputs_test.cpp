@@ -645,9 +645,6 @@ private slots:
         QTest::newRow("MIT enabling")
             << mit << false << "abort 0x6040"
             << "setControlword" << setUp + QStringList{"6040:0=6"} << QString("执行失败");
-        QTest::newRow("MIT update, actual position")
-            << mit << true << "abort 0x6064"
-            << "getActualPos" << QStringList{} << QString("执行失败");
         // Each step of the streaming set-up, with the texts of the modes that have their own.
         struct SetUpStep {
             const char* name;
@@ -773,8 +770,8 @@ private slots:
         QVERIFY2(log.messages().first().contains(logged), qPrintable(log.messages().first()));
         if (!logged.startsWith("0x")) QCOMPARE(log.count("failed to revadida_" + logged), 1);
         QTRY_COMPARE(bench.presenter().texts(), QStringList{shown});
-        // Nothing is streamed after a failure; a failed update has ended the stream.
-        QVERIFY(setPointCount(frames, kNode) == 0 || update);
+        // Nothing is streamed after a failure (the streaming modes' updates have no step to fail).
+        QCOMPARE(setPointCount(frames, kNode), 0);
         QVERIFY(!streams(ctl.getMode()));
         // The limits read before a failed limit read are new, the rest keep what they held.
         if (logged == "getMitVMax") {

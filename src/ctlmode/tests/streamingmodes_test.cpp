@@ -5,12 +5,13 @@
 // target the last one ended on without a write (the drive keeps the start's period); stop ends
 // the stream before control word 7. Cyclic synchronous velocity ramps linearly to its exact
 // target, through 0 to the other sign; cyclic synchronous torque ramps linearly to its target
-// and ends on it; the joint follows both. No stream steps further between two
-// set-points than its limits allow in one period, as the joint records them, also across an
-// update in the middle of a stream, which goes on from the last set-point on the same grid of
-// ticks; an update reads nothing from the joint, and one refused leaves the stream running; a
-// move the position modes could only make as a jump (a velocity of 0, longer than 2^31 ms) is
-// refused before any set-point. Every mode id 0-10 starts, updates where it may and stops.
+// and ends on it; the joint follows both. No stream steps further between two set-points (or
+// impedance command positions) than its limits allow in one period, as the joint records them,
+// also across an update in the middle of a stream, which goes on from the last set-point on the
+// same grid of ticks (the impedance mode's without a change of its velocity); an update reads
+// nothing from the joint, and one refused leaves the stream running; a move the position modes
+// could only make as a jump (a velocity of 0, longer than 2^31 ms) is refused before any
+// set-point. Every mode id 0-10 starts, updates where it may and stops.
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "ctlmodetestsupport.h"
 #include "modeforcst.h"
 #include "modeforcsv.h"
+#include "modeformit.h"
 #include "modeforplannedposition.h"
 #include "planfortrapezoidal.h"
 #include "sharedtables.h"
@@ -130,23 +132,35 @@ int streamedObject(int modeId) {
     }
 }
 
+// The joint's record of what a mode of ids 5 to 9 streamed: the set-points of its object, the
+// position fields of the impedance commands.
 simjoint::SetpointSteps streamedSetpoints(QtTestBench& bench, int modeId) {
+    if (modeId == ICtlMode::MIT) return jointImpedancePositions(bench, kNode);
     const int object = streamedObject(modeId);
     return jointSetpoints(bench, kNode, quint16(object >> 8), quint8(object));
 }
 
-// The control word that keeps a mode of ids 5 to 8 enabled: 31 in IP, else 15.
-qint64 enabledWord(int modeId) { return modeId == ICtlMode::IP ? 0x1F : 0xF; }
+// What a mode of ids 5 to 9 sent among frames, in the units of streamedSetpoints.
+QList<qint32> streamedValues(const QList<CanMsgRecord>& frames, int modeId, bool sync) {
+    if (modeId == ICtlMode::MIT) return positionFields(frames, kNode);
+    return setPoints(frames, kNode, sync, modeId == ICtlMode::CST ? 2 : 4);
+}
+
+// The control word that keeps a mode of ids 5 to 9 enabled: 31 in IP and MIT, else 15.
+qint64 enabledWord(int modeId) {
+    return modeId == ICtlMode::IP || modeId == ICtlMode::MIT ? 0x1F : 0xF;
+}
 
 bool planRuns(ICtlMode* mode) {
     auto* planned = qobject_cast<ModeForPlannedPosition*>(mode);
     return planned && planned->plan() && planned->plan()->isRunning();
 }
 
-// A mode of ids 5 to 8 streams set-points now.
+// A mode of ids 5 to 9 streams set-points (or commands) now.
 bool streams(ICtlMode* mode) {
     if (auto* csv = qobject_cast<ModeForCSV*>(mode)) return csv->isStreaming();
     if (auto* cst = qobject_cast<ModeForCST*>(mode)) return cst->isStreaming();
+    if (auto* mit = qobject_cast<ModeForMIT*>(mode)) return mit->isStreaming();
     return planRuns(mode);
 }
 
@@ -576,20 +590,23 @@ private slots:
     // continues from the last set-point sent and the old one's own velocity there, on the same
     // grid of ticks. What the joint received from the start to the stop steps no further than
     // the larger of the two plans' limits in one period (+1 for the truncation); the set-points
-    // around the update tick on without one standing still; the joint stays in Operation
-    // Enabled. The joint is held where it stands, so a plan made from where it measures itself
-    // jumps back across the update. Moves the new plan cannot brake into in time (braking at
-    // its Dec would take it past the target) used to brake to 0 short of the target and then
-    // send the target at once: cruising at 200000 per s and on to a target 4e6 ahead with Dec
-    // 1000, a step of 3.8e6; cruising at 100000 per s with 45000 to go and Dec below Acc, one of
-    // some 20000.
+    // around the update tick on without one standing still; where the period stays, the steps
+    // change by no more than the acceleration allows (+2 for the truncation of three values: a
+    // tick lost, a tick sent twice or a motion that stops at the update would change them by a
+    // whole step); the joint stays in Operation Enabled. The joint is held where it stands, so a
+    // plan made from where it measures itself jumps back across the update. Moves the new plan
+    // cannot brake into in time (braking at its Dec would take it past the target) used to brake
+    // to 0 short of the target and then send the target at once: cruising at 200000 per s and on
+    // to a target 4e6 ahead with Dec 1000, a step of 3.8e6; cruising at 100000 per s with 45000
+    // to go and Dec below Acc, one of some 20000.
     void anUpdateContinuesTheStreamWithoutAJump_data() {
         QTest::addColumn<int>("modeId");
         QTest::addColumn<QVariantMap>("first");
         QTest::addColumn<QVariantMap>("then");
         QTest::addColumn<int>("ticksBefore");  // set-points of the first stream before the update
         QTest::addColumn<qint64>("largestStep");
-        QTest::addColumn<bool>("ticksOn");  // every set-point around the update moves on
+        QTest::addColumn<bool>("ticksOn");          // every set-point around the update moves on
+        QTest::addColumn<qint64>("largestChange");  // between consecutive steps; -1: not checked
         // then's target this far beyond the last set-point received before the update (0: as
         // given), and the set-points of the new stream before the stop.
         QTest::addColumn<double>("ahead");
@@ -602,22 +619,22 @@ private slots:
         QTest::newRow("IP cruising, slower on")
             << ip << positionParams(ip, 1e9f, 2, false)
             << with(positionParams(ip, 1e9f, 2, false), Keys::IP::Vel, 100000.0f) << 150
-            << qint64(401) << true << 0.0 << 50;
+            << qint64(401) << true << qint64(-1) << 0.0 << 50;
         QTest::newRow("CSP cruising, back to 0, synchronous")
             << csp << positionParams(csp, 1e9f, 2, true) << positionParams(csp, 0, 2, true) << 150
-            << qint64(401) << true << 0.0 << 50;
+            << qint64(401) << true << qint64(-1) << 0.0 << 50;
         QTest::newRow("CSP cruising, on in ticks of 5 ms")
             << csp << positionParams(csp, 1e9f, 2, false) << positionParams(csp, 1e9f, 5, false)
-            << 150 << qint64(1001) << true << 0.0 << 50;
+            << 150 << qint64(1001) << true << qint64(-1) << 0.0 << 50;
         // 2 pi x 2 Hz x 20000: at most 251328 per s, 503 a tick; the trapezoid starts at the
         // sine's velocity.
         QTest::newRow("IP sine, then a trapezoid")
             << ip << sineParams(ip, 2, 20000, 2) << positionParams(ip, -1e9f, 2, false) << 150
-            << qint64(503) << false << 0.0 << 50;
+            << qint64(503) << false << qint64(-1) << 0.0 << 50;
         // The sine is centred on the last set-point and sets off at its own velocity.
         QTest::newRow("CSP cruising, then a sine")
             << csp << positionParams(csp, 1e9f, 2, false) << sineParams(csp, 2, 20000, 2) << 150
-            << qint64(503) << false << 0.0 << 50;
+            << qint64(503) << false << qint64(-1) << 0.0 << 50;
         // 50000 per s^2: 100 a tick.
         const QVariantMap csvUp = params({{Keys::CSV::Itpv, 2},
                                           {Keys::CSV::Acc, 50000},
@@ -625,26 +642,40 @@ private slots:
                                           {Keys::CSV::TargetVel, 1e6}});
         QTest::newRow("CSV ramping up, then back to 0")
             << csv << csvUp << with(csvUp, Keys::CSV::TargetVel, 0) << 150 << qint64(101) << true
-            << 0.0 << 50;
+            << qint64(-1) << 0.0 << 50;
         // 4 a tick; the joint's torque stops at its limit while the set-points go on (for 15 s,
         // so that the ramp still runs when a loaded machine gets round to the update).
         QTest::newRow("CST beyond the joint's torque limit, then back to 0")
             << cst << cstParams(30000, 2000, 2) << cstParams(0, 2000, 2) << 200 << qint64(5) << true
-            << 0.0 << 50;
+            << qint64(-1) << 0.0 << 50;
         // 1 ms ticks: 200000 per s is 200 a tick, 100000 per s 100.
         for (const int mode : {ip, csp}) {
             const char* name = mode == ip ? "IP" : "CSP";
             QTest::newRow(
                 qPrintable(QStringLiteral("%1 cruising at 200000, on 4e6 with Dec 1000").arg(name)))
                 << mode << moveParams(mode, 1e9f, 1, 200000, 400000, 400000)
-                << moveParams(mode, 0, 1, 20000, 400000, 1000) << 700 << qint64(201) << true << 4e6
-                << 700;
+                << moveParams(mode, 0, 1, 20000, 400000, 1000) << 700 << qint64(201) << true
+                << qint64(3) << 4e6 << 700;
             QTest::newRow(qPrintable(
                 QStringLiteral("%1 cruising at 100000, 45000 to go with Dec below Acc").arg(name)))
                 << mode << moveParams(mode, 1e9f, 1, 100000, 200000, 100000)
                 << moveParams(mode, 0, 1, 100000, 200000, 100000) << 700 << qint64(101) << true
-                << 45000.0 << 700;
+                << qint64(3) << 45000.0 << 700;
         }
+        // Impedance, cruising at 2 rad/s: 0.004 rad a tick of 2 ms, 10.5 steps of the position
+        // field (25 rad / 65535); 10 rad/s^2 changes a step by 0.1 of a field step.
+        const int mit = ICtlMode::MIT;
+        QTest::newRow("MIT cruising, on to a nearer target")
+            << mit << mitParams(10) << mitParams(6) << 150 << qint64(11) << true << qint64(2) << 0.0
+            << 50;
+        QTest::newRow("MIT cruising, faster to a target further on")
+            << mit << mitParams(10) << mitParams(8, 2, 3.0f) << 150 << qint64(16) << true
+            << qint64(2) << 0.0 << 50;
+        QTest::newRow("MIT cruising, back to 0") << mit << mitParams(10) << mitParams(0) << 150
+                                                 << qint64(11) << false << qint64(2) << 0.0 << 50;
+        QTest::newRow("MIT cruising, on in ticks of 5 ms")
+            << mit << mitParams(10) << mitParams(6, 5) << 150 << qint64(27) << true << qint64(-1)
+            << 0.0 << 50;
     }
 
     void anUpdateContinuesTheStreamWithoutAJump() {
@@ -654,6 +685,7 @@ private slots:
         QFETCH(int, ticksBefore);
         QFETCH(qint64, largestStep);
         QFETCH(bool, ticksOn);
+        QFETCH(qint64, largestChange);
         QFETCH(double, ahead);
         QFETCH(int, ticksAfter);
         QtTestBench bench(kHeldJoint);
@@ -661,7 +693,6 @@ private slots:
         selectJoint(kNode);
         ControlUnderTest ctl;
         QVERIFY(ctl.setMode(modeId));
-        const int bytes = modeId == ICtlMode::CST ? 2 : 4;
         const bool sync = modeId == ICtlMode::CSP && first.value(Keys::CSP::IsSync).toBool();
 
         QVERIFY(ctl.start(first));
@@ -671,7 +702,7 @@ private slots:
         // The stream's last set-point may still wait for its SYNC: it goes with the frames after.
         QList<CanMsgRecord> carried;
         if (sync && !sent.isEmpty() && sent.last().id == 0x200u + kNode) carried << sent.takeLast();
-        const QList<qint32> before = setPoints(sent, kNode, sync, bytes);
+        const QList<qint32> before = streamedValues(sent, modeId, sync);
         if (ahead != 0) {
             const QString key = modeId == ICtlMode::IP ? Keys::IP::TargetPos : Keys::CSP::TargetPos;
             then.insert(key, double(streamedSetpoints(bench, modeId).last) + ahead);
@@ -688,7 +719,7 @@ private slots:
         QVERIFY(operationEnabled(bench, kNode));
         QCOMPARE(jointInt(bench, kNode, 0x6040, 0), enabledWord(modeId));
         QVERIFY(ctl.stop());
-        const QList<qint32> after = setPoints(carried + takeFrames(), kNode, sync, bytes);
+        const QList<qint32> after = streamedValues(carried + takeFrames(), modeId, sync);
 
         const simjoint::SetpointSteps steps = streamedSetpoints(bench, modeId);
         QVERIFY2(qint64(steps.largestStep) <= largestStep,
@@ -699,6 +730,17 @@ private slots:
             const QList<qint32> seam = before.mid(before.size() - 2) + after.mid(0, 10);
             for (int k = 1; k < seam.size(); ++k)
                 QVERIFY2(seam[k] != seam[k - 1], qPrintable(QString::number(seam[k])));
+        }
+        if (largestChange >= 0) {
+            const QList<qint32> all = before + after;
+            for (int k = 2; k < all.size(); ++k) {
+                const qint64 change = qint64(all[k]) - 2 * qint64(all[k - 1]) + all[k - 2];
+                QVERIFY2(qAbs(change) <= largestChange,
+                         qPrintable(QStringLiteral("set-point %1 (the update after %2): %3")
+                                        .arg(k)
+                                        .arg(before.size())
+                                        .arg(change)));
+            }
         }
         QVERIFY2(bench.presenter().presented().isEmpty(),
                  qPrintable(bench.presenter().texts().join(QLatin1Char('|'))));
@@ -733,14 +775,13 @@ private slots:
         selectJoint(kNode);
         ControlUnderTest ctl;
         QVERIFY(ctl.setMode(modeId));
-        const int bytes = modeId == ICtlMode::CST ? 2 : 4;
 
         QVERIFY(ctl.start(first));
         QTRY_VERIFY_WITH_TIMEOUT(!streams(ctl.getMode()), kDeadlineMs);
-        QCOMPARE(setPoints(takeFrames(), kNode, false, bytes).last(), ended);
+        QCOMPARE(streamedValues(takeFrames(), modeId, false).last(), ended);
         QVERIFY(ctl.update(then));
         QTRY_VERIFY_WITH_TIMEOUT(!streams(ctl.getMode()), kDeadlineMs);
-        const QList<qint32> updated = setPoints(takeFrames(), kNode, false, bytes);
+        const QList<qint32> updated = streamedValues(takeFrames(), modeId, false);
         QVERIFY(updated.size() >= 2);
         QCOMPARE(updated.first(), ended);
         QCOMPARE(updated.last(), 0);
@@ -791,8 +832,9 @@ private slots:
     }
 
     // An update asks the joint nothing: with its actual position, velocity or torque refused by
-    // abort, the update goes through and the stream goes on with SDO requests none. (A failed
-    // read used to end the update there, the stream already ended under the running look.)
+    // abort (the impedance mode's counts per turn too, or no answer at all), the update goes
+    // through and the stream goes on with SDO requests none. (A failed read used to end the
+    // update there, the stream already ended under the running look.)
     void anUpdateReadsNothingFromTheJoint_data() {
         QTest::addColumn<int>("modeId");
         QTest::addColumn<QVariantMap>("given");
@@ -814,6 +856,10 @@ private slots:
         QTest::newRow("CSV, actual velocity") << int(ICtlMode::CSV) << csvLong << "abort 0x606C";
         QTest::newRow("CST, actual torque")
             << int(ICtlMode::CST) << cstParams(1000, 10, 2) << "abort 0x6077";
+        const int mit = ICtlMode::MIT;
+        QTest::newRow("MIT, actual position") << mit << mitParams(10) << "abort 0x6064";
+        QTest::newRow("MIT, counts per turn") << mit << mitParams(10) << "abort 0x6091";
+        QTest::newRow("MIT, no answer at all") << mit << mitParams(10) << "silent on";
     }
 
     void anUpdateReadsNothingFromTheJoint() {
@@ -839,6 +885,7 @@ private slots:
         QVERIFY(streams(ctl.getMode()));
         QCOMPARE(sdoRequests(frames, kNode), 0);
         QVERIFY(log.messages().isEmpty());
+        QVERIFY(bench.sim().control("joint bus=0 node=3 clear").rfind("ok", 0) == 0);
         QVERIFY(operationEnabled(bench, kNode));
         QVERIFY(ctl.stop());
         QVERIFY(bench.presenter().presented().isEmpty());

@@ -1,6 +1,7 @@
 // The control panel against a simulated joint: each page starts its mode (mode ids 0 to 10
 // through the loop boxes) with the page's values, updates and stops it, the captions and enabled
-// states following the control state (the looping modes offer no Update); a refused start keeps
+// states following the control state (the looping profile modes offer no Update; the looping
+// impedance mode's Update stores the values and leaves the loop its legs); a refused start keeps
 // the idle look; refused values are named and move nothing; Update after a loop box was toggled
 // while running goes to the running mode; the MIT page switches the working mode Master
 // <-> Mit and its extension box selects the MIT frame protocol, which a new panel shows without
@@ -64,6 +65,9 @@ void press(const QObject& panel, const char* button) {
     QTest::mouseClick(widget<QPushButton>(panel, button), Qt::LeftButton);
 }
 
+// The 16-bit position field of an impedance command within the joint's limits -12.5..12.5 rad.
+qint64 positionField(double rad) { return qint64((rad + 12.5) * 65535 / 25); }
+
 }  // namespace
 
 class ControlWidgetTest : public QObject {
@@ -100,8 +104,8 @@ private slots:
             {"cyclic synchronous velocity", 7, 9, true, true},
             {"cyclic synchronous torque", 8, 10, true, true},
             {"impedance", 9, 11, true, true},
-            // Takes no updates: its button is never offered, as in the other looping modes.
-            {"looping impedance", 10, 11, false, false},
+            // Offers Update, which stores the values for the next start; the loop keeps its legs.
+            {"looping impedance", 10, 11, true, false},
         };
         for (const auto& r : rows)
             QTest::newRow(r.name) << r.mode << r.operationMode << r.updatable << r.takesUpdates;
@@ -159,6 +163,60 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(jointObject(joint.bench, 0x6064) + 25000) <= 500, 10000);
         QCOMPARE(settings()->value("PP/TargetPos").toFloat(), -25000.0f);
         press(panel, "btnSend");
+        QCOMPARE(joint.bench.presenter().texts(), QStringList());
+    }
+
+    // The looping impedance mode keeps Update while it runs: pressing it stores the page's values
+    // for the next start, and the running loop keeps its legs, as the log says.
+    void loopingImpedanceUpdateStoresTheValuesAndKeepsTheLegs() {
+        SelectedJoint joint;
+        QVERIFY(mitMgr()->setProtocol(0));
+        ControlWidget panel;
+        choosePage(panel, 7);
+        widget<QCheckBox>(panel, "cbxTPFixLoop")->click();
+        const std::pair<const char*, const char*> typed[] = {
+            {"txtTP_ipv", "2"},      {"txtTP_LoopTime", "0.4"}, {"txtTP_pos", "0.3"},
+            {"txtTP_pos_2", "-0.3"}, {"txtTP_vel", "3"},        {"txtTP_vel_2", "3"},
+            {"txtTP_acc", "30"},     {"txtTP_acc_2", "30"},     {"txtTP_Dec", "30"},
+            {"txtTP_Dec_2", "30"},   {"txtTP_cur", "0"},        {"txtTP_cur_2", "0"},
+            {"txtTP_kp", "100"},     {"txtTP_kp_2", "100"},     {"txtTP_kd", "2"},
+            {"txtTP_kd_2", "2"}};
+        for (const auto& [name, text] : typed) edit(panel, name)->setText(text);
+        press(panel, "btnSend");
+        QCOMPARE(motorCtl()->getState()->getState(), ICtlState::Run);
+        QCOMPARE(motorCtl()->getMode()->getModeId(), int(ICtlMode::LoopMIT));
+        const ICtlMode* running = motorCtl()->getMode();
+        COMPARE_LOOK(panel, "停止", false, true);
+
+        edit(panel, "txtTP_pos")->setText("0.6");
+        edit(panel, "txtTP_pos_2")->setText("-0.6");
+        LogRecorder log("app");
+        takeFrames();
+        press(panel, "btnUpdate");
+        QCOMPARE(settings()->value("LMIT/TargetPos").toFloat(), 0.6f);
+        QCOMPARE(settings()->value("LMIT/TargetPos2").toFloat(), -0.6f);
+        QCOMPARE(motorCtl()->getMode(), running);
+        QCOMPARE(motorCtl()->getState()->getState(), ICtlState::Run);
+        COMPARE_LOOK(panel, "停止", false, true);
+        QCOMPARE(log.count("the running loop keeps its legs until the next start"), 1);
+        QVERIFY(scriptedModal().events().isEmpty());
+
+        // Both legs once more, between the positions of the start.
+        QList<qint64> fields;
+        const auto commandedNear = [&](double rad) {
+            for (const CanMsgRecord& frame : sentOnly(takeFrames())) {
+                if (!frame.extended && frame.id == 0x200u + kNode && frame.data.size() == 8)
+                    fields << (quint8(frame.data.at(0)) << 8 | quint8(frame.data.at(1)));
+            }
+            return !fields.isEmpty() && qAbs(fields.last() - positionField(rad)) <= 1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(commandedNear(-0.3), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(commandedNear(0.3), 10000);
+        for (const qint64 field : fields)
+            QVERIFY(field >= positionField(-0.3) - 1 && field <= positionField(0.3) + 1);
+
+        press(panel, "btnSend");
+        QCOMPARE(motorCtl()->getState()->getState(), ICtlState::Stop);
         QCOMPARE(joint.bench.presenter().texts(), QStringList());
     }
 
