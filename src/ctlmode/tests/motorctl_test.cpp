@@ -1,7 +1,8 @@
 // The motor control's state table with a recording mode (start, update and stop from each state,
 // what reaches the mode, the state signal, the parameters saved before start and update also when
-// refused), setMode (kept, exchanged, refused while a motion runs or for ids no mode serves),
-// init and uninit, the names of states and modes, and the default stop with no adapter open.
+// refused), an update after a failed stop refused until a stop succeeds, setMode (kept, exchanged,
+// refused while a motion runs or for ids no mode serves), init and uninit, the names of states and
+// modes, and the default stop with no adapter open.
 #include <QSignalSpy>
 #include <QTest>
 
@@ -160,6 +161,54 @@ private slots:
         QCOMPARE(journal, expectedCalls);
         // Saved before the state acts, refused or not.
         if (operation != "stop") QCOMPARE(settings()->value(Keys::PP::TargetPos).toInt(), marker);
+    }
+
+    // After a failed stop no update reaches the mode until a stop has succeeded: it is refused
+    // and reported (the parameters saved all the same), and the failed stop stays recorded.
+    void anUpdateAfterAFailedStopIsRefused_data() {
+        QTest::addColumn<bool>("updatedBefore");
+        QTest::newRow("Run") << false;
+        QTest::newRow("Update") << true;
+    }
+
+    void anUpdateAfterAFailedStopIsRefused() {
+        QFETCH(bool, updatedBefore);
+        ControlUnderTest ctl;
+        QStringList journal;
+        bool result = true;
+        ctl.replaceMode(std::make_unique<RecordingMode>(&ctl, &journal, &result));
+        QVERIFY(ctl.start({}));
+        if (updatedBefore) QVERIFY(ctl.update({}));
+        const ICtlState::State running = ctl.getState()->getState();
+        result = false;
+        QVERIFY(!ctl.stop());
+        QVERIFY(ctl.stopFailed());
+
+        result = true;
+        journal.clear();
+        QSignalSpy changes(&ctl, &IMotorCtl::motorCtlStateChanged);
+        QSignalSpy errors(&ctl, &IManager::error);
+        const Joint joint = ctl.motionJoint();
+        QVERIFY(!ctl.update({{Keys::PP::TargetPos, 4242}}));
+        QCOMPARE(settings()->value(Keys::PP::TargetPos).toInt(), 4242);
+        QCOMPARE(journal, QStringList());
+        QCOMPARE(ctl.getState()->getState(), running);
+        QVERIFY(changes.isEmpty());
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(
+            errors.first().first().toString(),
+            QStringLiteral("电机ID:%1 (设备%2)的上次停止失败,它可能仍在运动:请先停止,不能更新!")
+                .arg(joint.nodeId)
+                .arg(joint.devIndex));
+        QVERIFY(ctl.stopFailed());
+
+        QVERIFY(ctl.stop());
+        QVERIFY(!ctl.stopFailed());
+        // The next motion takes updates again.
+        QVERIFY(ctl.start({}));
+        QVERIFY(ctl.update({}));
+        QCOMPARE(journal, (QStringList{"stop", "start", "update"}));
+        QVERIFY(ctl.stop());
     }
 
     void stateNames() {
