@@ -36,6 +36,13 @@ private:
     const bool* const result_;
 };
 
+// A control whose mode records what reaches it in journal and answers with result.
+struct RecordingControl : ControlUnderTest {
+    RecordingControl() { replaceMode(std::make_unique<RecordingMode>(this, &journal, &result)); }
+    QStringList journal;
+    bool result = true;
+};
+
 ISettings* settings() { return ControlManager::getInstance().getSettings(); }
 
 using StateList = QList<ICtlState::State>;
@@ -127,17 +134,14 @@ private slots:
         QFETCH(StateList, signalled);
         QFETCH(QStringList, modeCalls);
 
-        ControlUnderTest ctl;
-        QStringList journal;
-        bool result = true;
-        ctl.replaceMode(std::make_unique<RecordingMode>(&ctl, &journal, &result));
+        RecordingControl ctl;
         if (from != "Stop") QVERIFY(ctl.start({}));
         if (from == "Update") QVERIFY(ctl.update({}));
         QCOMPARE(ctl.getState()->getState(),
                  from == "Stop" ? ICtlState::Stop
                                 : (from == "Run" ? ICtlState::Run : ICtlState::Update));
-        journal.clear();
-        result = modeResult;
+        ctl.journal.clear();
+        ctl.result = modeResult;
 
         QSignalSpy changes(&ctl, &IMotorCtl::motorCtlStateChanged);
         // A slot sees the new state in place.
@@ -158,7 +162,7 @@ private slots:
         QStringList expectedCalls;
         for (const QString& call : modeCalls)
             expectedCalls << call + (call == "stop" ? QString() : QString::number(marker));
-        QCOMPARE(journal, expectedCalls);
+        QCOMPARE(ctl.journal, expectedCalls);
         // Saved before the state acts, refused or not.
         if (operation != "stop") QCOMPARE(settings()->value(Keys::PP::TargetPos).toInt(), marker);
     }
@@ -173,25 +177,22 @@ private slots:
 
     void anUpdateAfterAFailedStopIsRefused() {
         QFETCH(bool, updatedBefore);
-        ControlUnderTest ctl;
-        QStringList journal;
-        bool result = true;
-        ctl.replaceMode(std::make_unique<RecordingMode>(&ctl, &journal, &result));
+        RecordingControl ctl;
         QVERIFY(ctl.start({}));
         if (updatedBefore) QVERIFY(ctl.update({}));
         const ICtlState::State running = ctl.getState()->getState();
-        result = false;
+        ctl.result = false;
         QVERIFY(!ctl.stop());
         QVERIFY(ctl.stopFailed());
 
-        result = true;
-        journal.clear();
+        ctl.result = true;
+        ctl.journal.clear();
         QSignalSpy changes(&ctl, &IMotorCtl::motorCtlStateChanged);
         QSignalSpy errors(&ctl, &IManager::error);
         const Joint joint = ctl.motionJoint();
         QVERIFY(!ctl.update({{Keys::PP::TargetPos, 4242}}));
         QCOMPARE(settings()->value(Keys::PP::TargetPos).toInt(), 4242);
-        QCOMPARE(journal, QStringList());
+        QCOMPARE(ctl.journal, QStringList());
         QCOMPARE(ctl.getState()->getState(), running);
         QVERIFY(changes.isEmpty());
         QCOMPARE(errors.size(), 1);
@@ -207,7 +208,7 @@ private slots:
         // The next motion takes updates again.
         QVERIFY(ctl.start({}));
         QVERIFY(ctl.update({}));
-        QCOMPARE(journal, (QStringList{"stop", "start", "update"}));
+        QCOMPARE(ctl.journal, (QStringList{"stop", "start", "update"}));
         QVERIFY(ctl.stop());
     }
 
@@ -280,19 +281,16 @@ private slots:
     }
 
     void uninitStopsARunningMotion() {
-        ControlUnderTest ctl;
-        QStringList journal;
-        bool result = true;
-        ctl.replaceMode(std::make_unique<RecordingMode>(&ctl, &journal, &result));
+        RecordingControl ctl;
         QVERIFY(ctl.start({}));
         QSignalSpy changes(&ctl, &IMotorCtl::motorCtlStateChanged);
         ctl.uninit();
-        QCOMPARE(journal, (QStringList{"start", "stop"}));
+        QCOMPARE(ctl.journal, (QStringList{"start", "stop"}));
         QCOMPARE(ctl.getState()->getState(), ICtlState::Stop);
         QCOMPARE(ctlStatesOf(changes), StateList{ICtlState::Stop});
         // In Stop there is nothing to stop.
         ctl.uninit();
-        QCOMPARE(journal.size(), 2);
+        QCOMPARE(ctl.journal.size(), 2);
     }
 
     // A control word that did not arrive is no stop: reported as the mode's failure.

@@ -118,6 +118,38 @@ void reopenFromTheMenuBar(QtTestBench& bench, MenuBar& bar) {
     click(bar, "btnConnect");
 }
 
+// A fault on the way to the moving joint: "unplugged" (the adapter, as loseAdapter), otherwise a
+// fault of joint 3 as the simulator's control text takes it ("drop 100", "abort 0x6040:0").
+void injectFault(QtTestBench& bench, const QString& fault) {
+    if (fault == "unplugged")
+        loseAdapter(bench, fault);
+    else
+        QCOMPARE(bench.sim().control("joint bus=0 node=3 " + fault.toStdString()),
+                 std::string("ok"));
+}
+
+// Starts mode on the moving joint, then lets fault fail its Stop: reported once, the motion kept
+// in Run with its failed stop recorded.
+void startAndFailTheStop(QtTestBench& bench, ControlWidget& panel, int mode, const QString& fault) {
+    startMode(panel, mode);
+    QTRY_VERIFY(operationEnabled(bench, kMoving));
+    injectFault(bench, fault);
+    press(panel, "btnSend");
+    QCOMPARE(bench.presenter().texts(), QStringList{"执行失败"});
+    QCOMPARE(state(), ICtlState::Run);
+    QVERIFY(motorCtl()->stopFailed());
+}
+
+// Once the moving joint answers, Stop reaches it: control word 7, no longer Operation Enabled.
+void stopReachesTheJoint(QtTestBench& bench, ControlWidget& panel) {
+    QTRY_VERIFY(answers(kMoving));
+    press(panel, "btnSend");
+    QCOMPARE(state(), ICtlState::Stop);
+    QVERIFY(!motorCtl()->stopFailed());
+    QCOMPARE(jointValue(bench, kMoving, 0x6040, 0), 7u);
+    QVERIFY(!operationEnabled(bench, kMoving));
+}
+
 // The joints of the two-motor panel's pages.
 constexpr quint8 kPageNodes[] = {kMoving, kOther};
 
@@ -221,12 +253,8 @@ private slots:
             QCOMPARE(joints.bench.sim().control("joint bus=0 node=3 clear"), std::string("ok"));
         // After a time-out the joint library lets the joint settle before it sends to it again:
         // Stop is pressed again once the joint answers.
-        QTRY_VERIFY(answers(kMoving));
-        press(panel, "btnSend");
-        QCOMPARE(state(), ICtlState::Stop);
+        stopReachesTheJoint(joints.bench, panel);
         QCOMPARE(buttonText(panel, "btnSend"), QString("开始"));
-        QCOMPARE(jointValue(joints.bench, kMoving, 0x6040, 0), 7u);
-        QVERIFY(!operationEnabled(joints.bench, kMoving));
         QCOMPARE(joints.bench.presenter().texts(), QStringList{"执行失败"});
     }
 
@@ -281,11 +309,7 @@ private slots:
         QCOMPARE(child<QLabel>(panel, "lbMotionJoint")->text(),
                  QString("运动中: 电机ID:3 (设备0)"));
 
-        QTRY_VERIFY(answers(kMoving));
-        press(panel, "btnSend");
-        QCOMPARE(state(), ICtlState::Stop);
-        QCOMPARE(jointValue(joints.bench, kMoving, 0x6040, 0), 7u);
-        QVERIFY(!operationEnabled(joints.bench, kMoving));
+        stopReachesTheJoint(joints.bench, panel);
         // The old stream did not start again on the reopened adapter.
         QCOMPARE(setPointCount(takeFrames(), kMoving), 0);
         QCOMPARE(lockedWidgets(window), (QList<bool>{true, true, true, true}));
@@ -321,18 +345,8 @@ private slots:
         TwoJoints joints;
         MainWindow window;
         ControlWidget& panel = panelOf(window);
-        startMode(panel, mode);
-        QTRY_VERIFY(operationEnabled(joints.bench, kMoving));
-        QVERIFY(streams(motorCtl()->getMode()));
-
-        if (fault == "unplugged")
-            loseAdapter(joints.bench, fault);
-        else
-            QCOMPARE(joints.bench.sim().control("joint bus=0 node=3 " + fault.toStdString()),
-                     std::string("ok"));
-        press(panel, "btnSend");
-        QCOMPARE(joints.bench.presenter().texts(), QStringList{"执行失败"});
-        QVERIFY(motorCtl()->stopFailed());
+        startAndFailTheStop(joints.bench, panel, mode, fault);
+        if (QTest::currentTestFailed()) return;
         QVERIFY(!streams(motorCtl()->getMode()));
         QCOMPARE(lockedWidgets(window), (QList<bool>{false, false, true, false}));
 
@@ -358,13 +372,8 @@ private slots:
             bringAdapterBack(joints.bench, fault);
             devManager()->close();
             QVERIFY(devManager()->open(canableAt1000()));
-            QTRY_VERIFY(answers(kMoving));
         }
-        press(panel, "btnSend");
-        QCOMPARE(state(), ICtlState::Stop);
-        QVERIFY(!motorCtl()->stopFailed());
-        QCOMPARE(jointValue(joints.bench, kMoving, 0x6040, 0), 7u);
-        QVERIFY(!operationEnabled(joints.bench, kMoving));
+        stopReachesTheJoint(joints.bench, panel);
         QCOMPARE(lockedWidgets(window), (QList<bool>{true, true, true, true}));
     }
 
@@ -416,18 +425,12 @@ private slots:
         QFETCH(int, mode);
         TwoJoints joints;
         MainWindow window;
-        ControlWidget& panel = panelOf(window);
-        MenuBar& bar = *window.findChild<MenuBar*>();
-        startMode(panel, mode);
-        QTRY_VERIFY(operationEnabled(joints.bench, kMoving));
-        QCOMPARE(joints.bench.sim().control("joint bus=0 node=3 abort 0x6040:0 times 1"),
-                 std::string("ok"));
-        press(panel, "btnSend");
-        QCOMPARE(joints.bench.presenter().texts(), QStringList{"执行失败"});
+        startAndFailTheStop(joints.bench, panelOf(window), mode, "abort 0x6040:0 times 1");
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(lockedWidgets(window), (QList<bool>{false, false, true, false}));
 
         joints.bench.modal().clear();
-        click(bar, "btnClose");
+        click(*window.findChild<MenuBar*>(), "btnClose");
         QCOMPARE(deviceState(), IDeviceState::Close);
         QCOMPARE(state(), ICtlState::Stop);
         QCOMPARE(jointValue(joints.bench, kMoving, 0x6040, 0), 7u);
@@ -451,15 +454,8 @@ private slots:
         MainWindow window;
         ControlWidget& panel = panelOf(window);
         MenuBar& bar = *window.findChild<MenuBar*>();
-        startMode(panel, ICtlMode::CSV);
-        QTRY_VERIFY(operationEnabled(joints.bench, kMoving));
-        if (fault == "unplugged")
-            loseAdapter(joints.bench, fault);
-        else
-            QCOMPARE(joints.bench.sim().control("joint bus=0 node=3 " + fault.toStdString()),
-                     std::string("ok"));
-        press(panel, "btnSend");
-        QCOMPARE(joints.bench.presenter().texts(), QStringList{"执行失败"});
+        startAndFailTheStop(joints.bench, panel, ICtlMode::CSV, fault);
+        if (QTest::currentTestFailed()) return;
 
         LogRecorder log("app");
         joints.bench.modal().clear();
@@ -484,11 +480,7 @@ private slots:
         if (fault == "unplugged") bringAdapterBack(joints.bench, fault);
         reopenFromTheMenuBar(joints.bench, bar);
         QCOMPARE(deviceState(), IDeviceState::Open);
-        QTRY_VERIFY(answers(kMoving));
-        press(panel, "btnSend");
-        QCOMPARE(state(), ICtlState::Stop);
-        QCOMPARE(jointValue(joints.bench, kMoving, 0x6040, 0), 7u);
-        QVERIFY(!operationEnabled(joints.bench, kMoving));
+        stopReachesTheJoint(joints.bench, panel);
     }
 
     // The two-motor panel's motions count as the application's: 关闭设备 stops each page's motion
