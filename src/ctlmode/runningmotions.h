@@ -44,8 +44,7 @@ public:
     static QString unconfirmedStop(const Joint& joint);
 
 signals:
-    // A control's state changed, a stop of its failed or an update succeeded after that, or a
-    // running control went.
+    // A control's state changed, a stop of its failed, or a running control went.
     void changed();
 
 private:
