@@ -68,9 +68,9 @@ bool IMotorCtl::start(const QVariantMap& params) {
 
 bool IMotorCtl::update(const QVariantMap& params) {
     ICtlMode::saveParams(params);
-    if (!state_ || !state_->update(mode_.get(), params)) return false;
-    // The mode drives the joint again (a stream may run): the motion holds its adapter again.
-    markStopFailed(false);
+    if (!state_) return false;
+    if (stopFailed_) return refuseUpdate();
+    if (!state_->update(mode_.get(), params)) return false;
     changeState(ICtlState::Update);
     return true;
 }
@@ -107,6 +107,17 @@ void IMotorCtl::markStopFailed(bool failed) {
     if (stopFailed_ == failed) return;
     stopFailed_ = failed;
     RunningMotions::instance().stateChanged();
+}
+
+bool IMotorCtl::refuseUpdate() {
+    const Joint joint = motionJoint();
+    LOG_Helper("app", tarvo::LogLevel::ERROR, __FILE__, __LINE__).getSS()
+        << "update refused: the last stop of joint " << int(joint.nodeId) << " (device "
+        << int(joint.devIndex) << ") failed; the joint may still move, stop it first";
+    emit error(tr("电机ID:%1 (设备%2)的上次停止失败,它可能仍在运动:请先停止,不能更新!")
+                   .arg(joint.nodeId)
+                   .arg(joint.devIndex));
+    return false;
 }
 
 void IMotorCtl::setState(ICtlState::State state) {

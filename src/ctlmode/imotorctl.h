@@ -7,9 +7,12 @@
 // States: Stop (after init) -start-> Run -update-> Update -update-> Update; Run or Update -stop->
 // Stop. A refused or failed operation changes nothing and emits nothing (a failed mode has
 // reported through error already): a stop whose control word did not arrive leaves the state in
-// Run or Update, so that it can be tried again, and marks the motion (stopFailed) until a stop or
-// an update succeeds. The mode is exchanged only in Stop: a mode whose stream runs is never
-// destroyed under it.
+// Run or Update, so that it can be tried again, and marks the motion (stopFailed) until a stop
+// succeeds. Until then an update is refused, said in the log and through error: the failed stop
+// has ended the motion's stream, the adapter may be lost, and an update whose set-points cannot
+// reach the joint would claim it all the same (a stream looks at no result of its frames); the
+// joint keeps its last set-point, and only a stop is sure to be wanted. The mode is exchanged only
+// in Stop: a mode whose stream runs is never destroyed under it.
 //
 // A motion belongs to the joint it was started on: start takes the open adapter's device index
 // and the motor manager's current node id, and every update and stop of that motion, and every
@@ -53,16 +56,17 @@ public:
     // The parameters into the settings (whatever follows), then the state's start; Run on
     // success. The state's result.
     bool start(const QVariantMap& params);
-    // The parameters into the settings, then the state's update; Update on success.
+    // The parameters into the settings, then the state's update; Update on success. Refused
+    // (reported, false) while the last stop has failed.
     bool update(const QVariantMap& params);
     // The state's stop; Stop on success (the motion's joint is let go), else the state stays.
     bool stop();
 
     // Run or Update.
     bool isRunning() const;
-    // The last stop of the running motion failed, and no update has succeeded since. Every
-    // mode's stop has ended its stream, plan or worker before its control word, so nothing of
-    // the motion writes to the adapter until the next update.
+    // The last stop of the running motion failed. Every mode's stop has ended its stream, plan or
+    // worker before its control word, and updates are refused, so nothing of the motion writes
+    // to the adapter until a stop succeeds.
     bool stopFailed() const { return stopFailed_; }
     // The joint the operations address: while a motion runs, the joint it was started on;
     // otherwise the open adapter's device index and the motor manager's current id, read now.
@@ -91,6 +95,8 @@ private:
     void releaseJoint();
     // stopFailed becomes failed; RunningMotions hears of a change.
     void markStopFailed(bool failed);
+    // An update after a failed stop: the log line, error on this control; false.
+    bool refuseUpdate();
 
     IMotorMgr* const motorMgr_;
     // 0 while no motion holds a joint; else kHeldJoint | device index << 8 | node id.

@@ -39,6 +39,14 @@ bool RunningMotions::stopAll() {
     return stopped;
 }
 
+QString RunningMotions::unconfirmedStop(const Joint& joint) {
+    return QStringLiteral(
+               "the stop of joint %1 (device %2) was not confirmed; the joint may still "
+               "move")
+        .arg(joint.nodeId)
+        .arg(joint.devIndex);
+}
+
 void RunningMotions::add(IMotorCtl* ctl) { controls_.append(ctl); }
 
 void RunningMotions::remove(IMotorCtl* ctl) {

@@ -6,8 +6,10 @@
 // A running motion holds the adapter until a stop of it fails (IMotorCtl::stopFailed): the
 // adapter may be lost (unplugged, its driver gone), and only closing and opening it again lets a
 // later stop reach the joint. The motion stays with its joint (device index and node id) all the
-// while; its stream has ended with the failed stop, so nothing writes into the closed or the
-// reopened adapter on its behalf.
+// while; its stream has ended with the failed stop and its updates are refused until a stop
+// succeeds, so nothing writes into the closed or the reopened adapter on its behalf. Whatever
+// closes the adapter or the program under running motions stops them first (stopAll) and names
+// the joints still running afterwards (unconfirmedStop).
 //
 // Threads: GUI thread, where the motor controls live. The registry itself is never destroyed, so
 // that controls going at process exit can still leave it.
@@ -15,6 +17,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QString>
 
 #include "currentjoint.h"
 
@@ -33,12 +36,15 @@ public:
     // The joints of the controls in Run or Update, each motion's own.
     QList<Joint> joints() const;
     // Stops every running motion, each on its own joint; false when a stop failed (its mode has
-    // reported why and that motion stays in Run or Update).
+    // reported why and that motion stays in Run or Update: joints() names them).
     bool stopAll();
 
+    // "the stop of joint 3 (device 0) was not confirmed; the joint may still move": the log's
+    // words for a joint left running.
+    static QString unconfirmedStop(const Joint& joint);
+
 signals:
-    // A control's state changed, a stop of its failed or an update succeeded after that, or a
-    // running control went.
+    // A control's state changed, a stop of its failed, or a running control went.
     void changed();
 
 private:

@@ -7,6 +7,7 @@
 #include "revadida.h"
 #include "runningmotions.h"
 #include "showitemforerr.h"
+#include "tarvo_log.h"
 #include "ui_menubar.h"
 #include "widgetstyle.h"
 
@@ -113,7 +114,27 @@ void MenuBar::on_cbxID_activated(int index) {
     app::motorMgr()->setCurrentId(ui->cbxID->currentData().toInt());
 }
 
-void MenuBar::on_btnClose_clicked() { app::devManager()->close(); }
+void MenuBar::on_btnClose_clicked() {
+    RunningMotions& motions = RunningMotions::instance();
+    // Offered under running motions only once each one's stop has failed: another stop may reach
+    // the joint now. A stop that fails again has been reported by its mode.
+    motions.stopAll();
+    const QList<Joint> moving = motions.joints();
+    app::devManager()->close();
+    if (moving.isEmpty()) return;
+
+    QStringList names;
+    for (const Joint& joint : moving) {
+        LOG_Helper("app", tarvo::LogLevel::ERROR, __FILE__, __LINE__).getSS()
+            << "closing the adapter: " << RunningMotions::unconfirmedStop(joint).toStdString();
+        names << tr("电机ID:%1 (设备%2)").arg(joint.nodeId).arg(joint.devIndex);
+    }
+    IModal::instance().message(
+        IModal::Kind::Warning, this, tr("提示"),
+        tr("设备已关闭,但以下电机的停止未确认,可能仍在运动(打开设备后请再次停止):\n%1")
+            .arg(names.join(QLatin1Char('\n'))),
+        QMessageBox::Yes);
+}
 
 void MenuBar::on_btnOpenBrake_clicked() { setBrake(kOpenBrake); }
 

@@ -9,7 +9,10 @@
 // While a motion runs (RunningMotions), nothing here may change the joint or the adapter under it:
 // the node box and the scan button are disabled until every motion has stopped, the close button
 // while a motion holds the adapter (until a stop of every running motion has failed: the adapter
-// may be lost, and closing and opening it again is how a later stop reaches the joint).
+// may be lost, and closing and opening it again is how a later stop reaches the joint). Closing
+// then stops those motions again first, as closing the main window does (the failure may have
+// passed); the adapter closes after that stop whatever its outcome, and a joint whose stop failed
+// again is named in the log and in a box: it may still move.
 //
 // Threads: GUI thread. The scan's signals arrive there queued from the scanner's thread.
 #pragma once
@@ -44,6 +47,7 @@ private slots:
     void on_btnConnect_clicked();
     void on_btnScan_clicked();
     void on_cbxID_activated(int index);
+    // Every running motion stopped again first, then the adapter closed.
     void on_btnClose_clicked();
     // The brake commands report nothing, whatever the outcome.
     void on_btnOpenBrake_clicked();

@@ -28,12 +28,8 @@ int reportUnstopped() {
     const QList<Joint> moving = RunningMotions::instance().joints();
     for (const Joint& joint : moving) {
         const QByteArray text =
-            QStringLiteral(
-                "closing on %1: the stop of joint %2 (device %3) was not confirmed; the "
-                "joint may still move")
-                .arg(QuitSignals::name(quitSignal))
-                .arg(joint.nodeId)
-                .arg(joint.devIndex)
+            QStringLiteral("closing on %1: %2")
+                .arg(QuitSignals::name(quitSignal), RunningMotions::unconfirmedStop(joint))
                 .toUtf8();
         LOG_Helper("app", tarvo::LogLevel::ERROR, __FILE__, __LINE__).getSS() << text.constData();
         std::fprintf(stderr, "VarkonCanOpenTool: %s\n", text.constData());

@@ -1,7 +1,8 @@
 // The motor control's state table with a recording mode (start, update and stop from each state,
 // what reaches the mode, the state signal, the parameters saved before start and update also when
-// refused), setMode (kept, exchanged, refused while a motion runs or for ids no mode serves),
-// init and uninit, the names of states and modes, and the default stop with no adapter open.
+// refused), an update after a failed stop refused until a stop succeeds, setMode (kept, exchanged,
+// refused while a motion runs or for ids no mode serves), init and uninit, the names of states and
+// modes, and the default stop with no adapter open.
 #include <QSignalSpy>
 #include <QTest>
 
@@ -33,6 +34,13 @@ private:
 
     QStringList* const journal_;
     const bool* const result_;
+};
+
+// A control whose mode records what reaches it in journal and answers with result.
+struct RecordingControl : ControlUnderTest {
+    RecordingControl() { replaceMode(std::make_unique<RecordingMode>(this, &journal, &result)); }
+    QStringList journal;
+    bool result = true;
 };
 
 ISettings* settings() { return ControlManager::getInstance().getSettings(); }
@@ -126,17 +134,14 @@ private slots:
         QFETCH(StateList, signalled);
         QFETCH(QStringList, modeCalls);
 
-        ControlUnderTest ctl;
-        QStringList journal;
-        bool result = true;
-        ctl.replaceMode(std::make_unique<RecordingMode>(&ctl, &journal, &result));
+        RecordingControl ctl;
         if (from != "Stop") QVERIFY(ctl.start({}));
         if (from == "Update") QVERIFY(ctl.update({}));
         QCOMPARE(ctl.getState()->getState(),
                  from == "Stop" ? ICtlState::Stop
                                 : (from == "Run" ? ICtlState::Run : ICtlState::Update));
-        journal.clear();
-        result = modeResult;
+        ctl.journal.clear();
+        ctl.result = modeResult;
 
         QSignalSpy changes(&ctl, &IMotorCtl::motorCtlStateChanged);
         // A slot sees the new state in place.
@@ -157,9 +162,54 @@ private slots:
         QStringList expectedCalls;
         for (const QString& call : modeCalls)
             expectedCalls << call + (call == "stop" ? QString() : QString::number(marker));
-        QCOMPARE(journal, expectedCalls);
+        QCOMPARE(ctl.journal, expectedCalls);
         // Saved before the state acts, refused or not.
         if (operation != "stop") QCOMPARE(settings()->value(Keys::PP::TargetPos).toInt(), marker);
+    }
+
+    // After a failed stop no update reaches the mode until a stop has succeeded: it is refused
+    // and reported (the parameters saved all the same), and the failed stop stays recorded.
+    void anUpdateAfterAFailedStopIsRefused_data() {
+        QTest::addColumn<bool>("updatedBefore");
+        QTest::newRow("Run") << false;
+        QTest::newRow("Update") << true;
+    }
+
+    void anUpdateAfterAFailedStopIsRefused() {
+        QFETCH(bool, updatedBefore);
+        RecordingControl ctl;
+        QVERIFY(ctl.start({}));
+        if (updatedBefore) QVERIFY(ctl.update({}));
+        const ICtlState::State running = ctl.getState()->getState();
+        ctl.result = false;
+        QVERIFY(!ctl.stop());
+        QVERIFY(ctl.stopFailed());
+
+        ctl.result = true;
+        ctl.journal.clear();
+        QSignalSpy changes(&ctl, &IMotorCtl::motorCtlStateChanged);
+        QSignalSpy errors(&ctl, &IManager::error);
+        const Joint joint = ctl.motionJoint();
+        QVERIFY(!ctl.update({{Keys::PP::TargetPos, 4242}}));
+        QCOMPARE(settings()->value(Keys::PP::TargetPos).toInt(), 4242);
+        QCOMPARE(ctl.journal, QStringList());
+        QCOMPARE(ctl.getState()->getState(), running);
+        QVERIFY(changes.isEmpty());
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(
+            errors.first().first().toString(),
+            QStringLiteral("电机ID:%1 (设备%2)的上次停止失败,它可能仍在运动:请先停止,不能更新!")
+                .arg(joint.nodeId)
+                .arg(joint.devIndex));
+        QVERIFY(ctl.stopFailed());
+
+        QVERIFY(ctl.stop());
+        QVERIFY(!ctl.stopFailed());
+        // The next motion takes updates again.
+        QVERIFY(ctl.start({}));
+        QVERIFY(ctl.update({}));
+        QCOMPARE(ctl.journal, (QStringList{"stop", "start", "update"}));
+        QVERIFY(ctl.stop());
     }
 
     void stateNames() {
@@ -231,19 +281,16 @@ private slots:
     }
 
     void uninitStopsARunningMotion() {
-        ControlUnderTest ctl;
-        QStringList journal;
-        bool result = true;
-        ctl.replaceMode(std::make_unique<RecordingMode>(&ctl, &journal, &result));
+        RecordingControl ctl;
         QVERIFY(ctl.start({}));
         QSignalSpy changes(&ctl, &IMotorCtl::motorCtlStateChanged);
         ctl.uninit();
-        QCOMPARE(journal, (QStringList{"start", "stop"}));
+        QCOMPARE(ctl.journal, (QStringList{"start", "stop"}));
         QCOMPARE(ctl.getState()->getState(), ICtlState::Stop);
         QCOMPARE(ctlStatesOf(changes), StateList{ICtlState::Stop});
         // In Stop there is nothing to stop.
         ctl.uninit();
-        QCOMPARE(journal.size(), 2);
+        QCOMPARE(ctl.journal.size(), 2);
     }
 
     // A control word that did not arrive is no stop: reported as the mode's failure.

@@ -4,7 +4,9 @@
 // and the panel names the joint); a stop whose control word is not taken (closed adapter,
 // time-out, abort) is reported, keeps the running look and can be pressed again; an adapter lost
 // under a running motion (unplugged, or the simulator gone) is closed and opened again from the
-// menu bar while the motion stays with its joint, and Stop then reaches the joint; closing the main
+// menu bar while the motion stays with its joint, and Stop then reaches the joint; after a failed
+// stop an update is refused until a stop succeeds; closing the adapter (关闭设备) under a motion
+// whose stop failed stops it again first and names a joint it could not stop; closing the main
 // window, or the two-motor panel, stops the motions on their own joints.
 #include <QCheckBox>
 #include <QGroupBox>
@@ -15,8 +17,10 @@
 
 #include "controlpaneltestsupport.h"
 #include "controlwidget.h"
+#include "logrecorder.h"
 #include "mainwindow.h"
 #include "menubar.h"
+#include "modeforcst.h"
 #include "modeforcsv.h"
 #include "motoritemwidget.h"
 #include "twomotorctlwidget.h"
@@ -75,6 +79,13 @@ QList<bool> lockedWidgets(MainWindow& window) {
 
 ICtlState::State state() { return motorCtl()->getState()->getState(); }
 
+// Whether mode streams set-points (the cyclic synchronous velocity and torque modes).
+bool streams(const ICtlMode* mode) {
+    if (const auto* csv = qobject_cast<const ModeForCSV*>(mode)) return csv->isStreaming();
+    if (const auto* cst = qobject_cast<const ModeForCST*>(mode)) return cst->isStreaming();
+    return false;
+}
+
 bool answers(quint8 node) {
     uint16_t word = 0;
     return revadida_getStatusWord(0, node, &word, kDriveTimeoutMs) == 0;
@@ -105,6 +116,38 @@ void reopenFromTheMenuBar(QtTestBench& bench, MenuBar& bar) {
         return dialog.result();
     });
     click(bar, "btnConnect");
+}
+
+// A fault on the way to the moving joint: "unplugged" (the adapter, as loseAdapter), otherwise a
+// fault of joint 3 as the simulator's control text takes it ("drop 100", "abort 0x6040:0").
+void injectFault(QtTestBench& bench, const QString& fault) {
+    if (fault == "unplugged")
+        loseAdapter(bench, fault);
+    else
+        QCOMPARE(bench.sim().control("joint bus=0 node=3 " + fault.toStdString()),
+                 std::string("ok"));
+}
+
+// Starts mode on the moving joint, then lets fault fail its Stop: reported once, the motion kept
+// in Run with its failed stop recorded.
+void startAndFailTheStop(QtTestBench& bench, ControlWidget& panel, int mode, const QString& fault) {
+    startMode(panel, mode);
+    QTRY_VERIFY(operationEnabled(bench, kMoving));
+    injectFault(bench, fault);
+    press(panel, "btnSend");
+    QCOMPARE(bench.presenter().texts(), QStringList{"执行失败"});
+    QCOMPARE(state(), ICtlState::Run);
+    QVERIFY(motorCtl()->stopFailed());
+}
+
+// Once the moving joint answers, Stop reaches it: control word 7, no longer Operation Enabled.
+void stopReachesTheJoint(QtTestBench& bench, ControlWidget& panel) {
+    QTRY_VERIFY(answers(kMoving));
+    press(panel, "btnSend");
+    QCOMPARE(state(), ICtlState::Stop);
+    QVERIFY(!motorCtl()->stopFailed());
+    QCOMPARE(jointValue(bench, kMoving, 0x6040, 0), 7u);
+    QVERIFY(!operationEnabled(bench, kMoving));
 }
 
 // The joints of the two-motor panel's pages.
@@ -210,12 +253,8 @@ private slots:
             QCOMPARE(joints.bench.sim().control("joint bus=0 node=3 clear"), std::string("ok"));
         // After a time-out the joint library lets the joint settle before it sends to it again:
         // Stop is pressed again once the joint answers.
-        QTRY_VERIFY(answers(kMoving));
-        press(panel, "btnSend");
-        QCOMPARE(state(), ICtlState::Stop);
+        stopReachesTheJoint(joints.bench, panel);
         QCOMPARE(buttonText(panel, "btnSend"), QString("开始"));
-        QCOMPARE(jointValue(joints.bench, kMoving, 0x6040, 0), 7u);
-        QVERIFY(!operationEnabled(joints.bench, kMoving));
         QCOMPARE(joints.bench.presenter().texts(), QStringList{"执行失败"});
     }
 
@@ -254,8 +293,11 @@ private slots:
         QCOMPARE(joints.bench.presenter().texts(), (QStringList{"执行失败", "执行失败"}));
         QCOMPARE(state(), ICtlState::Run);
 
+        // Closing tries the stop once more (the handle is still dead) and names the joint.
         click(bar, "btnClose");
         QCOMPARE(deviceState(), IDeviceState::Close);
+        QCOMPARE(joints.bench.presenter().texts(),
+                 (QStringList{"执行失败", "执行失败", "执行失败"}));
         QVERIFY(child<QWidget>(bar, "btnConnect")->isEnabled());
         takeFrames();
         reopenFromTheMenuBar(joints.bench, bar);
@@ -267,46 +309,71 @@ private slots:
         QCOMPARE(child<QLabel>(panel, "lbMotionJoint")->text(),
                  QString("运动中: 电机ID:3 (设备0)"));
 
-        QTRY_VERIFY(answers(kMoving));
-        press(panel, "btnSend");
-        QCOMPARE(state(), ICtlState::Stop);
-        QCOMPARE(jointValue(joints.bench, kMoving, 0x6040, 0), 7u);
-        QVERIFY(!operationEnabled(joints.bench, kMoving));
+        stopReachesTheJoint(joints.bench, panel);
         // The old stream did not start again on the reopened adapter.
         QCOMPARE(setPointCount(takeFrames(), kMoving), 0);
         QCOMPARE(lockedWidgets(window), (QList<bool>{true, true, true, true}));
-        QCOMPARE(joints.bench.presenter().texts(), (QStringList{"执行失败", "执行失败"}));
+        QCOMPARE(joints.bench.presenter().texts(),
+                 (QStringList{"执行失败", "执行失败", "执行失败"}));
     }
 
-    // A stop that failed lets the adapter go; an update that succeeds after it drives the joint
-    // again (here a stream), and the adapter is held again.
-    void anUpdateAfterAFailedStopHoldsTheAdapterAgain() {
+    // After a failed stop no update counts until a stop has succeeded: it is refused and says so,
+    // sends nothing, and the failed stop stays recorded with the adapter offered for closing,
+    // whether the adapter is lost (the update's set-points could reach nothing) or the joint
+    // answers again. Stop then still reaches the joint.
+    void anUpdateAfterAFailedStopIsRefused_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("unplugged, cyclic synchronous velocity")
+            << "unplugged" << int(ICtlMode::CSV) << "txtSPV_vel"
+            << "5000000";
+        QTest::newRow("unplugged, cyclic synchronous torque")
+            << "unplugged" << int(ICtlMode::CST) << "txtSPT_torque"
+            << "100";
+        QTest::newRow("time-out, cyclic synchronous velocity")
+            << "drop 100" << int(ICtlMode::CSV) << "txtSPV_vel"
+            << "5000000";
+    }
+
+    void anUpdateAfterAFailedStopIsRefused() {
+        QFETCH(QString, fault);
+        QFETCH(int, mode);
+        QFETCH(QString, editor);
+        QFETCH(QString, value);
         TwoJoints joints;
         MainWindow window;
         ControlWidget& panel = panelOf(window);
-        startMode(panel, ICtlMode::CSV);
-        QTRY_VERIFY(operationEnabled(joints.bench, kMoving));
-        const auto* mode = qobject_cast<ModeForCSV*>(motorCtl()->getMode());
-        QVERIFY(mode);
-
-        QCOMPARE(joints.bench.sim().control("joint bus=0 node=3 drop 100"), std::string("ok"));
-        press(panel, "btnSend");
-        QCOMPARE(joints.bench.presenter().texts(), QStringList{"执行失败"});
-        QVERIFY(!mode->isStreaming());
+        startAndFailTheStop(joints.bench, panel, mode, fault);
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(!streams(motorCtl()->getMode()));
         QCOMPARE(lockedWidgets(window), (QList<bool>{false, false, true, false}));
 
-        QCOMPARE(joints.bench.sim().control("joint bus=0 node=3 clear"), std::string("ok"));
-        QTRY_VERIFY(answers(kMoving));
-        // A target the ramp takes 50 s to reach: the stream still runs when it is looked at.
-        edit(panel, "txtSPV_vel")->setText("5000000");
+        if (fault != "unplugged") {
+            QCOMPARE(joints.bench.sim().control("joint bus=0 node=3 clear"), std::string("ok"));
+            QTRY_VERIFY(answers(kMoving));
+        }
+        LogRecorder log("app");
+        takeFrames();
+        edit(panel, editor.toLatin1().constData())->setText(value);
         press(panel, "btnUpdate");
-        QCOMPARE(state(), ICtlState::Update);
-        QVERIFY(mode->isStreaming());
-        QCOMPARE(lockedWidgets(window), (QList<bool>{false, false, false, false}));
+        QCOMPARE(joints.bench.presenter().texts(),
+                 (QStringList{"执行失败",
+                              "电机ID:3 (设备0)的上次停止失败,它可能仍在运动:请先停止,不能更新!"}));
+        QCOMPARE(log.count("update refused: the last stop of joint 3 (device 0) failed"), 1);
+        QCOMPARE(state(), ICtlState::Run);
+        QVERIFY(motorCtl()->stopFailed());
+        QVERIFY(!streams(motorCtl()->getMode()));
+        QCOMPARE(setPointCount(takeFrames(), kMoving), 0);
+        QCOMPARE(lockedWidgets(window), (QList<bool>{false, false, true, false}));
 
-        press(panel, "btnSend");
-        QCOMPARE(state(), ICtlState::Stop);
-        QVERIFY(!operationEnabled(joints.bench, kMoving));
+        if (fault == "unplugged") {
+            bringAdapterBack(joints.bench, fault);
+            devManager()->close();
+            QVERIFY(devManager()->open(canableAt1000()));
+        }
+        stopReachesTheJoint(joints.bench, panel);
         QCOMPARE(lockedWidgets(window), (QList<bool>{true, true, true, true}));
     }
 
@@ -343,6 +410,108 @@ private slots:
             QVERIFY(!operationEnabled(joints.bench, kPageNodes[i]));
         }
         QCOMPARE(lockedWidgets(window), (QList<bool>{true, true, true, true}));
+    }
+
+    // 关闭设备 under a motion whose stop failed stops it again first: where the failure has passed
+    // (one abort of the control word), the joint is stopped before the adapter closes.
+    void closingTheAdapterStopsTheMotionFirst_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("cyclic synchronous velocity") << int(ICtlMode::CSV);
+        QTest::newRow("profile velocity") << int(ICtlMode::PV);
+        QTest::newRow("cyclic synchronous torque") << int(ICtlMode::CST);
+    }
+
+    void closingTheAdapterStopsTheMotionFirst() {
+        QFETCH(int, mode);
+        TwoJoints joints;
+        MainWindow window;
+        startAndFailTheStop(joints.bench, panelOf(window), mode, "abort 0x6040:0 times 1");
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(lockedWidgets(window), (QList<bool>{false, false, true, false}));
+
+        joints.bench.modal().clear();
+        click(*window.findChild<MenuBar*>(), "btnClose");
+        QCOMPARE(deviceState(), IDeviceState::Close);
+        QCOMPARE(state(), ICtlState::Stop);
+        QCOMPARE(jointValue(joints.bench, kMoving, 0x6040, 0), 7u);
+        QVERIFY(!operationEnabled(joints.bench, kMoving));
+        QCOMPARE(joints.bench.presenter().texts(), QStringList{"执行失败"});
+        QCOMPARE(joints.bench.modal().events(ScriptedModal::Event::Type::Message).size(), 0);
+        QCOMPARE(lockedWidgets(window), (QList<bool>{true, true, false, true}));
+    }
+
+    // Where the stop fails again the adapter closes all the same, and the log and a box name the
+    // joint that may still move; opened again, Stop reaches it.
+    void closingTheAdapterNamesAJointItCouldNotStop_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("unplugged") << "unplugged";
+        QTest::newRow("aborted twice") << "abort 0x6040:0 times 2";
+    }
+
+    void closingTheAdapterNamesAJointItCouldNotStop() {
+        QFETCH(QString, fault);
+        TwoJoints joints;
+        MainWindow window;
+        ControlWidget& panel = panelOf(window);
+        MenuBar& bar = *window.findChild<MenuBar*>();
+        startAndFailTheStop(joints.bench, panel, ICtlMode::CSV, fault);
+        if (QTest::currentTestFailed()) return;
+
+        LogRecorder log("app");
+        joints.bench.modal().clear();
+        click(bar, "btnClose");
+        QCOMPARE(deviceState(), IDeviceState::Close);
+        QCOMPARE(joints.bench.presenter().texts(), (QStringList{"执行失败", "执行失败"}));
+        QCOMPARE(log.count("closing the adapter: the stop of joint 3 (device 0) was not "
+                           "confirmed; the joint may still move"),
+                 1);
+        const QList<ScriptedModal::Event> boxes =
+            joints.bench.modal().events(ScriptedModal::Event::Type::Message);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].kind, IModal::Kind::Warning);
+        QCOMPARE(boxes[0].title, QString("提示"));
+        QCOMPARE(boxes[0].text,
+                 QString("设备已关闭,但以下电机的停止未确认,可能仍在运动(打开设备后请再次停止):\n"
+                         "电机ID:3 (设备0)"));
+        QCOMPARE(state(), ICtlState::Run);
+        QVERIFY(motorCtl()->stopFailed());
+        if (fault != "unplugged") QVERIFY(operationEnabled(joints.bench, kMoving));
+
+        if (fault == "unplugged") bringAdapterBack(joints.bench, fault);
+        reopenFromTheMenuBar(joints.bench, bar);
+        QCOMPARE(deviceState(), IDeviceState::Open);
+        stopReachesTheJoint(joints.bench, panel);
+    }
+
+    // The two-motor panel's motions count as the application's: 关闭设备 stops each page's motion
+    // on its own joint before the adapter closes.
+    void closingTheAdapterStopsTheTwoMotorPanelsMotions() {
+        TwoJoints joints;
+        MainWindow window;
+        MenuBar& bar = *window.findChild<MenuBar*>();
+        TwoMotorCtlWidget panel;
+        QList<MotorItemWidget*> pages;
+        startPages(joints.bench, panel, pages);
+        if (QTest::currentTestFailed()) return;
+        for (int i = 0; i < 2; ++i) {
+            const std::string node = std::to_string(kPageNodes[i]);
+            QCOMPARE(
+                joints.bench.sim().control("joint bus=0 node=" + node + " abort 0x6040:0 times 1"),
+                std::string("ok"));
+            widget<QPushButton>(*pages[i], "btnSend")->click();
+            QVERIFY(pages[i]->motorCtl()->stopFailed());
+        }
+        QVERIFY(child<QWidget>(bar, "btnClose")->isEnabled());
+
+        joints.bench.modal().clear();
+        click(bar, "btnClose");
+        QCOMPARE(deviceState(), IDeviceState::Close);
+        QCOMPARE(joints.bench.modal().events(ScriptedModal::Event::Type::Message).size(), 0);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(pages[i]->motorCtl()->getState()->getState(), ICtlState::Stop);
+            QCOMPARE(jointValue(joints.bench, kPageNodes[i], 0x6040, 0), 7u);
+            QVERIFY(!operationEnabled(joints.bench, kPageNodes[i]));
+        }
     }
 
     void closingTheWindowStopsTheMotion_data() {
