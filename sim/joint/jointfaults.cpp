@@ -109,6 +109,7 @@ std::string parseFaultCommand(const std::string& text, JointFaults& faults, uint
     }
     if (name == "silent" && w.size() == 2 && parseOnOff(w[1], faults.silent)) return "";
     if (name == "stale" && w.size() == 2 && parseOnOff(w[1], faults.stale)) return "";
+    if (name == "duplicate" && w.size() == 2 && parseOnOff(w[1], faults.duplicate)) return "";
     if (name == "sdo-delay" && w.size() == 2 && parseNumber(w[1], n) && n <= 60000) {
         faults.sdoDelayMs = uint32_t(n);
         return "";

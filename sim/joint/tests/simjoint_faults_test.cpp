@@ -2,6 +2,8 @@
 // commands that are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "jointharness.h"
 
 namespace simjoint {
@@ -40,6 +42,25 @@ TEST(SimJointFaults, SdoAnswersComeTheGivenTimeLater) {
     EXPECT_TRUE(h.framesWithId(0x581).empty());
     h.advanceMs(1);
     EXPECT_EQ(h.framesWithId(0x581).size(), 1u);
+}
+
+// A server answers in the order it was asked: with the delay lowered, the next answers wait
+// behind the ones still held back.
+TEST(SimJointFaults, SdoAnswersKeepTheOrderOfTheirRequests) {
+    JointHarness h;
+    ASSERT_EQ(h.joint().control("sdo-delay 50", h.now()), "");
+    h.take();
+    sendUpload(h, 0x1000, 0);
+    ASSERT_EQ(h.joint().control("sdo-delay 0", h.now()), "");
+    sendUpload(h, 0x6041, 0);
+    EXPECT_TRUE(h.framesWithId(0x581).empty());
+    h.advanceMs(50);
+    const auto answers = h.framesWithId(0x581);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].data[1] | answers[0].data[2] << 8, 0x1000);
+    EXPECT_EQ(answers[1].data[1] | answers[1].data[2] << 8, 0x6041);
+    h.take();
+    EXPECT_TRUE(h.upload(0x1000, 0).answered);  // nothing held back any more: at once
 }
 
 TEST(SimJointFaults, AbortsTheGivenObject) {
@@ -120,6 +141,20 @@ TEST(SimJointFaults, StaleAnswerToTheEarlierRequestComesFirst) {
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0].data[1] | answers[0].data[2] << 8, 0x1000);
     EXPECT_EQ(answers[1].data[1] | answers[1].data[2] << 8, 0x6041);
+}
+
+TEST(SimJointFaults, DuplicateSendsEveryAnswerTwice) {
+    JointHarness h;
+    ASSERT_EQ(h.joint().control("duplicate on", h.now()), "");
+    h.take();
+    sendUpload(h, 0x1000, 0);
+    const auto answers = h.framesWithId(0x581);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_TRUE(std::equal(answers[0].data, answers[0].data + 8, answers[1].data));
+    ASSERT_EQ(h.joint().control("duplicate off", h.now()), "");
+    h.take();
+    sendUpload(h, 0x1000, 0);
+    EXPECT_EQ(h.framesWithId(0x581).size(), 1u);
 }
 
 TEST(SimJointFaults, DropsAShareOfFrames) {
