@@ -241,7 +241,10 @@ void SimJoint::sendLater(Micros due, const JointFrame& frame, bool sdo) {
 void SimJoint::sendSdo(const JointFrame& frame) {
     // A server answers in the order it was asked: an answer never leaves before one still held
     // back, also when the delay was lowered meanwhile.
-    const Micros due = std::max(now_ + Micros(int64_t(faults_.sdoDelayMs) * 1000), lastSdoDue_);
+    uint32_t delayMs = faults_.sdoDelayMs;
+    if (faults_.sdoDelayMostMs > delayMs)
+        delayMs = std::uniform_int_distribution<uint32_t>(delayMs, faults_.sdoDelayMostMs)(random_);
+    const Micros due = std::max(now_ + Micros(int64_t(delayMs) * 1000), lastSdoDue_);
     if (due > now_) {
         sendLater(due, frame, true);
         lastSdoDue_ = due;

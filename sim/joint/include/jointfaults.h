@@ -4,8 +4,9 @@
 //
 // Commands (one per text, words separated by blanks):
 //   silent on|off                 send nothing at all (still listens)
-//   sdo-delay <ms>                answer every SDO request that much later (0 = at once); the
-//                                 answers keep the order of their requests
+//   sdo-delay <ms> [<most ms>]    answer every SDO request that much later (0 = at once), or
+//                                 between ms and most ms later (evenly spread); the answers
+//                                 keep the order of their requests
 //   guard-delay <ms>              answer every node-guarding request that much later
 //   abort <index>[:<sub>] [<code>] [after <m>] [times <n>]  answer SDO access to the object
 //                                 with an abort (default 0x08000000): after the next m accesses
@@ -63,6 +64,7 @@ struct JointFaults {
 
     bool silent = false;
     uint32_t sdoDelayMs = 0;
+    uint32_t sdoDelayMostMs = 0;  // the delay's upper end (sdoDelayMs: a constant delay)
     uint32_t guardDelayMs = 0;
     std::vector<ObjectFault> aborts;
     std::vector<ObjectFault> wrongLength;

@@ -44,6 +44,29 @@ TEST(SimJointFaults, SdoAnswersComeTheGivenTimeLater) {
     EXPECT_EQ(h.framesWithId(0x581).size(), 1u);
 }
 
+TEST(SimJointFaults, SdoDelayRangeSpreadsTheAnswers) {
+    JointHarness h;
+    ASSERT_EQ(h.joint().control("sdo-delay 20 40", h.now()), "");
+    h.take();
+    int earliest = 1000;
+    int latest = 0;
+    for (int i = 0; i < 50; ++i) {
+        sendUpload(h, 0x1000, 0);
+        int ms = 0;
+        while (h.framesWithId(0x581).empty() && ms < 100) {
+            h.advanceMs(1);
+            ++ms;
+        }
+        h.take();
+        earliest = std::min(earliest, ms);
+        latest = std::max(latest, ms);
+    }
+    EXPECT_GE(earliest, 20);
+    EXPECT_LE(latest, 40);
+    EXPECT_LT(earliest, latest);
+    EXPECT_NE(h.joint().control("sdo-delay 40 20", h.now()), "");
+}
+
 // A server answers in the order it was asked: with the delay lowered, the next answers wait
 // behind the ones still held back.
 TEST(SimJointFaults, SdoAnswersKeepTheOrderOfTheirRequests) {
