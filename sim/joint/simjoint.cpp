@@ -244,13 +244,14 @@ void SimJoint::sendSdo(const JointFrame& frame) {
     uint32_t delayMs = faults_.sdoDelayMs;
     if (faults_.sdoDelayMostMs > delayMs)
         delayMs = std::uniform_int_distribution<uint32_t>(delayMs, faults_.sdoDelayMostMs)(random_);
-    const Micros due = std::max(now_ + Micros(int64_t(delayMs) * 1000), lastSdoDue_);
-    if (due > now_) {
-        sendLater(due, frame, true);
-        lastSdoDue_ = due;
+    if (delayMs == 0 && heldSdo_ == 0) {
+        emitSdo(frame);
         return;
     }
-    emitSdo(frame);
+    const Micros due = std::max(now_ + Micros(int64_t(delayMs) * 1000), lastSdoDue_);
+    sendLater(due, frame, true);
+    lastSdoDue_ = due;
+    ++heldSdo_;
 }
 
 void SimJoint::emitSdo(const JointFrame& frame) {
@@ -386,10 +387,12 @@ void SimJoint::tick(Micros now) {
     while (!delayed_.empty() && delayed_.front().due <= now) {
         const Delayed due = delayed_.front();
         delayed_.pop_front();
-        if (due.sdo)
+        if (due.sdo) {
+            --heldSdo_;
             emitSdo(due.frame);
-        else
+        } else {
             send(due.frame);
+        }
     }
     if (faults_.floodPerSecond > 0) {
         const double elapsed = std::chrono::duration<double>(now - floodSince_).count();
@@ -437,6 +440,7 @@ std::string SimJoint::control(const std::string& command, Micros now) {
         returnAt_ = now + Micros(int64_t(vanishMs) * 1000);
         delayed_.clear();
         lastSdoDue_ = Micros{0};
+        heldSdo_ = 0;
     }
     log("fault command: " + command);
     return "";

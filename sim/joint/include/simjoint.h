@@ -127,6 +127,7 @@ private:
     };
     std::deque<Delayed> delayed_;
     Micros lastSdoDue_{0};  // when the latest SDO answer held back is due
+    int heldSdo_ = 0;       // SDO answers held back
 };
 
 }  // namespace simjoint

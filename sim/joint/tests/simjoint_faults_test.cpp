@@ -86,6 +86,30 @@ TEST(SimJointFaults, SdoAnswersKeepTheOrderOfTheirRequests) {
     EXPECT_TRUE(h.upload(0x1000, 0).answered);  // nothing held back any more: at once
 }
 
+// An answer due but not yet sent (the joint's clock has passed its moment, its next tick has not
+// come) still goes before one asked for later.
+TEST(SimJointFaults, AnswerDueButNotYetSentStaysFirst) {
+    JointHarness h;
+    ASSERT_EQ(h.joint().control("sdo-delay 10", h.now()), "");
+    h.take();
+    sendUpload(h, 0x1000, 0);
+    ASSERT_EQ(h.joint().control("sdo-delay 0", h.now()), "");
+    // The request comes 20 ms on, before the joint's next tick.
+    const Micros later = h.now() + Micros(20000);
+    JointFrame request;
+    request.id = 0x601;
+    request.length = 8;
+    request.data[0] = 0x40;
+    request.data[1] = 0x41;
+    request.data[2] = 0x60;
+    h.joint().receive(request, later);
+    h.joint().tick(later);
+    const auto answers = h.framesWithId(0x581);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].data[1] | answers[0].data[2] << 8, 0x1000);
+    EXPECT_EQ(answers[1].data[1] | answers[1].data[2] << 8, 0x6041);
+}
+
 TEST(SimJointFaults, AbortsTheGivenObject) {
     JointHarness h;
     ASSERT_EQ(h.joint().control("abort 0x6064 0x06040047", h.now()), "");
