@@ -76,25 +76,47 @@ AnswerLedger::Verdict AnswerLedger::takeAnswer(const Server& server, const uint8
     auto& owed = state.owed;
     const auto found = std::find_if(owed.begin(), owed.end(),
                                     [data](const Request& r) { return r.expected.fits(data); });
-    if (found == owed.end()) return Verdict::Unasked;
+    if (found == owed.end()) {
+        state.unaskedAt = at;
+        state.unasked = true;
+        return Verdict::Unasked;
+    }
     Request& request = *found;
     const bool inProgress = inProgress_ != 0 && request.transfer == inProgress_;
     const Clock::duration took = at - request.at;
-    // The server has lately been later than this request's own margin allows, and this request
-    // went out right after another one that its answer fits was settled: an answer that comes
-    // far sooner than the server answers may be that other request's, come late.
-    if (request.afterSameRequest && !request.doubted && state.answerTime > request.ownMargin &&
-        took < state.answerTime / 2) {
+    if (!request.doubted && mayBeAnothers(state, request, data, at)) {
         request.doubted = true;
         request.doubtedAfter = took;
-        return inProgress ? Verdict::Undecided : Verdict::Owed;
+        if (!inProgress) return Verdict::Owed;
+        // That transfer ends: nothing more it gets can be told for its own either.
+        inProgress_ = 0;
+        return Verdict::Undecided;
     }
     state.answerTime = took;
+    std::copy(data, data + state.lastAnswer.size(), state.lastAnswer.begin());
+    state.lastAnswered = request.expected;
+    state.answered = true;
     // Nothing older than this request can be answered any more.
     for (auto it = owed.begin(); it != found; ++it) settle(state, *it, at);
     settle(state, request, at);
     owed.erase(owed.begin(), found + 1);
     return inProgress ? Verdict::InProgress : Verdict::Owed;
+}
+
+bool AnswerLedger::mayBeAnothers(const ServerState& state, const Request& request,
+                                 const uint8_t* data, Clock::time_point at) {
+    // The server has lately been later than this request's own margin allows, and this request
+    // went out right after another one that its answer fits was settled: an answer that comes far
+    // sooner than the server answers may be that other request's, come late.
+    const Clock::duration took = at - request.at;
+    if (request.afterSameRequest && state.answerTime > request.ownMargin &&
+        took < state.answerTime / 2)
+        return true;
+    // The server has lately sent frames nothing asked for (copies of its answers, or answers to
+    // another master): one just like its latest answer, to the same request again, may be a copy.
+    return state.unasked && request.at - state.unaskedAt < kLapseMargins * request.margin &&
+           state.answered && state.lastAnswered.mayPassFor(request.expected) &&
+           std::equal(state.lastAnswer.begin(), state.lastAnswer.end(), data);
 }
 
 bool AnswerLedger::mayAsk(const Server& server, const ExpectedAnswer& first, Clock::time_point now,

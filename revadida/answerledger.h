@@ -18,6 +18,7 @@
 // call is made inside the stack critical section; the ledger has no lock of its own.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -39,8 +40,9 @@ public:
         InProgress,  // the answer to the latest request of the transfer in progress
         Owed,        // the answer to an earlier request, or one not to be trusted: dropped
         Unasked,     // it fits no request the server may still answer: dropped
-        Undecided,   // it fits the transfer in progress but may be an earlier request's answer:
-                     // that transfer cannot tell its answer for its own
+        Undecided,   // it fits the transfer in progress but may be another request's answer:
+                     // that transfer cannot tell its answer for its own, and is no longer in
+                     // progress
     };
 
     // The normal margin of a request sent by a call of timeoutMs.
@@ -86,11 +88,22 @@ private:
         std::deque<Request> owed;      // oldest first
         std::vector<Settled> settled;  // requests lately answered or lapsed
         Clock::duration answerTime{};  // how long its latest trusted answer took
+        // Its latest trusted answer, and the request it answered.
+        std::array<uint8_t, 8> lastAnswer{};
+        ExpectedAnswer lastAnswered;
+        bool answered = false;
+        // When it last sent a frame that fitted no request.
+        Clock::time_point unaskedAt;
+        bool unasked = false;
     };
 
     // Drops the requests of state that have lapsed by now.
     static void lapse(ServerState& state, Clock::time_point now);
     static void settle(ServerState& state, const Request& request, Clock::time_point at);
+    // Whether data, the first frame that fits request, may be another request's answer: one
+    // that came late to a request settled just before, or a copy of the server's latest answer.
+    static bool mayBeAnothers(const ServerState& state, const Request& request, const uint8_t* data,
+                              Clock::time_point at);
 
     // Every server ever asked keeps its entry, also across a close of its adapter: its answers
     // may still come after the adapter was opened again.

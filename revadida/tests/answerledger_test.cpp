@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         // next and settles it.
         Case{"EarlyAnswerFromALateServerIsNotTrusted",
              {request(0, kWriteX, 1), answer(170, kConfirmX, Verdict::Owed), inProgress(2),
-              request(170, kWriteX, 2), answer(210, kConfirmX, Verdict::Undecided), inProgress(0),
+              request(170, kWriteX, 2), answer(210, kConfirmX, Verdict::Undecided),
               ask(211, kWriteX, false, 690), answer(340, kConfirmX, Verdict::Owed),
               ask(340, kWriteX, true), margin(kShortMs, 260)}},
         // No second frame came: the early one was the request's own, the server has become
@@ -202,6 +202,17 @@ INSTANTIATE_TEST_SUITE_P(
              {request(0, kWriteX, 1), answer(170, kConfirmX, Verdict::Owed), inProgress(2),
               request(170, kReadY, 2), answer(171, kValueY, Verdict::InProgress),
               margin(kShortMs, 91)}},
+        // A server that sends frames nothing asked for (a copy of each answer, or another
+        // master's answers): a frame just like its latest answer, for the same request again, may
+        // be a copy, and the transfer in progress cannot tell it for its own.
+        Case{"CopyOfTheLatestAnswerIsNotTrusted",
+             {request(0, kWriteX, 1), answer(1, kConfirmX, Verdict::Owed),
+              answer(2, kConfirmX, Verdict::Unasked), inProgress(2), request(5, kWriteX, 2),
+              answer(6, kConfirmX, Verdict::Undecided), answer(7, kAbortX, Verdict::Owed),
+              inProgress(3), request(8, kWriteX, 3), answer(9, kConfirmX, Verdict::InProgress)}},
+        Case{"SameAnswerAgainFromAServerInStepIsTrusted",
+             {request(0, kWriteX, 1), answer(1, kConfirmX, Verdict::Owed), inProgress(2),
+              request(5, kWriteX, 2), answer(6, kConfirmX, Verdict::InProgress)}},
         // Servers are told apart by adapter as well as node id.
         Case{"SameNodeOnAnotherAdapterIsAnotherServer",
              {request(0, kWriteX, 1), answer(10, kConfirmX, Verdict::Unasked, 1),

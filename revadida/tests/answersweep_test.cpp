@@ -38,7 +38,7 @@ std::vector<TaggedPlan> plans() {
                 TaggedPlan plan(kind, delayMs);
                 plan.calls = kCalls;
                 plan.shortMs = kTimeoutMs;
-                if (stalls) plan.stalledFrom = {1, 4, 7};
+                if (stalls) plan.stalledFrom = {1, 3, 5};
                 all.push_back(plan);
             }
         }
