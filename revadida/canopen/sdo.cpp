@@ -562,10 +562,9 @@ void clientDownloadSegmentResponse(struct_CO_Data* d, uint8_t line, uint8_t cs) 
 
 void clientPeerAbort(struct_CO_Data* d, uint8_t line, const uint8_t* data) {
     CO_SdoLine& l = lineOf(d, line);
-    // An abort naming another object answers an earlier request; one naming
-    // no object (0/0) is the peer's protocol complaint and counts.
-    const bool namesNothing = getLe16(data + 1) == 0 && data[3] == 0;
-    if (!namesNothing && !namesLineObject(l, data)) return;
+    // An abort answers the request of the object it names: one naming another
+    // object, or none, belongs to no request of this transfer.
+    if (!namesLineObject(l, data)) return;
     l.abortCode = getLe32(data + 4);
     l.timer = DelAlarm(l.timer);
     l.state = CO_SDO_ABORTED_BY_PEER;
