@@ -34,6 +34,21 @@ void AnswerLedger::settle(ServerState& state, const Request& request, Clock::tim
     state.settled.push_back({request.expected, at});
 }
 
+void AnswerLedger::noteUnasked(ServerState& state, Clock::time_point at) {
+    state.unaskedAt = at;
+    state.unasked = true;
+}
+
+void AnswerLedger::adapterClosed(uint8_t devIndex) {
+    for (auto it = servers_.lower_bound({devIndex, 0});
+         it != servers_.end() && it->first.first == devIndex; ++it) {
+        ServerState& state = it->second;
+        state.unasked = false;
+        state.framed = false;
+        state.answered = false;
+    }
+}
+
 void AnswerLedger::lapse(ServerState& state, Clock::time_point now) {
     auto& owed = state.owed;
     for (auto it = owed.begin(); it != owed.end();) {
@@ -73,18 +88,28 @@ AnswerLedger::Verdict AnswerLedger::takeAnswer(const Server& server, const uint8
                                                Clock::time_point at) {
     ServerState& state = servers_[server];
     lapse(state, at);
+    const Verdict verdict = judge(state, data, at);
+    std::copy(data, data + state.lastFrame.size(), state.lastFrame.begin());
+    state.framed = true;
+    return verdict;
+}
+
+AnswerLedger::Verdict AnswerLedger::judge(ServerState& state, const uint8_t* data,
+                                          Clock::time_point at) {
     auto& owed = state.owed;
     const auto found = std::find_if(owed.begin(), owed.end(),
                                     [data](const Request& r) { return r.expected.fits(data); });
     if (found == owed.end()) {
-        state.unaskedAt = at;
-        state.unasked = true;
+        noteUnasked(state, at);
         return Verdict::Unasked;
     }
     Request& request = *found;
     const bool inProgress = inProgress_ != 0 && request.transfer == inProgress_;
     const Clock::duration took = at - request.at;
-    if (!request.doubted && mayBeAnothers(state, request, data, at)) {
+    if (request.doubted) {
+        // A second frame for it: the first one was another request's answer, or a copy.
+        noteUnasked(state, at);
+    } else if (mayBeAnothers(state, request, data, at)) {
         request.doubted = true;
         request.doubtedAfter = took;
         if (!inProgress) return Verdict::Owed;
@@ -112,11 +137,17 @@ bool AnswerLedger::mayBeAnothers(const ServerState& state, const Request& reques
     if (request.afterSameRequest && state.answerTime > request.ownMargin &&
         took < state.answerTime / 2)
         return true;
-    // The server has lately sent frames nothing asked for (copies of its answers, or answers to
-    // another master): one just like its latest answer, to the same request again, may be a copy.
-    return state.unasked && request.at - state.unaskedAt < kLapseMargins * request.margin &&
-           state.answered && state.lastAnswered.mayPassFor(request.expected) &&
-           std::equal(state.lastAnswer.begin(), state.lastAnswer.end(), data);
+    // The server has lately sent frames nothing asked for (copies of its frames, or answers to
+    // another master): a frame just like the one it sent before may be a copy of that, and one
+    // just like the answer taken last, when that answered the same request again, may be another
+    // master's answer to it.
+    if (!state.unasked || at - state.unaskedAt >= kLapseMargins * request.margin) return false;
+    const auto same = [data](const std::array<uint8_t, 8>& frame) {
+        return std::equal(frame.begin(), frame.end(), data);
+    };
+    return (state.framed && same(state.lastFrame)) ||
+           (state.answered && state.lastAnswered.mayPassFor(request.expected) &&
+            same(state.lastAnswer));
 }
 
 bool AnswerLedger::mayAsk(const Server& server, const ExpectedAnswer& first, Clock::time_point now,

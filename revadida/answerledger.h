@@ -66,6 +66,11 @@ public:
     bool mayAsk(const Server& server, const ExpectedAnswer& first, Clock::time_point now,
                 Clock::time_point& changeAt);
 
+    // The adapter devIndex was closed: nothing was heard through it meanwhile, so what its
+    // servers sent before (copies, frames nothing asked for) no longer tells anything about the
+    // frames heard after it opens again. What they still owe stays owed.
+    void adapterClosed(uint8_t devIndex);
+
     // The margin a request of a call of timeoutMs to server gets now.
     Clock::duration marginOf(const Server& server, uint32_t timeoutMs) const;
 
@@ -88,11 +93,14 @@ private:
         std::deque<Request> owed;      // oldest first
         std::vector<Settled> settled;  // requests lately answered or lapsed
         Clock::duration answerTime{};  // how long its latest trusted answer took
-        // Its latest trusted answer, and the request it answered.
+        // The latest frame it sent, whatever it answered; the latest answer taken, and the
+        // request it answered.
+        std::array<uint8_t, 8> lastFrame{};
         std::array<uint8_t, 8> lastAnswer{};
         ExpectedAnswer lastAnswered;
+        bool framed = false;
         bool answered = false;
-        // When it last sent a frame that fitted no request.
+        // When it last sent a frame that turned out to answer no request.
         Clock::time_point unaskedAt;
         bool unasked = false;
     };
@@ -100,8 +108,12 @@ private:
     // Drops the requests of state that have lapsed by now.
     static void lapse(ServerState& state, Clock::time_point now);
     static void settle(ServerState& state, const Request& request, Clock::time_point at);
+    static void noteUnasked(ServerState& state, Clock::time_point at);
+    // What data, a frame from the server of state, is (takeAnswer without keeping the frame).
+    Verdict judge(ServerState& state, const uint8_t* data, Clock::time_point at);
     // Whether data, the first frame that fits request, may be another request's answer: one
-    // that came late to a request settled just before, or a copy of the server's latest answer.
+    // that came late to a request settled just before, a copy of the frame the server sent
+    // before, or another master's answer to the same request.
     static bool mayBeAnothers(const ServerState& state, const Request& request, const uint8_t* data,
                               Clock::time_point at);
 

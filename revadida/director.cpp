@@ -152,6 +152,7 @@ int Director::freeDLL(uint8_t) {
         // owe stays owed: their answers may come after the device index was opened again.
         StackLock stack;
         if (_devHandle == handle_) setDevDesc(0, nullptr, type_);
+        adapterClosed(devIndex_);
     }
     candrv_freeDLL(handle_);
     handle_ = nullptr;

@@ -201,6 +201,8 @@ void noteRequestFrame(uint8_t devIndex, const CO_CanFrame& frame) {
                        pending.number);
 }
 
+void adapterClosed(uint8_t devIndex) { ledger.adapterClosed(devIndex); }
+
 bool acceptSdoAnswer(uint8_t devIndex, const CO_CanFrame& frame) {
     if (frame.cobId <= CO_COBID_SDO_TX || frame.cobId > CO_COBID_SDO_TX + CO_NODE_ID_MAX)
         return true;

@@ -48,6 +48,10 @@ int writeSDO(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex,
 // What adapters owe stays across a close and a new open of the same device index.
 void noteRequestFrame(uint8_t devIndex, const CO_CanFrame& frame);
 
+// Called when the adapter devIndex was closed (its receive thread joined), inside the stack
+// critical section.
+void adapterClosed(uint8_t devIndex);
+
 // false when frame is an SDO answer that is not the answer to the latest request of the transfer
 // in progress: an answer owed to an earlier request, one from another adapter, one that fits no
 // request, or one that transfer cannot tell for its own (the transfer then ends).

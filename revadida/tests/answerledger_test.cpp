@@ -203,13 +203,26 @@ INSTANTIATE_TEST_SUITE_P(
               request(170, kReadY, 2), answer(171, kValueY, Verdict::InProgress),
               margin(kShortMs, 91)}},
         // A server that sends frames nothing asked for (a copy of each answer, or another
-        // master's answers): a frame just like its latest answer, for the same request again, may
-        // be a copy, and the transfer in progress cannot tell it for its own.
-        Case{"CopyOfTheLatestAnswerIsNotTrusted",
+        // master's answers): a frame just like one it sent within the last two margins may be a
+        // copy, and the transfer in progress cannot tell it for its own. Two margins after the
+        // last frame nothing asked for, its frames count as answers again.
+        Case{"FrameLikeARecentOneIsNotTrustedFromAServerSendingUnaskedFrames",
              {request(0, kWriteX, 1), answer(1, kConfirmX, Verdict::Owed),
               answer(2, kConfirmX, Verdict::Unasked), inProgress(2), request(5, kWriteX, 2),
               answer(6, kConfirmX, Verdict::Undecided), answer(7, kAbortX, Verdict::Owed),
-              inProgress(3), request(8, kWriteX, 3), answer(9, kConfirmX, Verdict::InProgress)}},
+              inProgress(3), request(8, kWriteX, 3), answer(9, kAbortX, Verdict::Undecided),
+              answer(10, kConfirmX, Verdict::Owed), inProgress(4), request(200, kWriteX, 4),
+              answer(201, kConfirmX, Verdict::InProgress)}},
+        // A server that repeats its previous frame before each answer: the first repeat cannot be
+        // told from an answer, the one answer after it comes unasked, and from then on a frame
+        // just like the one before is a copy, a second frame the request's own.
+        Case{"RepeatOfThePreviousFrameIsNotTrustedOnceSeen",
+             {request(0, kWriteX, 1), answer(1, kConfirmX, Verdict::Owed), inProgress(2),
+              request(5, kWriteX, 2), answer(6, kConfirmX, Verdict::InProgress),
+              answer(7, kAbortX, Verdict::Unasked), inProgress(3), request(10, kWriteX, 3),
+              answer(11, kAbortX, Verdict::Undecided), answer(12, kConfirmX, Verdict::Owed),
+              inProgress(4), request(15, kWriteX, 4), answer(16, kConfirmX, Verdict::Undecided),
+              answer(17, kAbortX, Verdict::Owed)}},
         Case{"SameAnswerAgainFromAServerInStepIsTrusted",
              {request(0, kWriteX, 1), answer(1, kConfirmX, Verdict::Owed), inProgress(2),
               request(5, kWriteX, 2), answer(6, kConfirmX, Verdict::InProgress)}},
