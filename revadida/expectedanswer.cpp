@@ -1,25 +1,12 @@
 #include "expectedanswer.h"
 
+#include "coprotocol.h"
+
 namespace revadida {
 namespace {
 
-// Command specifiers: the top three bits of the first data byte (CiA 301).
-enum : uint8_t {
-    kClientDownloadSegment = 0,
-    kClientInitiateDownload = 1,
-    kClientInitiateUpload = 2,
-    kClientUploadSegment = 3,
-};
-enum : uint8_t {
-    kServerUploadSegment = 0,
-    kServerDownloadSegment = 1,
-    kServerInitiateUpload = 2,
-    kServerInitiateDownload = 3,
-    kAbort = 4,
-};
-
-uint8_t specifier(const uint8_t* frame) { return uint8_t(frame[0] >> 5); }
-uint8_t toggleOf(const uint8_t* frame) { return uint8_t((frame[0] >> 4) & 1); }
+uint8_t specifier(const uint8_t* frame) { return uint8_t(frame[0] >> CO_SDO_SPECIFIER_SHIFT); }
+uint8_t toggleOf(const uint8_t* frame) { return uint8_t((frame[0] >> CO_SDO_TOGGLE_SHIFT) & 1); }
 uint16_t indexOf(const uint8_t* frame) { return uint16_t(frame[1] | frame[2] << 8); }
 
 }  // namespace
@@ -27,16 +14,16 @@ uint16_t indexOf(const uint8_t* frame) { return uint16_t(frame[1] | frame[2] << 
 bool ExpectedAnswer::of(const uint8_t* request, uint16_t index, uint8_t subIndex,
                         ExpectedAnswer& out) {
     switch (specifier(request)) {
-        case kClientInitiateDownload:
+        case CO_SDO_CCS_DOWNLOAD_INIT:
             out = {Step::DownloadInitiate, indexOf(request), request[3]};
             return true;
-        case kClientInitiateUpload:
+        case CO_SDO_CCS_UPLOAD_INIT:
             out = {Step::UploadInitiate, indexOf(request), request[3]};
             return true;
-        case kClientDownloadSegment:
+        case CO_SDO_CCS_DOWNLOAD_SEGMENT:
             out = {Step::DownloadSegment, index, subIndex, toggleOf(request)};
             return true;
-        case kClientUploadSegment:
+        case CO_SDO_CCS_UPLOAD_SEGMENT:
             out = {Step::UploadSegment, index, subIndex, toggleOf(request)};
             return true;
         default:
@@ -50,16 +37,16 @@ bool ExpectedAnswer::names(const uint8_t* answer) const {
 
 bool ExpectedAnswer::fits(const uint8_t* answer) const {
     const uint8_t scs = specifier(answer);
-    if (scs == kAbort) return names(answer);
+    if (scs == CO_SDO_CS_ABORT) return names(answer);
     switch (step_) {
         case Step::DownloadInitiate:
-            return scs == kServerInitiateDownload && names(answer);
+            return scs == CO_SDO_SCS_DOWNLOAD_INIT && names(answer);
         case Step::UploadInitiate:
-            return scs == kServerInitiateUpload && names(answer);
+            return scs == CO_SDO_SCS_UPLOAD_INIT && names(answer);
         case Step::DownloadSegment:
-            return scs == kServerDownloadSegment && toggleOf(answer) == toggle_;
+            return scs == CO_SDO_SCS_DOWNLOAD_SEGMENT && toggleOf(answer) == toggle_;
         case Step::UploadSegment:
-            return scs == kServerUploadSegment && toggleOf(answer) == toggle_;
+            return scs == CO_SDO_SCS_UPLOAD_SEGMENT && toggleOf(answer) == toggle_;
     }
     return false;
 }
