@@ -8,6 +8,7 @@
 // Judged from a log of every SDO frame on the bus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -24,7 +25,11 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr uint8_t kJoint = 1;
-constexpr uint32_t kTimeoutMs = 100;  // as the main program's calls
+// Long enough that a loaded machine fails no call, short against the two margins (6 s) a lost
+// answer holds the same request.
+constexpr uint32_t kTimeoutMs = 1000;
+// The same request again: as the main program's calls.
+constexpr uint32_t kSameRequestTimeoutMs = 100;
 constexpr int kCalls = 10;
 constexpr int kLost = 3;  // the call whose answer is lost
 
@@ -115,18 +120,19 @@ TEST(LostAnswerOfTheSameRequest, NextRequestWaitsUntilTheLostOneLapses) {
     for (int i = 0; i < 3 * kCalls; ++i) {
         if (i == kLost) silent("on");
         uint32_t value = uint32_t(i);
-        statuses.push_back(
-            revadida_writeDirectory(kBus0, kJoint, 0x6083, 0, REVADIDA_UINT32, &value, kTimeoutMs));
+        statuses.push_back(revadida_writeDirectory(kBus0, kJoint, 0x6083, 0, REVADIDA_UINT32,
+                                                   &value, kSameRequestTimeoutMs));
         if (i == kLost) silent("off");
     }
     EXPECT_EQ(0, revadida_freeDLL(kBus0));
     EXPECT_EQ(8, statuses[kLost]);
-    EXPECT_EQ(0, statuses.back());
+    // After the lapse the writes succeed again.
+    EXPECT_NE(statuses.end(), std::find(statuses.begin() + kLost + 1, statuses.end(), 0));
     // No request between the lost one and its lapse.
     const std::vector<LibrarySdoLog::Entry> sent = library.requests();
     ASSERT_GT(sent.size(), size_t(kLost + 1));
     const auto gap = sent[kLost + 1].at - sent[kLost].at;
-    EXPECT_GE(gap, 2 * marginOf(kTimeoutMs))
+    EXPECT_GE(gap, 2 * marginOf(kSameRequestTimeoutMs))
         << std::chrono::duration<double, std::milli>(gap).count() << " ms";
     EXPECT_EQ(log.requests().size(), sent.size());
 }

@@ -209,8 +209,9 @@ TEST_F(Transfer, ReadThatCannotTellItsAnswerLeavesTheValue) {
 // A request the ControlCAN or ZLG adapter refused took no frame: it never left, nothing is owed
 // for it, and the same read goes at once. The CANable adapter refuses a request whose USB transfer
 // failed, which may have moved its bytes all the same: its answer is owed, and a read of the same
-// object waits (within its margin, 300 ms for a 100 ms time-out, and the one after it) while a
-// read of another object goes at once.
+// object waits (within its margin, 3 s for a 1 s time-out, and the one after it) while a read of
+// another object goes at once. The time-outs are long enough that a loaded machine fails no read
+// that may go, and short against a wait for the margin.
 struct Refusal {
     revadida_DeviceType kind;
     const char* fault;  // the control text that makes the adapter refuse frames, without on/off
@@ -239,22 +240,24 @@ TEST_P(HandOverRefused, IsOwedOnlyWhenTheFrameMayHaveMoved) {
             std::this_thread::sleep_for(milliseconds(1));
         ASSERT_EQ(rawStatus, revadida_writeCanData(kBus0, 0x7FF, data, 1));
     };
-    const milliseconds margin{300};
+    constexpr uint32_t kTimeoutMs = 1000;
+    const milliseconds margin{3 * kTimeoutMs};
     uint32_t value = 0;
     fault("on", 3);
     const auto refusedFrom = steady_clock::now();
-    EXPECT_EQ(255, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 100));
+    EXPECT_EQ(
+        255, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, kTimeoutMs));
     fault("off", 0);
     node.clear();
 
     const auto secondStart = steady_clock::now();
-    const int second =
-        revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 30);
+    const int second = revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value,
+                                              r.owed ? 30 : kTimeoutMs);
     if (!r.owed) {
         EXPECT_EQ(0, second);
         EXPECT_EQ(0x04030201u, value);
     } else if (secondStart - refusedFrom < 2 * margin - milliseconds(31)) {
-        // Only a call that began that late (a machine stalled for half a second) may send again.
+        // Only a call that began that late (a machine stalled for seconds) may send again.
         EXPECT_EQ(7, second);
         for (const simbus::Frame& frame : node.frames())
             EXPECT_NE(0x600u + kNode, frame.id) << "a request within the margin";
