@@ -29,6 +29,10 @@ constexpr int kQuickFailuresPerWindow = 512;
 // critical section.
 uint8_t _devIndex = 0;
 candrv::Director* _devHandle = nullptr;
+revadida_DeviceType _devType = REVADIDA_DEV_CONTROLCAN;
+
+// The adapter facade's status for a frame the adapter refused (candrv.h).
+constexpr int kAdapterRefused = 2;
 
 std::atomic<bool> stackStarted{false};
 
@@ -48,6 +52,13 @@ bool wakesWaiters(uint16_t cobId) {
     return fromNode(CO_COBID_SDO_TX, 1) || fromNode(CO_COBID_NMT_ERROR_CONTROL, 0);
 }
 
+// A ControlCAN or ZLG adapter that refuses a frame took none of it: the frame never left. The
+// CANable adapter refuses a frame whose USB transfer failed or timed out, which may have moved
+// its bytes all the same: the frame may still reach the bus.
+bool refusalMayHaveMoved(int result, revadida_DeviceType type) {
+    return result == kAdapterRefused && type == REVADIDA_DEV_CANABLE;
+}
+
 // The stack's only way out.
 uint8_t driverCanSend(const CO_CanFrame* frame) {
     const _revadida_CanMsg record = fromStackFrame(*frame);
@@ -56,9 +67,9 @@ uint8_t driverCanSend(const CO_CanFrame* frame) {
     {
         StackLock lock;
         devIndex = _devIndex;
-        if (candrv_writeMessage(_devHandle, &message) != 0) {
-            // A hand-over that failed or timed out may still have put the frame on the bus.
-            noteRequestFrame(devIndex, *frame);
+        const int result = candrv_writeMessage(_devHandle, &message);
+        if (result != 0) {
+            if (refusalMayHaveMoved(result, _devType)) noteRequestFrame(devIndex, *frame);
             return 0xFF;
         }
     }
@@ -100,6 +111,7 @@ int Director::initDLL(revadida_DeviceType type, revadida_Baudrate baud, bool can
     if (candrv_initDLL(&handle_, candrv_DevType(type), devIndex_, candrv_Baudrate(baud), canfd,
                        candrv_DBaudrate(dbaud)) != 0)
         return kFailed;
+    type_ = type;
     running_ = true;
     try {
         thread_ = std::thread(&Director::handleCanMsg, this, &TestMaster_Data);
@@ -136,11 +148,11 @@ int Director::freeDLL(uint8_t) {
     std::unique_lock<std::shared_mutex> sends(sendGuard_);
     closed_ = true;
     {
-        // Nothing of the stack may follow the handle once it is released; nothing more is heard
-        // through it, so its servers are counted afresh at the next open.
+        // Nothing of the stack may follow the handle once it is released. What its servers still
+        // owe stays owed: their answers may come after the device index was opened again.
         StackLock stack;
-        if (_devHandle == handle_) setDevDesc(0, nullptr);
-        forgetAdapterAnswers(devIndex_);
+        if (_devHandle == handle_) setDevDesc(0, nullptr, type_);
+        adapterClosed(devIndex_);
     }
     candrv_freeDLL(handle_);
     handle_ = nullptr;
@@ -190,7 +202,7 @@ void Director::handleCanMsg(struct_CO_Data* d) {
 
 bool Director::address() {
     if (closed_) return false;
-    setDevDesc(devIndex_, handle_);
+    setDevDesc(devIndex_, handle_, type_);
     return true;
 }
 
@@ -198,10 +210,11 @@ void Director::stopStack() {
     if (stackStarted) StopTimerLoop(nullptr);
 }
 
-void Director::setDevDesc(uint8_t devIndex, candrv::Director* handle) {
+void Director::setDevDesc(uint8_t devIndex, candrv::Director* handle, revadida_DeviceType type) {
     StackLock stack;
     _devIndex = devIndex;
     _devHandle = handle;
+    _devType = type;
 }
 
 int Director::setSendDataCallBack(revadida_DataCallBack callback) {

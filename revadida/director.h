@@ -94,8 +94,9 @@ public:
     // At library unload, after every Director was closed: stops the stack's timer thread.
     static void stopStack();
 
-    // Makes the pair the stack's current adapter (takes the stack critical section).
-    static void setDevDesc(uint8_t devIndex, candrv::Director* handle);
+    // Makes the pair the stack's current adapter (takes the stack critical section); type says
+    // whether a frame the adapter refused may still have reached the bus.
+    static void setDevDesc(uint8_t devIndex, candrv::Director* handle, revadida_DeviceType type);
     static int setSendDataCallBack(revadida_DataCallBack callback);
     static int setReceiveDataCallBack(revadida_DataCallBack callback);
     static int setReceivePDOCallback(revadida_PDOCallback callback);
@@ -116,6 +117,7 @@ private:
 
     const uint8_t devIndex_;
     candrv::Director* handle_ = nullptr;  // written under _devMutex (and sendGuard_ at close)
+    revadida_DeviceType type_ = REVADIDA_DEV_CONTROLCAN;  // written under _devMutex at open
     // Cleared under stopMutex_ (and read without it by the loop); stopCv_ ends the receive
     // thread's sleep after a failed read. stopMutex_ is a leaf lock.
     std::atomic<bool> running_{false};

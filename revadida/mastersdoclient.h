@@ -3,15 +3,16 @@
 // The caller holds _devMutex and has made its adapter the stack's current one (Director), so
 // transfers of every thread and adapter run one at a time. Each single call into the stack is
 // made inside the stack critical section; the wait for the answer is not.
-// Every request that may have reached a server (handed to the adapter, or a hand-over that
-// failed) and every frame from a server's answer identifier is counted per server (adapter, node
-// id; answerledger.h). The receive threads ask acceptSdoAnswer() (inside the stack critical
-// section) before they dispatch a frame, so that an answer of an abandoned transfer, one from
-// another adapter, or one more than the server was asked is never taken for the answer of the
-// transfer in progress. No request goes to a server that still owes an answer within its margin
-// or whose answers no longer pair with the requests (docs/sdo-timeouts.md); the wait for that
-// counts against the call's own time-out. A transfer that runs out of time is aborted on the bus
-// (0x05040000); one that the server aborts ends at once.
+// Every request that may have reached a server (handed to the adapter, or a hand-over that may
+// have moved) is kept per server (adapter, node id; answerledger.h) until its answer comes or it
+// lapses. The receive threads ask acceptSdoAnswer() (inside the stack critical section) before
+// they dispatch a frame, so that only a frame that fits the latest request of the transfer in
+// progress, and that no earlier request still owed could claim, reaches the stack: an answer of
+// an abandoned transfer, one from another adapter, and one nothing asked for never complete it.
+// A transfer does not start while an earlier request whose answer could be taken for its own is
+// still owed (docs/sdo-timeouts.md); the wait for that counts against the call's own time-out. A
+// transfer that runs out of time is aborted on the bus (0x05040000); one that the server or the
+// stack aborts, or that gets an answer it cannot tell for its own, ends at once.
 #pragma once
 
 #include <cstdint>
@@ -42,16 +43,18 @@ int writeSDO(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex,
 }
 
 // Called for every frame the stack handed to an adapter, after the send callback saw it, and for
-// every frame whose hand-over failed (it may still have reached the bus), inside the stack
-// critical section: a request of the transfer in progress is owed an answer from then on.
+// every frame whose hand-over failed in a way that may still have put it on the bus, inside the
+// stack critical section: a request of the transfer in progress is owed an answer from then on.
+// What adapters owe stays across a close and a new open of the same device index.
 void noteRequestFrame(uint8_t devIndex, const CO_CanFrame& frame);
 
 // Called when the adapter devIndex was closed (its receive thread joined), inside the stack
-// critical section: its servers' counts start afresh at the next open.
-void forgetAdapterAnswers(uint8_t devIndex);
+// critical section.
+void adapterClosed(uint8_t devIndex);
 
-// false when frame is an SDO answer that does not belong to the transfer in progress: an answer
-// owed to a request that timed out, one from another adapter, or one that pairs with no request.
+// false when frame is an SDO answer that is not the answer to the latest request of the transfer
+// in progress: an answer owed to an earlier request, one from another adapter, one that fits no
+// request, or one that transfer cannot tell for its own (the transfer then ends).
 bool acceptSdoAnswer(uint8_t devIndex, const CO_CanFrame& frame);
 
 }  // namespace revadida

@@ -8,6 +8,7 @@
 
 #include "alarms.h"
 #include "cobid.h"
+#include "coprotocol.h"
 #include "dictionary.h"
 #include "entryvalue.h"
 #include "hooks.h"
@@ -21,14 +22,6 @@ constexpr uint32_t kMaxReceive = CO_SDO_MAX_RECEIVE;
 constexpr uint8_t kOwnBlockSize = 16;  // segments per block we ask for
 constexpr uint8_t kMaxBlockSize = 127;
 constexpr uint32_t kBlockSizeInvalid = 0x05040002;
-
-// Server command specifiers (the top three bits of an answer).
-enum : uint8_t {
-    kScsUploadSegment = 0,
-    kScsDownloadSegment = 1,
-    kScsUploadInit = 2,
-    kScsDownloadInit = 3,
-};
 
 enum : uint8_t {
     kCsDownloadInit = 0x20,
@@ -562,10 +555,9 @@ void clientDownloadSegmentResponse(struct_CO_Data* d, uint8_t line, uint8_t cs) 
 
 void clientPeerAbort(struct_CO_Data* d, uint8_t line, const uint8_t* data) {
     CO_SdoLine& l = lineOf(d, line);
-    // An abort naming another object answers an earlier request; one naming
-    // no object (0/0) is the peer's protocol complaint and counts.
-    const bool namesNothing = getLe16(data + 1) == 0 && data[3] == 0;
-    if (!namesNothing && !namesLineObject(l, data)) return;
+    // An abort answers the request of the object it names: one naming another
+    // object, or none, belongs to no request of this transfer.
+    if (!namesLineObject(l, data)) return;
     l.abortCode = getLe32(data + 4);
     l.timer = DelAlarm(l.timer);
     l.state = CO_SDO_ABORTED_BY_PEER;
@@ -578,10 +570,10 @@ void clientPeerAbort(struct_CO_Data* d, uint8_t line, const uint8_t* data) {
 // only the segment responses of that kind do, and any other frame ends the transfer with an abort.
 void clientTransferFrame(struct_CO_Data* d, uint8_t channel, uint8_t line, const uint8_t* data) {
     const CO_SdoLine& l = lineOf(d, line);
-    const uint8_t scs = data[0] >> 5;
+    const uint8_t scs = data[0] >> CO_SDO_SPECIFIER_SHIFT;
     const bool upload = l.state == CO_SDO_UPLOADING;
     if (!l.answered) {
-        if (scs == (upload ? kScsUploadInit : kScsDownloadInit)) {
+        if (scs == (upload ? CO_SDO_SCS_UPLOAD_INIT : CO_SDO_SCS_DOWNLOAD_INIT)) {
             if (upload)
                 clientUploadResponse(d, line, data);
             else
@@ -589,7 +581,7 @@ void clientTransferFrame(struct_CO_Data* d, uint8_t channel, uint8_t line, const
         }
         return;
     }
-    if (scs != (upload ? kScsUploadSegment : kScsDownloadSegment))
+    if (scs != (upload ? CO_SDO_SCS_UPLOAD_SEGMENT : CO_SDO_SCS_DOWNLOAD_SEGMENT))
         failedSDO(d, channel, CO_SDO_CLIENT, 0, 0, CO_ABORT_LOCAL_CONTROL);
     else if (upload)
         clientUploadSegment(d, line, data);

@@ -1,21 +1,24 @@
 // Answers owed by requests that timed out, against the simulated joint through adapter kinds 4
 // and 11: the joint answers every SDO request 1.5 or 2.5 times the short time-out late and refuses
-// every other write, and the calls mix that short time-out with a long one that can succeed. No
-// call may return success unless the joint's answer to that very request completed it.
+// every other write, and the calls mix reads and writes of one object, with that short time-out
+// and with a long one that can succeed. No call may return success unless the joint's answer to
+// that very request completed it.
 //
 // The joint answers every request exactly once and in order (one constant delay), so its n-th SDO
 // answer on the bus is the answer to the n-th request; the send and receive callbacks log both
 // with their times and the call that sent each request (the library counts a request's margin
 // from after its send callback, and an answer is counted after its receive callback, so the log's
 // times judge the library's rule exactly). Two things are checked from the log:
-// - no request went out while an answer owed to an earlier one could still come within that
-//   request's margin (docs/sdo-timeouts.md): an earlier answer that arrives after a later request
-//   was sent must be beyond its margin;
+// - no request went out while an answer owed to an earlier request of the same kind (both reads
+//   or both writes of the object) could still come within twice that request's margin
+//   (docs/sdo-timeouts.md): such an earlier answer that arrives after a later request was sent
+//   must be beyond that; a request of the other kind may go at once, the owed answer cannot be
+//   taken for its own;
 // - a call with status 0 received its own request's answer before it returned, and that answer
 //   is a confirmation (write) or carries the value returned (read).
-// An answer that comes beyond its margin after a later request went out is outside the promise
-// (SDO frames carry no transaction number; a loaded machine can slow the joint that much): what
-// happened from then on is printed, not judged.
+// An answer that comes beyond twice its margin after a later request went out is outside the
+// promise (SDO frames carry no transaction number; a loaded machine can slow the joint that
+// much): what happened from then on is printed, not judged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,12 +136,16 @@ TEST_P(OwedAnswers, NoCallSucceedsWithAnotherRequestsAnswer) {
         for (size_t k = 0; k < requests.size(); ++k)
             ASSERT_TRUE(sameObject(requests[k].frame, answers[k].frame)) << "answer " << k;
 
-        // Did the answer to request j come beyond that request's margin?
+        // Did the answer to request j come beyond twice that request's margin?
         const auto beyond = [&](size_t j) {
             const auto margin = marginOf(calls[size_t(requests[j].call)].timeoutMs);
-            return answers[j].at - requests[j].at > margin;
+            return answers[j].at - requests[j].at > 2 * margin;
         };
-        // The promise ends with the first answer that came beyond its margin after a later
+        // Both reads or both writes: the answer to one could be taken for the other's.
+        const auto sameKind = [&](size_t j, size_t k) {
+            return (requests[j].frame.data[0] >> 5) == (requests[k].frame.data[0] >> 5);
+        };
+        // The promise ends with the first answer that came beyond twice its margin after a later
         // request went out (a loaded machine's joint can be that slow): it may complete that
         // request's transfer, whose own answer then comes unannounced. Only what happened before
         // it is judged.
@@ -155,15 +162,15 @@ TEST_P(OwedAnswers, NoCallSucceedsWithAnotherRequestsAnswer) {
         int tooEarly = 0;
         for (size_t k = 0; k < requests.size() && requests[k].at < promiseEnd; ++k) {
             for (size_t j = 0; j < k; ++j) {
-                if (answers[j].at <= requests[k].at || beyond(j)) continue;
+                if (answers[j].at <= requests[k].at || beyond(j) || !sameKind(j, k)) continue;
                 ++tooEarly;
                 const Call& owner = calls[size_t(requests[j].call)];
                 ADD_FAILURE() << "request " << k << " went out at " << ms(requests[k].at)
                               << " ms while the answer to request " << j << " (sent at "
                               << ms(requests[j].at) << " ms by call " << requests[j].call
                               << ", time-out " << owner.timeoutMs << " ms, status " << owner.status
-                              << ", returned at " << ms(owner.end) << " ms) was owed within its "
-                              << "margin: it came at " << ms(answers[j].at) << " ms";
+                              << ", returned at " << ms(owner.end) << " ms) was owed within twice "
+                              << "its margin: it came at " << ms(answers[j].at) << " ms";
             }
         }
         int succeeded[2] = {0, 0};
@@ -183,8 +190,9 @@ TEST_P(OwedAnswers, NoCallSucceedsWithAnotherRequestsAnswer) {
             "status 0, %d requests sent too early\n",
             int(kind), delayMs, requests.size(), judged, succeeded[0], succeeded[1], tooEarly);
         if (promiseEnd != Clock::time_point::max()) {
-            std::printf("  an answer came beyond its margin at %.1f ms: the rest is not judged\n",
-                        ms(promiseEnd));
+            std::printf(
+                "  an answer came beyond twice its margin at %.1f ms: the rest is not judged\n",
+                ms(promiseEnd));
         } else {
             // A whole run without successes would prove nothing.
             EXPECT_GT(succeeded[0], 0);

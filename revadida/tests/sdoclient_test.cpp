@@ -206,60 +206,93 @@ TEST_F(Transfer, ReadThatCannotTellItsAnswerLeavesTheValue) {
     }
 }
 
-// A request the adapter refused may still have gone out (a USB transfer that timed out after its
-// bytes moved), so its answer is owed: nothing goes to the node within its margin (300 ms for a
-// 100 ms time-out) and the margin of quiet after it, and then the node is asked as before.
-TEST_F(Transfer, RequestWhoseHandOverFailedIsOwedItsAnswer) {
-    node_->setObject(kObject, 0, {1, 2, 3, 4});
+// A request the ControlCAN or ZLG adapter refused took no frame: it never left, nothing is owed
+// for it, and the same read goes at once. The CANable adapter refuses a request whose USB transfer
+// failed, which may have moved its bytes all the same: its answer is owed, and a read of the same
+// object waits (within its margin, 3 s for a 1 s time-out, and the one after it) while a read of
+// another object goes at once. The time-outs are long enough that a loaded machine fails no read
+// that may go, and short against a wait for the margin.
+struct Refusal {
+    revadida_DeviceType kind;
+    const char* fault;  // the control text that makes the adapter refuse frames, without on/off
+    bool owed;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << "kind " << int(r.kind); }
+
+class HandOverRefused : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(HandOverRefused, IsOwedOnlyWhenTheFrameMayHaveMoved) {
+    const Refusal& r = GetParam();
+    RevadidaBench bench;
+    ScriptedNode node(bench.bus(kBus0), kNode);
+    node.setObject(kObject, 0, {1, 2, 3, 4});
+    node.setObject(kObject, 1, {5, 6, 7, 8});
+    ASSERT_EQ(0, openAdapter(r.kind, kBus0));
     // The fault reaches the open adapter on its own time: a raw frame tells when it holds.
-    const auto fail = [this](const char* onOff, int refusedStatus) {
-        const std::string reply = bench_.sim().control(
-            std::string("adapter kind=controlcan bus=0 fail VCI_Transmit ") + onOff);
+    const auto fault = [&](const char* onOff, int rawStatus) {
+        const std::string reply = bench.sim().control(std::string(r.fault) + " " + onOff);
         ASSERT_EQ(0u, reply.rfind("ok", 0)) << reply;
         const uint8_t data[1] = {0};
         const auto deadline = steady_clock::now() + milliseconds(5000);
-        while (revadida_writeCanData(kBus0, 0x7FF, data, 1) != refusedStatus &&
+        while (revadida_writeCanData(kBus0, 0x7FF, data, 1) != rawStatus &&
                steady_clock::now() < deadline)
             std::this_thread::sleep_for(milliseconds(1));
-        ASSERT_EQ(refusedStatus, revadida_writeCanData(kBus0, 0x7FF, data, 1));
+        ASSERT_EQ(rawStatus, revadida_writeCanData(kBus0, 0x7FF, data, 1));
     };
-    const milliseconds margin{300};
+    constexpr uint32_t kTimeoutMs = 1000;
+    const milliseconds margin{3 * kTimeoutMs};
     uint32_t value = 0;
-    fail("on", 3);
+    fault("on", 3);
     const auto refusedFrom = steady_clock::now();
-    EXPECT_EQ(255, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 100));
-    fail("off", 0);
+    EXPECT_EQ(
+        255, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, kTimeoutMs));
+    fault("off", 0);
+    node.clear();
 
     const auto secondStart = steady_clock::now();
-    const int second =
-        revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 30);
-    // Only a call that began that late (a machine stalled for half a second) may send again.
-    if (secondStart - refusedFrom < 2 * margin - milliseconds(31)) {
+    const int second = revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value,
+                                              r.owed ? 30 : kTimeoutMs);
+    if (!r.owed) {
+        EXPECT_EQ(0, second);
+        EXPECT_EQ(0x04030201u, value);
+    } else if (secondStart - refusedFrom < 2 * margin - milliseconds(31)) {
+        // Only a call that began that late (a machine stalled for seconds) may send again.
         EXPECT_EQ(7, second);
-        for (const simbus::Frame& frame : node_->frames())
+        for (const simbus::Frame& frame : node.frames())
             EXPECT_NE(0x600u + kNode, frame.id) << "a request within the margin";
     }
-
+    // Its answer could not be taken for a read of another object.
     value = 0;
-    ASSERT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 3000));
-    EXPECT_EQ(0x04030201u, value);
-    EXPECT_GE(steady_clock::now() - refusedFrom, 2 * margin);
+    EXPECT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 1, REVADIDA_UINT32, &value, 3000));
+    EXPECT_EQ(0x08070605u, value);
+    EXPECT_EQ(0, revadida_freeDLL(kBus0));
 }
 
-// A closed adapter hears nothing more, so what its nodes still owed is not counted against them:
-// opened again, the adapter asks a node that had owed an answer at once.
-TEST_F(Transfer, ReopenedAdapterAsksAtOnce) {
-    node_->setObject(kObject, 0, {1, 2, 3, 4});
-    node_->setSilent(true);
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, HandOverRefused,
+    ::testing::Values(
+        Refusal{REVADIDA_DEV_CONTROLCAN, "adapter kind=controlcan bus=0 fail VCI_Transmit", false},
+        Refusal{REVADIDA_DEV_ZLG_CANFD, "adapter kind=zlg bus=0 fail ZCAN_Transmit", false},
+        Refusal{REVADIDA_DEV_CANABLE, "gsusb bus=0 bulk-ignore", true}),
+    [](const ::testing::TestParamInfo<Refusal>& info) {
+        return "kind" + std::to_string(int(info.param.kind));
+    });
+
+// A closed adapter hears nothing, but what its node still owes may come after it was opened
+// again: a read that timed out before the close owes its answer (150 ms late, within twice its
+// 150 ms margin), and the read after the open must not take it for its own.
+TEST_F(Transfer, OwedAnswerOutlivesAReopen) {
+    node_->setObject(kObject, 0, {1, 0, 0, 0});
+    node_->setAnswerDelay(milliseconds(150));
     uint32_t value = 0;
-    EXPECT_EQ(7, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 1000));
-    node_->setSilent(false);
+    EXPECT_EQ(7, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 50));
+    node_->setObject(kObject, 0, {2, 0, 0, 0});
     ASSERT_EQ(0, revadida_freeDLL(kBus0));
     ASSERT_EQ(0, openAdapter(REVADIDA_DEV_CONTROLCAN, kBus0));
-    // Long enough for a loaded machine's round trip, and ending well within the margin of the
-    // read that timed out (3 s), which a call still counting it would have had to wait out.
-    EXPECT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 1000));
-    EXPECT_EQ(0x04030201u, value);
+    // Long enough for the owed answer and then this read's own, 150 ms each, on a loaded machine.
+    ASSERT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 3000));
+    EXPECT_EQ(2u, value);
 }
 
 TEST_F(Transfer, RefusedRequestsSendNothing) {

@@ -233,22 +233,34 @@ void SimJoint::send(const JointFrame& frame) {
     sink_(frame);
 }
 
-void SimJoint::sendLater(uint32_t delayMs, const JointFrame& frame, bool sdo) {
-    const Micros due = now_ + Micros(int64_t(delayMs) * 1000);
+void SimJoint::sendLater(Micros due, const JointFrame& frame, bool sdo) {
     const auto at = std::upper_bound(delayed_.begin(), delayed_.end(), due,
                                      [](Micros t, const Delayed& d) { return t < d.due; });
     delayed_.insert(at, {due, frame, sdo});
 }
 
 void SimJoint::sendSdo(const JointFrame& frame) {
-    if (faults_.sdoDelayMs > 0) {
-        sendLater(faults_.sdoDelayMs, frame, true);
+    // A server answers in the order it was asked: an answer never leaves before one still held
+    // back, also when the delay was lowered meanwhile.
+    uint32_t delayMs = faults_.sdoDelayMs;
+    if (faults_.sdoDelayMostMs > delayMs)
+        delayMs = std::uniform_int_distribution<uint32_t>(delayMs, faults_.sdoDelayMostMs)(random_);
+    if (delayMs == 0 && heldSdo_ == 0) {
+        emitSdo(frame);
         return;
     }
+    const Micros due = std::max(now_ + Micros(int64_t(delayMs) * 1000), lastSdoDue_);
+    sendLater(due, frame, true);
+    lastSdoDue_ = due;
+    ++heldSdo_;
+}
+
+void SimJoint::emitSdo(const JointFrame& frame) {
     if (faults_.stale && haveLastSdo_) send(lastSdo_);
     lastSdo_ = frame;
     haveLastSdo_ = true;
     send(frame);
+    if (faults_.duplicate) send(frame);
 }
 
 void SimJoint::handleSdo(const JointFrame& frame) {
@@ -296,7 +308,7 @@ void SimJoint::receive(const JointFrame& frame, Micros now) {
         answer.length = 1;
         answer.data[0] = nmt_.guardAnswer();
         if (faults_.guardDelayMs > 0)
-            sendLater(faults_.guardDelayMs, answer, false);
+            sendLater(now_ + Micros(int64_t(faults_.guardDelayMs) * 1000), answer, false);
         else
             send(answer);
         guarded_ = true;
@@ -376,14 +388,12 @@ void SimJoint::tick(Micros now) {
     while (!delayed_.empty() && delayed_.front().due <= now) {
         const Delayed due = delayed_.front();
         delayed_.pop_front();
-        if (!due.sdo) {
+        if (due.sdo) {
+            --heldSdo_;
+            emitSdo(due.frame);
+        } else {
             send(due.frame);
-            continue;
         }
-        if (faults_.stale && haveLastSdo_) send(lastSdo_);
-        lastSdo_ = due.frame;
-        haveLastSdo_ = true;
-        send(due.frame);
     }
     if (faults_.floodPerSecond > 0) {
         const double elapsed = std::chrono::duration<double>(now - floodSince_).count();
@@ -430,6 +440,8 @@ std::string SimJoint::control(const std::string& command, Micros now) {
         vanished_ = true;
         returnAt_ = now + Micros(int64_t(vanishMs) * 1000);
         delayed_.clear();
+        lastSdoDue_ = Micros{0};
+        heldSdo_ = 0;
     }
     log("fault command: " + command);
     return "";

@@ -59,6 +59,25 @@ constexpr uint16_t CO_COBID_NMT_ERROR_CONTROL = CO_cobIdBase(CO_FC_NMT_ERROR_CON
 constexpr uint16_t CO_COBID_LSS_REQUEST = 0x7E5;
 constexpr uint16_t CO_COBID_LSS_RESPONSE = 0x7E4;
 
+// SDO command specifiers: the top three bits of the first byte of an SDO frame (CiA 301), of the
+// client's requests and of the server's answers (an abort is the same both ways); bit 4 of a
+// segment and of its answer is the toggle.
+constexpr unsigned CO_SDO_SPECIFIER_SHIFT = 5;
+constexpr unsigned CO_SDO_TOGGLE_SHIFT = 4;
+enum : uint8_t {
+    CO_SDO_CCS_DOWNLOAD_SEGMENT = 0,
+    CO_SDO_CCS_DOWNLOAD_INIT = 1,
+    CO_SDO_CCS_UPLOAD_INIT = 2,
+    CO_SDO_CCS_UPLOAD_SEGMENT = 3,
+    CO_SDO_CS_ABORT = 4,
+};
+enum : uint8_t {
+    CO_SDO_SCS_UPLOAD_SEGMENT = 0,
+    CO_SDO_SCS_DOWNLOAD_SEGMENT = 1,
+    CO_SDO_SCS_UPLOAD_INIT = 2,
+    CO_SDO_SCS_DOWNLOAD_INIT = 3,
+};
+
 // Object indexes: the communication profile's, then the drive profile's.
 enum : uint16_t {
     CO_INDEX_ERROR_HISTORY = 0x1003,

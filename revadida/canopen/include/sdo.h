@@ -14,7 +14,9 @@
 // takes its answers in turn: until the server has answered the initiate
 // request only the initiate response of the transfer's kind (upload or
 // download) counts and any other frame is dropped as a leftover; afterwards
-// only the segment responses of that kind do (docs/sdo-timeouts.md).
+// only the segment responses of that kind do. An abort from the server ends
+// a client transfer only when it names the transfer's object
+// (docs/sdo-timeouts.md).
 #pragma once
 
 #include "cotypes.h"

@@ -218,14 +218,15 @@ TEST_F(SdoClient, PeerAbortStaysUntilClosed) {
 }
 
 // Until the server has answered the request, only the initiate response of the transfer's own
-// kind for its own object counts: late answers for another object (and a stale abort of one), a
-// late download confirmation for an upload, a late upload answer for a download, and leftover
-// segment answers (toggle 0, as the first one expects) complete nothing. They are dropped without
-// an abort, and the real answer still completes the transfer.
+// kind for its own object counts: late answers for another object (and a stale abort of one, or
+// an abort naming no object), a late download confirmation for an upload, a late upload answer
+// for a download, and leftover segment answers (toggle 0, as the first one expects) complete
+// nothing. They are dropped without an abort, and the real answer still completes the transfer.
 TEST_F(SdoClient, LeftoversNeverCompleteTheTransfer) {
     const CO_CanFrame uploadLeftovers[] = {
         sdoFrame(kAnswer, 0x4B, 0x6041, 0, {0x37, 0x02}),   // upload answer, another object
         abortFrame(kAnswer, 0x6041, 0, CO_ABORT_TIMEOUT),   // abort of another object
+        abortFrame(kAnswer, 0, 0, CO_ABORT_LOCAL_CONTROL),  // abort naming no object
         sdoFrame(kAnswer, 0x60, kIndex, kSub),              // download confirmation
         rawFrame(kAnswer, {0x20, 0, 0, 0, 0, 0, 0, 0}),     // download segment confirmation
         rawFrame(kAnswer, {0x0B, 0x11, 0x22, 0, 0, 0, 0}),  // last upload segment, 2 bytes

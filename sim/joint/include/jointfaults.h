@@ -4,7 +4,9 @@
 //
 // Commands (one per text, words separated by blanks):
 //   silent on|off                 send nothing at all (still listens)
-//   sdo-delay <ms>                answer every SDO request that much later (0 = at once)
+//   sdo-delay <ms> [<most ms>]    answer every SDO request that much later (0 = at once), or
+//                                 between ms and most ms later (evenly spread); the answers
+//                                 keep the order of their requests
 //   guard-delay <ms>              answer every node-guarding request that much later
 //   abort <index>[:<sub>] [<code>] [after <m>] [times <n>]  answer SDO access to the object
 //                                 with an abort (default 0x08000000): after the next m accesses
@@ -12,6 +14,7 @@
 //                                 "abort off" removes them all
 //   wrong-length <index>[:<sub>]|all|off  answer uploads one byte too long
 //   stale on|off                  repeat the previous SDO answer before each new one
+//   duplicate on|off              send every SDO answer twice, the copy right behind it
 //   drop <percent>                lose that share of received and sent frames
 //   flood <frames per second> [<id>]  put frames on the bus (default id 0x7F0); 0 stops
 //   vanish <ms>                   leave the bus and come back after ms with a boot-up
@@ -61,11 +64,13 @@ struct JointFaults {
 
     bool silent = false;
     uint32_t sdoDelayMs = 0;
+    uint32_t sdoDelayMostMs = 0;  // the delay's upper end (sdoDelayMs: a constant delay)
     uint32_t guardDelayMs = 0;
     std::vector<ObjectFault> aborts;
     std::vector<ObjectFault> wrongLength;
     bool wrongLengthAll = false;
     bool stale = false;
+    bool duplicate = false;
     double dropShare = 0.0;  // 0 to 1
     uint32_t floodPerSecond = 0;
     uint32_t floodId = 0x7F0;

@@ -85,7 +85,9 @@ private:
     void emergency(uint16_t code);
     void send(const JointFrame& frame);
     void sendSdo(const JointFrame& frame);
-    void sendLater(uint32_t delayMs, const JointFrame& frame, bool sdo);
+    // An SDO answer leaving now, with the stale and duplicate faults.
+    void emitSdo(const JointFrame& frame);
+    void sendLater(Micros due, const JointFrame& frame, bool sdo);
     bool dropped();
     void log(const std::string& text) const;
 
@@ -124,6 +126,8 @@ private:
         bool sdo;
     };
     std::deque<Delayed> delayed_;
+    Micros lastSdoDue_{0};  // when the latest SDO answer held back is due
+    int heldSdo_ = 0;       // SDO answers held back
 };
 
 }  // namespace simjoint

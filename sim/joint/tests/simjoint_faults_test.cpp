@@ -2,6 +2,8 @@
 // commands that are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "jointharness.h"
 
 namespace simjoint {
@@ -40,6 +42,72 @@ TEST(SimJointFaults, SdoAnswersComeTheGivenTimeLater) {
     EXPECT_TRUE(h.framesWithId(0x581).empty());
     h.advanceMs(1);
     EXPECT_EQ(h.framesWithId(0x581).size(), 1u);
+}
+
+TEST(SimJointFaults, SdoDelayRangeSpreadsTheAnswers) {
+    JointHarness h;
+    ASSERT_EQ(h.joint().control("sdo-delay 20 40", h.now()), "");
+    h.take();
+    int earliest = 1000;
+    int latest = 0;
+    for (int i = 0; i < 50; ++i) {
+        sendUpload(h, 0x1000, 0);
+        int ms = 0;
+        while (h.framesWithId(0x581).empty() && ms < 100) {
+            h.advanceMs(1);
+            ++ms;
+        }
+        h.take();
+        earliest = std::min(earliest, ms);
+        latest = std::max(latest, ms);
+    }
+    EXPECT_GE(earliest, 20);
+    EXPECT_LE(latest, 40);
+    EXPECT_LT(earliest, latest);
+    EXPECT_NE(h.joint().control("sdo-delay 40 20", h.now()), "");
+}
+
+// A server answers in the order it was asked: with the delay lowered, the next answers wait
+// behind the ones still held back.
+TEST(SimJointFaults, SdoAnswersKeepTheOrderOfTheirRequests) {
+    JointHarness h;
+    ASSERT_EQ(h.joint().control("sdo-delay 50", h.now()), "");
+    h.take();
+    sendUpload(h, 0x1000, 0);
+    ASSERT_EQ(h.joint().control("sdo-delay 0", h.now()), "");
+    sendUpload(h, 0x6041, 0);
+    EXPECT_TRUE(h.framesWithId(0x581).empty());
+    h.advanceMs(50);
+    const auto answers = h.framesWithId(0x581);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].data[1] | answers[0].data[2] << 8, 0x1000);
+    EXPECT_EQ(answers[1].data[1] | answers[1].data[2] << 8, 0x6041);
+    h.take();
+    EXPECT_TRUE(h.upload(0x1000, 0).answered);  // nothing held back any more: at once
+}
+
+// An answer due but not yet sent (the joint's clock has passed its moment, its next tick has not
+// come) still goes before one asked for later.
+TEST(SimJointFaults, AnswerDueButNotYetSentStaysFirst) {
+    JointHarness h;
+    ASSERT_EQ(h.joint().control("sdo-delay 10", h.now()), "");
+    h.take();
+    sendUpload(h, 0x1000, 0);
+    ASSERT_EQ(h.joint().control("sdo-delay 0", h.now()), "");
+    // The request comes 20 ms on, before the joint's next tick.
+    const Micros later = h.now() + Micros(20000);
+    JointFrame request;
+    request.id = 0x601;
+    request.length = 8;
+    request.data[0] = 0x40;
+    request.data[1] = 0x41;
+    request.data[2] = 0x60;
+    h.joint().receive(request, later);
+    h.joint().tick(later);
+    const auto answers = h.framesWithId(0x581);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].data[1] | answers[0].data[2] << 8, 0x1000);
+    EXPECT_EQ(answers[1].data[1] | answers[1].data[2] << 8, 0x6041);
 }
 
 TEST(SimJointFaults, AbortsTheGivenObject) {
@@ -120,6 +188,20 @@ TEST(SimJointFaults, StaleAnswerToTheEarlierRequestComesFirst) {
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0].data[1] | answers[0].data[2] << 8, 0x1000);
     EXPECT_EQ(answers[1].data[1] | answers[1].data[2] << 8, 0x6041);
+}
+
+TEST(SimJointFaults, DuplicateSendsEveryAnswerTwice) {
+    JointHarness h;
+    ASSERT_EQ(h.joint().control("duplicate on", h.now()), "");
+    h.take();
+    sendUpload(h, 0x1000, 0);
+    const auto answers = h.framesWithId(0x581);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_TRUE(std::equal(answers[0].data, answers[0].data + 8, answers[1].data));
+    ASSERT_EQ(h.joint().control("duplicate off", h.now()), "");
+    h.take();
+    sendUpload(h, 0x1000, 0);
+    EXPECT_EQ(h.framesWithId(0x581).size(), 1u);
 }
 
 TEST(SimJointFaults, DropsAShareOfFrames) {

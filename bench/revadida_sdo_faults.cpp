@@ -1,0 +1,239 @@
+// SDO transfers of the joint library against a simulated joint that loses frames or sends
+// answers nothing asked for, through each adapter kind, on a bus paced at 1000 kbit/s. Figures
+// only; nothing here fails.
+//
+// 1 % loss: the joint loses 1 % of the frames it receives and of those it sends, and the calls
+// write a new value to 0x6083 and read it back, again and again, each with a 30 ms time-out. A
+// read with status 0 must return a value the joint may hold (one written since the last write
+// confirmed with status 0). Printed: the share of calls that failed, the transfers with status
+// 0 per second, the wrong values, the longest run of failed calls and the longest time from the
+// start of a failed call to the end of the next successful one; beside the figures of the
+// library before it counted answers, and of the count's first round.
+//
+// Answers nothing asked for: the joint sends a copy of each answer right behind it, or repeats
+// its previous answer before each one, or another master on the bus writes the same object every
+// few milliseconds; and a joint whose answers come 200 to 250 ms late, beyond twice the margin of
+// the 30 ms calls, among calls of 600 ms. The calls write the mode of operation 0x6060, a mode
+// the joint takes (1) and a value it refuses (99) in turn. Printed: how many writes of 99
+// returned 0, and how many of 1 failed.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "buspeer.h"
+#include "revadida.h"
+#include "revadidakinds.h"
+#include "testbench.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr uint32_t kBitrate = 1000000;
+constexpr uint8_t kJoint = 1;
+constexpr uint32_t kTimeoutMs = 30;
+constexpr uint32_t kLongMs = 600;
+constexpr int kLossPairs = 2000;
+constexpr int kAskedCalls = 100;
+constexpr int kLongEvery = 8;  // in the late case, every 8th call (a write of 1) is a long one
+constexpr milliseconds kOtherMasterPeriod{3};
+// Before the library counted answers, and in the count's first round (1 % loss).
+constexpr double kBeforeCountFailedPercent = 4.07;
+constexpr double kBeforeCountPerSecond = 457;
+constexpr double kFirstCountFailedPercent = 9.35;
+constexpr double kFirstCountPerSecond = 270;
+
+using benchkinds::Kind;
+using benchkinds::kKinds;
+
+bool control(simkit::TestBench& bench, const std::string& command) {
+    return bench.control("joint bus=0 node=1 " + command).rfind("ok", 0) == 0;
+}
+
+bool open(revadida_DeviceType type) {
+    return revadida_initDLL(type, 0, REVADIDA_BAUD_1000K, false, REVADIDA_DBAUD_1M) == 0;
+}
+
+struct LossFigures {
+    int calls = 0;
+    int failed = 0;
+    int wrongValues = 0;
+    int longestFailedRun = 0;
+    double longestGapMs = 0;  // from a failed call's start to the next success's end
+    double seconds = 0;
+};
+
+LossFigures lossSoak(revadida_DeviceType type) {
+    LossFigures f;
+    simkit::TestBench bench({"--rate", std::to_string(kBitrate), "--pacing", "--joints", "0:1"});
+    if (!open(type) || !control(bench, "drop 1")) return f;
+    std::set<uint32_t> mayHold;  // values the joint may hold
+    uint32_t initial = 0;
+    constexpr int kTries = 10;  // the read itself may lose a frame
+    int tries = 0;
+    while (revadida_readDirectory(0, kJoint, 0x6083, 0, REVADIDA_UINT32, &initial, 500) != 0)
+        if (++tries == kTries) return f;
+    mayHold.insert(initial);
+    int failedRun = 0;
+    Clock::time_point firstFailure;
+    const auto start = Clock::now();
+    const auto account = [&](int status, Clock::time_point callStart) {
+        ++f.calls;
+        if (status != 0) {
+            ++f.failed;
+            if (failedRun++ == 0) firstFailure = callStart;
+            f.longestFailedRun = std::max(f.longestFailedRun, failedRun);
+            return false;
+        }
+        if (failedRun > 0) {
+            f.longestGapMs = std::max(
+                f.longestGapMs,
+                std::chrono::duration<double, std::milli>(Clock::now() - firstFailure).count());
+        }
+        failedRun = 0;
+        return true;
+    };
+    for (int i = 0; i < kLossPairs; ++i) {
+        const uint32_t written = 0x10000u + uint32_t(i);
+        auto callStart = Clock::now();
+        if (account(revadida_writeDirectory(0, kJoint, 0x6083, 0, REVADIDA_UINT32, &written,
+                                            kTimeoutMs),
+                    callStart))
+            mayHold.clear();
+        mayHold.insert(written);
+        uint32_t read = 0;
+        callStart = Clock::now();
+        if (!account(
+                revadida_readDirectory(0, kJoint, 0x6083, 0, REVADIDA_UINT32, &read, kTimeoutMs),
+                callStart))
+            continue;
+        if (mayHold.count(read) == 0)
+            ++f.wrongValues;
+        else
+            mayHold = {read};
+    }
+    f.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    revadida_freeDLL(0);
+    return f;
+}
+
+struct AskedFigures {
+    bool ran = false;
+    int refusedWrites = 0;
+    int refusedAsSuccess = 0;
+    int takenWrites = 0;
+    int takenFailed = 0;
+};
+
+// Writes of 1 and 99 in turn; every kLongEvery-th write of 1 waits longMs when longMs is not 0.
+AskedFigures askedWrites(revadida_DeviceType type, uint32_t longMs) {
+    AskedFigures f;
+    if (!open(type)) return f;
+    for (int i = 0; i < kAskedCalls; ++i) {
+        const bool refused = i % 2 == 1;
+        int8_t value = refused ? 99 : 1;
+        const bool longCall = longMs > 0 && i % kLongEvery == kLongEvery - 2;
+        const int status = revadida_writeDirectory(0, kJoint, 0x6060, 0, REVADIDA_INT8, &value,
+                                                   longCall ? longMs : kTimeoutMs);
+        if (refused) {
+            ++f.refusedWrites;
+            f.refusedAsSuccess += status == 0 ? 1 : 0;
+        } else {
+            ++f.takenWrites;
+            f.takenFailed += status != 0 ? 1 : 0;
+        }
+    }
+    revadida_freeDLL(0);
+    f.ran = true;
+    return f;
+}
+
+struct AskedCase {
+    const char* name;
+    const char* fault;  // of the joint, or nullptr
+    bool otherMaster;
+    uint32_t longMs;
+};
+
+const AskedCase kAskedCases[] = {
+    {"copy right behind each answer", "duplicate on", false, 0},
+    {"previous answer repeated first", "stale on", false, 0},
+    {"another master writes 0x6060 = 1", nullptr, true, 0},
+    {"answers 200-250 ms late", "sdo-delay 200 250", false, kLongMs},
+};
+
+AskedFigures asked(const AskedCase& c, revadida_DeviceType type) {
+    simkit::TestBench bench({"--rate", std::to_string(kBitrate), "--pacing", "--joints", "0:1"});
+    if (c.fault && !control(bench, c.fault)) return {};
+    std::atomic<bool> stop{false};
+    std::thread otherMaster;
+    if (c.otherMaster) {
+        otherMaster = std::thread([&bench, &stop] {
+            simkit::BusPeer peer(bench.bus(0));
+            const auto write =
+                simkit::BusPeer::frame(0x600 + kJoint, {0x2F, 0x60, 0x60, 0, 1, 0, 0, 0});
+            while (!stop) {
+                peer.send(write);
+                std::this_thread::sleep_for(kOtherMasterPeriod);
+            }
+        });
+    }
+    const AskedFigures f = askedWrites(type, c.longMs);
+    stop = true;
+    if (otherMaster.joinable()) otherMaster.join();
+    return f;
+}
+
+}  // namespace
+
+int main() {
+    std::printf(
+        "SDO transfers against a simulated joint that loses frames or answers unasked, "
+        "%u bit/s paced\n\n",
+        kBitrate);
+    std::printf(
+        "1 %% of the joint's frames lost; %d write-then-read pairs of 0x6083, %u ms "
+        "time-out\n",
+        kLossPairs, kTimeoutMs);
+    std::printf(
+        "before the library counted answers: %.2f %% failed, %.0f transfers/s; the "
+        "count's first round: %.2f %%, %.0f/s\n",
+        kBeforeCountFailedPercent, kBeforeCountPerSecond, kFirstCountFailedPercent,
+        kFirstCountPerSecond);
+    std::printf("%-16s %7s %8s %13s %12s %17s %17s\n", "adapter", "calls", "failed", "transfers/s",
+                "wrong values", "longest failed run", "failure to success");
+    for (const Kind& kind : kKinds) {
+        const LossFigures f = lossSoak(kind.type);
+        if (f.calls == 0) {
+            std::printf("%-16s (no adapter)\n", kind.name);
+            continue;
+        }
+        std::printf("%-16s %7d %7.2f%% %13.0f %12d %12d calls %14.1f ms\n", kind.name, f.calls,
+                    100.0 * f.failed / f.calls, (f.calls - f.failed) / f.seconds, f.wrongValues,
+                    f.longestFailedRun, f.longestGapMs);
+    }
+    std::printf(
+        "\nanswers nothing asked for; %d writes of 0x6060, 1 and 99 (refused) in turn, "
+        "%u ms time-out (late case: every %dth call %u ms)\n",
+        kAskedCalls, kTimeoutMs, kLongEvery, kLongMs);
+    std::printf("%-34s %-16s %24s %22s\n", "joint", "adapter", "writes of 99 returning 0",
+                "writes of 1 failing");
+    for (const AskedCase& c : kAskedCases) {
+        for (const Kind& kind : kKinds) {
+            const AskedFigures f = asked(c, kind.type);
+            if (!f.ran) {
+                std::printf("%-34s %-16s (no adapter)\n", c.name, kind.name);
+                continue;
+            }
+            std::printf("%-34s %-16s %18d of %3d %16d of %3d\n", c.name, kind.name,
+                        f.refusedAsSuccess, f.refusedWrites, f.takenFailed, f.takenWrites);
+        }
+    }
+    return 0;
+}

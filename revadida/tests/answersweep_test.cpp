@@ -1,0 +1,57 @@
+// Late answers across the range a slow joint shows, through every adapter kind: the simulated
+// joint answers 0.5 to 4 times the 30 ms time-out late, with and without 30 ms stalls of the whole
+// bus that hold chosen answers back further, and the calls write a mode it takes and a value it
+// refuses in turn, all with that time-out (taggedwrites.h, judged from the bus). Every answer
+// comes within twice its margin, so no call may return 0 without its own answer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "taggedwrites.h"
+
+namespace revadidatest {
+namespace {
+
+constexpr uint32_t kTimeoutMs = 30;
+constexpr int kCalls = 40;
+
+class AnswerSweep : public ::testing::TestWithParam<TaggedPlan> {};
+
+TEST_P(AnswerSweep, NoCallSucceedsWithoutItsOwnAnswer) {
+    TaggedRun run;
+    runTaggedWrites(GetParam(), run);
+    if (HasFatalFailure()) return;
+    const int carried = judgeSuccesses(run);
+    // Answers within the time-out confirm the writes the joint takes.
+    if (GetParam().delayMs < kTimeoutMs) {
+        EXPECT_GT(carried, 0);
+    }
+}
+
+std::vector<TaggedPlan> plans() {
+    std::vector<TaggedPlan> all;
+    for (const revadida_DeviceType kind :
+         {REVADIDA_DEV_CONTROLCAN, REVADIDA_DEV_ZLG_CANFD, REVADIDA_DEV_CANABLE}) {
+        for (const uint32_t delayMs : {15u, 30u, 60u, 90u, 120u}) {
+            for (const bool stalls : {false, true}) {
+                TaggedPlan plan(kind, delayMs);
+                plan.calls = kCalls;
+                plan.shortMs = kTimeoutMs;
+                if (stalls) plan.stalledFrom = {1, 3, 5};
+                all.push_back(plan);
+            }
+        }
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds4And42And11, AnswerSweep, ::testing::ValuesIn(plans()),
+                         [](const ::testing::TestParamInfo<TaggedPlan>& info) {
+                             return "kind" + std::to_string(int(info.param.kind)) + "_late" +
+                                    std::to_string(info.param.delayMs) + "ms" +
+                                    (info.param.stalledFrom.empty() ? "" : "_stalls");
+                         });
+
+}  // namespace
+}  // namespace revadidatest

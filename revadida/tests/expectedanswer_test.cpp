@@ -1,0 +1,86 @@
+// Which frames from a server fit an SDO request of the client: by the request's step (initiate
+// download or upload, a download or upload segment with its toggle) and, for an initiate answer
+// or an abort, by the object it names.
+#include "expectedanswer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace revadida {
+namespace {
+
+using Frame = std::array<uint8_t, 8>;
+
+constexpr uint16_t kIndex = 0x1018;
+constexpr uint8_t kSub = 2;
+
+Frame frame(uint8_t command, uint16_t index = kIndex, uint8_t subIndex = kSub) {
+    return {command, uint8_t(index), uint8_t(index >> 8), subIndex, 0, 0, 0, 0};
+}
+
+struct Case {
+    std::string name;
+    Frame request;
+    std::vector<Frame> fitting;
+    std::vector<Frame> notFitting;
+};
+
+class Fits : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Fits, AnswerFitsTheRequestsStep) {
+    const Case& c = GetParam();
+    ExpectedAnswer expected;
+    ASSERT_TRUE(ExpectedAnswer::of(c.request.data(), kIndex, kSub, expected));
+    for (const Frame& answer : c.fitting) EXPECT_TRUE(expected.fits(answer.data())) << answer[0];
+    for (const Frame& answer : c.notFitting)
+        EXPECT_FALSE(expected.fits(answer.data())) << answer[0];
+}
+
+const Frame kAbort = frame(0x80);
+const Frame kAbortOfAnother = frame(0x80, kIndex, 1);
+const Frame kAbortOfNothing = frame(0x80, 0, 0);
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, Fits,
+    ::testing::Values(Case{"InitiateDownload",
+                           frame(0x23),
+                           {frame(0x60), kAbort},
+                           {frame(0x60, 0x1018, 1), frame(0x43), frame(0x20), kAbortOfAnother,
+                            kAbortOfNothing}},
+                      Case{"InitiateUpload",
+                           frame(0x40),
+                           {frame(0x43), frame(0x4F), frame(0x41), kAbort},
+                           {frame(0x43, 0x1019), frame(0x60), frame(0x00), kAbortOfNothing}},
+                      // Segment answers name no object: their toggle must be the request's.
+                      Case{"DownloadSegmentToggle1",
+                           frame(0x10),
+                           {frame(0x30, 0, 0), kAbort},
+                           {frame(0x20, 0, 0), frame(0x10, 0, 0), frame(0x60), kAbortOfNothing}},
+                      Case{"UploadSegmentToggle0",
+                           frame(0x60),
+                           {frame(0x00, 0, 0), frame(0x0B, 0, 0), kAbort},
+                           {frame(0x10, 0, 0), frame(0x20, 0, 0), frame(0x43), kAbortOfAnother}}),
+    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST(ExpectedAnswer, AbortsAndBlockRequestsAskForNothing) {
+    ExpectedAnswer expected;
+    for (const uint8_t command : {0x80, 0xA0, 0xC2})
+        EXPECT_FALSE(ExpectedAnswer::of(frame(command).data(), kIndex, kSub, expected)) << command;
+}
+
+// Only an initiate request of the same kind for the same object can take another's answer.
+TEST(ExpectedAnswer, OnlyTheSameRequestAgainMayTakeItsAnswer) {
+    using Step = ExpectedAnswer::Step;
+    const ExpectedAnswer write{Step::DownloadInitiate, kIndex, kSub};
+    EXPECT_TRUE(write.mayPassFor({Step::DownloadInitiate, kIndex, kSub}));
+    EXPECT_FALSE(write.mayPassFor({Step::UploadInitiate, kIndex, kSub}));
+    EXPECT_FALSE(write.mayPassFor({Step::DownloadInitiate, kIndex, 1}));
+    EXPECT_FALSE(ExpectedAnswer(Step::UploadSegment, kIndex, kSub)
+                     .mayPassFor({Step::UploadInitiate, kIndex, kSub}));
+}
+
+}  // namespace
+}  // namespace revadida

@@ -1,0 +1,118 @@
+// Answers owed across a close and a new open of the adapter, against the simulated joint through
+// every adapter kind: the joint answers 100 ms (or 50 ms) late; a write of the mode of operation
+// that it takes (1) times out after 30 ms, the adapter is closed and opened again at once, and a
+// write of a value it refuses (99) follows with a long time-out. The answer owed to the first
+// write, a confirmation of the same object, comes while the second waits: it must not be taken
+// for the second's, so no write of 99 may return 0. Judged with a log of every SDO frame on the
+// bus (the joint refused every 99) and the moments the library handed each request over and
+// received each answer: a round whose owed answer reached the library beyond twice its margin
+// (a machine that stalled the library that long) is outside the promise, printed, not judged.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <tuple>
+
+#include "librarysdolog.h"
+#include "revadida.h"
+#include "revadidabench.h"
+#include "sdobuslog.h"
+
+namespace revadidatest {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr uint8_t kJoint = 1;
+constexpr uint16_t kModeOfOperation = 0x6060;
+constexpr int8_t kTaken = 1;
+constexpr int8_t kRefused = 99;
+constexpr uint32_t kShortMs = 30;
+constexpr uint32_t kLongMs = 300;
+constexpr int kRounds = 20;
+constexpr uint8_t kAbort = 0x80;
+constexpr uint8_t kConfirmation = 0x60;
+
+// Whether the confirmation owed to round's write of 1 reached the library beyond twice that
+// request's margin (the answers of a round that reached it come in order: the confirmation, then
+// the refusal).
+bool owedAnswerBeyondTwoMargins(const LibrarySdoLog& library, int round) {
+    const auto requests = library.requests();
+    const auto first = std::find_if(requests.begin(), requests.end(), [&](const auto& r) {
+        return r.call == round && int8_t(r.frame.data[4]) == kTaken;
+    });
+    if (first == requests.end()) return false;
+    for (const LibrarySdoLog::Entry& answer : library.answers()) {
+        if (answer.at > first->at && answer.frame.data[0] == kConfirmation)
+            return answer.at - first->at > 2 * marginOf(kShortMs);
+    }
+    return false;
+}
+
+class Reopen : public ::testing::TestWithParam<std::tuple<revadida_DeviceType, uint32_t>> {};
+
+TEST_P(Reopen, OwedAnswerIsNotTakenAfterTheAdapterOpensAgain) {
+    const revadida_DeviceType kind = std::get<0>(GetParam());
+    const uint32_t delayMs = std::get<1>(GetParam());
+    RevadidaBench bench({"--joints", "0:1"});
+    SdoBusLog log(bench.bus(kBus0), kJoint);
+    LibrarySdoLog library(kJoint);
+    const std::string reply =
+        bench.sim().control("joint bus=0 node=1 sdo-delay " + std::to_string(delayMs));
+    ASSERT_EQ(0u, reply.rfind("ok", 0)) << reply;
+    ASSERT_EQ(0, openAdapter(kind, kBus0));
+    int refusedAsSuccess = 0;
+    int notJudged = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        library.setCall(round);
+        int8_t value = kTaken;
+        EXPECT_EQ(8, revadida_writeDirectory(kBus0, kJoint, kModeOfOperation, 0, REVADIDA_INT8,
+                                             &value, kShortMs))
+            << "round " << round;
+        ASSERT_EQ(0, revadida_freeDLL(kBus0));
+        ASSERT_EQ(0, openAdapter(kind, kBus0));
+        value = kRefused;
+        const int status = revadida_writeDirectory(kBus0, kJoint, kModeOfOperation, 0,
+                                                   REVADIDA_INT8, &value, kLongMs);
+        library.setCall(-1);
+        if (owedAnswerBeyondTwoMargins(library, round)) {
+            ++notJudged;
+            continue;
+        }
+        EXPECT_NE(0, status) << "round " << round << ": the refused write returned 0";
+        refusedAsSuccess += status == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(0, revadida_freeDLL(kBus0));
+    // The joint refused every request writing 99.
+    EXPECT_TRUE(log.waitAnswers(log.requests().size(), milliseconds(2000)));
+    const auto requests = log.requests();
+    const auto answers = log.answers();
+    ASSERT_EQ(requests.size(), answers.size());
+    int refusals = 0;
+    for (size_t k = 0; k < requests.size(); ++k) {
+        if (int8_t(requests[k].frame.data[4]) != kRefused) continue;
+        ++refusals;
+        EXPECT_EQ(kAbort, answers[k].frame.data[0]) << "request " << k;
+    }
+    EXPECT_GT(refusals, 0);
+    std::printf(
+        "kind %d, answers %u ms late: %zu requests, %d writes of 99 on the bus, %d of %d "
+        "returned 0 (%d rounds not judged)\n",
+        int(kind), delayMs, requests.size(), refusals, refusedAsSuccess, kRounds - notJudged,
+        notJudged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Reopen,
+                         ::testing::Combine(::testing::Values(REVADIDA_DEV_CONTROLCAN,
+                                                              REVADIDA_DEV_ZLG_CANFD,
+                                                              REVADIDA_DEV_CANABLE),
+                                            ::testing::Values(100u, 50u)),
+                         [](const ::testing::TestParamInfo<Reopen::ParamType>& info) {
+                             return "kind" + std::to_string(int(std::get<0>(info.param))) +
+                                    "_late" + std::to_string(std::get<1>(info.param)) + "ms";
+                         });
+
+}  // namespace
+}  // namespace revadidatest

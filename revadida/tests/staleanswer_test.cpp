@@ -1,0 +1,62 @@
+// A joint that repeats its previous SDO answer before each new one (the simulated joint's stale
+// fault), through adapter kinds 4 and 11: the repeated frame names the object of the request
+// before, so it fits no request of the reads that follow, which take their own answers at once.
+// Judged from a log of every SDO frame on the bus: each read got two frames, the stale one first.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "revadida.h"
+#include "revadidabench.h"
+#include "sdobuslog.h"
+
+namespace revadidatest {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr uint8_t kJoint = 1;
+constexpr uint32_t kTimeoutMs = 3000;
+constexpr int kRounds = 10;
+// The joint's identity: vendor id and product code.
+constexpr uint32_t kVendor = 0x5A17;
+constexpr uint32_t kProduct = 0x80865;
+
+class StaleAnswers : public ::testing::TestWithParam<revadida_DeviceType> {};
+
+TEST_P(StaleAnswers, ReadsTakeTheirOwnAnswersAtOnce) {
+    RevadidaBench bench({"--joints", "0:1"});
+    SdoBusLog log(bench.bus(kBus0), kJoint);
+    ASSERT_EQ(0u, bench.sim().control("joint bus=0 node=1 stale on").rfind("ok", 0));
+    ASSERT_EQ(0, openAdapter(GetParam(), kBus0));
+    for (int round = 0; round < kRounds; ++round) {
+        for (const uint8_t sub : {1, 2}) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", 0x1018:" + std::to_string(sub));
+            uint32_t value = 0;
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(0, revadida_readDirectory(kBus0, kJoint, 0x1018, sub, REVADIDA_UINT32, &value,
+                                                kTimeoutMs));
+            // Well under the time-out: the call did not wait for anything.
+            EXPECT_LT(elapsedMs(start), kTimeoutMs / 2);
+            EXPECT_EQ(sub == 1 ? kVendor : kProduct, value);
+        }
+    }
+    EXPECT_EQ(0, revadida_freeDLL(kBus0));
+    // Every read after the first got the stale frame of the one before, then its own.
+    const size_t requests = log.requests().size();
+    EXPECT_EQ(size_t(2 * kRounds), requests);
+    EXPECT_TRUE(log.waitAnswers(2 * requests - 1, milliseconds(2000)));
+    const auto answers = log.answers();
+    ASSERT_EQ(2 * requests - 1, answers.size());
+    for (size_t k = 1; k < requests; ++k) {
+        EXPECT_EQ(2 - k % 2, answers[2 * k - 1].frame.data[3]) << "stale frame " << k;
+        EXPECT_EQ(1 + k % 2, answers[2 * k].frame.data[3]) << "answer " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds4And11, StaleAnswers,
+                         ::testing::Values(REVADIDA_DEV_CONTROLCAN, REVADIDA_DEV_CANABLE));
+
+}  // namespace
+}  // namespace revadidatest
