@@ -11,8 +11,7 @@
 namespace {
 
 // Motor 0 of the master's MIT objects is their subindex 1.
-constexpr uint8_t kMotor = 0;
-constexpr int kPdoCount = 4;
+constexpr uint8_t kMitMotor = 0;
 constexpr int kLocalValuesPdo = 3;
 
 }  // namespace
@@ -33,7 +32,7 @@ std::unique_ptr<IMitProtocol> IMitProtocol::create(int type) {
 bool IMitProtocol::disablePDO(const int& pdoNo) { return pdosetup::invalidateTPDO(pdoNo); }
 
 void IMitProtocol::resetMode(IWorkingMode* mode) {
-    for (int pdoNo = 0; pdoNo < kPdoCount; ++pdoNo) mode->removePDO(pdoNo);
+    for (int pdoNo = 0; pdoNo < IWorkingMode::kPdoCount; ++pdoNo) mode->removePDO(pdoNo);
     writeFeedback({});
     writeTargets({});
 }
@@ -41,20 +40,20 @@ void IMitProtocol::resetMode(IWorkingMode* mode) {
 PDOMapping IMitProtocol::localValuesMapping() {
     PDOMapping mapping{kLocalValuesPdo, {}};
     for (int index = 0x5008; index <= 0x500D; ++index)
-        mapping.entries.append({index, kMotor + 1, REVADIDA_REAL32});
+        mapping.entries.append({index, kMitMotor + 1, REVADIDA_REAL32});
     return mapping;
 }
 
 void IMitProtocol::writeFeedback(const MitFeedback& feedback) {
-    revadida_setLocalMitMutiMotorGetPos(kMotor, feedback.pos);
-    revadida_setLocalMitMutiMotorGetVel(kMotor, feedback.vel);
-    revadida_setLocalMitMutiMotorGetTor(kMotor, feedback.tor);
+    revadida_setLocalMitMutiMotorGetPos(kMitMotor, feedback.pos);
+    revadida_setLocalMitMutiMotorGetVel(kMitMotor, feedback.vel);
+    revadida_setLocalMitMutiMotorGetTor(kMitMotor, feedback.tor);
 }
 
 void IMitProtocol::writeTargets(const MitCommand& command) {
-    revadida_setLocalMitMutiMotorSetPos(kMotor, command.pos);
-    revadida_setLocalMitMutiMotorSetVel(kMotor, command.vel);
-    revadida_setLocalMitMutiMotorSetTor(kMotor, command.tor);
+    revadida_setLocalMitMutiMotorSetPos(kMitMotor, command.pos);
+    revadida_setLocalMitMutiMotorSetVel(kMitMotor, command.vel);
+    revadida_setLocalMitMutiMotorSetTor(kMitMotor, command.tor);
 }
 
 quint8 IMitProtocol::currentNode() { return currentJoint().nodeId; }

@@ -28,7 +28,6 @@ const std::array<const char*, mitlimits::kCount> kLimitErrors{
 
 constexpr quint32 kCommandBase = 0x200;
 constexpr quint32 kFeedbackBase = 0x180;
-constexpr int kFrameBytes = 8;
 
 }  // namespace
 
@@ -69,12 +68,13 @@ void MitProtocolForCanopen::handleMsg(const CanMsgRecord& msg) {
 }
 
 void MitProtocolForCanopen::send(const Joint& joint, const MitCommand& command) {
-    quint8 data[kFrameBytes];
+    quint8 data[mitscaling::kFrameBytes];
     const bool encoded = encodeFrame(command, data);
     noteEncoded(encoded);
     if (!encoded) return;
     writeTargets(command);
-    revadida_writeCanData(joint.devIndex, uint16_t(kCommandBase + joint.nodeId), data, kFrameBytes);
+    revadida_writeCanData(joint.devIndex, uint16_t(kCommandBase + joint.nodeId), data,
+                          mitscaling::kFrameBytes);
 }
 
 bool MitProtocolForCanopen::encodeFrame(const MitCommand& command, quint8 data[8]) {
@@ -95,7 +95,7 @@ bool MitProtocolForCanopen::decodeFrame(const CanMsgRecord& msg, quint8 node,
                                         MitFeedback* feedback) {
     // Only what the joint sent: a command of ours must never be read back as its feedback.
     if (msg.direction != 0 || msg.extended || msg.remote || msg.id != kFeedbackBase + node ||
-        msg.data.size() != kFrameBytes)
+        msg.data.size() != mitscaling::kFrameBytes)
         return false;
     const auto byte = [&msg](int i) { return quint32(quint8(msg.data.at(i))); };
     using mitscaling::decode;

@@ -7,9 +7,8 @@
 
 namespace {
 
-constexpr quint32 kCommandBase = 0x01000000;
+constexpr quint32 kCommandMark = 0x01000000;
 constexpr quint32 kFeedbackMark = 0x01;
-constexpr int kFrameBytes = 8;
 
 void putBigEndian(quint8* out, quint32 value) {
     out[0] = quint8(value >> 8);
@@ -44,10 +43,10 @@ bool MitProtocolForCustom::encodeFrame(const MitCommand& command, quint8 node,
                                        _revadida_CanMsg* frame) {
     mitscaling::RawCommand raw;
     if (!mitscaling::encodeCommand(command, mitscaling::kFull16, &raw)) return false;
-    frame->id = kCommandBase + (raw.tor << 8) + node;
+    frame->id = kCommandMark + (raw.tor << 8) + node;
     frame->remote = 0;
     frame->extended = 1;
-    frame->len = kFrameBytes;
+    frame->len = mitscaling::kFrameBytes;
     putBigEndian(frame->data, raw.pos);
     putBigEndian(frame->data + 2, raw.vel);
     putBigEndian(frame->data + 4, raw.kp);
@@ -59,7 +58,7 @@ bool MitProtocolForCustom::decodeFrame(const CanMsgRecord& msg, quint8 node,
                                        MitFeedback* feedback) {
     // Only what the joint sent: with node 1 a command of ours can carry the reply's marks.
     if (msg.direction != 0 || !msg.extended || msg.remote || (msg.id & 0xFF) != kFeedbackMark ||
-        (msg.id >> 8 & 0xFF) != node || msg.data.size() != kFrameBytes)
+        (msg.id >> 8 & 0xFF) != node || msg.data.size() != mitscaling::kFrameBytes)
         return false;
     const auto word = [&msg](int i) {
         return quint32(quint8(msg.data.at(i))) << 8 | quint8(msg.data.at(i + 1));

@@ -12,6 +12,8 @@ namespace mitscaling {
 
 constexpr quint32 kFull16 = 65535;
 constexpr quint32 kFull12 = 4095;
+// A frame of either layout carries 8 data bytes.
+constexpr int kFrameBytes = 8;
 
 // x outside the limits is clamped to the nearer one first (a raw number beyond the field would
 // lose its top bits and wrap to the other end). False, leaving raw alone, when x is NaN or the

@@ -187,6 +187,13 @@ inline const QMap<int, QString> dataTypeNames = {
 #undef VK_DATA_TYPE_NAME
 };
 
+// The same names by the joint library's type, as the type columns' delegates and lists take them.
+inline const QMap<revadida_DataType, QString> dataTypeTexts = {
+#define VK_DATA_TYPE_TEXT(code, T, name) {code, QStringLiteral(name)},
+    VK_DATA_TYPES(VK_DATA_TYPE_TEXT)
+#undef VK_DATA_TYPE_TEXT
+};
+
 // Display names of the objects the live plot, its value rows and the status bar watch, keyed by
 // (index, subindex): only an exact match of both names an object (the temperature and the MIT
 // values are entries 1 of their arrays); every other object is shown by its numbers. The names

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char* const kContext = "AdminVertifyDialog";
+const char* const kDialogContext = "AdminVertifyDialog";
 
 }  // namespace
 
@@ -31,11 +31,11 @@ struct AdminVertifyDialog::Ui {
     void setupUi(QDialog* dialog) {
         if (dialog->objectName().isEmpty())
             dialog->setObjectName(QStringLiteral("AdminVertifyDialog"));
-        dialog->setWindowTitle(uiform::tr(kContext, "管理员验证"));
+        dialog->setWindowTitle(uiform::tr(kDialogContext, "管理员验证"));
         verticalLayout = uiform::named(new QVBoxLayout(dialog), "verticalLayout");
 
         horizontalLayout_2 = uiform::named(new QHBoxLayout(), "horizontalLayout_2");
-        label = uiform::withText(new QLabel(dialog), "label", kContext, "密码:");
+        label = uiform::withText(new QLabel(dialog), "label", kDialogContext, "密码:");
         txtPswd = uiform::named(new QLineEdit(dialog), "txtPswd");
         txtPswd->setEchoMode(QLineEdit::Password);
         horizontalLayout_2->addWidget(label);
@@ -45,8 +45,8 @@ struct AdminVertifyDialog::Ui {
         horizontalLayout = uiform::named(new QHBoxLayout(), "horizontalLayout");
         horizontalLayout->addItem(
             new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-        btnSubmit = uiform::withText(new QPushButton(dialog), "btnSubmit", kContext, "确认");
-        btnCancel = uiform::withText(new QPushButton(dialog), "btnCancel", kContext, "取消");
+        btnSubmit = uiform::withText(new QPushButton(dialog), "btnSubmit", kDialogContext, "确认");
+        btnCancel = uiform::withText(new QPushButton(dialog), "btnCancel", kDialogContext, "取消");
         horizontalLayout->addWidget(btnSubmit);
         horizontalLayout->addWidget(btnCancel);
         verticalLayout->addLayout(horizontalLayout);
@@ -66,8 +66,8 @@ void AdminVertifyDialog::on_btnSubmit_clicked() {
         accept();
         return;
     }
-    IModal::instance().message(IModal::Kind::Warning, this, uiform::tr(kContext, "提示"),
-                               uiform::tr(kContext, "密码错误!"), QMessageBox::Yes);
+    IModal::instance().message(IModal::Kind::Warning, this, uiform::tr(kDialogContext, "提示"),
+                               uiform::tr(kDialogContext, "密码错误!"), QMessageBox::Yes);
 }
 
 void AdminVertifyDialog::on_btnCancel_clicked() { reject(); }

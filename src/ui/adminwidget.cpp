@@ -24,10 +24,10 @@
 namespace {
 
 const QString kNoValue = QStringLiteral("--");
-constexpr uint16_t kDisableVoltage = 0x06;  // control word: shut down, the drive disabled
-constexpr unsigned long kSettleMs = 500;    // before the position is recorded
-constexpr int kTextBytes = 64;              // device name and hardware version buffers
-constexpr int kTorqueRows = 10;             // rows of the torque data and gains
+constexpr uint16_t kShutdownWord = 0x06;  // control word: shut down, the drive disabled
+constexpr unsigned long kSettleMs = 500;  // before the position is recorded
+constexpr int kTextBytes = 64;            // device name and hardware version buffers
+constexpr int kTorqueRows = 10;           // rows of the torque data and gains
 constexpr int kMitRows = 10;
 
 // The text up to its first zero byte, at most kTextBytes, as UTF-8.
@@ -159,7 +159,7 @@ void AdminWidget::on_btnRecord_clicked() {
     ui->txtPrePos->setText(kNoValue);
     const Joint joint = currentJoint();
     if (failed(
-            revadida_setControlword(joint.devIndex, joint.nodeId, kDisableVoltage, kDriveTimeoutMs),
+            revadida_setControlword(joint.devIndex, joint.nodeId, kShutdownWord, kDriveTimeoutMs),
             "下使能失败!!请重试!"))
         return;
     // The drive settles before its position counts.

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const kContext = "AdminWidget";
+const char* const kAdminContext = "AdminWidget";
 const char* const kGroupStyle = "QGroupBox{\n\tfont-size:20px;\n}";
 
 // One column of a grid: a label over a field over an optional button.
@@ -30,12 +30,12 @@ QGridLayout* columnGrid(QWidget* parent, std::initializer_list<Column> columns) 
     auto* grid = new QGridLayout();
     int c = 0;
     for (const Column& column : columns) {
-        grid->addWidget(new QLabel(uiform::tr(kContext, column.label), parent), 0, c);
+        grid->addWidget(new QLabel(uiform::tr(kAdminContext, column.label), parent), 0, c);
         *column.field = uiform::named(new QLineEdit(parent), column.fieldName);
         grid->addWidget(*column.field, 1, c);
         if (column.button) {
-            *column.button = uiform::withText(new QPushButton(parent), column.buttonName, kContext,
-                                              column.buttonText);
+            *column.button = uiform::withText(new QPushButton(parent), column.buttonName,
+                                              kAdminContext, column.buttonText);
             grid->addWidget(*column.button, 2, c);
         }
         ++c;
@@ -45,7 +45,7 @@ QGridLayout* columnGrid(QWidget* parent, std::initializer_list<Column> columns) 
 
 QGroupBox* titledBox(QWidget* page, const char* name, const char* title) {
     auto* box = uiform::named(new QGroupBox(page), name);
-    box->setTitle(uiform::tr(kContext, title));
+    box->setTitle(uiform::tr(kAdminContext, title));
     return box;
 }
 
@@ -64,7 +64,7 @@ const char* const kRowHeaders[] = {
 void AdminWidgetForm::setupUi(QWidget* page) {
     if (page->objectName().isEmpty()) page->setObjectName(QStringLiteral("AdminWidget"));
     page->resize(1100, 900);
-    page->setWindowTitle(uiform::tr(kContext, "Form"));
+    page->setWindowTitle(uiform::tr(kAdminContext, "Form"));
     verticalLayout = uiform::named(new QVBoxLayout(page), "verticalLayout");
 
     groupBox = titledBox(page, "groupBox", "编码器对齐(此功能仅适用于行星V141及之前版本)");
@@ -88,19 +88,20 @@ void AdminWidgetForm::setupUi(QWidget* page) {
     groupBox_3 = titledBox(page, "groupBox_3", "编码器对齐(此功能仅适用于V142及之后版本)");
     auto* v142 = new QVBoxLayout(groupBox_3);
     auto* alignRow = new QHBoxLayout();
-    btnAlign = uiform::withText(new QPushButton(groupBox_3), "btnAlign", kContext, "编码器对齐");
-    btnReadAlignRes = uiform::withText(new QPushButton(groupBox_3), "btnReadAlignRes", kContext,
-                                       "读取编码器对齐结果");
+    btnAlign =
+        uiform::withText(new QPushButton(groupBox_3), "btnAlign", kAdminContext, "编码器对齐");
+    btnReadAlignRes = uiform::withText(new QPushButton(groupBox_3), "btnReadAlignRes",
+                                       kAdminContext, "读取编码器对齐结果");
     txtReadAlignRes = uiform::named(new QLineEdit(groupBox_3), "txtReadAlignRes");
-    btnSave = uiform::withText(new QPushButton(groupBox_3), "btnSave", kContext, "保存");
+    btnSave = uiform::withText(new QPushButton(groupBox_3), "btnSave", kAdminContext, "保存");
     btnClear =
-        uiform::withText(new QPushButton(groupBox_3), "btnClear", kContext, "清空编码器对齐");
+        uiform::withText(new QPushButton(groupBox_3), "btnClear", kAdminContext, "清空编码器对齐");
     for (QWidget* w : std::initializer_list<QWidget*>{btnAlign, btnReadAlignRes, txtReadAlignRes,
                                                       btnSave, btnClear})
         alignRow->addWidget(w);
     v142->addLayout(alignRow);
     label_9 = uiform::withText(
-        new QLabel(groupBox_3), "label_9", kContext,
+        new QLabel(groupBox_3), "label_9", kAdminContext,
         "V141及之前版本，210D!=0，代表做过编码器对齐。\nV142及之后版本，210D=0xA5A5****，"
         "表示编码器对做过对齐，将采用游标方式进行开机定位（否则是采用输出轴编码器数据线性度作为开机"
         "角度定位）。");
@@ -120,16 +121,16 @@ void AdminWidgetForm::setupUi(QWidget* page) {
     auto* verification = new QVBoxLayout(groupBox_4);
     auto* verifyRow = new QHBoxLayout();
     btnVertifyParam =
-        uiform::withText(new QPushButton(groupBox_4), "btnVertifyParam", kContext, "验证参数");
+        uiform::withText(new QPushButton(groupBox_4), "btnVertifyParam", kAdminContext, "验证参数");
     lbVersion = uiform::named(new QLabel(groupBox_4), "lbVersion");
     verifyRow->addWidget(btnVertifyParam);
     verifyRow->addWidget(lbVersion, 1);
     verification->addLayout(verifyRow);
     tableWidget = uiform::named(new QTableWidget(20, 2, groupBox_4), "tableWidget");
     tableWidget->setHorizontalHeaderLabels(
-        {uiform::tr(kContext, "当前值"), uiform::tr(kContext, "参考值")});
+        {uiform::tr(kAdminContext, "当前值"), uiform::tr(kAdminContext, "参考值")});
     QStringList rows;
-    for (const char* header : kRowHeaders) rows << uiform::tr(kContext, header);
+    for (const char* header : kRowHeaders) rows << uiform::tr(kAdminContext, header);
     tableWidget->setVerticalHeaderLabels(rows);
     verification->addWidget(tableWidget);
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-const char* const kContext = "ControlWidget";
+const char* const kPanelContext = "ControlWidget";
 
 const char* const kPanelStyle =
     "QWidget{\n\tcolor:rgb(96,205,255);\n}\n"
@@ -37,10 +37,10 @@ const char* const kTitleStyle = "QLabel{\n\tcolor:white;\n\tbackground-color:rgb
 
 // Grid columns of a page: label, first column, second column, unit; the right-hand column of the
 // plan pages after them.
-enum Column { kLabel, kFirst, kSecond, kUnit, kRightLabel, kRightEditor, kRightUnit };
+enum GridColumn { kLabel, kFirst, kSecond, kUnit, kRightLabel, kRightEditor, kRightUnit };
 
 QLabel* label(QWidget* page, const char* text) {
-    return new QLabel(uiform::tr(kContext, text), page);
+    return new QLabel(uiform::tr(kPanelContext, text), page);
 }
 
 QLineEdit* editor(QWidget* page, const char* name) {
@@ -48,7 +48,7 @@ QLineEdit* editor(QWidget* page, const char* name) {
 }
 
 QCheckBox* checkBox(QWidget* page, const char* name, const char* text) {
-    return uiform::withText(new QCheckBox(page), name, kContext, text);
+    return uiform::withText(new QCheckBox(page), name, kPanelContext, text);
 }
 
 void addUnit(QGridLayout* grid, QWidget* page, const char* unit, int row, int column) {
@@ -63,7 +63,7 @@ QWidget* buildPage(const modeparams::Page& spec) {
     if (spec.strategyGroup) {
         for (int id = 0; id < 2; ++id) {
             auto* button = uiform::withText(new QRadioButton(page), spec.strategyButtons[id],
-                                            kContext, id == 0 ? "梯形规划" : "正弦规划");
+                                            kPanelContext, id == 0 ? "梯形规划" : "正弦规划");
             grid->addWidget(button, row, kFirst + id);
         }
         ++row;
@@ -124,7 +124,7 @@ QWidget* buildPage(const modeparams::Page& spec) {
 void ControlWidgetForm::setupUi(QWidget* panel) {
     panel_ = panel;
     panel->setObjectName(QStringLiteral("ControlWidget"));
-    panel->setWindowTitle(uiform::tr(kContext, "Form"));
+    panel->setWindowTitle(uiform::tr(kPanelContext, "Form"));
     panel->setStyleSheet(QLatin1String(kPanelStyle));
 
     auto* outer = new QVBoxLayout(panel);
@@ -148,14 +148,14 @@ void ControlWidgetForm::setupUi(QWidget* panel) {
     stackedWidget = uiform::named(new QStackedWidget(interWidget), "stackedWidget");
     for (const modeparams::Page& page : modeparams::pages()) {
         stackedWidget->addWidget(buildPage(page));
-        cbxMode->addItem(uiform::tr(kContext, page.comboText));
+        cbxMode->addItem(uiform::tr(kPanelContext, page.comboText));
     }
     inner->addWidget(stackedWidget, 1);
 
     auto* btnWidget = uiform::named(new QWidget(interWidget), "btnWidget");
     auto* buttons = new QHBoxLayout(btnWidget);
-    btnSend = uiform::withText(new QPushButton(btnWidget), "btnSend", kContext, "开始");
-    btnUpdate = uiform::withText(new QPushButton(btnWidget), "btnUpdate", kContext, "更新");
+    btnSend = uiform::withText(new QPushButton(btnWidget), "btnSend", kPanelContext, "开始");
+    btnUpdate = uiform::withText(new QPushButton(btnWidget), "btnUpdate", kPanelContext, "更新");
     buttons->addWidget(btnSend);
     buttons->addWidget(btnUpdate);
     inner->addWidget(btnWidget);

@@ -42,13 +42,6 @@ QMap<SDOData::SDOMode, QString> modeTexts() {
     return {{SDOData::Read, tr("Read")}, {SDOData::Write, tr("Write")}};
 }
 
-QMap<revadida_DataType, QString> typeTexts() {
-    QMap<revadida_DataType, QString> texts;
-    for (auto it = dataTypeNames.cbegin(); it != dataTypeNames.cend(); ++it)
-        texts.insert(revadida_DataType(it.key()), it.value());
-    return texts;
-}
-
 template <class T>
 void fill(QComboBox* box, const QMap<T, QString>& texts) {
     for (auto it = texts.cbegin(); it != texts.cend(); ++it)
@@ -105,14 +98,14 @@ DebugWidget::DebugWidget(QWidget* parent) : QWidget(parent), ui(new DebugWidgetF
     ui->tbSDO->setItemDelegateForColumn(
         ModelForSDODebug::Mode, new ComboxItemDelegate<SDOData::SDOMode>(modeTexts(), this));
     ui->tbSDO->setItemDelegateForColumn(
-        ModelForSDODebug::Type, new ComboxItemDelegate<revadida_DataType>(typeTexts(), this));
+        ModelForSDODebug::Type, new ComboxItemDelegate<revadida_DataType>(dataTypeTexts, this));
     ui->tbSDO->setItemDelegateForColumn(ModelForSDODebug::Index, new HexItemDelegrate(this));
     ui->tbSDO->setItemDelegateForColumn(ModelForSDODebug::SubIndex, new HexItemDelegrate(this));
     ui->tbSDO->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     // The slots are connected: the first entries become current and set the editor up.
     fill(ui->cbxReadWrite, modeTexts());
-    fill(ui->cbxType, typeTexts());
+    fill(ui->cbxType, dataTypeTexts);
 
     errorModel_->startUpdate();
 }

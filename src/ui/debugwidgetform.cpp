@@ -21,7 +21,7 @@
 
 namespace {
 
-const char* const kContext = "DebugWidget";
+const char* const kDebugContext = "DebugWidget";
 
 // The program's dark tab style.
 const char* const kTabStyle =
@@ -34,7 +34,7 @@ const char* const kErrorTableStyle = "QTableView{\n\tcolor:rgb(255,0,0);\n}";
 
 template <class W>
 W* withText(W* widget, const char* name, const char* text) {
-    return uiform::withText(widget, name, kContext, text);
+    return uiform::withText(widget, name, kDebugContext, text);
 }
 
 // A tab widget with one tab holding a vertical layout, which is returned.
@@ -42,7 +42,7 @@ QVBoxLayout* oneTab(QTabWidget*& tabs, QWidget*& page, QWidget* parent, const ch
                     const char* pageName, const char* title) {
     tabs = uiform::named(new QTabWidget(parent), tabsName);
     page = uiform::named(new QWidget(), pageName);
-    tabs->addTab(page, uiform::tr(kContext, title));
+    tabs->addTab(page, uiform::tr(kDebugContext, title));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(2, 2, 2, 2);
     return layout;
@@ -73,7 +73,7 @@ QSpacerItem* horizontalSpacer() {
 void DebugWidgetForm::setupUi(QWidget* page) {
     if (page->objectName().isEmpty()) page->setObjectName(QStringLiteral("DebugWidget"));
     page->resize(1200, 800);
-    page->setWindowTitle(uiform::tr(kContext, "Form"));
+    page->setWindowTitle(uiform::tr(kDebugContext, "Form"));
     horizontalLayout = uiform::named(new QHBoxLayout(page), "horizontalLayout");
     horizontalLayout->setContentsMargins(0, 0, 0, 0);
     splitter = uiform::named(new QSplitter(Qt::Horizontal, page), "splitter");

@@ -19,8 +19,8 @@
 
 namespace {
 
-const char* const kHeaders[ModelForSDODebug::ColumnCount] = {"读/写",  "数据类型", "索引",
-                                                             "子索引", "写入值",   "备注"};
+const char* const kSdoHeaders[ModelForSDODebug::ColumnCount] = {"读/写",  "数据类型", "索引",
+                                                                "子索引", "写入值",   "备注"};
 
 const QString kGroup = QStringLiteral("Info");
 const QString kCount = QStringLiteral("SDO_CmdCount");
@@ -42,7 +42,7 @@ QString shownValue(const SDOData& command) {
 
 ModelForSDODebug::ModelForSDODebug(QObject* parent) : QStandardItemModel(0, ColumnCount, parent) {
     for (int c = 0; c < ColumnCount; ++c)
-        setHorizontalHeaderItem(c, new QStandardItem(tr(kHeaders[c])));
+        setHorizontalHeaderItem(c, new QStandardItem(tr(kSdoHeaders[c])));
     loadSdoConfig(QCoreApplication::applicationDirPath() + QStringLiteral("/DefaultSDOConfig.ini"));
 }
 

@@ -13,17 +13,17 @@
 
 namespace {
 
-const char* const kContext = "MotorItemWidget";
+const char* const kMotorItemContext = "MotorItemWidget";
 const char* const kInfoStyle = "QLabel{\n\tcolor:rgb(0, 255, 0);\n}";
 
 QLabel* label(QWidget* parent, const char* name, const char* text) {
-    return uiform::withText(new QLabel(parent), name, kContext, text);
+    return uiform::withText(new QLabel(parent), name, kMotorItemContext, text);
 }
 
 }  // namespace
 
 void MotorItemWidgetForm::setupUi(QWidget* page) {
-    page->setWindowTitle(uiform::tr(kContext, "Form"));
+    page->setWindowTitle(uiform::tr(kMotorItemContext, "Form"));
     auto* gridLayout = uiform::named(new QGridLayout(page), "gridLayout");
     gridLayout->setContentsMargins(0, 0, 0, 0);
 
@@ -34,7 +34,7 @@ void MotorItemWidgetForm::setupUi(QWidget* page) {
     gridLayout->addWidget(spxID, 0, 1);
 
     gpxLoop = uiform::named(new QGroupBox(page), "gpxLoop");
-    gpxLoop->setTitle(uiform::tr(kContext, "往复运动"));
+    gpxLoop->setTitle(uiform::tr(kMotorItemContext, "往复运动"));
     gpxLoop->setCheckable(true);
     gpxLoop->setChecked(true);
     auto* gridLayout_2 = uiform::named(new QGridLayout(gpxLoop), "gridLayout_2");
@@ -83,16 +83,16 @@ void MotorItemWidgetForm::setupUi(QWidget* page) {
     }
 
     cbxIsRelativePos =
-        uiform::withText(new QCheckBox(page), "cbxIsRelativePos", kContext, "相对位置");
+        uiform::withText(new QCheckBox(page), "cbxIsRelativePos", kMotorItemContext, "相对位置");
     gridLayout->addWidget(cbxIsRelativePos, 5, 1);
     cbxIsImmediately =
-        uiform::withText(new QCheckBox(page), "cbxIsImmediately", kContext, "立即更新");
+        uiform::withText(new QCheckBox(page), "cbxIsImmediately", kMotorItemContext, "立即更新");
     cbxIsImmediately->setTristate(false);
     cbxIsImmediately->setChecked(true);
     gridLayout->addWidget(cbxIsImmediately, 6, 1);
-    btnSend = uiform::withText(new QPushButton(page), "btnSend", kContext, "开始");
+    btnSend = uiform::withText(new QPushButton(page), "btnSend", kMotorItemContext, "开始");
     gridLayout->addWidget(btnSend, 7, 1);
-    btnUpdate = uiform::withText(new QPushButton(page), "btnUpdate", kContext, "更新");
+    btnUpdate = uiform::withText(new QPushButton(page), "btnUpdate", kMotorItemContext, "更新");
     gridLayout->addWidget(btnUpdate, 7, 2);
 
     QMetaObject::connectSlotsByName(page);

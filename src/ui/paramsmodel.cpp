@@ -30,12 +30,11 @@ bool isSignatureObject(const DictIndex& key) {
 
 QString hex(quint32 value) { return QString::number(value, 16); }
 
-void warn(const QString& text) {
-    IModal::instance().message(IModal::Kind::Warning, nullptr, ParamsModel::tr("提示"), text,
-                               QMessageBox::Yes);
-}
-
 }  // namespace
+
+void ParamsModel::warn(const QString& text) {
+    IModal::instance().message(IModal::Kind::Warning, nullptr, tr("提示"), text, QMessageBox::Yes);
+}
 
 ParamsModel::ParamsModel(QObject* parent) : QStandardItemModel(parent) {
     optiontexts::registerOptionTypes();

@@ -83,6 +83,8 @@ signals:
     void customParaUpdate();
 
 private:
+    // A warning box titled "提示" with the text.
+    static void warn(const QString& text);
     // Fills paras with the fixed parameter table.
     void buildDictionary();
     void addPara(const DictIndex& key, const QString& name, ParaData::Getter getter,

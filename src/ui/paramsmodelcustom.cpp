@@ -14,11 +14,6 @@ const QString kCountKey = QStringLiteral("Info/ParasCount");
 
 QString entryGroup(int i) { return QStringLiteral("Para%1").arg(i); }
 
-void warn(const QString& text) {
-    IModal::instance().message(IModal::Kind::Warning, nullptr, ParamsModel::tr("提示"), text,
-                               QMessageBox::Yes);
-}
-
 // A number of the file: 0 when the key is absent; false when it is no decimal number in
 // 0..max.
 bool readNumber(const QSettings& settings, const QString& key, qlonglong max, qlonglong* out) {

@@ -52,13 +52,6 @@ QMap<unsigned int, QString> subIndexTexts() {
     return texts;
 }
 
-QMap<revadida_DataType, QString> typeTexts() {
-    QMap<revadida_DataType, QString> texts;
-    for (auto it = dataTypeNames.cbegin(); it != dataTypeNames.cend(); ++it)
-        texts.insert(revadida_DataType(it.key()), it.value());
-    return texts;
-}
-
 IPDOManager* pdoManager() { return ControlManager::getInstance().getPDOManager(); }
 
 }  // namespace
@@ -135,7 +128,7 @@ PDOConfigItem::PDOConfigItem(int pdoNumber, QWidget* parent)
     view->setItemDelegateForColumn(PDOConfigItemModel::SubIndexColumn,
                                    new ComboxItemDelegate<unsigned int>(subIndexTexts(), this));
     view->setItemDelegateForColumn(PDOConfigItemModel::DataTypeColumn,
-                                   new ComboxItemDelegate<revadida_DataType>(typeTexts(), this));
+                                   new ComboxItemDelegate<revadida_DataType>(dataTypeTexts, this));
     view->setEditTriggers(QAbstractItemView::AllEditTriggers);
 
     connect(pdoManager(), &IPDOManager::pdoInitialized, this, &PDOConfigItem::clearAll);

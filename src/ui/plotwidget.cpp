@@ -132,9 +132,9 @@ void PlotWidget::updatePlot() {
                     << " has no value type " << std::dec << entry.dataType;
                 continue;
             }
-            series_[DictIndex{quint32(entry.index), quint32(entry.subIndex)}] =
-                PlotSeries{QSharedPointer<QCPGraphDataContainer>::create(),
-                           QSharedPointer<QCPGraphDataContainer>::create(), entry.dataType};
+            series_[DictIndex{quint32(entry.index), quint32(entry.subIndex)}] = PlotSeries{
+                QSharedPointer<QCPGraphDataContainer>(new QCPGraphDataContainer),
+                QSharedPointer<QCPGraphDataContainer>(new QCPGraphDataContainer), entry.dataType};
         }
     }
 

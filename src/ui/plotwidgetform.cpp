@@ -13,7 +13,7 @@
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("PlotWidget", text); }
+QString plotTr(const char* text) { return QCoreApplication::translate("PlotWidget", text); }
 
 template <class W>
 W* named(W* widget, const char* name) {
@@ -22,8 +22,8 @@ W* named(W* widget, const char* name) {
 }
 
 template <class W>
-W* withText(W* widget, const char* name, const char* text) {
-    named(widget, name)->setText(tr(text));
+W* plotText(W* widget, const char* name, const char* text) {
+    named(widget, name)->setText(plotTr(text));
     return widget;
 }
 
@@ -45,7 +45,7 @@ const char* const kNmtStyle =
 void PlotWidgetForm::setupUi(QWidget* page) {
     if (page->objectName().isEmpty()) page->setObjectName(QStringLiteral("PlotWidget"));
     page->resize(1089, 817);
-    page->setWindowTitle(tr("Form"));
+    page->setWindowTitle(plotTr("Form"));
     horizontalLayout = named(new QHBoxLayout(page), "horizontalLayout");
     horizontalLayout->setContentsMargins(0, 0, 0, 0);
 
@@ -66,22 +66,22 @@ void PlotWidgetForm::setupUi(QWidget* page) {
     horizontalLayout->addWidget(widget3);
 
     horizontalLayout_4 = named(new QHBoxLayout(), "horizontalLayout_4");
-    cbxCheckAll = withText(new QCheckBox(widget3), "cbxCheckAll", "全选");
+    cbxCheckAll = plotText(new QCheckBox(widget3), "cbxCheckAll", "全选");
     cbxCheckAll->setChecked(true);
-    cbxUncheckAll = withText(new QCheckBox(widget3), "cbxUncheckAll", "反选");
+    cbxUncheckAll = plotText(new QCheckBox(widget3), "cbxUncheckAll", "反选");
     horizontalLayout_4->addWidget(cbxCheckAll);
     horizontalLayout_4->addWidget(cbxUncheckAll);
     dataListLayout->addLayout(horizontalLayout_4);
     dataListLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
-    btnPDOConfig = withText(new QPushButton(widget3), "btnPDOConfig", "PDO配置");
+    btnPDOConfig = plotText(new QPushButton(widget3), "btnPDOConfig", "PDO配置");
     dataListLayout->addWidget(btnPDOConfig);
-    cbxCursor = withText(new QCheckBox(widget3), "cbxCursor", "游标");
+    cbxCursor = plotText(new QCheckBox(widget3), "cbxCursor", "游标");
     dataListLayout->addWidget(cbxCursor);
 
     horizontalLayout_3 = named(new QHBoxLayout(), "horizontalLayout_3");
-    btnPick = withText(new QToolButton(widget3), "btnPick", "开始采集");
-    btnStopPick = withText(new QToolButton(widget3), "btnStopPick", "停止采集");
+    btnPick = plotText(new QToolButton(widget3), "btnPick", "开始采集");
+    btnStopPick = plotText(new QToolButton(widget3), "btnStopPick", "停止采集");
     for (QToolButton* button : {btnPick, btnStopPick}) {
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         horizontalLayout_3->addWidget(button);
@@ -89,15 +89,15 @@ void PlotWidgetForm::setupUi(QWidget* page) {
     dataListLayout->addLayout(horizontalLayout_3);
 
     horizontalLayout_2 = named(new QHBoxLayout(), "horizontalLayout_2");
-    btnPause = withText(new QToolButton(widget3), "btnPause", "暂停刷新");
-    btnReset = withText(new QToolButton(widget3), "btnReset", "恢复");
+    btnPause = plotText(new QToolButton(widget3), "btnPause", "暂停刷新");
+    btnReset = plotText(new QToolButton(widget3), "btnReset", "恢复");
     horizontalLayout_2->addWidget(btnPause);
     horizontalLayout_2->addWidget(btnReset);
     dataListLayout->addLayout(horizontalLayout_2);
 
-    label_3 = withText(new QLabel(widget3), "label_3", "水平缩放");
+    label_3 = plotText(new QLabel(widget3), "label_3", "水平缩放");
     sldHorical = zoomSlider(widget3, "sldHorical");
-    label_4 = withText(new QLabel(widget3), "label_4", "垂直缩放");
+    label_4 = plotText(new QLabel(widget3), "label_4", "垂直缩放");
     sldVertical = zoomSlider(widget3, "sldVertical");
     for (QLabel* label : {label_3, label_4}) label->setStyleSheet(QLatin1String(kLabelStyle));
     for (QWidget* widget : {static_cast<QWidget*>(label_3), static_cast<QWidget*>(sldHorical),
@@ -105,15 +105,15 @@ void PlotWidgetForm::setupUi(QWidget* page) {
         dataListLayout->addWidget(widget);
 
     groupBox = named(new QGroupBox(widget3), "groupBox");
-    groupBox->setTitle(tr("NMT指令"));
+    groupBox->setTitle(plotTr("NMT指令"));
     groupBox->setStyleSheet(QLatin1String(kNmtStyle));
     verticalLayout = named(new QVBoxLayout(groupBox), "verticalLayout");
-    btnOperational = withText(new QPushButton(groupBox), "btnOperational", "operational");
-    btnStopped = withText(new QPushButton(groupBox), "btnStopped", "stopped");
-    btnPreOperational = withText(new QPushButton(groupBox), "btnPreOperational", "preOperational");
-    btnResetNode = withText(new QPushButton(groupBox), "btnResetNode", "reset node");
-    btnResetComm = withText(new QPushButton(groupBox), "btnResetComm", "reset comm");
-    btnGetNmtState = withText(new QPushButton(groupBox), "btnGetNmtState", "get nmt state");
+    btnOperational = plotText(new QPushButton(groupBox), "btnOperational", "operational");
+    btnStopped = plotText(new QPushButton(groupBox), "btnStopped", "stopped");
+    btnPreOperational = plotText(new QPushButton(groupBox), "btnPreOperational", "preOperational");
+    btnResetNode = plotText(new QPushButton(groupBox), "btnResetNode", "reset node");
+    btnResetComm = plotText(new QPushButton(groupBox), "btnResetComm", "reset comm");
+    btnGetNmtState = plotText(new QPushButton(groupBox), "btnGetNmtState", "get nmt state");
     for (QPushButton* button : {btnOperational, btnStopped, btnPreOperational, btnResetNode,
                                 btnResetComm, btnGetNmtState})
         verticalLayout->addWidget(button);

@@ -11,11 +11,11 @@
 #include "uiform.h"
 
 namespace {
-const char* const kContext = "TwoMotorCtlWidget";
+const char* const kTwoMotorContext = "TwoMotorCtlWidget";
 }
 
 TwoMotorCtlWidget::TwoMotorCtlWidget(QWidget* parent) : QWidget(parent) {
-    setWindowTitle(uiform::tr(kContext, "Form"));
+    setWindowTitle(uiform::tr(kTwoMotorContext, "Form"));
     horizontalLayout = uiform::named(new QHBoxLayout(this), "horizontalLayout");
     verticalLayout = uiform::named(new QVBoxLayout(), "verticalLayout");
     tabWidget = uiform::named(new QTabWidget(this), "tabWidget");

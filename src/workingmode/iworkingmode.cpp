@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kPdoCount = 4;
 constexpr int kMaxPdoBytes = 8;
 
 template <class T>

@@ -34,6 +34,8 @@ public:
     // 5 ms.
     static constexpr int kDefaultTrigerWay = 1;
     static constexpr int kDefaultSamplingPeriodMs = 5;
+    // The PDOs a mode sets up on each side.
+    static constexpr int kPdoCount = 4;
 
     // owner: the PDO manager, whose error signal shows this mode's failures (not owned; may be
     // nullptr, then failures are only logged). Reads trigger way and sampling period from the

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr int kPdoCount = 4;
 // The PDO number of the master's own set-points.
 constexpr int kSetpointPdo = 3;
 
