@@ -48,8 +48,8 @@ void ModeForMIT::MitThread::run() {
 }
 
 bool ModeForMIT::MitThread::tick() {
-    const ProfilePoint point = profile_.evaluate(float(double(elapsedMs_) / 1000.0));
-    command_.pos = point.position;
+    const ProfilePoint point = profile_.evaluate(double(elapsedMs_) / 1000.0);
+    command_.pos = float(point.position);
     const std::shared_ptr<IMitProtocol> protocol = protocols_->getProtocol();
     protocol->send(motion_.joint, command_);
     standing_ = {point.position, point.velocity};

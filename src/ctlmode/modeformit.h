@@ -51,9 +51,9 @@ public:
     // What one stream commands.
     struct Motion {
         Joint joint;  // taken when the stream starts
-        float targetPos = 0;
-        float startPos = 0;  // rad
-        float startVel = 0;  // rad/s
+        double targetPos = 0;
+        double startPos = 0;  // rad
+        double startVel = 0;  // rad/s
         float maxVelocity = 0;
         float acceleration = 0;
         float deceleration = 0;
@@ -66,8 +66,8 @@ public:
     // Where a stream stands: the position it commanded last (its start before its first tick)
     // and its profile's velocity there.
     struct Standing {
-        float position = 0;  // rad
-        float velocity = 0;  // rad/s
+        double position = 0;  // rad
+        double velocity = 0;  // rad/s
     };
 
     class MitThread : public StreamThread {
