@@ -32,6 +32,10 @@ inline ControlManager& initCore(const QByteArray& iniContent = {}) {
     return ControlManager::getInstance();
 }
 
+// The time-out of an SDO call a test expects the simulated joint to answer: far beyond what a
+// loaded machine takes, and waited out only where the test fails.
+constexpr uint32_t kAnsweredCallMs = 10000;
+
 inline IDevManager* devManager() { return ControlManager::getInstance().getDevManager(); }
 inline IDeviceState::State deviceState() { return devManager()->getDeviceState()->getState(); }
 

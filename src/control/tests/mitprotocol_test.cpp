@@ -400,9 +400,12 @@ private slots:
         storeSampling(0, 0);
         QVERIFY(mitMgr()->setProtocol(layout));
         const int8_t impedanceMode = 11;
-        QCOMPARE(revadida_writeDirectory(0, 3, 0x6060, 0, REVADIDA_INT8, &impedanceMode, 100), 0);
+        QCOMPARE(revadida_writeDirectory(0, 3, 0x6060, 0, REVADIDA_INT8, &impedanceMode,
+                                         kAnsweredCallMs),
+                 0);
         int32_t counts = 0;
-        QCOMPARE(revadida_readDirectory(0, 3, 0x6064, 0, REVADIDA_INT32, &counts, 100), 0);
+        QCOMPARE(revadida_readDirectory(0, 3, 0x6064, 0, REVADIDA_INT32, &counts, kAnsweredCallMs),
+                 0);
         const float position = float(counts * 2.0 * M_PI / 524288.0);
         QCOMPARE(localFeedback().pos, 0.0f);
 
@@ -441,7 +444,9 @@ private slots:
         selectJoint(3);
         storeSampling(5, 0);
         const int8_t impedanceMode = 11;
-        QCOMPARE(revadida_writeDirectory(0, 3, 0x6060, 0, REVADIDA_INT8, &impedanceMode, 100), 0);
+        QCOMPARE(revadida_writeDirectory(0, 3, 0x6060, 0, REVADIDA_INT8, &impedanceMode,
+                                         kAnsweredCallMs),
+                 0);
         QVERIFY(mitMgr()->setProtocol(0));
         takeFrames();
 

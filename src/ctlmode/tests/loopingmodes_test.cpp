@@ -179,7 +179,7 @@ private slots:
         const QStringList writes = sdoWrites(takeFrames(), kNode);
         QCOMPARE(writes.last(), QStringLiteral("6040:0=7"));
         qint32 position = 0;
-        QCOMPARE(revadida_getActualPos(0, kNode, &position, 100), 0);
+        QCOMPARE(revadida_getActualPos(0, kNode, &position, kAnsweredCallMs), 0);
         QVERIFY(sdoWrites(takeFrames(), kNode).isEmpty());
     }
 
@@ -303,7 +303,7 @@ private slots:
         QVERIFY(!looping(ctl.getMode()));
         QCOMPARE(sdoWrites(takeFrames(), kNode), (QStringList{"6040:0=7", "6040:0=7"}));
         qint32 position = 0;
-        QCOMPARE(revadida_getActualPos(0, kNode, &position, 100), 0);
+        QCOMPARE(revadida_getActualPos(0, kNode, &position, kAnsweredCallMs), 0);
         QVERIFY(sentOn(takeFrames(), 0x200 + kNode, 8).isEmpty());
         QTRY_COMPARE(textsOf(infos), (QStringList{"控制停止!", "控制停止!"}));
         // Exchanged for another mode once stopped, it goes without sending anything.
@@ -337,7 +337,7 @@ private slots:
         }
         takeFrames();
         qint32 position = 0;
-        QCOMPARE(revadida_getActualPos(0, kNode, &position, 100), 0);
+        QCOMPARE(revadida_getActualPos(0, kNode, &position, kAnsweredCallMs), 0);
         QVERIFY(sdoWrites(takeFrames(), kNode).isEmpty());
     }
 };

@@ -180,7 +180,7 @@ private slots:
         const int word = indexOfFirstSdoWrite(stopped);
         for (int i = word; i < stopped.size(); ++i) QVERIFY(stopped[i].id != 0x200u + kNode);
         qint32 position = 0;
-        QCOMPARE(revadida_getActualPos(0, kNode, &position, 100), 0);
+        QCOMPARE(revadida_getActualPos(0, kNode, &position, kAnsweredCallMs), 0);
         QVERIFY(sentOn(takeFrames(), 0x200 + kNode, 8).isEmpty());
         QTRY_COMPARE(infos.size(), 1);
         QCOMPARE(infos.first().first().toString(), QStringLiteral("控制停止!"));
@@ -358,7 +358,7 @@ private slots:
         QVERIFY(sdoWrites(after, kNode).isEmpty());
         stream += after;
         qint32 position = 0;
-        QCOMPARE(revadida_getActualPos(0, kNode, &position, 100), 0);
+        QCOMPARE(revadida_getActualPos(0, kNode, &position, kAnsweredCallMs), 0);
         QVERIFY(sentOn(takeFrames(), 0x200 + kNode, 8).isEmpty());
         for (const simjoint::MitSetpoint& command :
              commandsIn(stream, kNode, jointLimits(bench, kNode)))

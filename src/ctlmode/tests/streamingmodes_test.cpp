@@ -265,7 +265,7 @@ private slots:
             if (frame.id == 0x200u + kNode) QVERIFY(littleEndian(frame.data, 0, 4) != 1000000000u);
         }
         qint32 position = 0;
-        QCOMPARE(revadida_getActualPos(0, kNode, &position, 100), 0);
+        QCOMPARE(revadida_getActualPos(0, kNode, &position, kAnsweredCallMs), 0);
         QVERIFY(setPoints(takeFrames(), kNode, sync).isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(jointInt(bench, kNode, 0x606C, 0) == 0, kDeadlineMs);
         const qint64 rests = jointInt(bench, kNode, 0x6064, 0);
@@ -973,7 +973,7 @@ private slots:
         QCOMPARE(states.size(), updates ? 3 : 2);
         // Nothing streams or loops on after the stop.
         qint32 position = 0;
-        QCOMPARE(revadida_getActualPos(0, kNode, &position, 100), 0);
+        QCOMPARE(revadida_getActualPos(0, kNode, &position, kAnsweredCallMs), 0);
         const QList<CanMsgRecord> after = takeFrames();
         QCOMPARE(setPointCount(after, kNode), 0);
         QVERIFY(sdoWrites(after, kNode).isEmpty());

@@ -60,7 +60,7 @@ private slots:
 
         // Nothing after the stop; a stop of an ended plan returns at once.
         qint32 position = 0;
-        QCOMPARE(revadida_getActualPos(0, kNode, &position, 100), 0);
+        QCOMPARE(revadida_getActualPos(0, kNode, &position, kAnsweredCallMs), 0);
         QVERIFY(setPoints(takeFrames(), kNode, true).isEmpty());
         plan.stop();
         QVERIFY(plan.isFinished());
