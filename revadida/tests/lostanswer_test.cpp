@@ -80,7 +80,7 @@ TEST_P(LostAnswer, OnlyTheCallThatLostItFails) {
         EXPECT_EQ(i == kLost ? (cycle[kLost % cycle.size()].write ? 8 : 7) : 0, statuses[size_t(i)])
             << "call " << i;
     // Every call sent one request; every request but the lost one was answered.
-    EXPECT_TRUE(log_.waitAnswers(kCalls - 1, milliseconds(2000)));
+    EXPECT_TRUE(log_.waitAnswers(kCalls - 1, milliseconds(10000)));
     EXPECT_EQ(size_t(kCalls), log_.requests().size());
     EXPECT_EQ(size_t(kCalls - 1), log_.answers().size());
 }

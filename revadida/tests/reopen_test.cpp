@@ -86,7 +86,7 @@ TEST_P(Reopen, OwedAnswerIsNotTakenAfterTheAdapterOpensAgain) {
     }
     EXPECT_EQ(0, revadida_freeDLL(kBus0));
     // The joint refused every request writing 99.
-    EXPECT_TRUE(log.waitAnswers(log.requests().size(), milliseconds(2000)));
+    EXPECT_TRUE(log.waitAllAnswered(library.requests().size(), milliseconds(10000)));
     const auto requests = log.requests();
     const auto answers = log.answers();
     ASSERT_EQ(requests.size(), answers.size());

@@ -46,6 +46,13 @@ bool SdoBusLog::waitAnswers(size_t count, std::chrono::milliseconds timeout) con
     return answered_.wait_for(lock, timeout, [&] { return answers_.size() >= count; });
 }
 
+bool SdoBusLog::waitAllAnswered(size_t handedOver, std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return answered_.wait_for(lock, timeout, [&] {
+        return requests_.size() >= handedOver && answers_.size() >= requests_.size();
+    });
+}
+
 void SdoBusLog::frameArrived(const simbus::Frame& frame) {
     if (frame.id & (simbus::kIdExtended | simbus::kIdRemote | simbus::kIdError)) return;
     const uint32_t id = frame.id & simbus::kIdMask;

@@ -8,7 +8,7 @@
 //   log.stallAfterRequest([](const simbus::Frame& f) { return f.data[4] == 7; },
 //                         milliseconds(80), milliseconds(30));
 //   ... calls ...
-//   log.waitAnswers(log.requests().size(), milliseconds(2000));
+//   log.waitAllAnswered(library.requests().size(), milliseconds(10000));  // a LibrarySdoLog
 //
 // Times are the moments the bus put each frame on the wire (before any participant, the library's
 // adapter among them, got it), on the steady clock. Requests are the client's frames that ask for
@@ -59,6 +59,10 @@ public:
     size_t stallsDone() const;
     // Waits until at least count answers went out, at most timeout; whether they did.
     bool waitAnswers(size_t count, std::chrono::milliseconds timeout) const;
+    // Waits until at least handedOver requests went out (the last ones may still queue behind a
+    // stall when their calls have ended) and each request that went out has its answer, at most
+    // timeout; whether they have.
+    bool waitAllAnswered(size_t handedOver, std::chrono::milliseconds timeout) const;
 
     void frameArrived(const simbus::Frame& frame) override;
     void tick(Clock::time_point now) override;

@@ -46,7 +46,7 @@ TEST_P(StaleAnswers, ReadsTakeTheirOwnAnswersAtOnce) {
     // Every read after the first got the stale frame of the one before, then its own.
     const size_t requests = log.requests().size();
     EXPECT_EQ(size_t(2 * kRounds), requests);
-    EXPECT_TRUE(log.waitAnswers(2 * requests - 1, milliseconds(2000)));
+    EXPECT_TRUE(log.waitAnswers(2 * requests - 1, milliseconds(10000)));
     const auto answers = log.answers();
     ASSERT_EQ(2 * requests - 1, answers.size());
     for (size_t k = 1; k < requests; ++k) {

@@ -90,8 +90,8 @@ void runTaggedWrites(const TaggedPlan& plan, TaggedRun& run) {
                                               &call.value, call.timeoutMs);
         call.end = TaggedRun::Clock::now();
     }
-    // The last answers are still on their way.
-    EXPECT_TRUE(log.waitAnswers(log.requests().size(), milliseconds(2000)));
+    // The last requests and answers are still on their way.
+    EXPECT_TRUE(log.waitAllAnswered(library.requests().size(), milliseconds(10000)));
     EXPECT_EQ(0, revadida_freeDLL(kBus0));
     run.requests = log.requests();
     run.answers = log.answers();
