@@ -45,17 +45,24 @@ void ListenThread::stop() {
     emit deviceClosed();
 }
 
-void ListenThread::announce(int runGeneration, void (ListenThread::*signal)()) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, runGeneration, signal] {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (runGeneration != generation) return;
-            }
-            emit(this->*signal)();
-        },
-        Qt::QueuedConnection);
+// The run's generation and result travel as queued arguments, which Qt copies itself, rather
+// than in a functor built on this thread: the thread checker cannot see Qt's event queue hand
+// such a functor over, and would take its captures for memory the two threads share unguarded.
+void ListenThread::announce(int runGeneration, bool opened) {
+    QMetaObject::invokeMethod(this, "announceIfCurrent", Qt::QueuedConnection,
+                              Q_ARG(int, runGeneration), Q_ARG(bool, opened));
+}
+
+void ListenThread::announceIfCurrent(int runGeneration, bool opened) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (runGeneration != generation) return;
+    }
+    if (opened) {
+        emit openSuccess();
+    } else {
+        emit openFailed();
+    }
 }
 
 void ListenThread::run() {
@@ -67,10 +74,10 @@ void ListenThread::run() {
         runGeneration = generation;
     }
     if (canable_initDLL(kDevIndex, kbps) != 0) {
-        announce(runGeneration, &ListenThread::openFailed);
+        announce(runGeneration, false);
         return;
     }
-    announce(runGeneration, &ListenThread::openSuccess);
+    announce(runGeneration, true);
 
     using Clock = std::chrono::steady_clock;
     while (running) {

@@ -42,8 +42,10 @@ protected:
 
 private:
     ListenThread() = default;
-    // Emits signal on the GUI thread unless stop() ended the run of runGeneration meanwhile.
-    void announce(int runGeneration, void (ListenThread::*signal)());
+    // Emits openSuccess (opened) or openFailed on the GUI thread unless stop() ended the run of
+    // runGeneration meanwhile.
+    void announce(int runGeneration, bool opened);
+    Q_INVOKABLE void announceIfCurrent(int runGeneration, bool opened);
 
     int bitRate = 0;
     int generation = 0;  // runs ended by stop() so far
