@@ -31,14 +31,16 @@ function(vk_add_gtest)
 endfunction()
 
 # vk_add_qtest(NAME name SOURCES ... LIBS ... [LABELS ...])
-# Builds one QtTest program (its main from VK_QTEST_MAIN) and registers it with ctest.
+# Builds one QtTest program (its main from VK_QTEST_MAIN) and registers it with ctest. A QtTest
+# program runs a whole test class, many times longer than one GoogleTest case: it starts before
+# them (COST), and the short cases fill the cores around it instead of it ending the run alone.
 function(vk_add_qtest)
     cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     set_target_properties(${T_NAME} PROPERTIES AUTOMOC ON)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} Qt5::Test Threads::Threads)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 300)
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 300 COST 10)
     if(T_LABELS)
         set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
     endif()

@@ -9,7 +9,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "monitortestkit.h"
 #include "qttestbench.h"

@@ -1,6 +1,6 @@
 // The monitor's pure pieces: frame texts, the driver record <-> CanMessage conversions, the
 // receive-rate window, the walk of a send run and the column widths.
-#include <QtTest>
+#include <QTest>
 
 #include "canmessage.h"
 #include "frametext.h"

@@ -12,7 +12,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "buspeer.h"
 #include "datasendwidget.h"

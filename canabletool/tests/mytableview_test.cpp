@@ -7,7 +7,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QStandardItemModel>
-#include <QtTest>
+#include <QTest>
 
 #include "monitorcolumns.h"
 #include "qttestbench.h"

@@ -1,7 +1,7 @@
 // The receive path against the simulator's virtual CANable adapter: ListenThread opens adapter
 // 0 and turns frames into records, HandleThread counts, measures the rate and queues them.
 #include <QElapsedTimer>
-#include <QtTest>
+#include <QTest>
 #include <thread>
 
 #include "buspeer.h"

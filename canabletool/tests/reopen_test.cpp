@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 #include <condition_variable>
 #include <fstream>
 #include <functional>

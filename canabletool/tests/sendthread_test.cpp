@@ -4,7 +4,7 @@
 #include "sendthread.h"
 
 #include <QElapsedTimer>
-#include <QtTest>
+#include <QTest>
 #include <mutex>
 
 #include "buspeer.h"

@@ -30,7 +30,7 @@ namespace {
 void offscreenUnlessSet() { ::setenv("QT_QPA_PLATFORM", "offscreen", 0); }
 }  // namespace
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(VK_THREAD_SANITIZER)
 // Qt, GLib and the C library are not built with ThreadSanitizer: the locks and atomics with which
 // Qt hands a queued call or an event to another thread (and wakes that thread's event loop)
 // are invisible to it, so memory those libraries touch on both sides looks unsynchronised.

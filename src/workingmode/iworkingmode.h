@@ -27,7 +27,9 @@
 class IWorkingMode : public QObject, public IMsgHandle {
     Q_OBJECT
 public:
-    enum Mode { Master, Custom, Listen, Mit, ModeCount };
+    // Held as an int: a number from outside (settings, a caller) that is no mode stays a value the
+    // range check can refuse.
+    enum Mode : int { Master, Custom, Listen, Mit, ModeCount };
     Q_ENUM(Mode)
 
     // What a mode uses when the settings hold no sampling keys: the joint sends on SYNC, every

@@ -68,7 +68,8 @@ struct StopCase {
 class UpgradeStop : public ::testing::TestWithParam<std::tuple<AdapterKind, StopCase>> {};
 
 TEST_P(UpgradeStop, StopFromInsideACallbackEndsTheRunAtThatPhase) {
-    const auto& [kind, c] = GetParam();
+    const auto& kind = std::get<0>(GetParam());
+    const auto& c = std::get<1>(GetParam());
     UpgradeRig rig(kind.devType);
     const Bytes image = pattern(2100);  // chunks at 0, 1024 and 2048 (52 bytes)
     std::atomic<int> stops{0};

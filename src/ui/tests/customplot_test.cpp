@@ -2,7 +2,7 @@
 // placed and carried along with the view, and its live graphs drawn pixel for pixel as the
 // library draws its own.
 
-#include <QtTest>
+#include <QTest>
 #include <cmath>
 #include <numeric>
 #include <random>

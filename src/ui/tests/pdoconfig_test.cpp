@@ -10,7 +10,7 @@
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 #include "coretestsetup.h"

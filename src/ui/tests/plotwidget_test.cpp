@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSlider>
+#include <QTest>
 #include <QToolButton>
-#include <QtTest>
 #include <memory>
 
 #include "coretestsetup.h"
