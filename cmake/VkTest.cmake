@@ -16,6 +16,14 @@ endfunction()
 function(vk_add_gtest)
     cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
+    # A program of several files is one translation unit (a unity build): gtest and the headers
+    # under test are read once rather than once per file, which takes most of each file's compile.
+    # The names local to a file (its anonymous namespace) must therefore differ across the
+    # program's files.
+    list(LENGTH T_SOURCES source_count)
+    if(source_count GREATER 1)
+        set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    endif()
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
     set(properties TIMEOUT 300)
     if(T_LABELS)

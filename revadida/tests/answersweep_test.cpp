@@ -13,8 +13,8 @@
 namespace revadidatest {
 namespace {
 
-constexpr uint32_t kTimeoutMs = 30;
-constexpr int kCalls = 40;
+constexpr uint32_t kSweepTimeoutMs = 30;
+constexpr int kSweepCalls = 40;
 
 class AnswerSweep : public ::testing::TestWithParam<TaggedPlan> {};
 
@@ -24,20 +24,20 @@ TEST_P(AnswerSweep, NoCallSucceedsWithoutItsOwnAnswer) {
     if (HasFatalFailure()) return;
     const int carried = judgeSuccesses(run);
     // Answers within the time-out confirm the writes the joint takes.
-    if (GetParam().delayMs < kTimeoutMs) {
+    if (GetParam().delayMs < kSweepTimeoutMs) {
         EXPECT_GT(carried, 0);
     }
 }
 
-std::vector<TaggedPlan> plans() {
+std::vector<TaggedPlan> sweepPlans() {
     std::vector<TaggedPlan> all;
     for (const revadida_DeviceType kind :
          {REVADIDA_DEV_CONTROLCAN, REVADIDA_DEV_ZLG_CANFD, REVADIDA_DEV_CANABLE}) {
         for (const uint32_t delayMs : {15u, 30u, 60u, 90u, 120u}) {
             for (const bool stalls : {false, true}) {
                 TaggedPlan plan(kind, delayMs);
-                plan.calls = kCalls;
-                plan.shortMs = kTimeoutMs;
+                plan.calls = kSweepCalls;
+                plan.shortMs = kSweepTimeoutMs;
                 if (stalls) plan.stalledFrom = {1, 3, 5};
                 all.push_back(plan);
             }
@@ -46,7 +46,7 @@ std::vector<TaggedPlan> plans() {
     return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds4And42And11, AnswerSweep, ::testing::ValuesIn(plans()),
+INSTANTIATE_TEST_SUITE_P(Kinds4And42And11, AnswerSweep, ::testing::ValuesIn(sweepPlans()),
                          [](const ::testing::TestParamInfo<TaggedPlan>& info) {
                              return "kind" + std::to_string(int(info.param.kind)) + "_late" +
                                     std::to_string(info.param.delayMs) + "ms" +

@@ -17,7 +17,7 @@
 namespace revadidatest {
 namespace {
 
-constexpr uint32_t kLongMs = 600;
+constexpr uint32_t kBeyondMarginLongMs = 600;
 
 class BeyondMargin : public ::testing::TestWithParam<TaggedPlan> {};
 
@@ -29,30 +29,30 @@ TEST_P(BeyondMargin, EachSuchAnswerCompletesAtMostOneLaterCall) {
     EXPECT_GT(judgeSuccesses(run), 0);
 }
 
-std::vector<TaggedPlan> plans() {
+std::vector<TaggedPlan> beyondMarginPlans() {
     std::vector<TaggedPlan> all;
     for (const revadida_DeviceType kind : {REVADIDA_DEV_CONTROLCAN, REVADIDA_DEV_CANABLE}) {
         // Just short of the margin: a stall, or a slow moment of the machine, puts an answer
         // beyond it.
         TaggedPlan late(kind, 84);
         late.calls = 120;
-        late.longMs = kLongMs;
+        late.longMs = kBeyondMarginLongMs;
         late.stalledFrom = {3, 12, 21, 30};
         all.push_back(late);
         TaggedPlan lessLate(kind, 69);
-        lessLate.longMs = kLongMs;
+        lessLate.longMs = kBeyondMarginLongMs;
         lessLate.stalledFrom = {3, 12, 21};
         all.push_back(lessLate);
         // Far beyond twice the margin of the short calls, well within the long ones'.
         TaggedPlan farLate(kind, 200);
         farLate.delayMostMs = 250;
-        farLate.longMs = kLongMs;
+        farLate.longMs = kBeyondMarginLongMs;
         all.push_back(farLate);
     }
     return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds4And11, BeyondMargin, ::testing::ValuesIn(plans()),
+INSTANTIATE_TEST_SUITE_P(Kinds4And11, BeyondMargin, ::testing::ValuesIn(beyondMarginPlans()),
                          [](const ::testing::TestParamInfo<TaggedPlan>& info) {
                              return "kind" + std::to_string(int(info.param.kind)) + "_late" +
                                     std::to_string(info.param.delayMs) + "ms";

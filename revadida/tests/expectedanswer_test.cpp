@@ -17,21 +17,21 @@ using Frame = std::array<uint8_t, 8>;
 constexpr uint16_t kIndex = 0x1018;
 constexpr uint8_t kSub = 2;
 
-Frame frame(uint8_t command, uint16_t index = kIndex, uint8_t subIndex = kSub) {
+Frame sdoFrame(uint8_t command, uint16_t index = kIndex, uint8_t subIndex = kSub) {
     return {command, uint8_t(index), uint8_t(index >> 8), subIndex, 0, 0, 0, 0};
 }
 
-struct Case {
+struct FitCase {
     std::string name;
     Frame request;
     std::vector<Frame> fitting;
     std::vector<Frame> notFitting;
 };
 
-class Fits : public ::testing::TestWithParam<Case> {};
+class Fits : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(Fits, AnswerFitsTheRequestsStep) {
-    const Case& c = GetParam();
+    const FitCase& c = GetParam();
     ExpectedAnswer expected;
     ASSERT_TRUE(ExpectedAnswer::of(c.request.data(), kIndex, kSub, expected));
     for (const Frame& answer : c.fitting) EXPECT_TRUE(expected.fits(answer.data())) << answer[0];
@@ -39,36 +39,38 @@ TEST_P(Fits, AnswerFitsTheRequestsStep) {
         EXPECT_FALSE(expected.fits(answer.data())) << answer[0];
 }
 
-const Frame kAbort = frame(0x80);
-const Frame kAbortOfAnother = frame(0x80, kIndex, 1);
-const Frame kAbortOfNothing = frame(0x80, 0, 0);
+const Frame kAbort = sdoFrame(0x80);
+const Frame kAbortOfAnother = sdoFrame(0x80, kIndex, 1);
+const Frame kAbortOfNothing = sdoFrame(0x80, 0, 0);
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, Fits,
-    ::testing::Values(Case{"InitiateDownload",
-                           frame(0x23),
-                           {frame(0x60), kAbort},
-                           {frame(0x60, 0x1018, 1), frame(0x43), frame(0x20), kAbortOfAnother,
-                            kAbortOfNothing}},
-                      Case{"InitiateUpload",
-                           frame(0x40),
-                           {frame(0x43), frame(0x4F), frame(0x41), kAbort},
-                           {frame(0x43, 0x1019), frame(0x60), frame(0x00), kAbortOfNothing}},
-                      // Segment answers name no object: their toggle must be the request's.
-                      Case{"DownloadSegmentToggle1",
-                           frame(0x10),
-                           {frame(0x30, 0, 0), kAbort},
-                           {frame(0x20, 0, 0), frame(0x10, 0, 0), frame(0x60), kAbortOfNothing}},
-                      Case{"UploadSegmentToggle0",
-                           frame(0x60),
-                           {frame(0x00, 0, 0), frame(0x0B, 0, 0), kAbort},
-                           {frame(0x10, 0, 0), frame(0x20, 0, 0), frame(0x43), kAbortOfAnother}}),
-    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+    ::testing::Values(
+        FitCase{"InitiateDownload",
+                sdoFrame(0x23),
+                {sdoFrame(0x60), kAbort},
+                {sdoFrame(0x60, 0x1018, 1), sdoFrame(0x43), sdoFrame(0x20), kAbortOfAnother,
+                 kAbortOfNothing}},
+        FitCase{"InitiateUpload",
+                sdoFrame(0x40),
+                {sdoFrame(0x43), sdoFrame(0x4F), sdoFrame(0x41), kAbort},
+                {sdoFrame(0x43, 0x1019), sdoFrame(0x60), sdoFrame(0x00), kAbortOfNothing}},
+        // Segment answers name no object: their toggle must be the request's.
+        FitCase{"DownloadSegmentToggle1",
+                sdoFrame(0x10),
+                {sdoFrame(0x30, 0, 0), kAbort},
+                {sdoFrame(0x20, 0, 0), sdoFrame(0x10, 0, 0), sdoFrame(0x60), kAbortOfNothing}},
+        FitCase{"UploadSegmentToggle0",
+                sdoFrame(0x60),
+                {sdoFrame(0x00, 0, 0), sdoFrame(0x0B, 0, 0), kAbort},
+                {sdoFrame(0x10, 0, 0), sdoFrame(0x20, 0, 0), sdoFrame(0x43), kAbortOfAnother}}),
+    [](const ::testing::TestParamInfo<FitCase>& info) { return info.param.name; });
 
 TEST(ExpectedAnswer, AbortsAndBlockRequestsAskForNothing) {
     ExpectedAnswer expected;
     for (const uint8_t command : {0x80, 0xA0, 0xC2})
-        EXPECT_FALSE(ExpectedAnswer::of(frame(command).data(), kIndex, kSub, expected)) << command;
+        EXPECT_FALSE(ExpectedAnswer::of(sdoFrame(command).data(), kIndex, kSub, expected))
+            << command;
 }
 
 // Only an initiate request of the same kind for the same object can take another's answer.

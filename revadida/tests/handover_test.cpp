@@ -25,13 +25,9 @@
 namespace revadidatest {
 namespace {
 
-constexpr uint8_t kJoint = 1;
-constexpr uint16_t kModes = 0x6060;  // modes of operation: the joint takes 1, refuses 99
-constexpr int8_t kTaken = 1;
-constexpr int8_t kRefused = 99;
-constexpr uint32_t kShortMs = 100;  // as the main program's calls
-constexpr uint32_t kLongMs = 1000;  // outlasts a stalled hand-over
-constexpr int kRounds = 4;
+constexpr uint32_t kHandOverShortMs = 100;  // as the main program's calls
+constexpr uint32_t kHandOverLongMs = 1000;  // outlasts a stalled hand-over
+constexpr int kHandOverRounds = 4;
 // Longer than the adapter layer's write time-out, so that its cancel comes first; not so long
 // that a request kept back would not reach the bus within the next call, were it not cancelled.
 const char* const kLateReply = "bulk-late 150";
@@ -46,20 +42,22 @@ struct Plan {
 // One round: each stall on a write the joint takes and on one it refuses, the calls after a
 // stall with the short time-out, so that a stale answer would find them waiting.
 const Plan kRound[] = {
-    {kTaken, kShortMs, nullptr},     {kRefused, kShortMs, nullptr}, {kTaken, kLongMs, kLateReply},
-    {kRefused, kShortMs, nullptr},   {kTaken, kShortMs, kBusy},     {kRefused, kShortMs, nullptr},
-    {kTaken, kShortMs, kLateReply},  {kRefused, kShortMs, nullptr}, {kTaken, kShortMs, nullptr},
-    {kRefused, kLongMs, kLateReply}, {kTaken, kShortMs, nullptr},   {kRefused, kShortMs, kBusy},
+    {kTaken, kHandOverShortMs, nullptr},    {kRefused, kHandOverShortMs, nullptr},
+    {kTaken, kHandOverLongMs, kLateReply},  {kRefused, kHandOverShortMs, nullptr},
+    {kTaken, kHandOverShortMs, kBusy},      {kRefused, kHandOverShortMs, nullptr},
+    {kTaken, kHandOverShortMs, kLateReply}, {kRefused, kHandOverShortMs, nullptr},
+    {kTaken, kHandOverShortMs, nullptr},    {kRefused, kHandOverLongMs, kLateReply},
+    {kTaken, kHandOverShortMs, nullptr},    {kRefused, kHandOverShortMs, kBusy},
 };
 
-struct Call {
+struct HandOverCall {
     Plan plan;
     int status = -1;
     uint64_t startUs = 0;  // bus clock
     uint64_t endUs = 0;
 };
 
-std::string describe(const Call& call, size_t index) {
+std::string describe(const HandOverCall& call, size_t index) {
     return "call " + std::to_string(index) + " (write " + std::to_string(call.plan.value) +
            ", time-out " + std::to_string(call.plan.timeoutMs) + " ms, fault " +
            (call.plan.fault ? call.plan.fault : "none") + ", status " +
@@ -76,15 +74,15 @@ TEST(HandOver, ARequestIsOnTheBusOnlyInsideItsCallAndOnlyItsOwnAnswerCompletesIt
     sim::Bus& bus = bench.bus(0);
     SdoBusLog log(bus, kJoint);
 
-    std::vector<Call> calls;
-    for (int round = 0; round < kRounds; ++round) {
+    std::vector<HandOverCall> calls;
+    for (int round = 0; round < kHandOverRounds; ++round) {
         for (const Plan& plan : kRound) {
-            Call call{plan};
+            HandOverCall call{plan};
             if (plan.fault) adapterFault(plan.fault);
             call.startUs = bus.nowUs();
             int8_t value = plan.value;
-            call.status = revadida_writeDirectory(kBus0, kJoint, kModes, 0, REVADIDA_INT8, &value,
-                                                  plan.timeoutMs);
+            call.status = revadida_writeDirectory(kBus0, kJoint, kModeOfOperation, 0, REVADIDA_INT8,
+                                                  &value, plan.timeoutMs);
             call.endUs = bus.nowUs();
             if (plan.fault) adapterFault("clear");
             calls.push_back(call);
@@ -103,7 +101,7 @@ TEST(HandOver, ARequestIsOnTheBusOnlyInsideItsCallAndOnlyItsOwnAnswerCompletesIt
     // its call gave up on its hand-over.
     std::vector<std::vector<size_t>> requestsOf(calls.size());
     for (size_t k = 0; k < requests.size(); ++k) {
-        const auto owner = std::find_if(calls.begin(), calls.end(), [&](const Call& call) {
+        const auto owner = std::find_if(calls.begin(), calls.end(), [&](const HandOverCall& call) {
             return requests[k].timestampUs >= call.startUs && requests[k].timestampUs <= call.endUs;
         });
         ASSERT_NE(owner, calls.end()) << "request " << k << " went out between calls";
@@ -115,7 +113,7 @@ TEST(HandOver, ARequestIsOnTheBusOnlyInsideItsCallAndOnlyItsOwnAnswerCompletesIt
     int lateSucceeded = 0;
     int busyFailed = 0;
     for (size_t i = 0; i < calls.size(); ++i) {
-        const Call& call = calls[i];
+        const HandOverCall& call = calls[i];
         if (call.status == 0) {
             EXPECT_EQ(call.plan.value, kTaken) << describe(call, i) << ": a refused write";
             ASSERT_EQ(requestsOf[i].size(), 1u) << describe(call, i);

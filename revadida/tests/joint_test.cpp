@@ -16,8 +16,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-constexpr uint8_t kJoint = 1;  // the joint of the benches' options
-constexpr uint32_t kTimeoutMs = 500;
+constexpr uint32_t kJointTimeoutMs = 500;
 
 class AdapterKind : public ::testing::TestWithParam<revadida_DeviceType> {};
 
@@ -26,18 +25,18 @@ TEST_P(AdapterKind, OpenReadWriteClose) {
     ASSERT_EQ(0, openAdapter(GetParam(), kBus0));
     uint32_t deviceType = 0;
     EXPECT_EQ(0, revadida_readDirectory(kBus0, kJoint, 0x1000, 0, REVADIDA_UINT32, &deviceType,
-                                        kTimeoutMs));
+                                        kJointTimeoutMs));
     EXPECT_EQ(0x192u, deviceType & 0xFFFF);  // drive profile
     const uint32_t acceleration = 12345;
     EXPECT_EQ(0, revadida_writeDirectory(kBus0, kJoint, 0x6083, 0, REVADIDA_UINT32, &acceleration,
-                                         kTimeoutMs));
+                                         kJointTimeoutMs));
     uint32_t back = 0;
-    EXPECT_EQ(0,
-              revadida_readDirectory(kBus0, kJoint, 0x6083, 0, REVADIDA_UINT32, &back, kTimeoutMs));
+    EXPECT_EQ(0, revadida_readDirectory(kBus0, kJoint, 0x6083, 0, REVADIDA_UINT32, &back,
+                                        kJointTimeoutMs));
     EXPECT_EQ(acceleration, back);
     EXPECT_EQ(0, revadida_freeDLL(kBus0));
     EXPECT_EQ(1, revadida_readDirectory(kBus0, kJoint, 0x1000, 0, REVADIDA_UINT32, &deviceType,
-                                        kTimeoutMs));
+                                        kJointTimeoutMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, AdapterKind,
@@ -77,7 +76,8 @@ protected:
     template <class T>
     T read(uint16_t index, revadida_DataType type) {
         T value{};
-        EXPECT_EQ(0, revadida_readDirectory(kBus0, kJoint, index, 0, type, &value, kTimeoutMs));
+        EXPECT_EQ(0,
+                  revadida_readDirectory(kBus0, kJoint, index, 0, type, &value, kJointTimeoutMs));
         return value;
     }
 

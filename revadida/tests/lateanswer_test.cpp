@@ -36,12 +36,10 @@ constexpr bool kSanitized = false;
 
 constexpr int kReleasePairs = 20000;
 constexpr int kSanitizerPairs = 1000;
-constexpr uint8_t kJoint = 1;
-constexpr uint16_t kObject = 0x6083;  // profile acceleration: any 32-bit value is taken
-constexpr uint32_t kTimeoutMs = 5;
-constexpr uint32_t kDelayMs = 2 * kTimeoutMs + 2;  // the answer comes after the next request
-constexpr int kBlock = 100;                        // pairs per block
-constexpr int kDelayedPairs = 2;                   // delayed pairs at the start of a block
+constexpr uint32_t kLateTimeoutMs = 5;
+constexpr uint32_t kDelayMs = 2 * kLateTimeoutMs + 2;  // the answer comes after the next request
+constexpr int kBlock = 100;                            // pairs per block
+constexpr int kDelayedPairs = 2;                       // delayed pairs at the start of a block
 // A call's return after its time-out, measured and printed; the strict figure (10 ms) holds on an
 // idle machine. The assertion leaves room for a loaded one, where a thread can wait hundreds of
 // milliseconds for a core (seen: 722 ms with every test of the suite running at once).
@@ -56,13 +54,13 @@ struct Figures {
 
 class LateAnswers : public ::testing::TestWithParam<revadida_DeviceType> {
 protected:
-    // Runs f, counting how long after kTimeoutMs it returned.
+    // Runs f, counting how long after kLateTimeoutMs it returned.
     template <class Call>
     int timed(Figures& figures, Call call) {
         const auto start = steady_clock::now();
         const int status = call();
         figures.latestReturnMs =
-            std::max(figures.latestReturnMs, elapsedMs(start) - (long long)kTimeoutMs);
+            std::max(figures.latestReturnMs, elapsedMs(start) - (long long)kLateTimeoutMs);
         return status;
     }
 
@@ -81,7 +79,8 @@ TEST_P(LateAnswers, NoWrongValueReportedAsSuccess) {
     Figures figures;
     std::set<uint32_t> mayHold;  // values the joint may hold
     uint32_t initial = 0;
-    ASSERT_EQ(0, revadida_readDirectory(kBus0, kJoint, kObject, 0, REVADIDA_UINT32, &initial, 500));
+    ASSERT_EQ(0, revadida_readDirectory(kBus0, kJoint, kProfileAcceleration, 0, REVADIDA_UINT32,
+                                        &initial, 500));
     mayHold.insert(initial);
     const auto start = steady_clock::now();
     for (int i = 0; i < pairs; ++i) {
@@ -89,8 +88,8 @@ TEST_P(LateAnswers, NoWrongValueReportedAsSuccess) {
         if (i % kBlock == kDelayedPairs) setDelay(bench, 0);
         const uint32_t written = 0x10000u + uint32_t(i);
         const int writeStatus = timed(figures, [&] {
-            return revadida_writeDirectory(kBus0, kJoint, kObject, 0, REVADIDA_UINT32, &written,
-                                           kTimeoutMs);
+            return revadida_writeDirectory(kBus0, kJoint, kProfileAcceleration, 0, REVADIDA_UINT32,
+                                           &written, kLateTimeoutMs);
         });
         if (writeStatus == 0) {
             ++figures.writesOk;
@@ -99,8 +98,8 @@ TEST_P(LateAnswers, NoWrongValueReportedAsSuccess) {
         mayHold.insert(written);
         uint32_t read = 0;
         const int readStatus = timed(figures, [&] {
-            return revadida_readDirectory(kBus0, kJoint, kObject, 0, REVADIDA_UINT32, &read,
-                                          kTimeoutMs);
+            return revadida_readDirectory(kBus0, kJoint, kProfileAcceleration, 0, REVADIDA_UINT32,
+                                          &read, kLateTimeoutMs);
         });
         if (readStatus != 0) continue;
         ++figures.readsOk;
@@ -117,7 +116,7 @@ TEST_P(LateAnswers, NoWrongValueReportedAsSuccess) {
         "kind %d: %d pairs in %lld ms, %d writes and %d reads with status 0, %d wrong "
         "values, latest return %lld ms after the %u ms time-out (strict bound 10 ms)\n",
         int(GetParam()), pairs, totalMs, figures.writesOk, figures.readsOk, figures.wrongValues,
-        figures.latestReturnMs, kTimeoutMs);
+        figures.latestReturnMs, kLateTimeoutMs);
     EXPECT_EQ(0, figures.wrongValues);
     // The fault leaves most pairs undisturbed: a test that never succeeds proves nothing.
     EXPECT_GT(figures.readsOk, pairs / 2);

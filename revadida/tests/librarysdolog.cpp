@@ -2,12 +2,6 @@
 
 namespace revadidatest {
 
-namespace {
-constexpr uint32_t kSdoRequestBase = 0x600;
-constexpr uint32_t kSdoAnswerBase = 0x580;
-constexpr uint8_t kAbortCommand = 0x80;
-}  // namespace
-
 LibrarySdoLog* LibrarySdoLog::active = nullptr;
 
 LibrarySdoLog::LibrarySdoLog(uint8_t nodeId) : nodeId_(nodeId) {

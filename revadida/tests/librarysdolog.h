@@ -21,6 +21,12 @@
 
 namespace revadidatest {
 
+// The SDO identifiers of a node and the command bytes the tests look for in its frames.
+constexpr uint32_t kSdoRequestBase = 0x600;  // + node id: the client's requests
+constexpr uint32_t kSdoAnswerBase = 0x580;   // + node id: the node's answers
+constexpr uint8_t kAbortCommand = 0x80;      // an abort, from either side
+constexpr uint8_t kConfirmation = 0x60;      // the node's confirmation of an expedited write
+
 // How long the library waits for an answer to a request sent with timeoutMs.
 inline std::chrono::milliseconds marginOf(uint32_t timeoutMs) {
     return std::chrono::milliseconds(std::max(3 * timeoutMs, timeoutMs + 20));

@@ -12,19 +12,19 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr uint16_t kObject = 0x2002;
+constexpr uint16_t kLifecycleObject = 0x2002;
 
 class Lifecycle : public ::testing::Test {
 protected:
     void SetUp() override {
         node_ = std::make_unique<ScriptedNode>(bench_.bus(kBus0), kNode);
-        node_->setObject(kObject, 0, {0x44, 0x33, 0x22, 0x11});
+        node_->setObject(kLifecycleObject, 0, {0x44, 0x33, 0x22, 0x11});
     }
 
     int readObject(uint32_t timeoutMs = 500) {
         uint32_t value = 0;
-        const int status =
-            revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, timeoutMs);
+        const int status = revadida_readDirectory(kBus0, kNode, kLifecycleObject, 0,
+                                                  REVADIDA_UINT32, &value, timeoutMs);
         return status == 0 && value != 0x11223344u ? -1 : status;
     }
 

@@ -24,13 +24,12 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr uint8_t kJoint = 1;
 // Long enough that a loaded machine fails no call, short against the two margins (6 s) a lost
 // answer holds the same request.
-constexpr uint32_t kTimeoutMs = 1000;
+constexpr uint32_t kLostTimeoutMs = 1000;
 // The same request again: as the main program's calls.
 constexpr uint32_t kSameRequestTimeoutMs = 100;
-constexpr int kCalls = 10;
+constexpr int kLostCalls = 10;
 constexpr int kLost = 3;  // the call whose answer is lost
 
 struct Access {
@@ -59,9 +58,9 @@ protected:
     static int call(const Access& access, int i) {
         uint32_t value = uint32_t(i);  // the low bytes carry a 16-bit value
         return access.write ? revadida_writeDirectory(kBus0, kJoint, access.index, 0, access.type,
-                                                      &value, kTimeoutMs)
+                                                      &value, kLostTimeoutMs)
                             : revadida_readDirectory(kBus0, kJoint, access.index, 0, access.type,
-                                                     &value, kTimeoutMs);
+                                                     &value, kLostTimeoutMs);
     }
 
     RevadidaBench bench_{{"--joints", "0:1"}};
@@ -71,18 +70,18 @@ protected:
 TEST_P(LostAnswer, OnlyTheCallThatLostItFails) {
     const std::vector<Access>& cycle = std::get<1>(GetParam()).cycle;
     std::vector<int> statuses;
-    for (int i = 0; i < kCalls; ++i) {
+    for (int i = 0; i < kLostCalls; ++i) {
         if (i == kLost) silent(true);
         statuses.push_back(call(cycle[size_t(i) % cycle.size()], i));
         if (i == kLost) silent(false);
     }
-    for (int i = 0; i < kCalls; ++i)
+    for (int i = 0; i < kLostCalls; ++i)
         EXPECT_EQ(i == kLost ? (cycle[kLost % cycle.size()].write ? 8 : 7) : 0, statuses[size_t(i)])
             << "call " << i;
     // Every call sent one request; every request but the lost one was answered.
-    EXPECT_TRUE(log_.waitAnswers(kCalls - 1, milliseconds(10000)));
-    EXPECT_EQ(size_t(kCalls), log_.requests().size());
-    EXPECT_EQ(size_t(kCalls - 1), log_.answers().size());
+    EXPECT_TRUE(log_.waitAnswers(kLostCalls - 1, milliseconds(10000)));
+    EXPECT_EQ(size_t(kLostCalls), log_.requests().size());
+    EXPECT_EQ(size_t(kLostCalls - 1), log_.answers().size());
 }
 
 const Access kWriteAcceleration{true, 0x6083, REVADIDA_UINT32};
@@ -117,7 +116,7 @@ TEST(LostAnswerOfTheSameRequest, NextRequestWaitsUntilTheLostOneLapses) {
         ASSERT_EQ(0u, reply.rfind("ok", 0)) << reply;
     };
     std::vector<int> statuses;
-    for (int i = 0; i < 3 * kCalls; ++i) {
+    for (int i = 0; i < 3 * kLostCalls; ++i) {
         if (i == kLost) silent("on");
         uint32_t value = uint32_t(i);
         statuses.push_back(revadida_writeDirectory(kBus0, kJoint, 0x6083, 0, REVADIDA_UINT32,

@@ -41,15 +41,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr uint8_t kJoint = 1;
-constexpr uint16_t kObject = 0x6083;  // profile acceleration: any 32-bit value is taken
-constexpr uint32_t kShortMs = 30;
+constexpr uint32_t kOwedShortMs = 30;
 // Long enough to wait out the margin of an owed answer and then the late answer of its own.
-constexpr uint32_t kLongMs = 400;
-constexpr int kCalls = 48;
+constexpr uint32_t kOwedLongMs = 400;
+constexpr int kOwedCalls = 48;
 constexpr uint32_t kRefusal = 0x08000020;
 
-struct Call {
+struct OwedCall {
     bool write = false;
     uint32_t timeoutMs = 0;
     uint32_t value = 0;  // written, or read
@@ -68,7 +66,7 @@ bool sameObject(const _revadida_CanMsg& a, const _revadida_CanMsg& b) {
 }
 
 // Is answer the joint's confirmation of the call's request, carrying its value when a read?
-bool confirms(const Call& call, const _revadida_CanMsg& answer) {
+bool confirms(const OwedCall& call, const _revadida_CanMsg& answer) {
     if (call.write) return answer.data[0] == 0x60;
     return (answer.data[0] & 0xE0) == 0x40 && valueOf(answer) == call.value;
 }
@@ -84,23 +82,23 @@ protected:
 
 TEST_P(OwedAnswers, NoCallSucceedsWithAnotherRequestsAnswer) {
     const revadida_DeviceType kind = std::get<0>(GetParam());
-    const auto delayMs = uint32_t(std::get<1>(GetParam()) * kShortMs);
+    const auto delayMs = uint32_t(std::get<1>(GetParam()) * kOwedShortMs);
     RevadidaBench bench({"--joints", "0:1"});
     ASSERT_EQ(0, openAdapter(kind, kBus0));
     control(bench, "sdo-delay " + std::to_string(delayMs));
-    std::vector<Call> calls(kCalls);
+    std::vector<OwedCall> calls(kOwedCalls);
     {
         LibrarySdoLog log(kJoint);
         // A fixed sequence of kinds, time-outs and pauses before the calls, so that requests go
         // out at every point of a wait for owed answers and of a call's time-out.
         std::mt19937 random(1234);
         std::uniform_int_distribution<int> coin(0, 1);
-        std::uniform_int_distribution<uint32_t> pauseMs(0, kShortMs);
+        std::uniform_int_distribution<uint32_t> pauseMs(0, kOwedShortMs);
         size_t writesSent = 0;
-        for (int i = 0; i < kCalls; ++i) {
-            Call& call = calls[size_t(i)];
+        for (int i = 0; i < kOwedCalls; ++i) {
+            OwedCall& call = calls[size_t(i)];
             call.write = coin(random) == 1;
-            call.timeoutMs = coin(random) == 1 ? kLongMs : kShortMs;
+            call.timeoutMs = coin(random) == 1 ? kOwedLongMs : kOwedShortMs;
             std::this_thread::sleep_for(milliseconds(pauseMs(random)));
             // Every other write that reaches the joint is refused.
             const bool refuse = call.write && writesSent % 2 == 1;
@@ -108,11 +106,11 @@ TEST_P(OwedAnswers, NoCallSucceedsWithAnotherRequestsAnswer) {
             log.setCall(i);
             if (call.write) {
                 call.value = 0x10000u + uint32_t(i);
-                call.status = revadida_writeDirectory(kBus0, kJoint, kObject, 0, REVADIDA_UINT32,
-                                                      &call.value, call.timeoutMs);
+                call.status = revadida_writeDirectory(kBus0, kJoint, kProfileAcceleration, 0,
+                                                      REVADIDA_UINT32, &call.value, call.timeoutMs);
             } else {
-                call.status = revadida_readDirectory(kBus0, kJoint, kObject, 0, REVADIDA_UINT32,
-                                                     &call.value, call.timeoutMs);
+                call.status = revadida_readDirectory(kBus0, kJoint, kProfileAcceleration, 0,
+                                                     REVADIDA_UINT32, &call.value, call.timeoutMs);
             }
             call.end = Clock::now();
             log.setCall(-1);
@@ -124,7 +122,7 @@ TEST_P(OwedAnswers, NoCallSucceedsWithAnotherRequestsAnswer) {
         // USB write on a loaded machine) may still reach the joint without the send callback
         // seeing it: its answer would pair with the wrong request.
         const auto refused = std::count_if(calls.begin(), calls.end(),
-                                           [](const Call& call) { return call.status >= 254; });
+                                           [](const OwedCall& call) { return call.status >= 254; });
         if (refused > 0) GTEST_SKIP() << refused << " requests not confirmed by the adapter";
         // The last answers are still on their way.
         const auto deadline = Clock::now() + milliseconds(2000);
@@ -164,7 +162,7 @@ TEST_P(OwedAnswers, NoCallSucceedsWithAnotherRequestsAnswer) {
             for (size_t j = 0; j < k; ++j) {
                 if (answers[j].at <= requests[k].at || beyond(j) || !sameKind(j, k)) continue;
                 ++tooEarly;
-                const Call& owner = calls[size_t(requests[j].call)];
+                const OwedCall& owner = calls[size_t(requests[j].call)];
                 ADD_FAILURE() << "request " << k << " went out at " << ms(requests[k].at)
                               << " ms while the answer to request " << j << " (sent at "
                               << ms(requests[j].at) << " ms by call " << requests[j].call
@@ -176,7 +174,7 @@ TEST_P(OwedAnswers, NoCallSucceedsWithAnotherRequestsAnswer) {
         int succeeded[2] = {0, 0};
         size_t judged = 0;
         for (size_t k = 0; k < requests.size(); ++k) {
-            const Call& call = calls[size_t(requests[k].call)];
+            const OwedCall& call = calls[size_t(requests[k].call)];
             if (call.end >= promiseEnd) break;
             ++judged;
             if (call.status != 0) continue;

@@ -23,8 +23,6 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-constexpr uint8_t kJoint = 1;
-
 // What the receive callback saw; guarded by countMutex.
 std::mutex countMutex;
 std::condition_variable countChanged;

@@ -25,15 +25,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr uint8_t kJoint = 1;
-constexpr uint16_t kModeOfOperation = 0x6060;
-constexpr int8_t kTaken = 1;
-constexpr int8_t kRefused = 99;
-constexpr uint32_t kShortMs = 30;
-constexpr uint32_t kLongMs = 300;
-constexpr int kRounds = 20;
-constexpr uint8_t kAbort = 0x80;
-constexpr uint8_t kConfirmation = 0x60;
+constexpr uint32_t kReopenShortMs = 30;
+constexpr uint32_t kReopenLongMs = 300;
+constexpr int kReopenRounds = 20;
 
 // Whether the confirmation owed to round's write of 1 reached the library beyond twice that
 // request's margin (the answers of a round that reached it come in order: the confirmation, then
@@ -46,7 +40,7 @@ bool owedAnswerBeyondTwoMargins(const LibrarySdoLog& library, int round) {
     if (first == requests.end()) return false;
     for (const LibrarySdoLog::Entry& answer : library.answers()) {
         if (answer.at > first->at && answer.frame.data[0] == kConfirmation)
-            return answer.at - first->at > 2 * marginOf(kShortMs);
+            return answer.at - first->at > 2 * marginOf(kReopenShortMs);
     }
     return false;
 }
@@ -65,17 +59,17 @@ TEST_P(Reopen, OwedAnswerIsNotTakenAfterTheAdapterOpensAgain) {
     ASSERT_EQ(0, openAdapter(kind, kBus0));
     int refusedAsSuccess = 0;
     int notJudged = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < kReopenRounds; ++round) {
         library.setCall(round);
         int8_t value = kTaken;
         EXPECT_EQ(8, revadida_writeDirectory(kBus0, kJoint, kModeOfOperation, 0, REVADIDA_INT8,
-                                             &value, kShortMs))
+                                             &value, kReopenShortMs))
             << "round " << round;
         ASSERT_EQ(0, revadida_freeDLL(kBus0));
         ASSERT_EQ(0, openAdapter(kind, kBus0));
         value = kRefused;
         const int status = revadida_writeDirectory(kBus0, kJoint, kModeOfOperation, 0,
-                                                   REVADIDA_INT8, &value, kLongMs);
+                                                   REVADIDA_INT8, &value, kReopenLongMs);
         library.setCall(-1);
         if (owedAnswerBeyondTwoMargins(library, round)) {
             ++notJudged;
@@ -94,13 +88,13 @@ TEST_P(Reopen, OwedAnswerIsNotTakenAfterTheAdapterOpensAgain) {
     for (size_t k = 0; k < requests.size(); ++k) {
         if (int8_t(requests[k].frame.data[4]) != kRefused) continue;
         ++refusals;
-        EXPECT_EQ(kAbort, answers[k].frame.data[0]) << "request " << k;
+        EXPECT_EQ(kAbortCommand, answers[k].frame.data[0]) << "request " << k;
     }
     EXPECT_GT(refusals, 0);
     std::printf(
         "kind %d, answers %u ms late: %zu requests, %d writes of 99 on the bus, %d of %d "
         "returned 0 (%d rounds not judged)\n",
-        int(kind), delayMs, requests.size(), refusals, refusedAsSuccess, kRounds - notJudged,
+        int(kind), delayMs, requests.size(), refusals, refusedAsSuccess, kReopenRounds - notJudged,
         notJudged);
 }
 

@@ -22,6 +22,13 @@ namespace revadidatest {
 constexpr uint8_t kBus0 = 0;
 constexpr uint8_t kBus1 = 1;
 
+// The joint of the benches' joint options {"--joints", "0:1"}, and two of its objects.
+constexpr uint8_t kJoint = 1;
+constexpr uint16_t kModeOfOperation = 0x6060;  // int8: takes kTaken, refuses kRefused (and others)
+constexpr int8_t kTaken = 1;
+constexpr int8_t kRefused = 99;
+constexpr uint16_t kProfileAcceleration = 0x6083;  // uint32: any value is taken
+
 class RevadidaBench {
 public:
     // jointArgs: vk_jointsim's joint options, e.g. {"--joints", "0:1"}.

@@ -3,14 +3,9 @@
 #include <thread>
 #include <utility>
 
+#include "librarysdolog.h"
+
 namespace revadidatest {
-namespace {
-
-constexpr uint32_t kSdoRequestBase = 0x600;
-constexpr uint32_t kSdoAnswerBase = 0x580;
-constexpr uint8_t kAbortCommand = 0x80;
-
-}  // namespace
 
 SdoBusLog::SdoBusLog(sim::Bus& bus, uint8_t nodeId)
     : bus_(bus), nodeId_(nodeId), origin_(Clock::now() - std::chrono::microseconds(bus.nowUs())) {

@@ -19,7 +19,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-constexpr uint16_t kObject = 0x2001;
+constexpr uint16_t kTransferObject = 0x2001;
 
 struct WidthCase {
     revadida_DataType type;
@@ -33,7 +33,8 @@ class TransferWidth : public NodeFixture, public ::testing::WithParamInterface<W
 
 TEST_P(TransferWidth, WriteThenReadBackRoundTrips) {
     const WidthCase& c = GetParam();
-    ASSERT_EQ(0, revadida_writeDirectory(kBus0, kNode, kObject, 1, c.type, c.bytes.data(), 3000));
+    ASSERT_EQ(
+        0, revadida_writeDirectory(kBus0, kNode, kTransferObject, 1, c.type, c.bytes.data(), 3000));
     const auto writes = node_->writes();
     ASSERT_EQ(1u, writes.size());
     EXPECT_EQ(c.bytes, writes[0].bytes);
@@ -43,7 +44,8 @@ TEST_P(TransferWidth, WriteThenReadBackRoundTrips) {
 
     std::array<uint8_t, 4> back;
     back.fill(0xEE);
-    ASSERT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 1, c.type, back.data(), 3000));
+    ASSERT_EQ(0,
+              revadida_readDirectory(kBus0, kNode, kTransferObject, 1, c.type, back.data(), 3000));
     EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), back.begin()));
     // Nothing beyond the value's width is touched.
     for (size_t i = c.bytes.size(); i < back.size(); ++i) EXPECT_EQ(0xEE, back[i]);
@@ -65,20 +67,23 @@ INSTANTIATE_TEST_SUITE_P(
 class Transfer : public NodeFixture {};
 
 TEST_F(Transfer, SilentNodeTimesOutAndTheLineIsReused) {
-    node_->setObject(kObject, 0, {0x11, 0x22});
+    node_->setObject(kTransferObject, 0, {0x11, 0x22});
     node_->setSilent(true);
     uint16_t value = 0;
     auto start = steady_clock::now();
-    EXPECT_EQ(7, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT16, &value, 100));
+    EXPECT_EQ(
+        7, revadida_readDirectory(kBus0, kNode, kTransferObject, 0, REVADIDA_UINT16, &value, 100));
     const long long readMs = elapsedMs(start);
     EXPECT_GE(readMs, 101);
     EXPECT_LT(readMs, 250);
     start = steady_clock::now();
-    EXPECT_EQ(8, revadida_writeDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT16, &value, 100));
+    EXPECT_EQ(
+        8, revadida_writeDirectory(kBus0, kNode, kTransferObject, 0, REVADIDA_UINT16, &value, 100));
     EXPECT_GE(elapsedMs(start), 101);
 
     node_->setSilent(false);
-    EXPECT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT16, &value, 3000));
+    EXPECT_EQ(
+        0, revadida_readDirectory(kBus0, kNode, kTransferObject, 0, REVADIDA_UINT16, &value, 3000));
     EXPECT_EQ(0x2211, value);
 }
 
@@ -93,11 +98,13 @@ TEST_F(Transfer, WaitsSleepInsteadOfSpinning) {
     const std::function<int()> waits[] = {
         [] {
             uint32_t value = 0;
-            return revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 200);
+            return revadida_readDirectory(kBus0, kNode, kTransferObject, 0, REVADIDA_UINT32, &value,
+                                          200);
         },
         [] {
             uint32_t value = 0;
-            return revadida_writeDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 200);
+            return revadida_writeDirectory(kBus0, kNode, kTransferObject, 0, REVADIDA_UINT32,
+                                           &value, 200);
         },
         [] {
             revadida_NodeState state;
@@ -112,17 +119,17 @@ TEST_F(Transfer, WaitsSleepInsteadOfSpinning) {
 }
 
 TEST_F(Transfer, ReadAndWriteEndWithTheAnswer) {
-    node_->setObject(kObject, 0, {1, 2, 3, 4});
+    node_->setObject(kTransferObject, 0, {1, 2, 3, 4});
     node_->setAnswerDelay(milliseconds(20));
     uint32_t value = 0;
     for (const bool read : {true, false}) {
         // The wait ends with the answer, 20 ms after the request, far from the time-out; the
         // time-out is long so that a loaded machine cannot miss the answer.
         const auto start = steady_clock::now();
-        EXPECT_EQ(0, read ? revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32,
-                                                   &value, 3000)
-                          : revadida_writeDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32,
-                                                    &value, 3000));
+        EXPECT_EQ(0, read ? revadida_readDirectory(kBus0, kNode, kTransferObject, 0,
+                                                   REVADIDA_UINT32, &value, 3000)
+                          : revadida_writeDirectory(kBus0, kNode, kTransferObject, 0,
+                                                    REVADIDA_UINT32, &value, 3000));
         EXPECT_GE(elapsedMs(start), 19);
         EXPECT_LT(elapsedMs(start), 1500);
     }
@@ -130,59 +137,65 @@ TEST_F(Transfer, ReadAndWriteEndWithTheAnswer) {
 }
 
 TEST_F(Transfer, AbortEndsTheCallAtOnce) {
-    node_->setAbort(kObject, 2, 0x06090011);
-    node_->setObject(kObject, 1, {5, 0, 0, 0});
+    node_->setAbort(kTransferObject, 2, 0x06090011);
+    node_->setObject(kTransferObject, 1, {5, 0, 0, 0});
     uint32_t value = 0;
     for (const bool read : {true, false}) {
         // The abort comes at once: a call that waited for its time-out would take 3 s.
         const auto start = steady_clock::now();
-        const int status =
-            read ? revadida_readDirectory(kBus0, kNode, kObject, 2, REVADIDA_UINT32, &value, 3000)
-                 : revadida_writeDirectory(kBus0, kNode, kObject, 2, REVADIDA_UINT32, &value, 3000);
+        const int status = read ? revadida_readDirectory(kBus0, kNode, kTransferObject, 2,
+                                                         REVADIDA_UINT32, &value, 3000)
+                                : revadida_writeDirectory(kBus0, kNode, kTransferObject, 2,
+                                                          REVADIDA_UINT32, &value, 3000);
         EXPECT_EQ(read ? 7 : 8, status);
         EXPECT_LT(elapsedMs(start), 3000);
         // The server owes nothing after its abort: the next transfer goes out at once and ends
         // with its own answer.
-        ASSERT_EQ(0,
-                  revadida_readDirectory(kBus0, kNode, kObject, 1, REVADIDA_UINT32, &value, 3000));
+        ASSERT_EQ(0, revadida_readDirectory(kBus0, kNode, kTransferObject, 1, REVADIDA_UINT32,
+                                            &value, 3000));
         EXPECT_EQ(5u, value);
     }
 }
 
 TEST_F(Transfer, TimeoutZeroGivesUpAfterTheFirstMillisecond) {
-    node_->setObject(kObject, 0, {1, 2, 3, 4});
+    node_->setObject(kTransferObject, 0, {1, 2, 3, 4});
     // The answer comes 20 ms after the request: a read that waited past the first millisecond
     // would end with it. The time bound is only loose enough for a loaded machine's scheduling.
     node_->setAnswerDelay(milliseconds(20));
     uint32_t value = 0;
     const auto start = steady_clock::now();
-    EXPECT_EQ(7, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 0));
+    EXPECT_EQ(7,
+              revadida_readDirectory(kBus0, kNode, kTransferObject, 0, REVADIDA_UINT32, &value, 0));
     EXPECT_LT(elapsedMs(start), 500);
 }
 
 TEST_F(Transfer, ShortAnswerIsZeroFilled) {
-    node_->setObject(kObject, 0, {0xAB});
+    node_->setObject(kTransferObject, 0, {0xAB});
     uint32_t value = 0xFFFFFFFF;
-    ASSERT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 3000));
+    ASSERT_EQ(
+        0, revadida_readDirectory(kBus0, kNode, kTransferObject, 0, REVADIDA_UINT32, &value, 3000));
     EXPECT_EQ(0xABu, value);
 }
 
 TEST_F(Transfer, AnswerLongerThanTheValueFails) {
-    node_->setObject(kObject, 0, {1, 2, 3, 4});
+    node_->setObject(kTransferObject, 0, {1, 2, 3, 4});
     uint8_t value = 0x5A;
-    EXPECT_EQ(7, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT8, &value, 50));
+    EXPECT_EQ(7,
+              revadida_readDirectory(kBus0, kNode, kTransferObject, 0, REVADIDA_UINT8, &value, 50));
     EXPECT_EQ(0x5A, value);
 }
 
 TEST_F(Transfer, LateAnswerDoesNotCorruptTheNextRead) {
-    node_->setObject(kObject, 1, {0x01, 0x00, 0x00, 0x00});
-    node_->setObject(kObject, 2, {0x02, 0x00, 0x00, 0x00});
+    node_->setObject(kTransferObject, 1, {0x01, 0x00, 0x00, 0x00});
+    node_->setObject(kTransferObject, 2, {0x02, 0x00, 0x00, 0x00});
     node_->setAnswerDelay(milliseconds(150));
     uint32_t value = 0;
     // The first answer comes 150 ms after its request, while the second read waits for its own
     // (long enough for a loaded machine: the second answer itself needs 150 ms).
-    EXPECT_EQ(7, revadida_readDirectory(kBus0, kNode, kObject, 1, REVADIDA_UINT32, &value, 50));
-    ASSERT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 2, REVADIDA_UINT32, &value, 3000));
+    EXPECT_EQ(
+        7, revadida_readDirectory(kBus0, kNode, kTransferObject, 1, REVADIDA_UINT32, &value, 50));
+    ASSERT_EQ(
+        0, revadida_readDirectory(kBus0, kNode, kTransferObject, 2, REVADIDA_UINT32, &value, 3000));
     EXPECT_EQ(2u, value);
 }
 
@@ -191,12 +204,12 @@ TEST_F(Transfer, LateAnswerDoesNotCorruptTheNextRead) {
 // two each read sees first (the answer finishing its line, or the copy putting the server out of
 // step) is up to the threads; either way a read gives the value with 0, or leaves it with 7.
 TEST_F(Transfer, ReadThatCannotTellItsAnswerLeavesTheValue) {
-    node_->setObject(kObject, 0, {1, 2, 3, 4});
+    node_->setObject(kTransferObject, 0, {1, 2, 3, 4});
     node_->setAnswerTwice(true);
     for (int i = 0; i < 20; ++i) {
         uint32_t value = 0xA5A5A5A5;
         const int status =
-            revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 40);
+            revadida_readDirectory(kBus0, kNode, kTransferObject, 0, REVADIDA_UINT32, &value, 40);
         if (status == 0) {
             EXPECT_EQ(0x04030201u, value) << "read " << i;
         } else {
@@ -226,8 +239,8 @@ TEST_P(HandOverRefused, IsOwedOnlyWhenTheFrameMayHaveMoved) {
     const Refusal& r = GetParam();
     RevadidaBench bench;
     ScriptedNode node(bench.bus(kBus0), kNode);
-    node.setObject(kObject, 0, {1, 2, 3, 4});
-    node.setObject(kObject, 1, {5, 6, 7, 8});
+    node.setObject(kTransferObject, 0, {1, 2, 3, 4});
+    node.setObject(kTransferObject, 1, {5, 6, 7, 8});
     ASSERT_EQ(0, openAdapter(r.kind, kBus0));
     // The fault reaches the open adapter on its own time: a raw frame tells when it holds.
     const auto fault = [&](const char* onOff, int rawStatus) {
@@ -245,14 +258,14 @@ TEST_P(HandOverRefused, IsOwedOnlyWhenTheFrameMayHaveMoved) {
     uint32_t value = 0;
     fault("on", 3);
     const auto refusedFrom = steady_clock::now();
-    EXPECT_EQ(
-        255, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, kTimeoutMs));
+    EXPECT_EQ(255, revadida_readDirectory(kBus0, kNode, kTransferObject, 0, REVADIDA_UINT32, &value,
+                                          kTimeoutMs));
     fault("off", 0);
     node.clear();
 
     const auto secondStart = steady_clock::now();
-    const int second = revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value,
-                                              r.owed ? 30 : kTimeoutMs);
+    const int second = revadida_readDirectory(kBus0, kNode, kTransferObject, 0, REVADIDA_UINT32,
+                                              &value, r.owed ? 30 : kTimeoutMs);
     if (!r.owed) {
         EXPECT_EQ(0, second);
         EXPECT_EQ(0x04030201u, value);
@@ -264,7 +277,8 @@ TEST_P(HandOverRefused, IsOwedOnlyWhenTheFrameMayHaveMoved) {
     }
     // Its answer could not be taken for a read of another object.
     value = 0;
-    EXPECT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 1, REVADIDA_UINT32, &value, 3000));
+    EXPECT_EQ(
+        0, revadida_readDirectory(kBus0, kNode, kTransferObject, 1, REVADIDA_UINT32, &value, 3000));
     EXPECT_EQ(0x08070605u, value);
     EXPECT_EQ(0, revadida_freeDLL(kBus0));
 }
@@ -283,15 +297,17 @@ INSTANTIATE_TEST_SUITE_P(
 // again: a read that timed out before the close owes its answer (150 ms late, within twice its
 // 150 ms margin), and the read after the open must not take it for its own.
 TEST_F(Transfer, OwedAnswerOutlivesAReopen) {
-    node_->setObject(kObject, 0, {1, 0, 0, 0});
+    node_->setObject(kTransferObject, 0, {1, 0, 0, 0});
     node_->setAnswerDelay(milliseconds(150));
     uint32_t value = 0;
-    EXPECT_EQ(7, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 50));
-    node_->setObject(kObject, 0, {2, 0, 0, 0});
+    EXPECT_EQ(
+        7, revadida_readDirectory(kBus0, kNode, kTransferObject, 0, REVADIDA_UINT32, &value, 50));
+    node_->setObject(kTransferObject, 0, {2, 0, 0, 0});
     ASSERT_EQ(0, revadida_freeDLL(kBus0));
     ASSERT_EQ(0, openAdapter(REVADIDA_DEV_CONTROLCAN, kBus0));
     // Long enough for the owed answer and then this read's own, 150 ms each, on a loaded machine.
-    ASSERT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 3000));
+    ASSERT_EQ(
+        0, revadida_readDirectory(kBus0, kNode, kTransferObject, 0, REVADIDA_UINT32, &value, 3000));
     EXPECT_EQ(2u, value);
 }
 
@@ -306,12 +322,13 @@ TEST_F(Transfer, RefusedRequestsSendNothing) {
          {Case{0, REVADIDA_UINT32, 100}, Case{128, REVADIDA_UINT32, 100},
           Case{255, REVADIDA_UINT32, 100}, Case{kNode, 9, 100}, Case{kNode, 1, 100}}) {
         SCOPED_TRACE(int(c.nodeId));
-        EXPECT_EQ(c.status, revadida_readDirectory(kBus0, c.nodeId, kObject, 0,
+        EXPECT_EQ(c.status, revadida_readDirectory(kBus0, c.nodeId, kTransferObject, 0,
                                                    revadida_DataType(c.type), &value, 20));
-        EXPECT_EQ(c.status, revadida_writeDirectory(kBus0, c.nodeId, kObject, 0,
+        EXPECT_EQ(c.status, revadida_writeDirectory(kBus0, c.nodeId, kTransferObject, 0,
                                                     revadida_DataType(c.type), &value, 20));
     }
-    EXPECT_EQ(1, revadida_readDirectory(7, kNode, kObject, 0, revadida_DataType(9), &value, 20));
+    EXPECT_EQ(
+        1, revadida_readDirectory(7, kNode, kTransferObject, 0, revadida_DataType(9), &value, 20));
     std::this_thread::sleep_for(milliseconds(20));
     for (const simbus::Frame& frame : node_->frames())
         EXPECT_NE(0x600u, frame.id & 0x780u) << std::hex << frame.id;
@@ -358,14 +375,15 @@ void recordPdo(uint16_t index, uint8_t subIndex, revadida_DataType type, void* d
 }
 
 TEST_F(Transfer, EveryTransferReportsTheClientSetUp) {
-    node_->setObject(kObject, 0, {7});
+    node_->setObject(kTransferObject, 0, {7});
     {
         std::lock_guard<std::mutex> lock(pdoMutex);
         pdoReports.clear();
     }
     _revadida_setReceivePDOCallback(recordPdo);
     uint8_t value = 0;
-    ASSERT_EQ(0, revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT8, &value, 3000));
+    ASSERT_EQ(
+        0, revadida_readDirectory(kBus0, kNode, kTransferObject, 0, REVADIDA_UINT8, &value, 3000));
     std::lock_guard<std::mutex> lock(pdoMutex);
     ASSERT_GE(pdoReports.size(), 3u);
     const PdoReport expected[] = {{0x1280, 1, REVADIDA_UINT32, 0x605},
@@ -400,7 +418,7 @@ TEST(TwoAdapters, RawFramesOfOneDoNotMoveTheTransfersOfTheOther) {
     RevadidaBench bench;
     ScriptedNode first(bench.bus(kBus0), kNode);
     ScriptedNode second(bench.bus(kBus1), kNode);
-    first.setObject(kObject, 0, {0x10, 0, 0, 0});
+    first.setObject(kTransferObject, 0, {0x10, 0, 0, 0});
     ASSERT_EQ(0, openAdapter(REVADIDA_DEV_CONTROLCAN, kBus0));
     ASSERT_EQ(0, openAdapter(REVADIDA_DEV_CONTROLCAN, kBus1));
     std::atomic<bool> stop{false};
@@ -414,7 +432,8 @@ TEST(TwoAdapters, RawFramesOfOneDoNotMoveTheTransfersOfTheOther) {
     int failures = 0;
     for (int i = 0; i < 50; ++i) {
         uint32_t value = 0;
-        if (revadida_readDirectory(kBus0, kNode, kObject, 0, REVADIDA_UINT32, &value, 3000) != 0)
+        if (revadida_readDirectory(kBus0, kNode, kTransferObject, 0, REVADIDA_UINT32, &value,
+                                   3000) != 0)
             ++failures;
     }
     stop = true;
@@ -429,15 +448,15 @@ TEST(TwoAdapters, SameNodeIdOnTwoBusesEachGetsItsOwn) {
     RevadidaBench bench;
     ScriptedNode first(bench.bus(kBus0), kNode);
     ScriptedNode second(bench.bus(kBus1), kNode);
-    first.setObject(kObject, 0, {0x10, 0, 0, 0});
-    second.setObject(kObject, 0, {0x20, 0, 0, 0});
+    first.setObject(kTransferObject, 0, {0x10, 0, 0, 0});
+    second.setObject(kTransferObject, 0, {0x20, 0, 0, 0});
     ASSERT_EQ(0, openAdapter(REVADIDA_DEV_CONTROLCAN, kBus0));
     ASSERT_EQ(0, openAdapter(REVADIDA_DEV_ZLG_CANFD, kBus1));
     auto readMany = [](uint8_t devIndex, uint32_t expected, int& mismatches) {
         for (int i = 0; i < 50; ++i) {
             uint32_t value = 0;
             // Long time-out: a loaded machine must not turn a slow answer into a mismatch.
-            if (revadida_readDirectory(devIndex, kNode, kObject, 0, REVADIDA_UINT32, &value,
+            if (revadida_readDirectory(devIndex, kNode, kTransferObject, 0, REVADIDA_UINT32, &value,
                                        3000) != 0 ||
                 value != expected)
                 ++mismatches;

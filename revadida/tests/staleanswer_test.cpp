@@ -16,9 +16,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr uint8_t kJoint = 1;
-constexpr uint32_t kTimeoutMs = 3000;
-constexpr int kRounds = 10;
+constexpr uint32_t kStaleTimeoutMs = 3000;
+constexpr int kStaleRounds = 10;
 // The joint's identity: vendor id and product code.
 constexpr uint32_t kVendor = 0x5A17;
 constexpr uint32_t kProduct = 0x80865;
@@ -30,22 +29,22 @@ TEST_P(StaleAnswers, ReadsTakeTheirOwnAnswersAtOnce) {
     SdoBusLog log(bench.bus(kBus0), kJoint);
     ASSERT_EQ(0u, bench.sim().control("joint bus=0 node=1 stale on").rfind("ok", 0));
     ASSERT_EQ(0, openAdapter(GetParam(), kBus0));
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < kStaleRounds; ++round) {
         for (const uint8_t sub : {1, 2}) {
             SCOPED_TRACE("round " + std::to_string(round) + ", 0x1018:" + std::to_string(sub));
             uint32_t value = 0;
             const auto start = std::chrono::steady_clock::now();
             EXPECT_EQ(0, revadida_readDirectory(kBus0, kJoint, 0x1018, sub, REVADIDA_UINT32, &value,
-                                                kTimeoutMs));
+                                                kStaleTimeoutMs));
             // Well under the time-out: the call did not wait for anything.
-            EXPECT_LT(elapsedMs(start), kTimeoutMs / 2);
+            EXPECT_LT(elapsedMs(start), kStaleTimeoutMs / 2);
             EXPECT_EQ(sub == 1 ? kVendor : kProduct, value);
         }
     }
     EXPECT_EQ(0, revadida_freeDLL(kBus0));
     // Every read after the first got the stale frame of the one before, then its own.
     const size_t requests = log.requests().size();
-    EXPECT_EQ(size_t(2 * kRounds), requests);
+    EXPECT_EQ(size_t(2 * kStaleRounds), requests);
     EXPECT_TRUE(log.waitAnswers(2 * requests - 1, milliseconds(10000)));
     const auto answers = log.answers();
     ASSERT_EQ(2 * requests - 1, answers.size());

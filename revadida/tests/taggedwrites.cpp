@@ -15,15 +15,12 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr uint8_t kJoint = 1;
-constexpr uint8_t kConfirmation = 0x60;
-constexpr uint8_t kAbort = 0x80;
-constexpr uint16_t kModeOfOperation = 0x6060;
 // Modes the joint takes, and values it refuses (0x06090030); each list names kTagCycle / 2 calls.
-constexpr int8_t kAccepted[] = {1, 3, 4, 7, 8, 9, 10, 11, 0, -2, -3, -4};
-constexpr int8_t kRefused[] = {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
-constexpr size_t kTagCycle = 2 * std::size(kAccepted);
-static_assert(std::size(kAccepted) == std::size(kRefused), "one refused value per accepted one");
+constexpr int8_t kAcceptedValues[] = {1, 3, 4, 7, 8, 9, 10, 11, 0, -2, -3, -4};
+constexpr int8_t kRefusedValues[] = {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+constexpr size_t kTagCycle = 2 * std::size(kAcceptedValues);
+static_assert(std::size(kAcceptedValues) == std::size(kRefusedValues),
+              "one refused value per accepted one");
 // A stall starts this long before the stalled request's answer is due, so that it holds that
 // answer back.
 constexpr milliseconds kStallLead{4};
@@ -68,7 +65,7 @@ void runTaggedWrites(const TaggedPlan& plan, TaggedRun& run) {
     for (size_t i = 0; i < calls.size(); ++i) {
         const size_t tag = i % kTagCycle;
         calls[i].accepted = tag % 2 == 0;
-        calls[i].value = calls[i].accepted ? kAccepted[tag / 2] : kRefused[tag / 2];
+        calls[i].value = calls[i].accepted ? kAcceptedValues[tag / 2] : kRefusedValues[tag / 2];
         const bool longCall = plan.longMs > 0 && int(i) % plan.longEvery == plan.longEvery - 2;
         calls[i].timeoutMs = longCall ? plan.longMs : plan.shortMs;
         if (!longCall) shortValues.push_back(calls[i].value);
@@ -155,7 +152,7 @@ int judgeSuccesses(const TaggedRun& run) {
         }
         ++notCarried;
         const long k = run.requestOf[i];
-        if (k >= 0 && run.answers[size_t(k)].frame.data[0] == kAbort) ++refusedAsSuccess;
+        if (k >= 0 && run.answers[size_t(k)].frame.data[0] == kAbortCommand) ++refusedAsSuccess;
         bool matched = false;
         for (size_t j = 0; j < run.answers.size() && !matched; ++j) {
             if (matchedAnswer[j] || !run.beyond(j, 2) || run.arrived[j] < call.start ||

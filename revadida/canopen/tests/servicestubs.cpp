@@ -50,3 +50,5 @@ STUB uint8_t proceedLSS_Slave(struct_CO_Data*, const CO_CanFrame*) {
     record("proceedLSS_Slave");
     return 0;
 }
+
+#undef STUB  // the test programs compile this file together with their others

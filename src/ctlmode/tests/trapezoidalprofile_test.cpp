@@ -53,8 +53,6 @@ const PlanCase kPlans[] = {
 
 class PlanTest : public testing::TestWithParam<PlanCase> {};
 
-}  // namespace
-
 TEST_P(PlanTest, PhasesAndDurations) {
     const PlanCase& c = GetParam();
     TrapezoidalProfile profile;
@@ -91,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Profiles, PlanTest, testing::ValuesIn(kPlans),
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return name;
                          });
+
+}  // namespace
 
 TEST(TrapezoidalProfile, WorkedExamplePoints) {
     TrapezoidalProfile profile;
