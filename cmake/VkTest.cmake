@@ -4,10 +4,14 @@ if(NOT TARGET vk_threaded_tests)
     add_custom_target(vk_threaded_tests)
 endif()
 
-function(vk_register_labels name labels)
+# What every test program shares: threaded ones join vk_threaded_tests; the release build compiles
+# the test programs' own code at -O1 (a fifth quicker to build than -O2), the libraries they drive
+# keep -O2.
+function(vk_test_program name labels)
     if("threads" IN_LIST labels)
         add_dependencies(vk_threaded_tests ${name})
     endif()
+    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
 endfunction()
 
 # vk_add_gtest(NAME name SOURCES ... LIBS ... [LABELS ...])
@@ -30,7 +34,7 @@ function(vk_add_gtest)
         list(JOIN T_LABELS "\\;" labels)
         list(APPEND properties LABELS "${labels}")
     endif()
-    vk_register_labels(${T_NAME} "${T_LABELS}")
+    vk_test_program(${T_NAME} "${T_LABELS}")
     gtest_discover_tests(${T_NAME}
         DISCOVERY_MODE PRE_TEST
         NO_PRETTY_VALUES
@@ -52,5 +56,5 @@ function(vk_add_qtest)
     if(T_LABELS)
         set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
     endif()
-    vk_register_labels(${T_NAME} "${T_LABELS}")
+    vk_test_program(${T_NAME} "${T_LABELS}")
 endfunction()

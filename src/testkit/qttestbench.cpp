@@ -35,9 +35,12 @@ void offscreenUnlessSet() { ::setenv("QT_QPA_PLATFORM", "offscreen", 0); }
 // Qt hands a queued call or an event to another thread (and wakes that thread's event loop)
 // are invisible to it, so memory those libraries touch on both sides looks unsynchronised.
 // ThreadSanitizer's own answer is to check interceptors only when called from instrumented code;
-// everything of this project, the libraries included, still is. TSAN_OPTIONS adds to this.
+// everything of this project, the libraries included, still is. Each thread keeps a longer
+// history (1M accesses instead of 128K): on a loaded machine a thread can do that much before
+// another reads what it handed over, and a report whose earlier access has left the history
+// cannot be matched with the suppression below. TSAN_OPTIONS adds to this.
 extern "C" __attribute__((visibility("default"))) const char* __tsan_default_options() {
-    return "ignore_noninstrumented_modules=1";
+    return "ignore_noninstrumented_modules=1:history_size=5";
 }
 // The copies of queued signal arguments are made by our own (instrumented) copy constructors,
 // called by Qt on the emitting thread, and handed to the receiving thread through Qt's event
