@@ -49,17 +49,19 @@ QVariantMap lpvParams(float delayS) {
                    {Keys::LPV::Delay, delayS}});
 }
 
+// Legs of some 40 ticks of 2 ms: a loaded machine drops ticks, which stretch a leg (each command
+// follows the profile tick by tick), and each leg must still reach its target within the delay.
 QVariantMap lmitParams(float delayS) {
     return params({{Keys::LMIT::Delay, delayS},
                    {Keys::LMIT::Itpv, 2},
                    {Keys::LMIT::TargetPos, 0.3},
                    {Keys::LMIT::TargetPos2, -0.3},
-                   {Keys::LMIT::Vel, 3},
-                   {Keys::LMIT::Vel2, 3},
-                   {Keys::LMIT::Acc, 30},
-                   {Keys::LMIT::Acc2, 30},
-                   {Keys::LMIT::Dec, 30},
-                   {Keys::LMIT::Dec2, 30},
+                   {Keys::LMIT::Vel, 20},
+                   {Keys::LMIT::Vel2, 20},
+                   {Keys::LMIT::Acc, 400},
+                   {Keys::LMIT::Acc2, 400},
+                   {Keys::LMIT::Dec, 400},
+                   {Keys::LMIT::Dec2, 400},
                    {Keys::LMIT::Tor, 0},
                    {Keys::LMIT::Tor2, 0.1},
                    {Keys::LMIT::KP, 100},
@@ -260,15 +262,30 @@ private slots:
 
         // The commands reach the first set's target, then the second's, then the first's, each
         // with its set's torque (a new leg's first command lies next to the old leg's target).
+        // Every command is looked at, in order: a leg's target is found however briefly it was
+        // held, and a leg that fell short of its target is not passed over. The targets alternate:
+        // once one is found, asking for it again (as QTRY does) finds it at once.
         QList<CanMsgRecord> frames;
+        QList<simjoint::MitSetpoint> sent;
+        int looked = 0;  // the commands before this one are behind the last target found
+        float found = 0;
         simjoint::MitLimits limits;
         const auto commandedNear = [&](float target) {
-            frames += takeFrames();
+            if (found == target) return true;
+            const QList<CanMsgRecord> more = takeFrames();
+            frames += more;
             if (limits.pMax <= limits.pMin) limits = jointLimits(bench, kNode);
-            const QList<simjoint::MitSetpoint> sent = commandsIn(frames, kNode, limits);
+            sent += commandsIn(more, kNode, limits);
             const float torque = target > 0 ? 0.0f : 0.1f;
-            return !sent.isEmpty() && std::fabs(sent.last().pos - target) <= kPositionStep &&
-                   std::fabs(sent.last().tor - torque) <= 64.0f / 4095;
+            while (looked < sent.size()) {
+                const simjoint::MitSetpoint& command = sent[looked++];
+                if (std::fabs(command.pos - target) <= kPositionStep &&
+                    std::fabs(command.tor - torque) <= 64.0f / 4095) {
+                    found = target;
+                    return true;
+                }
+            }
+            return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(commandedNear(0.3f), 10000);
         // The ten limits were read once, before the worker started: its inner start takes them.
@@ -292,11 +309,11 @@ private slots:
         QVERIFY(!ctl.update(wider));
         QCOMPARE(ctl.getState()->getState(), ICtlState::Run);
         QCOMPARE(log.count("the running loop keeps its legs until the next start"), 1);
-        frames.clear();
+        const int updated = sent.size();
         QTRY_VERIFY_WITH_TIMEOUT(commandedNear(-0.3f), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(commandedNear(0.3f), 10000);
-        for (const simjoint::MitSetpoint& command : commandsIn(frames, kNode, limits))
-            QVERIFY(std::fabs(command.pos) <= 0.3f + kPositionStep);
+        for (int k = updated; k < sent.size(); ++k)
+            QVERIFY(std::fabs(sent[k].pos) <= 0.3f + kPositionStep);
 
         // Stop: the inner mode's control word 7 and text, then the outer mode's.
         QVERIFY(ctl.stop());
