@@ -176,9 +176,9 @@ private slots:
         widget<QCheckBox>(panel, "cbxTPFixLoop")->click();
         const std::pair<const char*, const char*> typed[] = {
             {"txtTP_ipv", "2"},      {"txtTP_LoopTime", "0.4"}, {"txtTP_pos", "0.3"},
-            {"txtTP_pos_2", "-0.3"}, {"txtTP_vel", "3"},        {"txtTP_vel_2", "3"},
-            {"txtTP_acc", "30"},     {"txtTP_acc_2", "30"},     {"txtTP_Dec", "30"},
-            {"txtTP_Dec_2", "30"},   {"txtTP_cur", "0"},        {"txtTP_cur_2", "0"},
+            {"txtTP_pos_2", "-0.3"}, {"txtTP_vel", "20"},       {"txtTP_vel_2", "20"},
+            {"txtTP_acc", "400"},    {"txtTP_acc_2", "400"},    {"txtTP_Dec", "400"},
+            {"txtTP_Dec_2", "400"},  {"txtTP_cur", "0"},        {"txtTP_cur_2", "0"},
             {"txtTP_kp", "100"},     {"txtTP_kp_2", "100"},     {"txtTP_kd", "2"},
             {"txtTP_kd_2", "2"}};
         for (const auto& [name, text] : typed) edit(panel, name)->setText(text);
@@ -201,14 +201,25 @@ private slots:
         QCOMPARE(log.count("the running loop keeps its legs until the next start"), 1);
         QVERIFY(scriptedModal().events().isEmpty());
 
-        // Both legs once more, between the positions of the start.
+        // Both legs once more, between the positions of the start. Every command is looked at in
+        // order (the legs are short against the delay: a loaded machine drops ticks, which stretch
+        // them); once a target is found, asking for it again (as QTRY does) finds it at once.
         QList<qint64> fields;
+        int looked = 0;
+        double found = 0;
         const auto commandedNear = [&](double rad) {
+            if (found == rad) return true;
             for (const CanMsgRecord& frame : sentOnly(takeFrames())) {
                 if (!frame.extended && frame.id == 0x200u + kNode && frame.data.size() == 8)
                     fields << (quint8(frame.data.at(0)) << 8 | quint8(frame.data.at(1)));
             }
-            return !fields.isEmpty() && qAbs(fields.last() - positionField(rad)) <= 1;
+            while (looked < fields.size()) {
+                if (qAbs(fields[looked++] - positionField(rad)) <= 1) {
+                    found = rad;
+                    return true;
+                }
+            }
+            return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(commandedNear(-0.3), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(commandedNear(0.3), 10000);
