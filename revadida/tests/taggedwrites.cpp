@@ -109,15 +109,19 @@ void runTaggedWrites(const TaggedPlan& plan, TaggedRun& run) {
         if (s < sent.size() && sent[s].frame.data[4] == run.requests[k].frame.data[4])
             run.askedAt[k] = std::min(run.askedAt[k], sent[s++].at);
     }
-    // The call that sent each request, and the request of each call.
+    // The call that sent each request, and the request of each call: a call of the request's
+    // value that had not ended when the request was handed over (the earlier ones of that value
+    // ended a whole cycle of calls before it), and that had begun when the bus carried it.
     run.requestOf.assign(calls.size(), -1);
     run.callOf.resize(run.requests.size());
     size_t next = 0;
     for (size_t k = 0; k < run.requests.size(); ++k) {
         const auto value = int8_t(run.requests[k].frame.data[4]);
-        const size_t first = next;
-        while (next < calls.size() && calls[next].value != value) ++next;
-        ASSERT_LT(next, first + kTagCycle) << "request " << k << " names no call";
+        while (next < calls.size() &&
+               (calls[next].value != value || calls[next].end < run.askedAt[k]))
+            ++next;
+        ASSERT_LT(next, calls.size()) << "request " << k << " names no call";
+        ASSERT_LE(calls[next].start, run.requests[k].at) << "request " << k << " names no call";
         run.callOf[k] = next;
         run.requestOf[next] = long(k);
         ++next;

@@ -3,8 +3,11 @@
 //
 // The calls write a mode the joint takes and a value it refuses (0x06090030) in turn, one after
 // the other, mostly with a short time-out and, when the plan says so, now and then with a long
-// one that can succeed. Every call's value names it among any kTagCycle calls in a row, so each
-// request on the bus names the call that sent it; the joint answers every request exactly once
+// one that can succeed. Every call's value names it among any kTagCycle calls in a row, and a
+// request goes out while the call that sends it runs, so each request on the bus names the call
+// that sent it: the first of its value not yet ended when the request was handed over (the
+// library can hold every request back for longer than kTagCycle calls take, while an earlier
+// one's answer is still owed); the joint answers every request exactly once
 // and in order, so the n-th answer on the bus is the answer to the n-th request. Only the moments
 // the library handed each request over and received each answer are taken from its send and
 // receive callbacks (librarysdolog.h): a request's margin runs from its hand-over to its answer's
