@@ -118,8 +118,10 @@ TEST_P(LateAnswers, NoWrongValueReportedAsSuccess) {
         int(GetParam()), pairs, totalMs, figures.writesOk, figures.readsOk, figures.wrongValues,
         figures.latestReturnMs, kLateTimeoutMs);
     EXPECT_EQ(0, figures.wrongValues);
-    // The fault leaves most pairs undisturbed: a test that never succeeds proves nothing.
-    EXPECT_GT(figures.readsOk, pairs / 2);
+    // A test that never succeeds proves nothing. The fault leaves most pairs undisturbed on an
+    // idle machine; on a loaded one many 5 ms calls time out waiting for a core (seen: 36 % of
+    // the reads with status 0 under AddressSanitizer, with four busy loops on two cores).
+    EXPECT_GT(figures.readsOk, pairs / 10);
     EXPECT_LE(figures.latestReturnMs, kLateBoundMs);
 }
 

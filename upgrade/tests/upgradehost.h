@@ -46,10 +46,15 @@ public:
     void onSend(SendAction action);
     void onReport(ReportAction action);
     void onReceive(ReceiveAction action);
+    // How long the waits below wait at most. It only ends a run that hangs: a whole upgrade waits
+    // on the bus for every frame, and on a loaded machine every wait can take far longer (the
+    // largest image: 28 s under AddressSanitizer on two otherwise idle cores, over 60 s with four
+    // busy loops on them).
+    static constexpr std::chrono::seconds kRunLimit{300};
     // Waits for state 2, 3 or 4; the last report, or state 0 with text "timed out".
-    Report waitForEnd(std::chrono::seconds limit = std::chrono::seconds(60));
+    Report waitForEnd(std::chrono::seconds limit = kRunLimit);
     // Waits until count reports with a terminal state were recorded.
-    bool waitForEnds(size_t count, std::chrono::seconds limit = std::chrono::seconds(60));
+    bool waitForEnds(size_t count, std::chrono::seconds limit = kRunLimit);
 
 private:
     HostRecorder() = default;
