@@ -5,9 +5,12 @@
 #    page taken with the arrow key, Send clicked) runs when the window is closed as a window manager
 #    closes it: the program ends with 0, and the simulator shows the joint stopped (control word
 #    7, no longer operation enabled).
-# 2. The joint answers every SDO request 15 ms late, so the read of its dictionary on connecting
-#    takes seconds behind its modal progress display; the window is closed while that display is
-#    shown: the program ends with 0 without reading the rest of the dictionary.
+# 2. The joint answers every SDO request 5 ms late, so the read of its dictionary on connecting
+#    (277 answers) takes more than a second behind its modal progress display; the window is
+#    closed while that display is shown: the program ends with 0 without reading the rest of the
+#    dictionary. The delay stays small against the program's 100 ms SDO time-outs: the joint's name,
+#    read on connecting before the dictionary, takes four answers, and a failed read of it shows an
+#    error instead of the dictionary read.
 # Run by ctest (label e2e) under xvfb-run; E2E_BIN is the directory of the programs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,7 +31,7 @@ e2e_operation_enabled 1 && e2e_fail "joint 1 still operation enabled after the p
 echo "e2e_closing: the motion was stopped when the window closed"
 
 # 2. The window closed while the dictionary read runs behind its progress display.
-"$E2E_BIN/vk_simctl" --socket "$VK_SIMBUS" control "joint bus=0 node=1 sdo-delay 15" >/dev/null
+"$E2E_BIN/vk_simctl" --socket "$VK_SIMBUS" control "joint bus=0 node=1 sdo-delay 5" >/dev/null
 e2e_open_tool
 e2e_click "$E2E_DIALOG" "$mapper" connect btnSubmit
 window=$(e2e_window '^VarkonCanOpenTool')

@@ -13,12 +13,28 @@ readonly E2E_DICTIONARY_ROWS=277
 E2E_PIDS=()
 
 # e2e_begin: E2E_DIR, a directory of the run's own, and E2E_ARTEFACTS for its screenshots (kept
-# when given, else inside E2E_DIR); at exit everything the run started is stopped and E2E_DIR goes.
+# when given, else inside E2E_DIR); at exit everything the run started is stopped, the logs of a
+# failed run are shown, and E2E_DIR goes.
 e2e_begin() {
     E2E_DIR=$(mktemp -d)
     E2E_ARTEFACTS=${E2E_ARTEFACTS:-$E2E_DIR/artefacts}
     mkdir -p "$E2E_ARTEFACTS"
-    trap 'e2e_cleanup; rm -rf "$E2E_DIR"' EXIT
+    trap 'status=$?; e2e_cleanup; [ $status -eq 0 ] || e2e_show_logs; rm -rf "$E2E_DIR"' EXIT
+}
+
+# The last lines of every log of the run (the programs', the simulator's, the widget maps'), and
+# the account of the bus capture, to standard error.
+e2e_show_logs() {
+    local log
+    for log in "$E2E_DIR"/*.log "$E2E_DIR"/*/*.log; do
+        [ -s "$log" ] || continue
+        echo "== ${log#"$E2E_DIR"/} (last 40 lines)" >&2
+        tail -n 40 "$log" >&2
+    done
+    if [ -s "${E2E_PCAP:-}" ]; then
+        echo "== bus capture" >&2
+        e2e_bus_account >&2 || true
+    fi
 }
 
 e2e_fail() {
