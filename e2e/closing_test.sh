@@ -25,7 +25,7 @@ e2e_fresh_copy vk_uimap_tool mapper
 # 1. A running motion when the window closes.
 e2e_velocity_motion "$mapper"
 e2e_shot "$E2E_WINDOW" "$E2E_ARTEFACTS/motion-running.png"
-e2e_close "$E2E_WINDOW" "$E2E_PROGRAM" "$E2E_DIR/program.log" VarkonCanOpenTool
+e2e_close "$E2E_WINDOW" "$E2E_PROGRAM" VarkonCanOpenTool
 [ "$(e2e_joint_object 1 6040:0)" = 7 ] || e2e_fail "the last control word was not 7"
 e2e_operation_enabled 1 && e2e_fail "joint 1 still operation enabled after the program ended"
 echo "e2e_closing: the motion was stopped when the window closed"
@@ -38,7 +38,7 @@ window=$(e2e_window '^VarkonCanOpenTool')
 progress=$(e2e_window '^正在读取控制器数据')
 e2e_shot "$progress" "$E2E_ARTEFACTS/reading.png"
 before=$(e2e_sdo_responses)
-e2e_close "$window" "$E2E_PROGRAM" "$E2E_DIR/program.log" VarkonCanOpenTool
+e2e_close "$window" "$E2E_PROGRAM" VarkonCanOpenTool
 after=$(e2e_sdo_responses)
 [ $((after - before)) -lt $E2E_DICTIONARY_ROWS ] ||
     e2e_fail "the dictionary was read to its end ($((after - before)) answers) before the close"

@@ -22,14 +22,14 @@ e2e_begin() {
     trap 'status=$?; e2e_cleanup; [ $status -eq 0 ] || e2e_show_logs; rm -rf "$E2E_DIR"' EXIT
 }
 
-# The last lines of every log of the run (the programs', the simulator's, the widget maps'), and
-# the account of the bus capture, to standard error.
+# Every log of the run (the programs', the simulator's, the widget maps'), and the account of the
+# bus capture, to standard error.
 e2e_show_logs() {
     local log
     for log in "$E2E_DIR"/*.log "$E2E_DIR"/*/*.log; do
         [ -s "$log" ] || continue
-        echo "== ${log#"$E2E_DIR"/} (last 40 lines)" >&2
-        tail -n 40 "$log" >&2
+        echo "== ${log#"$E2E_DIR"/}" >&2
+        cat "$log" >&2
     done
     if [ -s "${E2E_PCAP:-}" ]; then
         echo "== bus capture" >&2
@@ -64,7 +64,7 @@ e2e_start_sim() {
     E2E_SIM_PID=$!
     E2E_PIDS+=("$E2E_SIM_PID")
     e2e_wait_until "the simulator to listen" grep -q '^vk_jointsim: listening on ' \
-        "$E2E_DIR/sim.log" || { cat "$E2E_DIR/sim.log" >&2; return 1; }
+        "$E2E_DIR/sim.log"
 }
 
 # e2e_start NAME PROGRAM [ARGS...]: starts a program of E2E_BIN in the background, its output in
@@ -98,14 +98,13 @@ e2e_exits_within() {
     wait "$pid"
 }
 
-# e2e_close WINDOW PID LOG NAME: closes the window as a window manager's close button does and
-# waits for the program to end; fails (showing its LOG) unless it ended with 0 and left the
-# adapter of bus 0 free.
+# e2e_close WINDOW PID NAME: closes the window as a window manager's close button does and waits
+# for the program to end; fails unless it ended with 0 and left the adapter of bus 0 free.
 e2e_close() {
-    local window=$1 pid=$2 log=$3 name=$4 status=0
+    local window=$1 pid=$2 name=$3 status=0
     "$E2E_BIN/vk_xclose" "$window"
     e2e_exits_within "$pid" || status=$?
-    [ "$status" -eq 0 ] || { cat "$log" >&2; e2e_fail "$name ended with $status"; return 1; }
+    [ "$status" -eq 0 ] || { e2e_fail "$name ended with $status"; return 1; }
     e2e_adapter_free || { e2e_fail "$name left the adapter held"; return 1; }
 }
 
@@ -174,7 +173,7 @@ e2e_click() {
     map=$E2E_DIR/$(basename "$mapper").${WIDTH}x${HEIGHT}.map
     if [ ! -s "$map" ]; then
         QT_QPA_PLATFORM=xcb "$mapper" "${WIDTH}x${HEIGHT}" >"$map" 2>"$map.log" ||
-            { cat "$map.log" >&2; rm -f "$map"; return 1; }
+            { rm -f "$map"; return 1; }
     fi
     read -r x y < <(awk -v l="$label" -v o="$object" '$1 == l && $2 == o { print $3, $4 }' "$map")
     [ -n "$x" ] || { e2e_fail "no $object in the $label map"; return 1; }

@@ -30,6 +30,6 @@ csv=$E2E_DIR/shown.csv
 e2e_wait_until "the peer's frames in the table" e2e_exported_holds "$window" "$csv" "CA FE 00 01"
 e2e_shot "$window" "$E2E_ARTEFACTS/bus-monitor.png"
 
-e2e_close "$window" "$monitor" "$E2E_DIR/monitor.log" VarkonCanableTool
+e2e_close "$window" "$monitor" VarkonCanableTool
 e2e_bus_account
 echo "e2e_monitor: opened, showed the peer's frames, sent one frame, closed with the adapter released"

@@ -28,7 +28,7 @@ e2e_wait_until "joint 1 to be selected" e2e_bus_says '^SDO responses from nodes:
 e2e_wait_until "the read of the connection to end" e2e_read_done "$program" 1
 e2e_shot "$window" "$E2E_ARTEFACTS/main-window.png"
 
-e2e_close "$window" "$program" "$E2E_DIR/program.log" VarkonCanOpenTool
+e2e_close "$window" "$program" VarkonCanOpenTool
 e2e_bus_account
 # Every frame on the bus was one of those above.
 e2e_bus_says '^other frames: none$' || e2e_fail "frames the program should not have sent"

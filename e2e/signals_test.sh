@@ -25,8 +25,7 @@ for signal in TERM INT HUP; do
     kill -s "$signal" "$E2E_PROGRAM"
     status=0
     e2e_exits_within "$E2E_PROGRAM" || status=$?
-    [ "$status" -eq 0 ] ||
-        { cat "$E2E_DIR/program.log" >&2; e2e_fail "SIG$signal: the program ended with $status"; }
+    [ "$status" -eq 0 ] || e2e_fail "SIG$signal: the program ended with $status"
     e2e_adapter_free || e2e_fail "SIG$signal: the program left the adapter held"
     [ "$(e2e_joint_object 1 6040:0)" = 7 ] || e2e_fail "SIG$signal: the last control word was not 7"
     e2e_operation_enabled 1 && e2e_fail "SIG$signal: joint 1 still operation enabled"

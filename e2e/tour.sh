@@ -48,7 +48,7 @@ e2e_click "$window" "$E2E_DIR/mapper/vk_uimap_tool" page2 btnUpdate
 e2e_wait_until "the parameters to be read" e2e_read_done "$program" $((sdo_before + 200))
 e2e_shot "$window" "$shots/parameters.png"
 
-e2e_close "$window" "$program" "$E2E_DIR/program.log" VarkonCanOpenTool
+e2e_close "$window" "$program" VarkonCanOpenTool
 step "VarkonCanOpenTool: closed, the adapter released"
 
 step "VarkonCanableTool: the bus while the joint library's bench check runs"
@@ -58,10 +58,10 @@ window=$(e2e_window '^VarkonCanableTool')
 e2e_click "$window" "$E2E_BIN/vk_uimap_monitor" monitor btnOpen
 e2e_wait_until "the monitor to hold the adapter" e2e_adapter_held
 "$E2E_BIN/vk_jointprobe" 4 1000 >"$E2E_DIR/probe.log" 2>&1 ||
-    { cat "$E2E_DIR/probe.log" >&2; e2e_fail "the bench check failed"; exit 1; }
+    { e2e_fail "the bench check failed"; exit 1; }
 e2e_wait_until "the probe's frames in the monitor" e2e_later_than $((SECONDS + 1))
 e2e_shot "$window" "$shots/bus-monitor.png"
-e2e_close "$window" "$monitor" "$E2E_DIR/monitor.log" VarkonCanableTool
+e2e_close "$window" "$monitor" VarkonCanableTool
 step "VarkonCanableTool: closed"
 
 echo "run: what happened on the bus:"
