@@ -172,8 +172,10 @@ e2e_click() {
     eval "$(xdotool getwindowgeometry --shell "$window")"
     map=$E2E_DIR/$(basename "$mapper").${WIDTH}x${HEIGHT}.map
     if [ ! -s "$map" ]; then
+        # What the mapper's loggers said went to its standard output with the map: a failed
+        # run's is kept with its log.
         QT_QPA_PLATFORM=xcb "$mapper" "${WIDTH}x${HEIGHT}" >"$map" 2>"$map.log" ||
-            { rm -f "$map"; return 1; }
+            { cat "$map" >>"$map.log"; rm -f "$map"; return 1; }
     fi
     read -r x y < <(awk -v l="$label" -v o="$object" '$1 == l && $2 == o { print $3, $4 }' "$map")
     [ -n "$x" ] || { e2e_fail "no $object in the $label map"; return 1; }

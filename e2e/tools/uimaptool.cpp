@@ -10,12 +10,15 @@
 // unconnected bar, so everything anchored to the foot of the page area sits higher. The joint is
 // simulated joint 1 on a bench of this process alone (through the simulated-only ZLG adapter
 // kind, so neither the bus of the program being operated nor a real adapter is touched), and the
-// settings are a fresh file of this run: the program's defaults.
+// settings are a fresh file of this run: the program's defaults. No scan is run: the manager is
+// handed the outcome of a scan that found the joint, and lists and selects it as after a scan. A
+// scan takes only the answers of its fixed window, which a loaded machine can miss, and a map
+// without a joint is of no use.
 #include <QApplication>
 #include <QFile>
+#include <QList>
 #include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include "appmanagers.h"
 #include "connectdialog.h"
@@ -28,7 +31,7 @@
 
 namespace {
 
-constexpr int kConnectTimeoutMs = 60000;
+constexpr int kJoint = 1;
 constexpr int kBitRateKbps = 1000;
 // The suite's loggers write to standard output, where the map goes: they keep their warnings and
 // errors only (a connection that fails still says why, and its map is not used).
@@ -39,17 +42,12 @@ void quietLoggers() {
         tarvo::LoggerManager::instance()->getLogger(name)->setLevel(tarvo::LogLevel::WARN);
 }
 
-// Opens the bench's adapter and scans, as the confirmed dialog does; the selection of the joint
-// found follows in the event loop.
-bool startConnecting() {
+// Opens the bench's adapter, as the confirmed dialog does, then the scan's outcome.
+bool connect() {
     if (!app::devManager()->open(DeviceParam{0, REVADIDA_DEV_ZLG_CANFD, kBitRateKbps}))
         return false;
-    app::motorMgr()->startScanning();
-    return true;
-}
-
-bool connected() {
-    return app::deviceState() == IDeviceState::Connected && !app::motorMgr()->isScanning();
+    emit app::motorMgr()->scanningFinished(QList<int>{kJoint});
+    return app::deviceState() == IDeviceState::Connected;
 }
 
 // Each live display shows its value at once, as the next tick of the display refresh would.
@@ -63,12 +61,8 @@ int mapWindows(const QSize& mainSize) {
         uimap::show(dialog, QSize());
         uimap::print(dialog, QStringLiteral("connect"), dialog);
     }
-    if (!startConnecting()) {
-        qWarning("vk_uimap_tool: the simulated adapter did not open");
-        return 1;
-    }
     MainWindow window;
-    if (!QTest::qWaitFor(connected, kConnectTimeoutMs)) {
+    if (!connect()) {
         qWarning("vk_uimap_tool: the simulated joint was not connected");
         return 1;
     }
