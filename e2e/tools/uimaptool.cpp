@@ -44,10 +44,14 @@ void quietLoggers() {
 
 // Opens the bench's adapter, as the confirmed dialog does, then the scan's outcome.
 bool connect() {
-    if (!app::devManager()->open(DeviceParam{0, REVADIDA_DEV_ZLG_CANFD, kBitRateKbps}))
+    if (!app::devManager()->open(DeviceParam{0, REVADIDA_DEV_ZLG_CANFD, kBitRateKbps})) {
+        qWarning("vk_uimap_tool: the simulated adapter did not open");
         return false;
+    }
     emit app::motorMgr()->scanningFinished(QList<int>{kJoint});
-    return app::deviceState() == IDeviceState::Connected;
+    if (app::deviceState() == IDeviceState::Connected) return true;
+    qWarning("vk_uimap_tool: the simulated joint was not connected");
+    return false;
 }
 
 // Each live display shows its value at once, as the next tick of the display refresh would.
@@ -62,10 +66,7 @@ int mapWindows(const QSize& mainSize) {
         uimap::print(dialog, QStringLiteral("connect"), dialog);
     }
     MainWindow window;
-    if (!connect()) {
-        qWarning("vk_uimap_tool: the simulated joint was not connected");
-        return 1;
-    }
+    if (!connect()) return 1;
     refreshDisplays();
     uimap::show(window, mainSize);
     uimap::print(window, QStringLiteral("main"), window);
