@@ -91,6 +91,17 @@ bool answers(quint8 node) {
     return revadida_getStatusWord(0, node, &word, kDriveTimeoutMs) == 0;
 }
 
+// Makes node the current joint while the motion runs on another, as the node box did before the
+// motion locked it. The program reads node's identity on the way, a dozen SDO transfers beside
+// the motion's; on a loaded machine, beside a motion that streams set-points, that read can run
+// out of time and say so. What it says is not what these tests look at: it is cleared, so that
+// what the test finds presented afterwards is the motion's own.
+void makeCurrent(QtTestBench& bench, quint8 node) {
+    motorMgr()->readMotorInfo(node);
+    QCOMPARE(motorMgr()->getCurrentId(), int(node));
+    bench.presenter().clear();
+}
+
 // The adapter lost under the running motions: "unplugged" (the simulated adapter of bus 0 pulled
 // out) or "killed" (the simulator gone).
 void loseAdapter(QtTestBench& bench, const QString& loss) {
@@ -196,7 +207,7 @@ private slots:
                  QString("运动中: 电机ID:3 (设备0)"));
 
         // Another joint becomes current (as the node box made it before it was locked).
-        motorMgr()->readMotorInfo(kOther);
+        makeCurrent(joints.bench, kOther);
         takeFrames();
         edit(panel, "txtPV_vel")->setText("30000");
         press(panel, "btnUpdate");
@@ -532,7 +543,7 @@ private slots:
         QCOMPARE(state(), ICtlState::Run);
         QTRY_VERIFY(operationEnabled(joints.bench, kMoving));
         // Another joint current: the motion's own joint is stopped.
-        motorMgr()->readMotorInfo(kOther);
+        makeCurrent(joints.bench, kOther);
         QVERIFY(window.close());
         QCOMPARE(state(), ICtlState::Stop);
         QCOMPARE(jointValue(joints.bench, kMoving, 0x6040, 0), 7u);
