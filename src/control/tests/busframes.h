@@ -67,17 +67,34 @@ public:
         return true;
     }
 
-    // An SDO upload request, initiate or segment, of the program to any node: a read.
-    static bool isSdoRead(const simbus::Frame& frame) {
-        const uint32_t id = frame.id & simbus::kIdMask;
-        const uint8_t command = frame.data[0] & 0xE0;
-        return !(frame.id & simbus::kIdExtended) && id > 0x600 && id <= 0x67F && frame.len == 8 &&
-               (command == 0x40 || command == 0x60);
+    // The first of frames that is not part of an SDO read of the program (null when all are): an
+    // upload request, initiate or segment, to any node, or the abort of a read begun before it
+    // (the master aborts a read whose answer did not come in time, as a loaded machine can make
+    // happen).
+    static const simbus::Frame* firstNotARead(const std::vector<simbus::Frame>& frames) {
+        for (auto frame = frames.begin(); frame != frames.end(); ++frame) {
+            if (!isSdoRequest(*frame)) return &*frame;
+            const uint8_t command = frame->data[0] & 0xE0;
+            if (command == 0x40 || command == 0x60) continue;
+            const auto readOfTheSameObject = [&](const simbus::Frame& read) {
+                return read.id == frame->id && (read.data[0] & 0xE0) == 0x40 &&
+                       std::equal(read.data + 1, read.data + 4, frame->data + 1);
+            };
+            if (frame->data[0] != 0x80 || std::none_of(frames.begin(), frame, readOfTheSameObject))
+                return &*frame;
+        }
+        return nullptr;
     }
 
 private:
     // An identifier no joint and no service of the program uses.
     static constexpr uint32_t kMarkerId = 0x7FF;
+
+    // A frame of 8 bytes on a standard identifier of the SDO requests to a node (0x601..0x67F).
+    static bool isSdoRequest(const simbus::Frame& frame) {
+        const uint32_t id = frame.id & simbus::kIdMask;
+        return !(frame.id & simbus::kIdExtended) && id > 0x600 && id <= 0x67F && frame.len == 8;
+    }
 
     // The joints' own function codes: emergency, TPDO1..4, SDO answers, NMT error control.
     static bool fromProgram(const simbus::Frame& frame) {

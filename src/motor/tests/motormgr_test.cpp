@@ -5,6 +5,8 @@
 // ids 0 and 128 included, and with PDOs the joint refuses.
 #include <QSignalSpy>
 #include <QTest>
+#include <QTime>
+#include <algorithm>
 #include <cstring>
 
 #include "coretestsetup.h"
@@ -50,6 +52,44 @@ QList<int> fullProgress() {
 bool openAdapter() { return devManager()->open(canableAt1000()); }
 
 constexpr int kScanWaitMs = 30000;
+
+int msSince(QTime from, QTime to) {
+    constexpr int kDayMs = 24 * 60 * 60 * 1000;
+    return (to.msecsSinceStartOfDay() - from.msecsSinceStartOfDay() + kDayMs) % kDayMs;
+}
+
+// The least a scan's answer window can be, counted from before its first request: 30 ms once the
+// last of its 127 requests (47 bits each at the least) has left a bus at kbps.
+int leastWindowMs(int kbps) { return 30 + 127 * 47 / kbps; }
+
+// A scan's outcome against what the bus carried. The joints of `answering` answer at once; whether
+// in time depends on the machine as much as on them. An answer the program logged well within
+// the least window after `started` came in time and must have been found, whatever the load. An
+// answer logged later may have come too late (a loaded machine can hold a joint's answer back
+// beyond the window), and the scan may leave it out; nothing but the joints of `answering` is
+// ever found.
+void checkFound(const QList<int>& found, const QList<int>& answering, QTime started, int kbps) {
+    // The log's clock steps in milliseconds, and an answer is logged just before the master's
+    // node table takes it.
+    constexpr int kMarginMs = 5;
+    QList<int> inTime;
+    for (const CanMsgRecord& frame : takeFrames()) {
+        const int node = int(frame.id) - 0x700;
+        if (frame.direction == 0 && !frame.remote && answering.contains(node) &&
+            msSince(started, frame.time) < leastWindowMs(kbps) - kMarginMs &&
+            !inTime.contains(node))
+            inTime << node;
+    }
+    for (int node : inTime) QVERIFY2(found.contains(node), qPrintable(QString::number(node)));
+    for (int node : found) QVERIFY2(answering.contains(node), qPrintable(QString::number(node)));
+    QVERIFY(std::is_sorted(found.begin(), found.end()));
+}
+
+QString idsText(const QList<int>& ids) {
+    QStringList texts;
+    for (int id : ids) texts << QString::number(id);
+    return texts.join(',');
+}
 
 }  // namespace
 
@@ -105,8 +145,8 @@ private slots:
     void scanFindsTheJointsThatAnswerInTime_data() {
         QTest::addColumn<QStringList>("simArgs");
         QTest::addColumn<int>("kbps");
-        QTest::addColumn<int>("lateJoint");  // a joint answering 10 s late; 0: none
-        QTest::addColumn<QList<int>>("found");
+        QTest::addColumn<int>("lateJoint");         // a joint answering 10 s late; 0: none
+        QTest::addColumn<QList<int>>("answering");  // the joints that answer at once
         QTest::newRow("joints 3 and 7")
             << QStringList{"--joints", "0:3,7"} << 1000 << 0 << QList<int>{3, 7};
         QTest::newRow("no joints") << QStringList{"--no-joints"} << 1000 << 0 << QList<int>{};
@@ -126,7 +166,7 @@ private slots:
         QFETCH(QStringList, simArgs);
         QFETCH(int, kbps);
         QFETCH(int, lateJoint);
-        QFETCH(QList<int>, found);
+        QFETCH(QList<int>, answering);
         std::vector<std::string> args;
         for (const QString& arg : simArgs) args.push_back(arg.toStdString());
         QtTestBench bench(args);
@@ -137,14 +177,15 @@ private slots:
         ScanRecord scan(motorMgr());
         QSignalSpy states(devManager(), &IDevManager::stateChanged);
 
+        takeFrames();
+        QTime started = QTime::currentTime();
         motorMgr()->startScanning();
         QVERIFY(QTest::qWaitFor([&] { return scan.finished(); }, kScanWaitMs));
-        QStringList ids;
-        for (int id : found) ids << QString::number(id);
+        const QList<int> found = motorMgr()->getAvailableMotors();
+        checkFound(found, answering, started, kbps);
         QCOMPARE(scan.events,
-                 (QStringList{"started", "progress", "available", "finished " + ids.join(',')}));
+                 (QStringList{"started", "progress", "available", "finished " + idsText(found)}));
         QCOMPARE(scan.progress, fullProgress());
-        QCOMPARE(motorMgr()->getAvailableMotors(), found);
 
         // The end of the scan selects the first joint found.
         if (found.isEmpty()) {
@@ -160,10 +201,16 @@ private slots:
         // A scan from Connected leaves Connected at once.
         if (!found.isEmpty()) {
             states.clear();
+            takeFrames();
+            started = QTime::currentTime();
             motorMgr()->startScanning();
             QCOMPARE(statesOf(states), States{IDeviceState::Open});
             QTRY_COMPARE_WITH_TIMEOUT(scan.events.filter("finished").size(), 2, kScanWaitMs);
-            QCOMPARE(statesOf(states), (States{IDeviceState::Open, IDeviceState::Connected}));
+            const QList<int> again = motorMgr()->getAvailableMotors();
+            checkFound(again, answering, started, kbps);
+            States expected{IDeviceState::Open};
+            if (!again.isEmpty()) expected << IDeviceState::Connected;
+            QCOMPARE(statesOf(states), expected);
         }
         devManager()->close();
         QVERIFY(motorMgr()->getAvailableMotors().isEmpty());  // emptied by Close, silently

@@ -227,8 +227,9 @@ private slots:
         QCOMPARE(events.first().text, message);
         QVERIFY(!settings()->value(key).isValid());
         // Send reads the joint's information before anything else: reads only.
-        for (const simbus::Frame& frame : bus.programFrames())
-            QVERIFY2(BusListener::isSdoRead(frame), qPrintable(QString::number(frame.id, 16)));
+        const std::vector<simbus::Frame> sent = bus.programFrames();
+        const simbus::Frame* other = BusListener::firstNotARead(sent);
+        QVERIFY2(!other, other ? qPrintable(QString::number(other->id, 16)) : "");
         QCOMPARE(jointValue(bench, 1, 0x6040, 0), 0u);
         QVERIFY(bench.presenter().presented().isEmpty());
     }
