@@ -1,5 +1,6 @@
 #include "qttestbench.h"
 
+#include <QCoreApplication>
 #include <cstdlib>
 #include <utility>
 
@@ -15,6 +16,10 @@ RecordingPresenter& recordingPresenter() {
 
 QtTestBench::QtTestBench(std::vector<std::string> simArgs)
     : simArgs_(std::move(simArgs)), sim_(std::make_unique<simkit::TestBench>(simArgs_)) {
+    // What the steps before left queued for this thread belongs to them (an error a worker
+    // reported as its motion was stopped at the end of the test before): delivered before the
+    // records of this bench begin, not into them.
+    QCoreApplication::sendPostedEvents();
     scriptedModal().clear();
     recordingPresenter().clear();
 }

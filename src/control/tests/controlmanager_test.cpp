@@ -204,6 +204,19 @@ private slots:
         }
     }
 
+    // An error a worker raised before a bench was made (as a motion stopped at the end of the
+    // test before) is not that bench's to record.
+    void anErrorQueuedBeforeABenchIsNotItsOwn() {
+        ISDOManager* manager = ControlManager::getInstance().getSDOManager();
+        {
+            QtTestBench before({"--no-joints"});
+            std::thread([manager] { emit manager->error("之前"); }).join();
+        }
+        QtTestBench bench({"--no-joints"});
+        QCoreApplication::processEvents();
+        QCOMPARE(bench.presenter().texts(), QStringList());
+    }
+
     void programPresenterShowsAWarningWithOneYesButton() {
         QtTestBench bench({"--no-joints"});
         ModalErrorPresenter boxes;
