@@ -17,6 +17,13 @@ namespace {
 
 IMotorMgr* motorMgr() { return ControlManager::getInstance().getMotorMgr(); }
 
+// "1,64,127": the node ids of a scan's outcome.
+QString idsText(const QList<int>& ids) {
+    QStringList texts;
+    for (int id : ids) texts << QString::number(id);
+    return texts.join(',');
+}
+
 // Everything a scan reports, in the order it arrives on the GUI thread. The manager's own
 // handling of the end of a scan (connected at init) runs before the recorder sees it.
 struct ScanRecord : QObject {
@@ -29,11 +36,8 @@ struct ScanRecord : QObject {
             if (progress.isEmpty()) events << "progress";
             progress << node;
         });
-        connect(manager, &IMotorMgr::scanningFinished, this, [this](const QList<int>& ids) {
-            QStringList texts;
-            for (int id : ids) texts << QString::number(id);
-            events << "finished " + texts.join(',');
-        });
+        connect(manager, &IMotorMgr::scanningFinished, this,
+                [this](const QList<int>& ids) { events << "finished " + idsText(ids); });
         connect(manager, &IMotorMgr::availableMotorsUpdate, this,
                 [this](const QList<int>&) { events << "available"; });
     }
@@ -76,19 +80,12 @@ void checkFound(const QList<int>& found, const QList<int>& answering, QTime star
     for (const CanMsgRecord& frame : takeFrames()) {
         const int node = int(frame.id) - 0x700;
         if (frame.direction == 0 && !frame.remote && answering.contains(node) &&
-            msSince(started, frame.time) < leastWindowMs(kbps) - kMarginMs &&
-            !inTime.contains(node))
+            msSince(started, frame.time) < leastWindowMs(kbps) - kMarginMs)
             inTime << node;
     }
     for (int node : inTime) QVERIFY2(found.contains(node), qPrintable(QString::number(node)));
     for (int node : found) QVERIFY2(answering.contains(node), qPrintable(QString::number(node)));
     QVERIFY(std::is_sorted(found.begin(), found.end()));
-}
-
-QString idsText(const QList<int>& ids) {
-    QStringList texts;
-    for (int id : ids) texts << QString::number(id);
-    return texts.join(',');
 }
 
 }  // namespace
