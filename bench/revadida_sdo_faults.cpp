@@ -6,16 +6,16 @@
 // write a new value to 0x6083 and read it back, again and again, each with a 30 ms time-out. A
 // read with status 0 must return a value the joint may hold (one written since the last write
 // confirmed with status 0). Printed: the share of calls that failed, the transfers with status
-// 0 per second, the wrong values, the longest run of failed calls and the longest time from the
-// start of a failed call to the end of the next successful one; beside the figures of the
-// library before it counted answers, and of the count's first round.
+// 0 per second beside the bus's limit, the wrong values, the longest run of failed calls, the
+// longest time from the start of a failed call to the end of the next successful one, and the
+// requests the library sent per call (its markers among them).
 //
 // Answers nothing asked for: the joint sends a copy of each answer right behind it, or repeats
 // its previous answer before each one, or another master on the bus writes the same object every
-// few milliseconds; and a joint whose answers come 200 to 250 ms late, beyond twice the margin of
-// the 30 ms calls, among calls of 600 ms. The calls write the mode of operation 0x6060, a mode
-// the joint takes (1) and a value it refuses (99) in turn. Printed: how many writes of 99
-// returned 0, and how many of 1 failed.
+// few milliseconds; and a joint whose answers come 200 to 250 ms late, far beyond the 30 ms
+// calls, among calls of 600 ms. The calls write the mode of operation 0x6060, a mode the joint
+// takes (1) and a value it refuses (99) in turn. Printed: how many writes of 99 returned 0, how
+// many of 1 failed, and the requests per call.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -43,11 +43,18 @@ constexpr int kLossPairs = 2000;
 constexpr int kAskedCalls = 100;
 constexpr int kLongEvery = 8;  // in the late case, every 8th call (a write of 1) is a long one
 constexpr milliseconds kOtherMasterPeriod{3};
-// Before the library counted answers, and in the count's first round (1 % loss).
-constexpr double kBeforeCountFailedPercent = 4.07;
-constexpr double kBeforeCountPerSecond = 457;
-constexpr double kFirstCountFailedPercent = 9.35;
-constexpr double kFirstCountPerSecond = 270;
+// A request and its answer of 8 data bytes each: 222 bits, so a 1000 kbit/s bus carries at most
+// this many transfers a second.
+constexpr double kBusTransfersPerSecond = 1e6 / 222;
+// What the 1 % loss is to stay within.
+constexpr double kGoalFailedPercent = 2.2;
+constexpr double kGoalPerSecond = 760;
+
+// The requests the library handed to the adapter for the joint (its aborts ask for nothing).
+std::atomic<long> requestsSent{0};
+void countRequest(uint8_t, const _revadida_CanMsg* frame) {
+    if (frame->id == 0x600u + kJoint && frame->data[0] != 0x80) ++requestsSent;
+}
 
 using benchkinds::Kind;
 using benchkinds::kKinds;
@@ -62,6 +69,7 @@ bool open(revadida_DeviceType type) {
 
 struct LossFigures {
     int calls = 0;
+    long requests = 0;
     int failed = 0;
     int wrongValues = 0;
     int longestFailedRun = 0;
@@ -82,6 +90,7 @@ LossFigures lossSoak(revadida_DeviceType type) {
     mayHold.insert(initial);
     int failedRun = 0;
     Clock::time_point firstFailure;
+    const long requestsBefore = requestsSent;
     const auto start = Clock::now();
     const auto account = [&](int status, Clock::time_point callStart) {
         ++f.calls;
@@ -119,6 +128,7 @@ LossFigures lossSoak(revadida_DeviceType type) {
             mayHold = {read};
     }
     f.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    f.requests = requestsSent - requestsBefore;
     revadida_freeDLL(0);
     return f;
 }
@@ -129,12 +139,14 @@ struct AskedFigures {
     int refusedAsSuccess = 0;
     int takenWrites = 0;
     int takenFailed = 0;
+    long requests = 0;
 };
 
 // Writes of 1 and 99 in turn; every kLongEvery-th write of 1 waits longMs when longMs is not 0.
 AskedFigures askedWrites(revadida_DeviceType type, uint32_t longMs) {
     AskedFigures f;
     if (!open(type)) return f;
+    const long requestsBefore = requestsSent;
     for (int i = 0; i < kAskedCalls; ++i) {
         const bool refused = i % 2 == 1;
         int8_t value = refused ? 99 : 1;
@@ -149,6 +161,7 @@ AskedFigures askedWrites(revadida_DeviceType type, uint32_t longMs) {
             f.takenFailed += status != 0 ? 1 : 0;
         }
     }
+    f.requests = requestsSent - requestsBefore;
     revadida_freeDLL(0);
     f.ran = true;
     return f;
@@ -197,33 +210,32 @@ int main() {
         "SDO transfers against a simulated joint that loses frames or answers unasked, "
         "%u bit/s paced\n\n",
         kBitrate);
+    revadida_setSendDataCallBack(countRequest);
     std::printf(
-        "1 %% of the joint's frames lost; %d write-then-read pairs of 0x6083, %u ms "
-        "time-out\n",
-        kLossPairs, kTimeoutMs);
-    std::printf(
-        "before the library counted answers: %.2f %% failed, %.0f transfers/s; the "
-        "count's first round: %.2f %%, %.0f/s\n",
-        kBeforeCountFailedPercent, kBeforeCountPerSecond, kFirstCountFailedPercent,
-        kFirstCountPerSecond);
-    std::printf("%-16s %7s %8s %13s %12s %17s %17s\n", "adapter", "calls", "failed", "transfers/s",
-                "wrong values", "longest failed run", "failure to success");
+        "1 %% of the joint's frames lost; %d write-then-read pairs of 0x6083, %u ms time-out; "
+        "bus limit %.0f transfers/s; goal at most %.1f %% failed, at least %.0f/s, no wrong "
+        "value\n",
+        kLossPairs, kTimeoutMs, kBusTransfersPerSecond, kGoalFailedPercent, kGoalPerSecond);
+    std::printf("%-16s %7s %8s %13s %12s %19s %18s %13s\n", "adapter", "calls", "failed",
+                "transfers/s", "wrong values", "longest failed run", "failure to success",
+                "requests/call");
     for (const Kind& kind : kKinds) {
         const LossFigures f = lossSoak(kind.type);
         if (f.calls == 0) {
             std::printf("%-16s (no adapter)\n", kind.name);
             continue;
         }
-        std::printf("%-16s %7d %7.2f%% %13.0f %12d %12d calls %14.1f ms\n", kind.name, f.calls,
-                    100.0 * f.failed / f.calls, (f.calls - f.failed) / f.seconds, f.wrongValues,
-                    f.longestFailedRun, f.longestGapMs);
+        std::printf("%-16s %7d %7.2f%% %13.0f %12d %13d calls %15.1f ms %13.3f\n", kind.name,
+                    f.calls, 100.0 * f.failed / f.calls, (f.calls - f.failed) / f.seconds,
+                    f.wrongValues, f.longestFailedRun, f.longestGapMs,
+                    double(f.requests) / f.calls);
     }
     std::printf(
         "\nanswers nothing asked for; %d writes of 0x6060, 1 and 99 (refused) in turn, "
         "%u ms time-out (late case: every %dth call %u ms)\n",
         kAskedCalls, kTimeoutMs, kLongEvery, kLongMs);
-    std::printf("%-34s %-16s %24s %22s\n", "joint", "adapter", "writes of 99 returning 0",
-                "writes of 1 failing");
+    std::printf("%-34s %-16s %24s %22s %13s\n", "joint", "adapter", "writes of 99 returning 0",
+                "writes of 1 failing", "requests/call");
     for (const AskedCase& c : kAskedCases) {
         for (const Kind& kind : kKinds) {
             const AskedFigures f = asked(c, kind.type);
@@ -231,9 +243,11 @@ int main() {
                 std::printf("%-34s %-16s (no adapter)\n", c.name, kind.name);
                 continue;
             }
-            std::printf("%-34s %-16s %18d of %3d %16d of %3d\n", c.name, kind.name,
-                        f.refusedAsSuccess, f.refusedWrites, f.takenFailed, f.takenWrites);
+            std::printf("%-34s %-16s %18d of %3d %16d of %3d %13.3f\n", c.name, kind.name,
+                        f.refusedAsSuccess, f.refusedWrites, f.takenFailed, f.takenWrites,
+                        double(f.requests) / kAskedCalls);
         }
     }
+    revadida_setSendDataCallBack(nullptr);
     return 0;
 }

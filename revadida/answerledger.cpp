@@ -1,169 +1,175 @@
 #include "answerledger.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace revadida {
 namespace {
 
-using std::chrono::milliseconds;
+using Step = ExpectedAnswer::Step;
 
-// The normal margin: three times the call's time-out, and at least the time-out plus 20 ms.
-constexpr uint64_t kMarginFactor = 3;
-constexpr uint64_t kMinMarginExtraMs = 20;
-// A request lapses when twice its margin has passed without its answer.
-constexpr int kLapseMargins = 2;
-// Settled requests remembered per server, at most.
-constexpr size_t kSettledKept = 32;
+// The markers: uploads of objects that reading leaves as they are. First the ones every CANopen
+// device has (device type, the identity object's vendor id and highest sub-index, error
+// register), asked in turn; then, while all of those are named by owed requests, the identity
+// object's optional entries (a device without them aborts the upload, which names the object as
+// well as an answer does).
+struct MarkerObject {
+    uint16_t index;
+    uint8_t subIndex;
+};
+constexpr MarkerObject kMarkers[] = {{0x1000, 0}, {0x1018, 1}, {0x1001, 0}, {0x1018, 0},
+                                     {0x1018, 2}, {0x1018, 3}, {0x1018, 4}};
+constexpr size_t kMarkerCount = std::size(kMarkers);
+constexpr size_t kMarkersInTurn = 4;
+
+bool names(const ExpectedAnswer& expected, const MarkerObject& object) {
+    return expected.index() == object.index && expected.subIndex() == object.subIndex;
+}
 
 }  // namespace
 
-AnswerLedger::Clock::duration AnswerLedger::normalMargin(uint32_t timeoutMs) {
-    return milliseconds(std::max(kMarginFactor * timeoutMs, timeoutMs + kMinMarginExtraMs));
+void AnswerLedger::note(ServerState& state, const Request& request) {
+    if (state.owed.size() == kOwedKept) state.owed.pop_front();
+    state.owed.push_back(request);
+    state.askedSince = true;
 }
 
-AnswerLedger::Clock::duration AnswerLedger::marginOf(const Server& server,
-                                                     uint32_t timeoutMs) const {
+void AnswerLedger::noteRequest(const Server& server, const ExpectedAnswer& expected,
+                               uint64_t transfer) {
+    Request request;
+    request.expected = expected;
+    request.transfer = transfer;
+    note(servers_[server], request);
+}
+
+void AnswerLedger::noteMarker(const Server& server, const ExpectedAnswer& marker, bool confirming) {
+    ServerState& state = servers_[server];
+    if (confirming && !state.owed.empty()) state.owed.back().awaitsMarker = true;
+    Request request;
+    request.expected = marker;
+    request.transfer = inProgress_;
+    request.marker = true;
+    request.confirming = confirming;
+    note(state, request);
+}
+
+bool AnswerLedger::owesLike(const Server& server, const ExpectedAnswer& first) const {
     const auto found = servers_.find(server);
-    const Clock::duration answerTime =
-        found == servers_.end() ? Clock::duration::zero() : found->second.answerTime;
-    return normalMargin(timeoutMs) + answerTime;
+    if (found == servers_.end()) return false;
+    const auto& owed = found->second.owed;
+    return std::any_of(owed.begin(), owed.end(),
+                       [&](const Request& r) { return r.expected.mayPassFor(first); });
 }
 
-void AnswerLedger::settle(ServerState& state, const Request& request, Clock::time_point at) {
-    if (state.settled.size() == kSettledKept) state.settled.erase(state.settled.begin());
-    state.settled.push_back({request.expected, at});
+bool AnswerLedger::wantsConfirmation(const Server& server) const {
+    const auto found = servers_.find(server);
+    return found != servers_.end() && found->second.confirmations > 0;
 }
 
-void AnswerLedger::noteUnasked(ServerState& state, Clock::time_point at) {
-    state.unaskedAt = at;
-    state.unasked = true;
+ExpectedAnswer AnswerLedger::nextMarker(const Server& server) {
+    ServerState& state = servers_[server];
+    const auto& owed = state.owed;
+    // Where the oldest owed request naming each marker object stands (owed.size(): none).
+    size_t oldest[kMarkerCount];
+    for (size_t m = 0; m < kMarkerCount; ++m) {
+        const auto it = std::find_if(owed.begin(), owed.end(), [&](const Request& r) {
+            return names(r.expected, kMarkers[m]);
+        });
+        oldest[m] = size_t(std::distance(owed.begin(), it));
+    }
+    // The first that no owed request names: of those asked in turn, from the one after the one
+    // asked last, so that a copy of that one's answer cannot pass for this one's; then the
+    // others. When all are named, the one whose oldest owed request is the latest: its answer,
+    // taken for that request's, settles the most.
+    size_t order[kMarkerCount];
+    for (size_t m = 0; m < kMarkersInTurn; ++m) order[m] = (state.markerTurn + m) % kMarkersInTurn;
+    for (size_t m = kMarkersInTurn; m < kMarkerCount; ++m) order[m] = m;
+    size_t chosen = order[0];
+    for (const size_t m : order) {
+        if (oldest[m] == owed.size()) {
+            chosen = m;
+            break;
+        }
+        if (oldest[m] > oldest[chosen]) chosen = m;
+    }
+    if (chosen < kMarkersInTurn) state.markerTurn = chosen + 1;
+    return {Step::UploadInitiate, kMarkers[chosen].index, kMarkers[chosen].subIndex};
+}
+
+void AnswerLedger::settle(ServerState& state, const std::deque<Request>::iterator& last) {
+    state.owed.erase(state.owed.begin(), std::next(last));
+}
+
+AnswerLedger::Verdict AnswerLedger::takeAnswer(const Server& server, const uint8_t* data) {
+    ServerState& state = servers_[server];
+    const Verdict verdict = judge(state, data);
+    std::copy(data, data + state.lastFrame.size(), state.lastFrame.begin());
+    state.framed = true;
+    state.askedSince = false;
+    return verdict;
+}
+
+AnswerLedger::Verdict AnswerLedger::judge(ServerState& state, const uint8_t* data) {
+    auto& owed = state.owed;
+    // A frame just like the one before it, with no request to the server in between, is a copy
+    // of it: two answers in a row are alike only when two requests were owed whose answers are
+    // alike, which the markers leave to two aborts of one object with the same code (and the
+    // second then fails its call as its own would).
+    if (state.framed && !state.askedSince &&
+        std::equal(state.lastFrame.begin(), state.lastFrame.end(), data)) {
+        state.confirmations = kConfirmedExchanges;
+        return Verdict::Unasked;
+    }
+    const auto found = std::find_if(owed.begin(), owed.end(),
+                                    [data](const Request& r) { return r.expected.fits(data); });
+    if (found == owed.end()) {
+        state.confirmations = kConfirmedExchanges;
+        return Verdict::Unasked;
+    }
+    Request& request = *found;
+    if (request.awaitsMarker) {
+        // It may be a copy or another master's answer as well as the request's own: nothing is
+        // settled until the marker's answer says which came before it. A second such frame means
+        // the server sends frames nothing asked for.
+        if (request.held) {
+            request.crowded = true;
+            state.confirmations = kConfirmedExchanges;
+        }
+        request.held = true;
+        std::copy(data, data + request.candidate.size(), request.candidate.begin());
+        return Verdict::Held;
+    }
+    if (request.confirming) return confirm(state, found);
+    const bool inProgress = !request.marker && inProgress_ != 0 && request.transfer == inProgress_;
+    // Nothing older than this request can be answered any more.
+    settle(state, found);
+    return inProgress ? Verdict::Deliver : Verdict::Owed;
+}
+
+AnswerLedger::Verdict AnswerLedger::confirm(ServerState& state,
+                                            const std::deque<Request>::iterator& found) {
+    Verdict verdict = Verdict::Owed;
+    if (found != state.owed.begin()) {
+        const Request& awaiting = *std::prev(found);
+        if (awaiting.awaitsMarker && awaiting.transfer == found->transfer) {
+            if (awaiting.held && !awaiting.crowded && state.confirmations > 0)
+                --state.confirmations;
+            if (inProgress_ != 0 && awaiting.transfer == inProgress_) {
+                verdict = awaiting.held ? Verdict::Confirmed : Verdict::Lost;
+                confirmed_ = awaiting.candidate;
+            }
+        }
+    }
+    settle(state, found);
+    return verdict;
 }
 
 void AnswerLedger::adapterClosed(uint8_t devIndex) {
     for (auto it = servers_.lower_bound({devIndex, 0});
          it != servers_.end() && it->first.first == devIndex; ++it) {
-        ServerState& state = it->second;
-        state.unasked = false;
-        state.framed = false;
-        state.answered = false;
+        it->second.confirmations = 0;
+        it->second.framed = false;
     }
-}
-
-void AnswerLedger::lapse(ServerState& state, Clock::time_point now) {
-    auto& owed = state.owed;
-    for (auto it = owed.begin(); it != owed.end();) {
-        if (now < it->at + kLapseMargins * it->margin) {
-            ++it;
-            continue;
-        }
-        // A request whose early frame was doubted and that no second frame followed was answered
-        // by that frame: the server has become quicker.
-        if (it->doubted) state.answerTime = it->doubtedAfter;
-        settle(state, *it, now);
-        it = owed.erase(it);
-    }
-}
-
-void AnswerLedger::noteRequest(const Server& server, const ExpectedAnswer& expected,
-                               Clock::time_point at, uint32_t timeoutMs, uint64_t transfer) {
-    ServerState& state = servers_[server];
-    lapse(state, at);
-    auto& settled = state.settled;
-    settled.erase(std::remove_if(settled.begin(), settled.end(),
-                                 [&](const Settled& s) { return at - s.at >= state.answerTime; }),
-                  settled.end());
-    Request request;
-    request.expected = expected;
-    request.at = at;
-    request.ownMargin = normalMargin(timeoutMs);
-    request.margin = request.ownMargin + state.answerTime;
-    request.transfer = transfer;
-    request.afterSameRequest = std::any_of(settled.begin(), settled.end(), [&](const Settled& s) {
-        return s.expected.mayPassFor(expected);
-    });
-    state.owed.push_back(request);
-}
-
-AnswerLedger::Verdict AnswerLedger::takeAnswer(const Server& server, const uint8_t* data,
-                                               Clock::time_point at) {
-    ServerState& state = servers_[server];
-    lapse(state, at);
-    const Verdict verdict = judge(state, data, at);
-    std::copy(data, data + state.lastFrame.size(), state.lastFrame.begin());
-    state.framed = true;
-    return verdict;
-}
-
-AnswerLedger::Verdict AnswerLedger::judge(ServerState& state, const uint8_t* data,
-                                          Clock::time_point at) {
-    auto& owed = state.owed;
-    const auto found = std::find_if(owed.begin(), owed.end(),
-                                    [data](const Request& r) { return r.expected.fits(data); });
-    if (found == owed.end()) {
-        noteUnasked(state, at);
-        return Verdict::Unasked;
-    }
-    Request& request = *found;
-    const bool inProgress = inProgress_ != 0 && request.transfer == inProgress_;
-    const Clock::duration took = at - request.at;
-    if (request.doubted) {
-        // A second frame for it: the first one was another request's answer, or a copy.
-        noteUnasked(state, at);
-    } else if (mayBeAnothers(state, request, data, at)) {
-        request.doubted = true;
-        request.doubtedAfter = took;
-        if (!inProgress) return Verdict::Owed;
-        // That transfer ends: nothing more it gets can be told for its own either.
-        inProgress_ = 0;
-        return Verdict::Undecided;
-    }
-    state.answerTime = took;
-    std::copy(data, data + state.lastAnswer.size(), state.lastAnswer.begin());
-    state.lastAnswered = request.expected;
-    state.answered = true;
-    // Nothing older than this request can be answered any more.
-    for (auto it = owed.begin(); it != found; ++it) settle(state, *it, at);
-    settle(state, request, at);
-    owed.erase(owed.begin(), found + 1);
-    return inProgress ? Verdict::InProgress : Verdict::Owed;
-}
-
-bool AnswerLedger::mayBeAnothers(const ServerState& state, const Request& request,
-                                 const uint8_t* data, Clock::time_point at) {
-    // The server has lately been later than this request's own margin allows, and this request
-    // went out right after another one that its answer fits was settled: an answer that comes far
-    // sooner than the server answers may be that other request's, come late.
-    const Clock::duration took = at - request.at;
-    if (request.afterSameRequest && state.answerTime > request.ownMargin &&
-        took < state.answerTime / 2)
-        return true;
-    // The server has lately sent frames nothing asked for (copies of its frames, or answers to
-    // another master): a frame just like the one it sent before may be a copy of that, and one
-    // just like the answer taken last, when that answered the same request again, may be another
-    // master's answer to it.
-    if (!state.unasked || at - state.unaskedAt >= kLapseMargins * request.margin) return false;
-    const auto same = [data](const std::array<uint8_t, 8>& frame) {
-        return std::equal(frame.begin(), frame.end(), data);
-    };
-    return (state.framed && same(state.lastFrame)) ||
-           (state.answered && state.lastAnswered.mayPassFor(request.expected) &&
-            same(state.lastAnswer));
-}
-
-bool AnswerLedger::mayAsk(const Server& server, const ExpectedAnswer& first, Clock::time_point now,
-                          Clock::time_point& changeAt) {
-    const auto found = servers_.find(server);
-    if (found == servers_.end()) return true;
-    ServerState& state = found->second;
-    lapse(state, now);
-    bool blocked = false;
-    for (const Request& request : state.owed) {
-        if (!request.expected.mayPassFor(first)) continue;
-        const Clock::time_point lapsesAt = request.at + kLapseMargins * request.margin;
-        changeAt = blocked ? std::max(changeAt, lapsesAt) : lapsesAt;
-        blocked = true;
-    }
-    return !blocked;
 }
 
 }  // namespace revadida

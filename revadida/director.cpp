@@ -194,7 +194,8 @@ void Director::handleCanMsg(struct_CO_Data* d) {
         const CO_CanFrame frame = toStackFrame(record);
         {
             StackLock stack;
-            if (acceptSdoAnswer(devIndex_, frame)) canDispatch(d, &frame);
+            if (const CO_CanFrame* dispatched = sdoFrameForStack(devIndex_, frame))
+                canDispatch(d, dispatched);
         }
         if (wakesWaiters(frame.cobId)) StackEvents::instance().notify();
     }

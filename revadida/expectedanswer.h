@@ -31,6 +31,8 @@ public:
     bool mayPassFor(const ExpectedAnswer& next) const;
 
     Step step() const { return step_; }
+    uint16_t index() const { return index_; }
+    uint8_t subIndex() const { return subIndex_; }
 
 private:
     bool names(const uint8_t* answer) const;

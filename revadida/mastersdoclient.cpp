@@ -9,7 +9,9 @@
 #include "coprotocol.h"
 #include "expectedanswer.h"
 #include "frameconversion.h"
+#include "hooks.h"
 #include "objectaccess.h"
+#include "sdoexchange.h"
 #include "stackevents.h"
 #include "stacklock.h"
 
@@ -22,6 +24,12 @@ constexpr uint8_t kClientSide = CO_SDO_CLIENT;
 constexpr uint8_t kLineFinished = CO_SDO_FINISHED;
 constexpr uint8_t kAbortedByServer = CO_SDO_ABORTED_BY_PEER;
 constexpr uint8_t kAbortedLocally = CO_SDO_ABORTED_LOCALLY;
+// The stack's refusal to start a transfer whose request the adapter refused: a marker the adapter
+// refused ends the call with it.
+constexpr int kRequestRefused = 0xFF;
+
+// Which kind of request the client is sending while it sends one of its own (not the stack's).
+enum class Sending { Stack, Marker, ConfirmingMarker };
 
 // The transfer in progress, guarded by the stack critical section.
 struct PendingTransfer {
@@ -30,100 +38,142 @@ struct PendingTransfer {
     uint8_t nodeId = 0;
     uint16_t index = 0;
     uint8_t subIndex = 0;
-    uint32_t timeoutMs = 0;  // of the call that runs it: the margin of its requests
-    uint64_t number = 0;     // its requests carry it in the ledger
-    bool undecided = false;  // an answer came that it cannot tell for its own
+    uint64_t number = 0;   // its requests carry it in the ledger
+    bool started = false;  // the stack has its line: its first request went out
+    bool failed = false;   // ended unanswered: its request's answer was lost, or no marker could
+                           // follow it
+    Sending sending = Sending::Stack;
 };
 PendingTransfer pending;
 uint64_t transfersStarted = 0;
 
 // Every server's requests and answers, guarded by the stack critical section.
 AnswerLedger ledger;
+// The frame a marker's answer confirmed, handed to the stack in its place; guarded likewise.
+CO_CanFrame confirmedFrame;
 
 bool isNodeId(uint8_t nodeId) { return nodeId >= 1 && nodeId <= CO_NODE_ID_MAX; }
+
+// Caller holds the stack critical section: nothing is pending any more.
+void endPending() {
+    pending.active = false;
+    ledger.setInProgress(0);
+}
 
 // Caller holds the stack critical section: the transfer's line is freed and nothing is pending.
 void closeTransfer(uint8_t nodeId) {
     closeSDOtransfer(&TestMaster_Data, nodeId, kClientSide);
-    pending.active = false;
-    ledger.setInProgress(0);
+    endPending();
 }
 
 // The caller's time-out has passed: the server is told (SDO time-out abort). An answer it still
 // owes stays counted in the ledger.
 void abandonTransfer(uint8_t nodeId) {
     StackLock lock;
-    pending.active = false;
-    ledger.setInProgress(0);
+    endPending();
     abortSDOtransfer(&TestMaster_Data, nodeId, CO_ABORT_TIMEOUT);
 }
 
-// Waits, before the call's deadline, until a transfer whose first request asks for first may go
-// to the server (docs/sdo-timeouts.md). false: the deadline came first, nothing may be sent.
-bool waitForTurn(const AnswerLedger::Server& server, const ExpectedAnswer& first,
-                 Clock::time_point deadline) {
-    const auto mayAsk = [&](Clock::time_point& changeAt) {
-        StackLock lock;
-        return ledger.mayAsk(server, first, Clock::now(), changeAt);
-    };
-    // Nothing else asks the server meanwhile: every transfer runs under the device lock. Its
-    // frames wake the wait; the lapse of an owed answer is looked at again.
-    for (;;) {
-        Clock::time_point changeAt = deadline;
-        if (mayAsk(changeAt)) return true;
-        const bool ready = StackEvents::instance().waitUntil(std::min(changeAt, deadline), [&] {
-            Clock::time_point ignored;
-            return mayAsk(ignored);
-        });
-        if (ready) return true;
-        if (Clock::now() >= deadline) return false;
-    }
-}
+// The client's hands for one transfer of the stack (sdoexchange.h): start() starts it inside the
+// stack critical section, result() polls the stack's state of it.
+template <class Start, class Result>
+class StackExchange {
+public:
+    StackExchange(Clock::time_point deadline, uint8_t nodeId, Start start, Result result)
+        : deadline_(deadline), nodeId_(nodeId), start_(start), result_(result) {}
 
-// One transfer of (index, subIndex) to nodeId on devIndex: waits until the server may be asked
-// for first, points the client at it, starts the transfer with start() (inside the stack critical
-// section) and waits for its end, polling the line with result() (the stack's state of the
-// transfer). 0 when the server's answer finished it; 6 or the stack's refusal to start (254,
-// 255); timeoutStatus when the deadline came first, the server aborted, the stack aborted on a
-// protocol error, or an answer came that cannot be told for this transfer's own.
+    StackLock hold() const { return StackLock(); }
+
+    bool sendMarker(const ExpectedAnswer& marker, bool confirming) {
+        CO_CanFrame frame{};
+        frame.cobId = uint16_t(CO_COBID_SDO_RX + nodeId_);
+        frame.len = kMaxDataBytes;
+        frame.data[0] = uint8_t(CO_SDO_CCS_UPLOAD_INIT << CO_SDO_SPECIFIER_SHIFT);
+        frame.data[1] = uint8_t(marker.index());
+        frame.data[2] = uint8_t(marker.index() >> 8);
+        frame.data[3] = marker.subIndex();
+        pending.sending = confirming ? Sending::ConfirmingMarker : Sending::Marker;
+        const bool sent = driver_canSend(&frame) == 0;
+        pending.sending = Sending::Stack;
+        return sent;
+    }
+
+    int start() {
+        if (_setNodeID(nodeId_) != kOk) return kLocalWriteRefused;
+        pending.started = true;
+        return start_();
+    }
+
+    void fail() { pending.failed = true; }
+
+    template <class Ready>
+    bool waitUntil(Ready ready) {
+        return StackEvents::instance().waitUntil(deadline_, ready);
+    }
+
+    // The line is closed as soon as the transfer ended; without a word to the server when its
+    // request's answer was lost.
+    bool ended() {
+        StackLock lock;
+        if (pending.failed) {
+            closeTransfer(nodeId_);
+            return true;
+        }
+        const uint8_t state = result_();
+        if (state != kLineFinished && state != kAbortedByServer && state != kAbortedLocally)
+            return false;
+        finished_ = state == kLineFinished;
+        closeTransfer(nodeId_);
+        return true;
+    }
+
+    bool finished() const { return finished_; }
+
+private:
+    const Clock::time_point deadline_;
+    const uint8_t nodeId_;
+    Start start_;
+    Result result_;
+    bool finished_ = false;
+};
+
+// One transfer of (index, subIndex) to nodeId on devIndex, its first request asking for first:
+// start() starts it (inside the stack critical section) and result() polls the stack's state of
+// it, until it ends or the deadline comes (sdoexchange.h). 0 when the server's answer finished
+// it; 6 or the stack's refusal to start (254, 255; 255 also when the adapter refused a marker);
+// timeoutStatus when the deadline came first, the server aborted, the stack aborted on a
+// protocol error, or the request's answer was lost.
 template <class Start, class Result>
 int runTransfer(uint8_t devIndex, uint8_t nodeId, const ExpectedAnswer& first, uint16_t index,
                 uint8_t subIndex, uint32_t timeoutMs, int timeoutStatus, Start start,
                 Result result) {
     if (!isNodeId(nodeId)) return kFailed;
-    const auto deadline = StackEvents::deadlineAfter(Clock::now(), timeoutMs);
-    const AnswerLedger::Server server{devIndex, nodeId};
-    if (!waitForTurn(server, first, deadline)) return timeoutStatus;
-    if (_setNodeID(nodeId) != kOk) return kLocalWriteRefused;
+    StackExchange<Start, Result> io(StackEvents::deadlineAfter(Clock::now(), timeoutMs), nodeId,
+                                    start, result);
     {
         StackLock lock;
-        pending =
-            PendingTransfer{true, devIndex, nodeId, index, subIndex, timeoutMs, ++transfersStarted};
+        pending = PendingTransfer{true, devIndex, nodeId, index, subIndex, ++transfersStarted};
         ledger.setInProgress(pending.number);
-        const uint8_t started = start();
-        if (started != 0) {
-            pending.active = false;
-            ledger.setInProgress(0);
-            return started;
-        }
     }
-    bool finished = false;
-    const bool ended = StackEvents::instance().waitUntil(deadline, [&] {
-        StackLock lock;
-        // The line is closed without a word to the server: it has answered.
-        if (pending.undecided) {
-            closeTransfer(nodeId);
-            return true;
-        }
-        const uint8_t state = result();
-        if (state != kLineFinished && state != kAbortedByServer && state != kAbortedLocally)
-            return false;
-        finished = state == kLineFinished;
-        closeTransfer(nodeId);
-        return true;
-    });
-    if (!ended) abandonTransfer(nodeId);
-    return finished ? kOk : timeoutStatus;
+    int refusal = 0;
+    switch (runExchange(ledger, {devIndex, nodeId}, first, io, refusal)) {
+        case ExchangeEnd::Ended:
+            return io.finished() ? kOk : timeoutStatus;
+        case ExchangeEnd::TimedOut:
+            abandonTransfer(nodeId);
+            return timeoutStatus;
+        case ExchangeEnd::MarkerRefused:
+            refusal = kRequestRefused;
+            break;
+        case ExchangeEnd::NotAsked:
+            refusal = timeoutStatus;
+            break;
+        case ExchangeEnd::Refused:
+            break;
+    }
+    StackLock lock;
+    endPending();
+    return refusal;
 }
 
 }  // namespace
@@ -197,29 +247,44 @@ void noteRequestFrame(uint8_t devIndex, const CO_CanFrame& frame) {
         frame.cobId != CO_COBID_SDO_RX + pending.nodeId ||
         !ExpectedAnswer::of(frame.data, pending.index, pending.subIndex, expected))
         return;
-    ledger.noteRequest({devIndex, pending.nodeId}, expected, Clock::now(), pending.timeoutMs,
-                       pending.number);
+    const AnswerLedger::Server server{devIndex, pending.nodeId};
+    if (pending.sending == Sending::Stack)
+        ledger.noteRequest(server, expected, pending.number);
+    else
+        ledger.noteMarker(server, expected, pending.sending == Sending::ConfirmingMarker);
 }
 
 void adapterClosed(uint8_t devIndex) { ledger.adapterClosed(devIndex); }
 
-bool acceptSdoAnswer(uint8_t devIndex, const CO_CanFrame& frame) {
+const CO_CanFrame* sdoFrameForStack(uint8_t devIndex, const CO_CanFrame& frame) {
     if (frame.cobId <= CO_COBID_SDO_TX || frame.cobId > CO_COBID_SDO_TX + CO_NODE_ID_MAX)
-        return true;
-    // Every SDO frame has 8 bytes: a shorter one answers nothing.
-    if (frame.len != kMaxDataBytes) return false;
+        return &frame;
     const auto nodeId = uint8_t(frame.cobId - CO_COBID_SDO_TX);
-    switch (ledger.takeAnswer({devIndex, nodeId}, frame.data, Clock::now())) {
-        case AnswerLedger::Verdict::InProgress:
-            return true;
-        case AnswerLedger::Verdict::Undecided:
-            pending.undecided = true;
-            return false;
+    // Every SDO frame has 8 bytes: a shorter one answers nothing. From the server of the transfer
+    // in progress it ends that transfer as the stack ends it (an abort of its own).
+    if (frame.len != kMaxDataBytes) {
+        const bool ofTransfer = pending.active && pending.started && devIndex == pending.devIndex &&
+                                nodeId == pending.nodeId;
+        return ofTransfer ? &frame : nullptr;
+    }
+    switch (ledger.takeAnswer({devIndex, nodeId}, frame.data)) {
+        case AnswerLedger::Verdict::Deliver:
+            return &frame;
+        case AnswerLedger::Verdict::Confirmed: {
+            confirmedFrame = frame;
+            const AnswerLedger::Frame& answer = ledger.confirmed();
+            std::copy(answer.begin(), answer.end(), confirmedFrame.data);
+            return &confirmedFrame;
+        }
+        case AnswerLedger::Verdict::Lost:
+            pending.failed = true;
+            return nullptr;
+        case AnswerLedger::Verdict::Held:
         case AnswerLedger::Verdict::Owed:
         case AnswerLedger::Verdict::Unasked:
-            return false;
+            return nullptr;
     }
-    return false;
+    return nullptr;
 }
 
 }  // namespace revadida

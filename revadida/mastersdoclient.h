@@ -4,15 +4,14 @@
 // transfers of every thread and adapter run one at a time. Each single call into the stack is
 // made inside the stack critical section; the wait for the answer is not.
 // Every request that may have reached a server (handed to the adapter, or a hand-over that may
-// have moved) is kept per server (adapter, node id; answerledger.h) until its answer comes or it
-// lapses. The receive threads ask acceptSdoAnswer() (inside the stack critical section) before
-// they dispatch a frame, so that only a frame that fits the latest request of the transfer in
-// progress, and that no earlier request still owed could claim, reaches the stack: an answer of
-// an abandoned transfer, one from another adapter, and one nothing asked for never complete it.
-// A transfer does not start while an earlier request whose answer could be taken for its own is
-// still owed (docs/sdo-timeouts.md); the wait for that counts against the call's own time-out. A
-// transfer that runs out of time is aborted on the bus (0x05040000); one that the server or the
-// stack aborts, or that gets an answer it cannot tell for its own, ends at once.
+// have moved) is kept per server (adapter, node id; answerledger.h) until its answer, or a later
+// request's, comes. The receive threads ask sdoFrameForStack() (inside the stack critical
+// section) which frame to dispatch. A call whose first request could be answered by an owed one
+// asks the server for a marker first, and a call to a server that lately sent frames nothing
+// asked for has a marker follow its first request (sdoexchange.h); the waits for them count
+// against the call's own time-out. A transfer that runs out of time is aborted on the bus
+// (0x05040000); one that the server or the stack aborts, or whose request's answer was lost,
+// ends at once.
 #pragma once
 
 #include <cstdint>
@@ -52,9 +51,13 @@ void noteRequestFrame(uint8_t devIndex, const CO_CanFrame& frame);
 // critical section.
 void adapterClosed(uint8_t devIndex);
 
-// false when frame is an SDO answer that is not the answer to the latest request of the transfer
-// in progress: an answer owed to an earlier request, one from another adapter, one that fits no
-// request, or one that transfer cannot tell for its own (the transfer then ends).
-bool acceptSdoAnswer(uint8_t devIndex, const CO_CanFrame& frame);
+// The frame the stack is to dispatch for frame, received through devIndex (null: none). Frames
+// other than SDO answers pass unchanged. Of the SDO answers, only the answer to the latest
+// request of the transfer in progress reaches the stack, and no earlier request still owed could
+// claim it (answerledger.h): an answer of an abandoned transfer, one from another adapter, one
+// that fits no request and a marker's answer never complete it. When a marker confirms the
+// transfer's first request, its answer brings the stack the frame it confirmed instead. A frame
+// shorter than 8 bytes reaches the stack only from the server of the transfer in progress.
+const CO_CanFrame* sdoFrameForStack(uint8_t devIndex, const CO_CanFrame& frame);
 
 }  // namespace revadida

@@ -1,94 +1,107 @@
-// The SDO client's ledger of each server's requests and answers, on a simulated clock: which
-// request a frame answers, when a transfer may start, how long a request stays owed, and how the
-// margins follow a late server.
+// The SDO client's ledger of each server's requests and answers: which request a frame answers,
+// when a call needs a marker before its request or behind it, which marker it asks for, and what
+// a marker's answer settles.
 #include "answerledger.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <string>
 #include <vector>
 
 namespace revadida {
 namespace {
 
-using std::chrono::milliseconds;
-using Clock = AnswerLedger::Clock;
 using Step = ExpectedAnswer::Step;
 using Verdict = AnswerLedger::Verdict;
-using Frame = std::array<uint8_t, 8>;
+using Frame = AnswerLedger::Frame;
 
 constexpr uint16_t kX = 0x6060;  // two objects of one server
 constexpr uint16_t kY = 0x6041;
-constexpr uint32_t kShortMs = 30;  // margin 90 ms: a request lapses 180 ms after it went out
-constexpr uint32_t kLongMs = 300;  // margin 900 ms
 // The same node on two adapters: two servers.
 const AnswerLedger::Server kServers[] = {{0, 1}, {1, 1}};
 
 const ExpectedAnswer kWriteX{Step::DownloadInitiate, kX, 0};
-const ExpectedAnswer kWriteY{Step::DownloadInitiate, kY, 0};
 const ExpectedAnswer kReadX{Step::UploadInitiate, kX, 0};
 const ExpectedAnswer kReadY{Step::UploadInitiate, kY, 0};
+const ExpectedAnswer kMarker1000{Step::UploadInitiate, 0x1000, 0};
+const ExpectedAnswer kMarker1018{Step::UploadInitiate, 0x1018, 1};
 
-Frame frame(uint8_t command, uint16_t index, uint8_t subIndex = 0) {
-    return {command, uint8_t(index), uint8_t(index >> 8), subIndex, 0, 0, 0, 0};
+Frame frame(uint8_t command, uint16_t index, uint8_t subIndex = 0, uint8_t value = 0) {
+    return {command, uint8_t(index), uint8_t(index >> 8), subIndex, value, 0, 0, 0};
 }
-const Frame kConfirmX = frame(0x60, kX);  // download response
-const Frame kValueX = frame(0x4F, kX);    // expedited upload response
+const Frame kConfirmX = frame(0x60, kX);      // download response
+const Frame kValueX = frame(0x4F, kX, 0, 1);  // expedited upload responses
+const Frame kOtherValueX = frame(0x4F, kX, 0, 2);
 const Frame kValueY = frame(0x4F, kY);
-const Frame kAbortX = frame(0x80, kX);              // abort naming the object
-const Frame kAbortNothing = frame(0x80, 0);         // abort naming no object
+const Frame kAbortX = frame(0x80, kX);          // abort naming the object
+const Frame kAbortNothing = frame(0x80, 0);     // abort naming no object
+const Frame kDeviceType = frame(0x43, 0x1000);  // the marker's answers
+const Frame kVendor = frame(0x43, 0x1018, 1);
 const Frame kUploadSegment0 = frame(0x00, 0x0201);  // segment, toggle 0 (its bytes are data)
 const Frame kUploadSegment1 = frame(0x10, 0x0201);  // segment, toggle 1
 
 enum class Op {
-    Request,     // a request of transfer went out (expected, timeoutMs)
+    Request,     // a request of transfer went out
+    Marker,      // the marker went out (confirming: behind the transfer's first request)
     InProgress,  // transfer is the one in progress (0: none)
     Answer,      // a frame came; expect verdict
-    Ask,         // may a transfer asking expected first start? expect may; else until
-    Margin,      // a request of a call of timeoutMs gets marginMs
+    OwesLike,    // does an owed request's answer fit expected as well? expect yes
+    Confirm,     // is the next first request to be confirmed? expect yes
+    NextMarker,  // the marker to ask for: expect expected
+    Confirmed,   // the frame the stack takes for the last Confirmed verdict: expect data
+    Closed,      // the adapter of the server was closed
 };
 
 struct Action {
     Op op;
-    int atMs = 0;
     ExpectedAnswer expected{};
-    uint32_t timeoutMs = kShortMs;
     uint64_t transfer = 0;
     Frame data{};
     Verdict verdict = Verdict::Unasked;
-    bool may = false;
-    int untilMs = -1;  // Ask: when the hold ends; Margin: the margin
-    int server = 0;    // which of kServers
+    bool yes = false;
+    int server = 0;  // which of kServers
 };
 
-Action request(int atMs, const ExpectedAnswer& expected, uint64_t transfer,
-               uint32_t timeoutMs = kShortMs, int server = 0) {
-    Action a{Op::Request, atMs, expected, timeoutMs, transfer};
+Action request(const ExpectedAnswer& expected, uint64_t transfer, int server = 0) {
+    Action a{Op::Request, expected, transfer};
     a.server = server;
     return a;
 }
-Action inProgress(uint64_t transfer) { return {Op::InProgress, 0, {}, 0, transfer}; }
-Action answer(int atMs, const Frame& data, Verdict verdict, int server = 0) {
-    Action a{Op::Answer, atMs};
+Action marker(const ExpectedAnswer& expected, bool confirming) {
+    Action a{Op::Marker, expected};
+    a.yes = confirming;
+    return a;
+}
+Action inProgress(uint64_t transfer) { return {Op::InProgress, {}, transfer}; }
+Action answer(const Frame& data, Verdict verdict, int server = 0) {
+    Action a{Op::Answer};
     a.data = data;
     a.verdict = verdict;
     a.server = server;
     return a;
 }
-Action ask(int atMs, const ExpectedAnswer& expected, bool may, int untilMs = -1, int server = 0) {
-    Action a{Op::Ask, atMs, expected};
-    a.may = may;
-    a.untilMs = untilMs;
+Action owesLike(const ExpectedAnswer& expected, bool yes, int server = 0) {
+    Action a{Op::OwesLike, expected};
+    a.yes = yes;
     a.server = server;
     return a;
 }
-Action margin(uint32_t timeoutMs, int marginMs) {
-    Action a{Op::Margin};
-    a.timeoutMs = timeoutMs;
-    a.untilMs = marginMs;
+Action confirms(bool yes) {
+    Action a{Op::Confirm};
+    a.yes = yes;
     return a;
+}
+Action nextMarker(const ExpectedAnswer& expected) { return {Op::NextMarker, expected}; }
+Action confirmed(const Frame& data) {
+    Action a{Op::Confirmed};
+    a.data = data;
+    return a;
+}
+Action closed() { return {Op::Closed}; }
+
+bool same(const ExpectedAnswer& a, const ExpectedAnswer& b) {
+    return a.step() == b.step() && a.index() == b.index() && a.subIndex() == b.subIndex();
 }
 
 struct Case {
@@ -98,140 +111,180 @@ struct Case {
 
 class Ledger : public ::testing::TestWithParam<Case> {};
 
-TEST_P(Ledger, PairsAnswersAndHoldsRequests) {
+TEST_P(Ledger, PairsAnswersAndAsksForMarkers) {
     AnswerLedger ledger;
-    const Clock::time_point origin{};
+    int step = 0;
     for (const Action& a : GetParam().actions) {
-        const Clock::time_point at = origin + milliseconds(a.atMs);
         const AnswerLedger::Server& server = kServers[a.server];
-        SCOPED_TRACE("action at " + std::to_string(a.atMs) + " ms");
+        SCOPED_TRACE("action " + std::to_string(step++));
         switch (a.op) {
             case Op::Request:
-                ledger.noteRequest(server, a.expected, at, a.timeoutMs, a.transfer);
+                ledger.noteRequest(server, a.expected, a.transfer);
+                break;
+            case Op::Marker:
+                ledger.noteMarker(server, a.expected, a.yes);
                 break;
             case Op::InProgress:
                 ledger.setInProgress(a.transfer);
                 break;
             case Op::Answer:
-                EXPECT_EQ(a.verdict, ledger.takeAnswer(server, a.data.data(), at));
+                EXPECT_EQ(a.verdict, ledger.takeAnswer(server, a.data.data()));
                 break;
-            case Op::Ask: {
-                Clock::time_point changeAt{};
-                EXPECT_EQ(a.may, ledger.mayAsk(server, a.expected, at, changeAt));
-                if (!a.may) {
-                    EXPECT_EQ(origin + milliseconds(a.untilMs), changeAt);
-                }
+            case Op::OwesLike:
+                EXPECT_EQ(a.yes, ledger.owesLike(server, a.expected));
+                break;
+            case Op::Confirm:
+                EXPECT_EQ(a.yes, ledger.wantsConfirmation(server));
+                break;
+            case Op::NextMarker: {
+                const ExpectedAnswer chosen = ledger.nextMarker(server);
+                EXPECT_TRUE(same(a.expected, chosen))
+                    << std::hex << chosen.index() << ":" << int(chosen.subIndex());
                 break;
             }
-            case Op::Margin:
-                EXPECT_EQ(milliseconds(a.untilMs), ledger.marginOf(server, a.timeoutMs));
+            case Op::Confirmed:
+                EXPECT_EQ(a.data, ledger.confirmed());
+                break;
+            case Op::Closed:
+                ledger.adapterClosed(server.first);
                 break;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Actions, Ledger,
-    ::testing::Values(
-        Case{"NeverAskedServerMayBeAsked", {ask(0, kWriteX, true)}},
-        // The same request again waits for the owed answer; it came in time.
-        Case{"AnswerInTimeEndsTheWait",
-             {request(0, kWriteX, 1), ask(30, kWriteX, false, 180),
-              answer(50, kConfirmX, Verdict::Owed), ask(50, kWriteX, true)}},
-        // An owed answer names its own object and kind: it cannot be taken for another
-        // object's, nor for a read of the same one, so those need not wait.
-        Case{"OnlyTheSameKindForTheSameObjectWaits",
-             {request(0, kWriteX, 1), ask(1, kWriteY, true), ask(1, kReadX, true),
-              ask(1, kWriteX, false, 180)}},
-        // No answer: the request lapses after twice its margin; an answer in the second margin
-        // is still its own.
-        Case{"LostAnswerLapsesAfterTwoMargins",
-             {request(0, kWriteX, 1), ask(179, kWriteX, false, 180), ask(180, kWriteX, true),
-              request(200, kWriteX, 2), answer(250, kConfirmX, Verdict::Owed)}},
-        Case{"LateAnswerWithinTwoMarginsIsTheRequestsOwn",
-             {request(0, kWriteX, 1), answer(150, kConfirmX, Verdict::Owed),
-              ask(150, kWriteX, true)}},
+// The exchanges a marker confirms after a frame nothing asked for, each answered once.
+std::vector<Action> cleanConfirmedExchanges(uint64_t firstTransfer) {
+    std::vector<Action> all;
+    for (int i = 0; i < AnswerLedger::kConfirmedExchanges; ++i) {
+        const uint64_t transfer = firstTransfer + uint64_t(i);
+        const bool even = i % 2 == 0;
+        all.insert(all.end(), {inProgress(transfer), request(kReadX, transfer),
+                               marker(even ? kMarker1000 : kMarker1018, true),
+                               answer(even ? kValueX : kOtherValueX, Verdict::Held),
+                               answer(even ? kDeviceType : kVendor, Verdict::Confirmed)});
+    }
+    return all;
+}
+
+std::vector<Case> cases() {
+    std::vector<Case> all = {
+        Case{"NeverAskedServerNeedsNoMarker",
+             {owesLike(kWriteX, false), confirms(false), nextMarker(kMarker1000)}},
         // Of the frames from the server, the transfer in progress gets only one that fits its
         // step: its kind of answer naming its object, or an abort naming its object.
         Case{"TransferInProgressTakesOnlyWhatFitsItsStep",
-             {inProgress(2), request(0, kReadX, 2), answer(1, kConfirmX, Verdict::Unasked),
-              answer(2, kValueY, Verdict::Unasked), answer(3, kAbortNothing, Verdict::Unasked),
-              answer(4, kValueX, Verdict::InProgress), answer(5, kValueX, Verdict::Unasked)}},
-        Case{"SegmentAnswersMustCarryTheExpectedToggle",
-             {inProgress(3), request(0, {Step::UploadSegment, kX, 0, 1}, 3),
-              answer(1, kUploadSegment0, Verdict::Unasked),
-              answer(2, kUploadSegment1, Verdict::InProgress)}},
-        // A server answers in order: once a later request is answered, an earlier one will not
-        // be any more, and the request it held may go.
-        Case{"LaterAnswerSettlesEarlierRequests",
-             {request(0, kWriteX, 1), inProgress(2), request(5, kReadY, 2),
-              answer(6, kValueY, Verdict::InProgress), inProgress(0), ask(6, kWriteX, true),
-              answer(7, kConfirmX, Verdict::Unasked)}},
-        // An abort naming the object fits the owed write and the read in progress: it belongs
-        // to the older request, and the read goes on to its own answer.
-        Case{"FrameFittingTwoRequestsGoesToTheOlder",
-             {request(0, kWriteX, 1), inProgress(2), request(5, kReadX, 2),
-              answer(40, kAbortX, Verdict::Owed), answer(41, kValueX, Verdict::InProgress)}},
-        // Answered 100 ms after a 30 ms call's request, beyond its 90 ms margin: the margins that
-        // follow cover that lateness until an answer in time brings them back.
-        Case{"MarginsCoverTheLatenessShown",
-             {margin(kShortMs, 90), request(0, kWriteX, 1), answer(100, kConfirmX, Verdict::Owed),
-              margin(kShortMs, 190), margin(kLongMs, 1000), request(100, kWriteX, 2),
-              ask(101, kWriteX, false, 480), answer(200, kConfirmX, Verdict::Owed),
-              request(200, kWriteY, 3), answer(201, frame(0x60, kY), Verdict::Owed),
-              margin(kShortMs, 91)}},
-        // The server answered a 30 ms call 170 ms late. A request that went out right after the
-        // one before it was settled gets a frame only 40 ms later: it may be that one's answer,
-        // come late, so the transfer in progress cannot tell it for its own. Its own answer comes
-        // next and settles it.
-        Case{"EarlyAnswerFromALateServerIsNotTrusted",
-             {request(0, kWriteX, 1), answer(170, kConfirmX, Verdict::Owed), inProgress(2),
-              request(170, kWriteX, 2), answer(210, kConfirmX, Verdict::Undecided),
-              ask(211, kWriteX, false, 690), answer(340, kConfirmX, Verdict::Owed),
-              ask(340, kWriteX, true), margin(kShortMs, 260)}},
-        // No second frame came: the early one was the request's own, the server has become
-        // quick again, and the margins follow it once the doubted request lapsed.
+             {inProgress(2), request(kReadX, 2), answer(kConfirmX, Verdict::Unasked),
+              answer(kValueY, Verdict::Unasked), answer(kAbortNothing, Verdict::Unasked),
+              answer(kValueX, Verdict::Deliver), answer(kOtherValueX, Verdict::Unasked)}},
         Case{
-            "DoubtedRequestLapsesAndTheServerCountsAsQuickAgain",
-            {request(0, kWriteX, 1), answer(170, kConfirmX, Verdict::Owed),
-             request(170, kWriteX, 2), answer(172, kConfirmX, Verdict::Owed), margin(kShortMs, 260),
-             ask(689, kWriteX, false, 690), ask(690, kWriteX, true), margin(kShortMs, 92)}},
-        // A request for another object after a settled one is no suspect: its early answer is
-        // trusted.
-        Case{"EarlyAnswerToAnotherObjectIsTrusted",
-             {request(0, kWriteX, 1), answer(170, kConfirmX, Verdict::Owed), inProgress(2),
-              request(170, kReadY, 2), answer(171, kValueY, Verdict::InProgress),
-              margin(kShortMs, 91)}},
-        // A server that sends frames nothing asked for (a copy of each answer, or another
-        // master's answers): a frame just like one it sent within the last two margins may be a
-        // copy, and the transfer in progress cannot tell it for its own. Two margins after the
-        // last frame nothing asked for, its frames count as answers again.
-        Case{"FrameLikeARecentOneIsNotTrustedFromAServerSendingUnaskedFrames",
-             {request(0, kWriteX, 1), answer(1, kConfirmX, Verdict::Owed),
-              answer(2, kConfirmX, Verdict::Unasked), inProgress(2), request(5, kWriteX, 2),
-              answer(6, kConfirmX, Verdict::Undecided), answer(7, kAbortX, Verdict::Owed),
-              inProgress(3), request(8, kWriteX, 3), answer(9, kAbortX, Verdict::Undecided),
-              answer(10, kConfirmX, Verdict::Owed), inProgress(4), request(200, kWriteX, 4),
-              answer(201, kConfirmX, Verdict::InProgress)}},
-        // A server that repeats its previous frame before each answer: the first repeat cannot be
-        // told from an answer, the one answer after it comes unasked, and from then on a frame
-        // just like the one before is a copy, a second frame the request's own.
-        Case{"RepeatOfThePreviousFrameIsNotTrustedOnceSeen",
-             {request(0, kWriteX, 1), answer(1, kConfirmX, Verdict::Owed), inProgress(2),
-              request(5, kWriteX, 2), answer(6, kConfirmX, Verdict::InProgress),
-              answer(7, kAbortX, Verdict::Unasked), inProgress(3), request(10, kWriteX, 3),
-              answer(11, kAbortX, Verdict::Undecided), answer(12, kConfirmX, Verdict::Owed),
-              inProgress(4), request(15, kWriteX, 4), answer(16, kConfirmX, Verdict::Undecided),
-              answer(17, kAbortX, Verdict::Owed)}},
-        Case{"SameAnswerAgainFromAServerInStepIsTrusted",
-             {request(0, kWriteX, 1), answer(1, kConfirmX, Verdict::Owed), inProgress(2),
-              request(5, kWriteX, 2), answer(6, kConfirmX, Verdict::InProgress)}},
+            "SegmentAnswersMustCarryTheExpectedToggle",
+            {inProgress(3), request({Step::UploadSegment, kX, 0, 1}, 3),
+             answer(kUploadSegment0, Verdict::Unasked), answer(kUploadSegment1, Verdict::Deliver)}},
+        // A server answers in order: once a later request is answered, an earlier one will not
+        // be any more, and the same request needs no marker.
+        Case{"LaterAnswerSettlesEarlierRequests",
+             {request(kWriteX, 1), owesLike(kWriteX, true), owesLike(kReadX, false), inProgress(2),
+              request(kReadY, 2), answer(kValueY, Verdict::Deliver), owesLike(kWriteX, false),
+              answer(kConfirmX, Verdict::Unasked)}},
+        // An owed answer is its own request's however late it comes, also while a transfer of
+        // the same object is in progress: the older request takes a frame that fits both.
+        Case{"FrameFittingTwoRequestsGoesToTheOlder",
+             {request(kWriteX, 1), inProgress(2), request(kReadX, 2),
+              answer(kAbortX, Verdict::Owed), answer(kValueX, Verdict::Deliver)}},
+        // The same request again with the first one still owed: a marker first. Its answer
+        // settles the owed request (its answer was lost, or comes no more); the markers' own
+        // answers never reach a transfer.
+        Case{"MarkerAnswerSettlesTheOwedRequest",
+             {request(kWriteX, 1), owesLike(kWriteX, true), nextMarker(kMarker1000), inProgress(2),
+              marker(kMarker1000, false), answer(kDeviceType, Verdict::Owed),
+              owesLike(kWriteX, false), request(kWriteX, 2), answer(kConfirmX, Verdict::Deliver)}},
+        Case{"OwedAnswerBeforeTheMarkersSettlesItsRequestAlone",
+             {request(kWriteX, 1), marker(kMarker1000, false), answer(kConfirmX, Verdict::Owed),
+              owesLike(kWriteX, false), owesLike(kMarker1000, true),
+              answer(kDeviceType, Verdict::Owed), owesLike(kMarker1000, false)}},
+        // A marker names an object that no owed request names, asked in turn; the optional
+        // entries of the identity object only while the four others are named.
+        Case{"MarkersAreAskedInTurnAndNeverForAnObjectOwed",
+             {nextMarker(kMarker1000), nextMarker(kMarker1018),
+              request({Step::UploadInitiate, 0x1001, 0}, 1),
+              nextMarker({Step::UploadInitiate, 0x1018, 0}), nextMarker(kMarker1000),
+              request(kMarker1000, 2), request(kMarker1018, 3),
+              request({Step::UploadInitiate, 0x1018, 0}, 4),
+              nextMarker({Step::UploadInitiate, 0x1018, 2})}},
+        // With every marker object named, the one whose oldest owed request is the latest.
+        Case{"WithAllNamedTheLatestOldestIsAsked",
+             {marker(kMarker1000, false), marker(kMarker1018, false),
+              marker({Step::UploadInitiate, 0x1001, 0}, false),
+              marker({Step::UploadInitiate, 0x1018, 0}, false),
+              marker({Step::UploadInitiate, 0x1018, 2}, false),
+              marker({Step::UploadInitiate, 0x1018, 4}, false),
+              marker({Step::UploadInitiate, 0x1018, 3}, false),
+              nextMarker({Step::UploadInitiate, 0x1018, 3})}},
+        // A copy: a frame just like the one before it, with no request in between. The server
+        // sends frames nothing asked for, so the next first request is confirmed by a marker.
+        Case{"CopyIsAFrameNothingAskedFor",
+             {inProgress(1), request(kWriteX, 1), answer(kConfirmX, Verdict::Deliver),
+              confirms(false), answer(kConfirmX, Verdict::Unasked), confirms(true), inProgress(2),
+              request(kWriteX, 2), answer(kConfirmX, Verdict::Deliver)}},
+        // Behind a marker the request's answer is the last frame fitting it before the marker's
+        // answer: a repeat of the previous answer first, or another master's, is passed over.
+        Case{"ConfirmedAnswerIsTheLastBeforeTheMarkers",
+             {answer(kValueY, Verdict::Unasked), confirms(true), inProgress(4), request(kWriteX, 4),
+              marker(kMarker1000, true), answer(kConfirmX, Verdict::Held),
+              answer(kAbortX, Verdict::Held), answer(kAbortX, Verdict::Unasked),
+              answer(kDeviceType, Verdict::Confirmed), confirmed(kAbortX),
+              answer(kDeviceType, Verdict::Unasked)}},
+        Case{"MarkerAnswerWithNothingBeforeItMeansTheAnswerWasLost",
+             {answer(kValueY, Verdict::Unasked), inProgress(5), request(kReadX, 5),
+              marker(kMarker1000, true), answer(kDeviceType, Verdict::Lost),
+              owesLike(kReadX, false), answer(kValueX, Verdict::Unasked)}},
+        // A transfer that ended before its marker's answer came: what comes for it is dropped.
+        Case{"ConfirmationOfATransferNoLongerInProgressIsDropped",
+             {answer(kValueY, Verdict::Unasked), inProgress(6), request(kReadX, 6),
+              marker(kMarker1000, true), inProgress(0), answer(kValueX, Verdict::Held),
+              answer(kDeviceType, Verdict::Owed), owesLike(kReadX, false)}},
+        // Closing the adapter forgets what its servers sent unasked, not what they owe.
+        Case{"CloseForgetsUnaskedFramesNotOwedAnswers",
+             {request(kWriteX, 1), answer(kValueY, Verdict::Unasked), confirms(true), closed(),
+              confirms(false), owesLike(kWriteX, true), answer(kConfirmX, Verdict::Owed)}},
         // Servers are told apart by adapter as well as node id.
         Case{"SameNodeOnAnotherAdapterIsAnotherServer",
-             {request(0, kWriteX, 1), answer(10, kConfirmX, Verdict::Unasked, 1),
-              ask(11, kWriteX, false, 180), ask(11, kWriteX, true, -1, 1),
-              answer(20, kConfirmX, Verdict::Owed), ask(20, kWriteX, true)}}),
-    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+             {request(kWriteX, 1), owesLike(kWriteX, false, 1),
+              answer(kConfirmX, Verdict::Unasked, 1), owesLike(kWriteX, true),
+              answer(kConfirmX, Verdict::Owed), owesLike(kWriteX, false)}},
+    };
+    // After a frame nothing asked for, a marker confirms the next exchanges, until that many in a
+    // row went cleanly; a second frame before a marker's answer starts the count again.
+    Case wearsOff{"ConfirmationEndsAfterCleanExchanges",
+                  {answer(kValueY, Verdict::Unasked), inProgress(9), request(kReadX, 9),
+                   marker(kMarker1018, true), answer(kValueX, Verdict::Held),
+                   answer(kOtherValueX, Verdict::Held), answer(kVendor, Verdict::Confirmed),
+                   confirmed(kOtherValueX)}};
+    const std::vector<Action> clean = cleanConfirmedExchanges(10);
+    wearsOff.actions.insert(wearsOff.actions.end(), clean.begin(), clean.end() - 5);
+    wearsOff.actions.push_back(confirms(true));
+    wearsOff.actions.insert(wearsOff.actions.end(), clean.end() - 5, clean.end());
+    wearsOff.actions.push_back(confirms(false));
+    all.push_back(wearsOff);
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, Ledger, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return info.param.name;
+                         });
+
+// A server that owes more than the ledger keeps has lost the oldest: its answer comes no more.
+TEST(LedgerOfOwedRequests, KeepsTheLatestOnes) {
+    AnswerLedger ledger;
+    const AnswerLedger::Server server = kServers[0];
+    ledger.noteRequest(server, kWriteX, 1);
+    for (size_t i = 0; i < AnswerLedger::kOwedKept - 1; ++i) ledger.noteRequest(server, kReadY, 2);
+    EXPECT_TRUE(ledger.owesLike(server, kWriteX));
+    ledger.noteRequest(server, kReadY, 2);
+    EXPECT_FALSE(ledger.owesLike(server, kWriteX));
+    EXPECT_TRUE(ledger.owesLike(server, kReadY));
+}
 
 }  // namespace
 }  // namespace revadida

@@ -1,8 +1,9 @@
 // Late answers across the range a slow joint shows, through every adapter kind: the simulated
 // joint answers 0.5 to 4 times the 30 ms time-out late, with and without 30 ms stalls of the whole
 // bus that hold chosen answers back further, and the calls write a mode it takes and a value it
-// refuses in turn, all with that time-out (taggedwrites.h, judged from the bus). Every answer
-// comes within twice its margin, so no call may return 0 without its own answer.
+// refuses in turn, all with that time-out (taggedwrites.h, judged from the bus). The joint
+// answers in order, so no call may return 0 without its own answer, nor fail while its answers
+// come in time.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,10 +23,10 @@ TEST_P(AnswerSweep, NoCallSucceedsWithoutItsOwnAnswer) {
     TaggedRun run;
     runTaggedWrites(GetParam(), run);
     if (HasFatalFailure()) return;
-    const int carried = judgeSuccesses(run);
+    const int succeeded = judgeCalls(run);
     // Answers within the time-out confirm the writes the joint takes.
     if (GetParam().delayMs < kSweepTimeoutMs) {
-        EXPECT_GT(carried, 0);
+        EXPECT_GT(succeeded, 0);
     }
 }
 

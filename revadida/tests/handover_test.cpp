@@ -8,7 +8,7 @@
 // Everything is judged from a log of every SDO request and answer on the bus, each with the
 // moment it went out, and the bus-clock moments each call began and returned:
 // the joint answers every request once, at once and in order, so its n-th answer is the answer to
-// the n-th request.
+// the n-th request (the library's markers among them).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "librarysdolog.h"
 #include "revadida.h"
 #include "revadidabench.h"
 #include "sdobuslog.h"
@@ -106,6 +107,8 @@ TEST(HandOver, ARequestIsOnTheBusOnlyInsideItsCallAndOnlyItsOwnAnswerCompletesIt
         });
         ASSERT_NE(owner, calls.end()) << "request " << k << " went out between calls";
         const auto index = size_t(owner - calls.begin());
+        // A marker of the library goes out inside the call that asks for it, with no value.
+        if (isMarker(requests[k].data)) continue;
         EXPECT_EQ(int8_t(requests[k].data[4]), owner->plan.value)
             << "request " << k << " went out during " << describe(*owner, index);
         requestsOf[index].push_back(k);

@@ -27,9 +27,16 @@ constexpr uint32_t kSdoAnswerBase = 0x580;   // + node id: the node's answers
 constexpr uint8_t kAbortCommand = 0x80;      // an abort, from either side
 constexpr uint8_t kConfirmation = 0x60;      // the node's confirmation of an expedited write
 
-// How long the library waits for an answer to a request sent with timeoutMs.
-inline std::chrono::milliseconds marginOf(uint32_t timeoutMs) {
-    return std::chrono::milliseconds(std::max(3 * timeoutMs, timeoutMs + 20));
+// The status word polled as the main program polls it: calls of 100 ms, 10 ms apart.
+constexpr uint16_t kStatusWord = 0x6041;
+constexpr uint32_t kPollTimeoutMs = 100;
+constexpr std::chrono::milliseconds kPollGap{10};
+
+// Whether a request (8 data bytes) is one of the library's markers: an upload of the device type,
+// the error register or an entry of the identity object, which the tests' own calls do not read.
+inline bool isMarker(const uint8_t* request) {
+    const auto index = uint16_t(request[1] | request[2] << 8);
+    return request[0] == 0x40 && (index == 0x1000 || index == 0x1001 || index == 0x1018);
 }
 
 class LibrarySdoLog {

@@ -1,17 +1,17 @@
 // One lost SDO answer, against the simulated joint through adapter kinds 4 and 11: the joint
 // falls silent for one request (it acts on it, its answer never comes) in the middle of a run of
-// calls. A request that the lost answer could not be taken for (another object, or the other
-// kind for the same one) goes at once, so only the call that lost its answer fails; and once a
-// later request has been answered, the lost one can no longer be answered (a server answers in
-// order), so the same request goes again at once too. Only a run of the same request again has
-// nothing to tell it by: that waits until the lost request lapses, twice its margin after it.
+// calls. Only the call that lost its answer fails. A request that the lost answer could not be
+// taken for (another object, or the other kind for the same one) goes at once, and once a later
+// request has been answered the lost one can no longer be answered (a server answers in order):
+// such runs send nothing but their requests. The same request asked again with nothing else in
+// between asks the joint for a marker first, whose answer says the lost one will not come.
 // Judged from a log of every SDO frame on the bus.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "librarysdolog.h"
@@ -24,11 +24,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Long enough that a loaded machine fails no call, short against the two margins (6 s) a lost
-// answer holds the same request.
+// Long enough that a loaded machine fails no call.
 constexpr uint32_t kLostTimeoutMs = 1000;
-// The same request again: as the main program's calls.
-constexpr uint32_t kSameRequestTimeoutMs = 100;
 constexpr int kLostCalls = 10;
 constexpr int kLost = 3;  // the call whose answer is lost
 
@@ -103,38 +100,54 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(int(std::get<0>(info.param)));
     });
 
-// The same write again and again: nothing tells a lost answer from a late one, so the next
-// request goes only once the lost one has lapsed, and then the writes succeed again.
-TEST(LostAnswerOfTheSameRequest, NextRequestWaitsUntilTheLostOneLapses) {
+// A status-word poll whose answer was lost: the next poll asks for a marker before its request
+// and succeeds, and so do the rest; only the poll that lost its answer fails.
+class LostPollAnswer : public ::testing::TestWithParam<revadida_DeviceType> {};
+
+TEST_P(LostPollAnswer, CostsOneCall) {
     RevadidaBench bench({"--joints", "0:1"});
     SdoBusLog log(bench.bus(kBus0), kJoint);
     LibrarySdoLog library(kJoint);
-    ASSERT_EQ(0, openAdapter(REVADIDA_DEV_CONTROLCAN, kBus0));
+    ASSERT_EQ(0, openAdapter(GetParam(), kBus0));
     const auto silent = [&](const char* onOff) {
         const std::string reply =
             bench.sim().control(std::string("joint bus=0 node=1 silent ") + onOff);
         ASSERT_EQ(0u, reply.rfind("ok", 0)) << reply;
     };
     std::vector<int> statuses;
-    for (int i = 0; i < 3 * kLostCalls; ++i) {
+    for (int i = 0; i < kLostCalls; ++i) {
         if (i == kLost) silent("on");
-        uint32_t value = uint32_t(i);
-        statuses.push_back(revadida_writeDirectory(kBus0, kJoint, 0x6083, 0, REVADIDA_UINT32,
-                                                   &value, kSameRequestTimeoutMs));
+        library.setCall(i);
+        uint16_t status = 0;
+        statuses.push_back(revadida_readDirectory(kBus0, kJoint, kStatusWord, 0, REVADIDA_UINT16,
+                                                  &status, kPollTimeoutMs));
+        library.setCall(-1);
         if (i == kLost) silent("off");
+        std::this_thread::sleep_for(kPollGap);
     }
     EXPECT_EQ(0, revadida_freeDLL(kBus0));
-    EXPECT_EQ(8, statuses[kLost]);
-    // After the lapse the writes succeed again.
-    EXPECT_NE(statuses.end(), std::find(statuses.begin() + kLost + 1, statuses.end(), 0));
-    // No request between the lost one and its lapse.
-    const std::vector<LibrarySdoLog::Entry> sent = library.requests();
-    ASSERT_GT(sent.size(), size_t(kLost + 1));
-    const auto gap = sent[kLost + 1].at - sent[kLost].at;
-    EXPECT_GE(gap, 2 * marginOf(kSameRequestTimeoutMs))
-        << std::chrono::duration<double, std::milli>(gap).count() << " ms";
-    EXPECT_EQ(log.requests().size(), sent.size());
+    for (int i = 0; i < kLostCalls; ++i)
+        EXPECT_EQ(i == kLost ? 7 : 0, statuses[size_t(i)]) << "poll " << i;
+    // One request each, and a marker before the request of the poll after the lost one.
+    std::vector<int> markers(kLostCalls, 0);
+    std::vector<int> polls(kLostCalls, 0);
+    for (const LibrarySdoLog::Entry& sent : library.requests()) {
+        ASSERT_GE(sent.call, 0);
+        ++(isMarker(sent.frame.data) ? markers : polls)[size_t(sent.call)];
+        if (isMarker(sent.frame.data)) {
+            EXPECT_EQ(0, polls[size_t(sent.call)])
+                << "the marker of poll " << sent.call << " went out after its request";
+        }
+    }
+    for (int i = 0; i < kLostCalls; ++i) {
+        EXPECT_EQ(1, polls[size_t(i)]) << "poll " << i;
+        EXPECT_EQ(i == kLost + 1 ? 1 : 0, markers[size_t(i)]) << "poll " << i;
+    }
+    EXPECT_EQ(log.requests().size(), library.requests().size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds4And11, LostPollAnswer,
+                         ::testing::Values(REVADIDA_DEV_CONTROLCAN, REVADIDA_DEV_CANABLE));
 
 }  // namespace
 }  // namespace revadidatest

@@ -6,19 +6,13 @@
 //
 // The joint answers every request exactly once and in order (one constant delay), so its n-th SDO
 // answer on the bus is the answer to the n-th request; the send and receive callbacks log both
-// with their times and the call that sent each request (the library counts a request's margin
-// from after its send callback, and an answer is counted after its receive callback, so the log's
-// times judge the library's rule exactly). Two things are checked from the log:
-// - no request went out while an answer owed to an earlier request of the same kind (both reads
-//   or both writes of the object) could still come within twice that request's margin
-//   (docs/sdo-timeouts.md): such an earlier answer that arrives after a later request was sent
-//   must be beyond that; a request of the other kind may go at once, the owed answer cannot be
-//   taken for its own;
+// with their times and the call that sent each request. Two things are checked from the log:
+// - no request went out while an earlier request of the same kind (both reads or both writes of
+//   the object) was still owed: neither its answer nor that of any request after it (the
+//   library's markers among them) had reached the library; a request of the other kind may go at
+//   once, the owed answer cannot be taken for its own;
 // - a call with status 0 received its own request's answer before it returned, and that answer
 //   is a confirmation (write) or carries the value returned (read).
-// An answer that comes beyond twice its margin after a later request went out is outside the
-// promise (SDO frames carry no transaction number; a loaded machine can slow the joint that
-// much): what happened from then on is printed, not judged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,68 +128,53 @@ TEST_P(OwedAnswers, NoCallSucceedsWithAnotherRequestsAnswer) {
         for (size_t k = 0; k < requests.size(); ++k)
             ASSERT_TRUE(sameObject(requests[k].frame, answers[k].frame)) << "answer " << k;
 
-        // Did the answer to request j come beyond twice that request's margin?
-        const auto beyond = [&](size_t j) {
-            const auto margin = marginOf(calls[size_t(requests[j].call)].timeoutMs);
-            return answers[j].at - requests[j].at > 2 * margin;
-        };
         // Both reads or both writes: the answer to one could be taken for the other's.
         const auto sameKind = [&](size_t j, size_t k) {
             return (requests[j].frame.data[0] >> 5) == (requests[k].frame.data[0] >> 5);
         };
-        // The promise ends with the first answer that came beyond twice its margin after a later
-        // request went out (a loaded machine's joint can be that slow): it may complete that
-        // request's transfer, whose own answer then comes unannounced. Only what happened before
-        // it is judged.
-        auto promiseEnd = Clock::time_point::max();
-        for (size_t k = 0; k < requests.size(); ++k) {
-            for (size_t j = 0; j < k; ++j) {
-                if (answers[j].at > requests[k].at && beyond(j))
-                    promiseEnd = std::min(promiseEnd, answers[j].at);
-            }
-        }
+        // Whether request j was still owed when request k was handed over: no answer to it or to
+        // a later request had come.
+        const auto owedAt = [&](size_t j, size_t k) {
+            for (size_t i = j; i < k; ++i)
+                if (answers[i].at <= requests[k].at) return false;
+            return true;
+        };
         const auto ms = [&](Clock::time_point t) {
             return std::chrono::duration<double, std::milli>(t - requests.front().at).count();
         };
         int tooEarly = 0;
-        for (size_t k = 0; k < requests.size() && requests[k].at < promiseEnd; ++k) {
+        int succeeded[2] = {0, 0};
+        for (size_t k = 0; k < requests.size(); ++k) {
+            if (isMarker(requests[k].frame.data)) continue;
             for (size_t j = 0; j < k; ++j) {
-                if (answers[j].at <= requests[k].at || beyond(j) || !sameKind(j, k)) continue;
+                if (isMarker(requests[j].frame.data) || !sameKind(j, k) || !owedAt(j, k)) continue;
                 ++tooEarly;
                 const OwedCall& owner = calls[size_t(requests[j].call)];
                 ADD_FAILURE() << "request " << k << " went out at " << ms(requests[k].at)
                               << " ms while the answer to request " << j << " (sent at "
                               << ms(requests[j].at) << " ms by call " << requests[j].call
                               << ", time-out " << owner.timeoutMs << " ms, status " << owner.status
-                              << ", returned at " << ms(owner.end) << " ms) was owed within twice "
-                              << "its margin: it came at " << ms(answers[j].at) << " ms";
+                              << ", returned at " << ms(owner.end) << " ms) was owed: it came at "
+                              << ms(answers[j].at) << " ms";
             }
-        }
-        int succeeded[2] = {0, 0};
-        size_t judged = 0;
-        for (size_t k = 0; k < requests.size(); ++k) {
             const OwedCall& call = calls[size_t(requests[k].call)];
-            if (call.end >= promiseEnd) break;
-            ++judged;
             if (call.status != 0) continue;
             ++succeeded[call.write ? 1 : 0];
             EXPECT_TRUE(answers[k].at < call.end && confirms(call, answers[k].frame))
                 << "call " << requests[k].call << " (" << (call.write ? "write" : "read")
                 << ") returned 0 without its own answer confirming it";
         }
+        const auto markers =
+            std::count_if(requests.begin(), requests.end(),
+                          [](const LibrarySdoLog::Entry& r) { return isMarker(r.frame.data); });
         std::printf(
-            "kind %d, answers %u ms late: %zu requests, %zu judged, %d reads and %d writes with "
-            "status 0, %d requests sent too early\n",
-            int(kind), delayMs, requests.size(), judged, succeeded[0], succeeded[1], tooEarly);
-        if (promiseEnd != Clock::time_point::max()) {
-            std::printf(
-                "  an answer came beyond twice its margin at %.1f ms: the rest is not judged\n",
-                ms(promiseEnd));
-        } else {
-            // A whole run without successes would prove nothing.
-            EXPECT_GT(succeeded[0], 0);
-            EXPECT_GT(succeeded[1], 0);
-        }
+            "kind %d, answers %u ms late: %zu requests (%ld markers), %d reads and %d writes with "
+            "status 0, %d requests sent while one like them was owed\n",
+            int(kind), delayMs, requests.size(), long(markers), succeeded[0], succeeded[1],
+            tooEarly);
+        // A whole run without successes would prove nothing.
+        EXPECT_GT(succeeded[0], 0);
+        EXPECT_GT(succeeded[1], 0);
     }
     EXPECT_EQ(0, revadida_freeDLL(kBus0));
 }

@@ -3,13 +3,10 @@
 // that it takes (1) times out after 30 ms, the adapter is closed and opened again at once, and a
 // write of a value it refuses (99) follows with a long time-out. The answer owed to the first
 // write, a confirmation of the same object, comes while the second waits: it must not be taken
-// for the second's, so no write of 99 may return 0. Judged with a log of every SDO frame on the
-// bus (the joint refused every 99) and the moments the library handed each request over and
-// received each answer: a round whose owed answer reached the library beyond twice its margin
-// (a machine that stalled the library that long) is outside the promise, printed, not judged.
+// for the second's, so no write of 99 may return 0, however late the owed answer reaches the
+// library. Judged with a log of every SDO frame on the bus (the joint refused every 99).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -29,22 +26,6 @@ constexpr uint32_t kReopenShortMs = 30;
 constexpr uint32_t kReopenLongMs = 300;
 constexpr int kReopenRounds = 20;
 
-// Whether the confirmation owed to round's write of 1 reached the library beyond twice that
-// request's margin (the answers of a round that reached it come in order: the confirmation, then
-// the refusal).
-bool owedAnswerBeyondTwoMargins(const LibrarySdoLog& library, int round) {
-    const auto requests = library.requests();
-    const auto first = std::find_if(requests.begin(), requests.end(), [&](const auto& r) {
-        return r.call == round && int8_t(r.frame.data[4]) == kTaken;
-    });
-    if (first == requests.end()) return false;
-    for (const LibrarySdoLog::Entry& answer : library.answers()) {
-        if (answer.at > first->at && answer.frame.data[0] == kConfirmation)
-            return answer.at - first->at > 2 * marginOf(kReopenShortMs);
-    }
-    return false;
-}
-
 class Reopen : public ::testing::TestWithParam<std::tuple<revadida_DeviceType, uint32_t>> {};
 
 TEST_P(Reopen, OwedAnswerIsNotTakenAfterTheAdapterOpensAgain) {
@@ -58,7 +39,6 @@ TEST_P(Reopen, OwedAnswerIsNotTakenAfterTheAdapterOpensAgain) {
     ASSERT_EQ(0u, reply.rfind("ok", 0)) << reply;
     ASSERT_EQ(0, openAdapter(kind, kBus0));
     int refusedAsSuccess = 0;
-    int notJudged = 0;
     for (int round = 0; round < kReopenRounds; ++round) {
         library.setCall(round);
         int8_t value = kTaken;
@@ -71,10 +51,6 @@ TEST_P(Reopen, OwedAnswerIsNotTakenAfterTheAdapterOpensAgain) {
         const int status = revadida_writeDirectory(kBus0, kJoint, kModeOfOperation, 0,
                                                    REVADIDA_INT8, &value, kReopenLongMs);
         library.setCall(-1);
-        if (owedAnswerBeyondTwoMargins(library, round)) {
-            ++notJudged;
-            continue;
-        }
         EXPECT_NE(0, status) << "round " << round << ": the refused write returned 0";
         refusedAsSuccess += status == 0 ? 1 : 0;
     }
@@ -86,16 +62,16 @@ TEST_P(Reopen, OwedAnswerIsNotTakenAfterTheAdapterOpensAgain) {
     ASSERT_EQ(requests.size(), answers.size());
     int refusals = 0;
     for (size_t k = 0; k < requests.size(); ++k) {
-        if (int8_t(requests[k].frame.data[4]) != kRefused) continue;
+        if (isMarker(requests[k].frame.data) || int8_t(requests[k].frame.data[4]) != kRefused)
+            continue;
         ++refusals;
         EXPECT_EQ(kAbortCommand, answers[k].frame.data[0]) << "request " << k;
     }
     EXPECT_GT(refusals, 0);
     std::printf(
         "kind %d, answers %u ms late: %zu requests, %d writes of 99 on the bus, %d of %d "
-        "returned 0 (%d rounds not judged)\n",
-        int(kind), delayMs, requests.size(), refusals, refusedAsSuccess, kReopenRounds - notJudged,
-        notJudged);
+        "returned 0\n",
+        int(kind), delayMs, requests.size(), refusals, refusedAsSuccess, kReopenRounds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Reopen,

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "librarysdolog.h"
 #include "nodefixture.h"
 
 namespace revadidatest {
@@ -221,10 +222,9 @@ TEST_F(Transfer, ReadThatCannotTellItsAnswerLeavesTheValue) {
 
 // A request the ControlCAN or ZLG adapter refused took no frame: it never left, nothing is owed
 // for it, and the same read goes at once. The CANable adapter refuses a request whose USB transfer
-// failed, which may have moved its bytes all the same: its answer is owed, and a read of the same
-// object waits (within its margin, 3 s for a 1 s time-out, and the one after it) while a read of
-// another object goes at once. The time-outs are long enough that a loaded machine fails no read
-// that may go, and short against a wait for the margin.
+// failed, which may have moved its bytes all the same: its answer is owed, so the same read asks
+// the node for a marker first (the marker's answer says nothing older can come) and then goes;
+// a read of another object goes at once.
 struct Refusal {
     revadida_DeviceType kind;
     const char* fault;  // the control text that makes the adapter refuse frames, without on/off
@@ -254,27 +254,22 @@ TEST_P(HandOverRefused, IsOwedOnlyWhenTheFrameMayHaveMoved) {
         ASSERT_EQ(rawStatus, revadida_writeCanData(kBus0, 0x7FF, data, 1));
     };
     constexpr uint32_t kTimeoutMs = 1000;
-    const milliseconds margin{3 * kTimeoutMs};
     uint32_t value = 0;
     fault("on", 3);
-    const auto refusedFrom = steady_clock::now();
     EXPECT_EQ(255, revadida_readDirectory(kBus0, kNode, kTransferObject, 0, REVADIDA_UINT32, &value,
                                           kTimeoutMs));
     fault("off", 0);
     node.clear();
 
-    const auto secondStart = steady_clock::now();
-    const int second = revadida_readDirectory(kBus0, kNode, kTransferObject, 0, REVADIDA_UINT32,
-                                              &value, r.owed ? 30 : kTimeoutMs);
-    if (!r.owed) {
-        EXPECT_EQ(0, second);
-        EXPECT_EQ(0x04030201u, value);
-    } else if (secondStart - refusedFrom < 2 * margin - milliseconds(31)) {
-        // Only a call that began that late (a machine stalled for seconds) may send again.
-        EXPECT_EQ(7, second);
-        for (const simbus::Frame& frame : node.frames())
-            EXPECT_NE(0x600u + kNode, frame.id) << "a request within the margin";
-    }
+    EXPECT_EQ(0, revadida_readDirectory(kBus0, kNode, kTransferObject, 0, REVADIDA_UINT32, &value,
+                                        kTimeoutMs));
+    EXPECT_EQ(0x04030201u, value);
+    std::vector<simbus::Frame> requests;
+    for (const simbus::Frame& frame : node.frames())
+        if (frame.id == 0x600u + kNode) requests.push_back(frame);
+    ASSERT_EQ(r.owed ? 2u : 1u, requests.size());
+    EXPECT_EQ(r.owed, isMarker(requests.front().data));
+    node.clear();
     // Its answer could not be taken for a read of another object.
     value = 0;
     EXPECT_EQ(

@@ -1,11 +1,14 @@
 // A joint that repeats its previous SDO answer before each new one (the simulated joint's stale
 // fault), through adapter kinds 4 and 11: the repeated frame names the object of the request
-// before, so it fits no request of the reads that follow, which take their own answers at once.
-// Judged from a log of every SDO frame on the bus: each read got two frames, the stale one first.
+// before, so it fits no request of the reads that follow, which take their own answers at once;
+// from the first repeat on the joint counts as sending frames nothing asked for, and a marker
+// follows each read's request, whose answer comes after the read's own. Judged from a log of
+// every SDO frame on the bus: every request got two frames, the stale one first (but the first).
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "revadida.h"
 #include "revadidabench.h"
@@ -42,15 +45,23 @@ TEST_P(StaleAnswers, ReadsTakeTheirOwnAnswersAtOnce) {
         }
     }
     EXPECT_EQ(0, revadida_freeDLL(kBus0));
-    // Every read after the first got the stale frame of the one before, then its own.
-    const size_t requests = log.requests().size();
-    EXPECT_EQ(size_t(2 * kStaleRounds), requests);
-    EXPECT_TRUE(log.waitAnswers(2 * requests - 1, milliseconds(10000)));
+    // Every request after the first (markers among them) got the stale frame of the one before,
+    // then its own.
+    const auto requests = log.requests();
+    EXPECT_GE(requests.size(), size_t(2 * kStaleRounds));
+    EXPECT_TRUE(log.waitAnswers(2 * requests.size() - 1, milliseconds(10000)));
     const auto answers = log.answers();
-    ASSERT_EQ(2 * requests - 1, answers.size());
-    for (size_t k = 1; k < requests; ++k) {
-        EXPECT_EQ(2 - k % 2, answers[2 * k - 1].frame.data[3]) << "stale frame " << k;
-        EXPECT_EQ(1 + k % 2, answers[2 * k].frame.data[3]) << "answer " << k;
+    ASSERT_EQ(2 * requests.size() - 1, answers.size());
+    const auto object = [](const simbus::Frame& f) {
+        return std::vector<uint8_t>(f.data + 1, f.data + 4);
+    };
+    for (size_t k = 0; k < requests.size(); ++k) {
+        EXPECT_EQ(object(requests[k].frame), object(answers[k == 0 ? 0 : 2 * k].frame))
+            << "answer " << k;
+        if (k > 0) {
+            EXPECT_EQ(object(requests[k - 1].frame), object(answers[2 * k - 1].frame))
+                << "stale frame " << k;
+        }
     }
 }
 
