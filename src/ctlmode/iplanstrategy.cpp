@@ -2,6 +2,7 @@
 
 #include "controlmanager.h"
 #include "idevmanager.h"
+#include "paramconversion.h"
 
 IPlanStrategy::IPlanStrategy(int strategyId, int nodeId, QObject* parent)
     : StreamThread(parent), strategyId_(strategyId), nodeId_(nodeId) {}
@@ -18,3 +19,10 @@ void IPlanStrategy::start(const Seam* after) {
 void IPlanStrategy::stop() { end(); }
 
 StreamTarget IPlanStrategy::target(bool sync) const { return {devIndex_, quint8(nodeId_), sync}; }
+
+std::optional<double> IPlanStrategy::outsideInt32(double lowest, double highest) {
+    qint32 setPoint = 0;
+    if (!paramconversion::toInt32(lowest, &setPoint)) return lowest;
+    if (!paramconversion::toInt32(highest, &setPoint)) return highest;
+    return std::nullopt;
+}

@@ -17,6 +17,8 @@
 // inside handOver's decide or while the thread does not run.
 #pragma once
 
+#include <optional>
+
 #include "setpointframe.h"
 #include "streamthread.h"
 
@@ -45,6 +47,11 @@ public:
 
     // Inside handOver's decide, or while the thread does not run.
     Standing standing() const { return standing_; }
+
+    // Of the lowest and highest positions a plan passes, the one whose set-point (truncated
+    // toward zero) would lie beyond int32, the lowest first; nothing when both fit. Set-points
+    // are saturated there: the stream would stick at the end of the range, a dead stop.
+    static std::optional<double> outsideInt32(double lowest, double highest);
 
 protected:
     StreamTarget target(bool sync) const;

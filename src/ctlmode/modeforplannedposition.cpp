@@ -13,6 +13,10 @@ TrapezoidalPlanParams trapezoid(const PlannedPositionParams& p, double startPos,
     return {startPos, startVel, p.targetPos, p.vel, p.acc, p.dec, p.itpv, p.isSync};
 }
 
+SinPlanParams sine(const PlannedPositionParams& p, double centre) {
+    return {centre, p.hz, p.fz, p.itpv, p.isSync};
+}
+
 }  // namespace
 
 ModeForPlannedPosition::ModeForPlannedPosition(IMotorCtl* ctl, int modeId, ParamKeys keys,
@@ -35,23 +39,52 @@ PlannedPositionParams ModeForPlannedPosition::parseParams(const QVariantMap& par
     return p;
 }
 
-bool ModeForPlannedPosition::moveEndsInTime(const PlannedPositionParams& p, double startPos,
-                                            float startVel) {
-    return p.strategy != Trapezoid ||
-           PlanForTrapezoidal::endsInTime(trapezoid(p, startPos, startVel));
+ModeForPlannedPosition::PlanCheck ModeForPlannedPosition::checkPlan(const PlannedPositionParams& p,
+                                                                    double startPos,
+                                                                    float startVel) {
+    std::optional<double> beyond;
+    if (p.strategy == Sine) {
+        beyond = PlanForSin::beyondRange(sine(p, startPos));
+    } else {
+        const TrapezoidalProfile profile =
+            PlanForTrapezoidal::profileOf(trapezoid(p, startPos, startVel));
+        if (PlanForTrapezoidal::endMs(profile) < 0) return {PlanCheck::TooLong};
+        beyond = PlanForTrapezoidal::beyondRange(profile);
+    }
+    if (beyond) return {PlanCheck::BeyondRange, *beyond};
+    return {};
 }
 
-bool ModeForPlannedPosition::moveFits(const PlannedPositionParams& p, double startPos,
+bool ModeForPlannedPosition::planFits(const PlannedPositionParams& p, double startPos,
                                       float startVel) const {
-    return moveEndsInTime(p, startPos, startVel) || refuseLongMove(p, startPos);
+    const PlanCheck check = checkPlan(p, startPos, startVel);
+    return check.fault == PlanCheck::Fits || refusePlan(check, p, startPos, startVel);
 }
 
-bool ModeForPlannedPosition::refuseLongMove(const PlannedPositionParams& p, double startPos) const {
+bool ModeForPlannedPosition::refusePlan(const PlanCheck& check, const PlannedPositionParams& p,
+                                        double startPos, float startVel) const {
+    if (check.fault == PlanCheck::TooLong)
+        return fail(
+            __FILE__, __LINE__,
+            QStringLiteral("refused: the move from %1 to %2 at %3 would last beyond 2^31 ms")
+                .arg(startPos)
+                .arg(double(p.targetPos))
+                .arg(double(p.vel)));
+    const QString plan =
+        p.strategy == Sine
+            ? QStringLiteral("the sine around %1 of amplitude %2 would reach %3")
+                  .arg(startPos, 0, 'f', 0)
+                  .arg(double(p.fz))
+                  .arg(check.beyond, 0, 'f', 0)
+            : QStringLiteral("the move from %1 at %2 per s to %3 (Acc %4, Dec %5) would pass %6")
+                  .arg(startPos, 0, 'f', 0)
+                  .arg(double(startVel))
+                  .arg(double(p.targetPos), 0, 'f', 0)
+                  .arg(double(p.acc))
+                  .arg(double(p.dec))
+                  .arg(check.beyond, 0, 'f', 0);
     return fail(__FILE__, __LINE__,
-                QStringLiteral("refused: the move from %1 to %2 at %3 would last beyond 2^31 ms")
-                    .arg(startPos)
-                    .arg(double(p.targetPos))
-                    .arg(double(p.vel)));
+                QStringLiteral("refused: %1, beyond the int32 positions").arg(plan));
 }
 
 bool ModeForPlannedPosition::readPosition(const DriveSteps& steps, qint32* pos) const {
@@ -78,15 +111,15 @@ bool ModeForPlannedPosition::start(const QVariantMap& params) {
             {variant_.operationMode, p.itpv, p.isSync, {variant_.mapping}, variant_.setupTexts}) ||
         !readPosition(steps, &pos))
         return false;
-    // The move's length from the joint at rest, before the drive is enabled; once more below
-    // with the velocity the enabled joint has.
-    if (!moveFits(p, pos, 0)) return false;
+    // The plan from the joint at rest, before the drive is enabled; once more below with the
+    // velocity the enabled joint has.
+    if (!planFits(p, pos, 0)) return false;
     if (variant_.mirrorStartPos) revadida_setLocalTargetPos(pos);
     if (!DRIVE_STEP_TEXT(steps, revadida_setTargetPos(j.devIndex, j.nodeId, pos, kDriveTimeoutMs),
                          "setTargetPos", steps.userText(variant_.targetPosText)) ||
         !steps.enableDrive(DriveSteps::kEnableOperation, variant_.withBit4, {},
                            steps.userText(variant_.controlWordText)) ||
-        !readVelocity(steps, &vel) || !moveFits(p, pos, float(vel)))
+        !readVelocity(steps, &vel) || !planFits(p, pos, float(vel)))
         return false;
     createPlan(p, j.nodeId, pos, float(vel));
     return true;
@@ -101,12 +134,14 @@ bool ModeForPlannedPosition::update(const QVariantMap& params) {
     // ticks; refused, the running plan streams on untouched.
     IPlanStrategy::Standing from;
     StreamThread::Seam seam;
+    PlanCheck check;
     const bool handedOver = plan_->handOver([&](const StreamThread::Seam& at) {
         from = plan_->standing();
         seam = at;
-        return moveEndsInTime(p, from.position, from.velocity);
+        check = checkPlan(p, from.position, from.velocity);
+        return check.fault == PlanCheck::Fits;
     });
-    if (!handedOver) return refuseLongMove(p, from.position);
+    if (!handedOver) return refusePlan(check, p, from.position, from.velocity);
     createPlan(p, joint.nodeId, from.position, from.velocity, &seam);
     return true;
 }
@@ -120,8 +155,7 @@ void ModeForPlannedPosition::createPlan(const PlannedPositionParams& p, int node
                                         float startVel, const StreamThread::Seam* after) {
     std::unique_ptr<IPlanStrategy> next;
     if (p.strategy == Sine) {
-        next = std::make_unique<PlanForSin>(nodeId,
-                                            SinPlanParams{startPos, p.hz, p.fz, p.itpv, p.isSync});
+        next = std::make_unique<PlanForSin>(nodeId, sine(p, startPos));
     } else {
         next = std::make_unique<PlanForTrapezoidal>(nodeId, trapezoid(p, startPos, startVel));
     }

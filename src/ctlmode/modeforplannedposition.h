@@ -19,10 +19,14 @@
 // that is not finite and above 0 (a Vel of 0 would never end) or a target that is not an int32
 // position, for the sine a frequency that is not finite or not below half the stream's rate in
 // magnitude (1 / (2 x Itpv): the set-points would show another frequency) or an amplitude beyond
-// int32. A trapezoid that would not end within 2^31 ms is refused before any set-point (start
-// checks it once it has the joint's position, before enabling the drive, and again with its
-// velocity; update from where the running plan stands, which it then leaves streaming as it
-// was): the plan would jump from its first point to the target.
+// int32. Refused before any set-point with a "refused: ..." line naming the plan: a trapezoid that
+// would not end within 2^31 ms (it would jump from its first point to the target), and a plan
+// that would pass beyond the int32 positions (a trapezoid braking from its start velocity past
+// the end of the range, a sine whose centre plus or minus its amplitude lies beyond it), whose
+// set-points would stick at the end of the range, a stop from full speed within one period.
+// Start checks the plan once it has the joint's position, before enabling the drive, and again
+// with its velocity; update from where the running plan stands, which it then leaves streaming
+// as it was.
 //
 // Threads: start, update, stop and the destructor on the caller's thread (the GUI thread through
 // IMotorCtl); the set-points on the plan's thread, which the mode stops (or hands over) before it
@@ -104,13 +108,22 @@ public:
                     float startVel, const StreamThread::Seam* after = nullptr);
 
 private:
-    // True for the sine and for a trapezoid from startPos at startVel that ends within int32 ms.
-    static bool moveEndsInTime(const PlannedPositionParams& params, double startPos,
+    // What keeps a plan from startPos at startVel from streaming as planned: a trapezoid that
+    // would not end within int32 ms, or a plan that would pass beyond the int32 positions
+    // (beyond: the position it would reach farthest out).
+    struct PlanCheck {
+        enum Fault { Fits, TooLong, BeyondRange };
+        Fault fault = Fits;
+        double beyond = 0;
+    };
+    static PlanCheck checkPlan(const PlannedPositionParams& params, double startPos,
                                float startVel);
-    // moveEndsInTime, otherwise reported.
-    bool moveFits(const PlannedPositionParams& params, double startPos, float startVel) const;
-    // Reports a move from startPos that would not end within int32 ms; false.
-    bool refuseLongMove(const PlannedPositionParams& params, double startPos) const;
+    // checkPlan, otherwise reported (refusePlan).
+    bool planFits(const PlannedPositionParams& params, double startPos, float startVel) const;
+    // Reports why the plan from startPos at startVel is refused: the log line "refused: ..."
+    // naming its move and the fault, and "执行失败"; false.
+    bool refusePlan(const PlanCheck& check, const PlannedPositionParams& params, double startPos,
+                    float startVel) const;
     // The actual position and velocity at start, each read reporting its text.
     bool readPosition(const DriveSteps& steps, qint32* pos) const;
     bool readVelocity(const DriveSteps& steps, qint32* vel) const;

@@ -25,6 +25,11 @@ float PlanForSin::velocityAt(const SinPlanParams& p, qint64 tMs) {
     return float(double(p.fz) * omega * std::cos(omega * double(tMs) / 1000.0));
 }
 
+std::optional<double> PlanForSin::beyondRange(const SinPlanParams& p) {
+    const double amplitude = std::fabs(double(p.fz));
+    return outsideInt32(p.startPos - amplitude, p.startPos + amplitude);
+}
+
 void PlanForSin::prepare(bool continuing) {
     target_ = target(params_.isSync);
     tMs_ = continuing ? params_.itpv : 0;

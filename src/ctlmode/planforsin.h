@@ -1,7 +1,7 @@
 // PlanForSin: the sine trajectory (strategy 1): startPos + fz sin(2 pi hz t), t the counted time,
-// truncated toward zero (saturated at the ends of int32). The first tick sends startPos (one
-// period on when it continues a stream: startPos is then that stream's last set-point); the sine
-// runs until stop().
+// truncated toward zero (saturated at the ends of int32, which the modes never let a sine reach:
+// beyondRange). The first tick sends startPos (one period on when it continues a stream: startPos
+// is then that stream's last set-point); the sine runs until stop().
 //
 // Threads: as IPlanStrategy.
 #pragma once
@@ -29,6 +29,10 @@ public:
     static qint32 positionAt(const SinPlanParams& params, qint64 tMs);
     // The sine's velocity at counted time tMs, per second.
     static float velocityAt(const SinPlanParams& params, qint64 tMs);
+    // The modes refuse a sine that reaches beyond the int32 positions (its centre plus or minus
+    // the amplitude), where its set-points would stick at the end of the range, a dead stop: that
+    // position, lowest first; nothing when every set-point fits.
+    static std::optional<double> beyondRange(const SinPlanParams& params);
 
 protected:
     void prepare(bool continuing) override;

@@ -34,8 +34,9 @@ TrapezoidalProfile PlanForTrapezoidal::profileOf(const TrapezoidalPlanParams& pa
     return profile;
 }
 
-bool PlanForTrapezoidal::endsInTime(const TrapezoidalPlanParams& params) {
-    return endMs(profileOf(params)) >= 0;
+std::optional<double> PlanForTrapezoidal::beyondRange(const TrapezoidalProfile& profile) {
+    const ProfileReach reach = profile.reach();
+    return outsideInt32(reach.lowest, reach.highest);
 }
 
 void PlanForTrapezoidal::prepare(bool continuing) {

@@ -1,8 +1,9 @@
 // PlanForTrapezoidal: the trapezoid trajectory (strategy 0): a TrapezoidalProfile from the actual
-// position and velocity to the target, one point per tick (truncated toward zero, saturated at
-// the ends of int32). In the tick whose counted time passes the profile's end it sends the exact
-// target as a second set-point and ends by itself, standing on the target at velocity 0; stopped
-// earlier it sends no target frame. Continuing a stream it begins one period into the profile.
+// position and velocity to the target, one point per tick (truncated toward zero; saturated at
+// the ends of int32, which the modes never let a move reach: beyondRange). In the tick whose
+// counted time passes the profile's end it sends the exact target as a second set-point and ends
+// by itself, standing on the target at velocity 0; stopped earlier it sends no target frame.
+// Continuing a stream it begins one period into the profile.
 //
 // Threads: as IPlanStrategy.
 #pragma once
@@ -37,9 +38,12 @@ public:
     static float velocityAt(const TrapezoidalProfile& profile, qint64 tMs);
     // The profile run() plans from params.
     static TrapezoidalProfile profileOf(const TrapezoidalPlanParams& params);
-    // The move of params ends within int32 ms, so that the plan follows it to its end; the modes
-    // refuse any other (it would jump from its first point to the target).
-    static bool endsInTime(const TrapezoidalPlanParams& params);
+    // The modes refuse a move that does not end within int32 ms (endMs below 0: the plan would
+    // jump from its first point to the target) and one that passes beyond the int32 positions:
+    // braking from its start velocity takes it past the end of the range, where its set-points
+    // would stick (a dead stop) until it came back. The position beyond int32 it passes farthest
+    // out; nothing when every set-point fits.
+    static std::optional<double> beyondRange(const TrapezoidalProfile& profile);
 
 protected:
     void prepare(bool continuing) override;

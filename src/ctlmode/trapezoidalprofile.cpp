@@ -90,3 +90,16 @@ ProfilePoint TrapezoidalProfile::evaluate(double t) const {
     }
     return {target_, 0, 0};
 }
+
+ProfileReach TrapezoidalProfile::reach() const {
+    ProfileReach r{std::min({start_, phase1End_, target_}),
+                   std::max({start_, phase1End_, target_})};
+    // Phases 2 and 3 run one way from the end of phase 1 to the target; phase 1 turns back where
+    // its velocity passes 0.
+    if (startVelocity_ * vc_ < 0) {
+        const double turn = evaluate(-startVelocity_ / a1_).position;
+        r.lowest = std::min(r.lowest, turn);
+        r.highest = std::max(r.highest, turn);
+    }
+    return r;
+}

@@ -36,6 +36,12 @@ struct ProfilePoint {
     double acceleration = 0;
 };
 
+// The lowest and the highest position a motion passes.
+struct ProfileReach {
+    double lowest = 0;
+    double highest = 0;
+};
+
 class TrapezoidalProfile {
 public:
     // Works out direction, phases and durations; the velocity limits are magnitudes. Meant for
@@ -44,6 +50,9 @@ public:
     void plan(double target, double start, double startVelocity, double maxVelocity,
               double acceleration, double deceleration);
     ProfilePoint evaluate(double t) const;
+    // Its start, its target, or where phase 1 turns back through standstill (past the target or
+    // behind the start).
+    ProfileReach reach() const;
 
     double startPosition() const { return start_; }
     double targetPosition() const { return target_; }

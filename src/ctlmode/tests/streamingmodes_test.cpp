@@ -10,7 +10,8 @@
 // also across an update in the middle of a stream, which goes on from the last set-point on the
 // same grid of ticks (the impedance mode's without a change of its velocity); an update reads
 // nothing from the joint, and one refused leaves the stream running; a move the position modes
-// could only make as a jump (a velocity of 0, longer than 2^31 ms) is refused before any
+// could only make as a jump (a velocity of 0, longer than 2^31 ms) or that would pass beyond the
+// int32 positions (its set-points stuck at the end of the range) is refused before any
 // set-point. Every mode id 0-10 starts, updates where it may and stops.
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -829,6 +830,111 @@ private slots:
         const simjoint::SetpointSteps steps = streamedSetpoints(bench, modeId);
         QVERIFY2(steps.largestStep <= 401,
                  qPrintable(QStringLiteral("largest step %1").arg(steps.largestStep)));
+    }
+
+    // A plan whose set-points would pass beyond the int32 positions is refused by name before any
+    // of it is sent, and the stream runs on as it was. Cruising at 200000 per s (1 ms) toward
+    // 2147480000, the same target with Acc = Dec = 1000 brakes through 2e7 units, far past
+    // 2^31 - 1; a sine of amplitude 2e7 around the last set-point reaches past it too. Such an
+    // update used to be taken: its set-points stuck at 2147483647 (after 2147483512, then +135,
+    // then steps of 0), a stop from 200000 per s within one period, and stayed there for some
+    // 200 s. The stream starts from 2130000000 (the joint held there by its home offset), so that
+    // it still cruises, with every point of its cruise braking past the end, whenever a loaded
+    // machine gets round to the update: false, one "refused" log line naming the range and
+    // "执行失败", the control still running the same plan, whose set-points go on as planned with
+    // nothing else sent.
+    void anUpdateBeyondTheInt32PositionsIsRefused_data() {
+        QTest::addColumn<int>("modeId");
+        QTest::addColumn<QVariantMap>("then");
+        const int ip = ICtlMode::IP;
+        const int csp = ICtlMode::CSP;
+        for (const int mode : {csp, ip}) {
+            const char* name = mode == ip ? "IP" : "CSP";
+            QTest::newRow(qPrintable(QStringLiteral("%1 braking past 2^31 - 1").arg(name)))
+                << mode << moveParams(mode, 2147480000.0f, 1, 200000, 1000, 1000);
+            QTest::newRow(qPrintable(QStringLiteral("%1 sine reaching past 2^31 - 1").arg(name)))
+                << mode << sineParams(mode, 1, 2e7f, 1);
+        }
+    }
+
+    void anUpdateBeyondTheInt32PositionsIsRefused() {
+        QFETCH(int, modeId);
+        QFETCH(QVariantMap, then);
+        std::vector<std::string> args = kHeldJoint;
+        args.insert(args.end(), {"--set", "0x607C:0=2130000000"});
+        QtTestBench bench(args);
+        CloseDeviceAtEnd closeAtEnd;
+        selectJoint(kNode);
+        ControlUnderTest ctl;
+        QVERIFY(ctl.setMode(modeId));
+        auto* mode = qobject_cast<ModeForPlannedPosition*>(ctl.getMode());
+        QVERIFY(mode);
+        takeFrames();
+        QVERIFY(ctl.start(moveParams(modeId, 2147480000.0f, 1, 200000, 2000000, 2000000)));
+        QList<CanMsgRecord> frames = takeFrames();
+        QTRY_VERIFY_WITH_TIMEOUT((frames += takeFrames(), setPointCount(frames, kNode) >= 150),
+                                 kDeadlineMs);
+        const auto* running = qobject_cast<PlanForTrapezoidal*>(mode->plan());
+        QVERIFY(running);
+        LogRecorder log("app");
+        frames += takeFrames();
+
+        QVERIFY(!ctl.update(then));
+        QCOMPARE(ctl.getState()->getState(), ICtlState::Run);
+        QCOMPARE(mode->plan(), running);
+        QVERIFY(running->isRunning());
+        QCOMPARE(log.count("refused"), 1);
+        QCOMPARE(log.count("beyond the int32 positions"), 1);
+        QTRY_COMPARE(bench.presenter().texts(), QStringList{"执行失败"});
+        QList<CanMsgRecord> after;
+        QTRY_VERIFY_WITH_TIMEOUT((after += takeFrames(), setPointCount(after, kNode) > 100),
+                                 kDeadlineMs);
+        QVERIFY(running->isRunning());
+        QVERIFY(operationEnabled(bench, kNode));
+        QCOMPARE(jointInt(bench, kNode, 0x6040, 0), enabledWord(modeId));
+        // Since the update nothing but set-points.
+        for (const CanMsgRecord& frame : sentOnly(after)) QCOMPARE(frame.id, 0x200u + kNode);
+
+        // Every set-point from the start on is the running plan's own, one period after the other.
+        const QList<qint32> points = setPoints(frames + after, kNode, false);
+        QCOMPARE(points.first(), 2130000000);
+        const TrapezoidalProfile profile = PlanForTrapezoidal::profileOf(running->params());
+        for (int k = 0; k < points.size(); ++k)
+            QCOMPARE(points[k], PlanForTrapezoidal::positionAt(profile, k));
+        QVERIFY(ctl.stop());
+        const simjoint::SetpointSteps steps = streamedSetpoints(bench, modeId);
+        QVERIFY2(steps.largestStep <= 201,
+                 qPrintable(QStringLiteral("largest step %1").arg(steps.largestStep)));
+    }
+
+    // A sine that would reach beyond the int32 positions from the joint's position is refused
+    // once the start has that position, before the drive is enabled: nothing streamed.
+    void aStartBeyondTheInt32PositionsIsRefused_data() {
+        QTest::addColumn<int>("modeId");
+        QTest::newRow("IP") << int(ICtlMode::IP);
+        QTest::newRow("CSP") << int(ICtlMode::CSP);
+    }
+
+    void aStartBeyondTheInt32PositionsIsRefused() {
+        QFETCH(int, modeId);
+        std::vector<std::string> args = kHeldJoint;
+        args.insert(args.end(), {"--set", "0x607C:0=-2130000000"});
+        QtTestBench bench(args);
+        CloseDeviceAtEnd closeAtEnd;
+        selectJoint(kNode);
+        ControlUnderTest ctl;
+        QVERIFY(ctl.setMode(modeId));
+        LogRecorder log("app");
+        takeFrames();
+
+        QVERIFY(!ctl.start(sineParams(modeId, 1, 2e7f, 1)));
+        QCOMPARE(ctl.getState()->getState(), ICtlState::Stop);
+        QVERIFY(!planRuns(ctl.getMode()));
+        QCOMPARE(log.count("beyond the int32 positions"), 1);
+        QTRY_COMPARE(bench.presenter().texts(), QStringList{"执行失败"});
+        QCOMPARE(setPointCount(takeFrames(), kNode), 0);
+        QCOMPARE(streamedSetpoints(bench, modeId).count, quint64(0));
+        QVERIFY(!operationEnabled(bench, kNode));
     }
 
     // An update asks the joint nothing: with its actual position, velocity or torque refused by
