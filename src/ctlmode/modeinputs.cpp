@@ -20,6 +20,7 @@ const char* const kContext = "ModeInputs";
 const char* const kNotANumber = QT_TRANSLATE_NOOP("ModeInputs", "%1的输入\"%2\"不是有效的数值!");
 const char* const kNegative = QT_TRANSLATE_NOOP("ModeInputs", "%1不能为负数!");
 const char* const kNotAboveZero = QT_TRANSLATE_NOOP("ModeInputs", "%1必须大于0!");
+const char* const kZero = QT_TRANSLATE_NOOP("ModeInputs", "%1不能为0!");
 const char* const kOutOfRange = QT_TRANSLATE_NOOP("ModeInputs", "%1的值%2超出范围[%3, %4]!");
 const char* const kOutOfOpenRange = QT_TRANSLATE_NOOP("ModeInputs", "%1的值%2超出范围(%3, %4)!");
 
@@ -120,7 +121,7 @@ std::array<std::vector<Input>, ICtlMode::LoopMIT + 1> buildTables() {
     return t;
 }
 
-enum class Fault { None, NotFinite, Negative, NotAboveZero, OutOfRange, OutOfOpenRange };
+enum class Fault { None, NotFinite, Negative, NotAboveZero, Zero, OutOfRange, OutOfOpenRange };
 
 struct Verdict {
     Fault fault = Fault::None;
@@ -155,6 +156,13 @@ Verdict rate(float value) {
     if (!std::isfinite(value)) return {Fault::NotFinite};
     if (value < 0) return {Fault::Negative};
     if (value == 0) return {Fault::NotAboveZero};
+    return {};
+}
+
+// A ramp the program plans with at its magnitude: either sign, but not 0 (a step).
+Verdict magnitude(float value) {
+    if (!std::isfinite(value)) return {Fault::NotFinite};
+    if (value == 0) return {Fault::Zero};
     return {};
 }
 
@@ -200,7 +208,7 @@ Verdict judge(Rule rule, float value, const MitCommand* limits, int periodMs) {
         case Rule::Rate:
             return rate(value);
         case Rule::Magnitude:
-            return rate(std::fabs(value));
+            return magnitude(value);
         case Rule::Frequency:
             return sineFrequency(value, periodMs);
         case Rule::Finite:
@@ -268,6 +276,10 @@ Refusal refusalOf(const Input& input, const QString& shown, const Verdict& verdi
         case Fault::NotAboveZero:
             reason = QStringLiteral("is not above 0");
             text = QCoreApplication::translate(kContext, kNotAboveZero).arg(name);
+            break;
+        case Fault::Zero:
+            reason = QStringLiteral("is 0");
+            text = QCoreApplication::translate(kContext, kZero).arg(name);
             break;
         case Fault::OutOfOpenRange:
             reason = QStringLiteral("is not between %1 and %2")

@@ -13,7 +13,7 @@
 // - a ramp (an acceleration, deceleration or torque slope, the joint's or the program's own): 0
 //   or infinity would be a step, so it must be finite and above 0 (at least 1 once truncated for
 //   the joint's objects); the cyclic synchronous torque slope counts as its magnitude, so only 0
-//   is refused of it;
+//   is refused of it, and told so ("...不能为0!", not "...必须大于0!");
 // - a sine's frequency: finite and, in magnitude, below half the rate of the stream's period
 //   (1 / (2 x period)): at exactly half every set-point is the centre, beyond it the set-points
 //   show another frequency than the one asked for;

@@ -139,6 +139,7 @@ QString notANumber(const char* field, const char* text) {
 }
 QString negative(const char* field) { return QStringLiteral("%1不能为负数!").arg(field); }
 QString notAboveZero(const char* field) { return QStringLiteral("%1必须大于0!").arg(field); }
+QString zero(const char* field) { return QStringLiteral("%1不能为0!").arg(field); }
 QString outside(const char* field, const char* value, const char* lo, const char* hi) {
     return QStringLiteral("%1的值%2超出范围[%3, %4]!").arg(field, value, lo, hi);
 }
@@ -441,7 +442,7 @@ private slots:
         QTest::newRow("CST slope infinite")
             << cst << with(cst, Keys::CST::Slope, kInf) << notANumber("力矩斜率", "inf") << false;
         QTest::newRow("CST slope 0")
-            << cst << with(cst, Keys::CST::Slope, 0) << notAboveZero("力矩斜率") << false;
+            << cst << with(cst, Keys::CST::Slope, 0) << zero("力矩斜率") << false;
         // Beyond int16 the target was clamped into it and ramped to.
         QTest::newRow("CST torque 40000") << cst << with(cst, Keys::CST::TargetTor, 40000)
                                           << outsideInt16("目标力矩", "40000") << false;
@@ -504,8 +505,7 @@ private slots:
             << csp << with(csp, Keys::CSP::FZ, kInf) << notANumber("幅值", "inf");
         QTest::newRow("IP sine 250 Hz at 2 ms")
             << ip << sine(ip, 250, 2) << notBelowHalfTheRate("250", "250");
-        QTest::newRow("CST slope 0")
-            << cst << with(cst, Keys::CST::Slope, 0) << notAboveZero("力矩斜率");
+        QTest::newRow("CST slope 0") << cst << with(cst, Keys::CST::Slope, 0) << zero("力矩斜率");
         QTest::newRow("CSV acceleration 0")
             << csv << with(csv, Keys::CSV::Acc, 0) << notAboveZero("加速度");
         QTest::newRow("CST period 300")

@@ -311,7 +311,7 @@ private slots:
             {"synchronous position velocity 0", 4, false, "txtSPP_vel", "0", "速度必须大于0!"},
             {"synchronous velocity target 1e12", 5, false, "txtSPV_vel", "1e12",
              "目标速度的值1000000000000超出范围[-2147483648, 2147483647]!"},
-            {"synchronous torque slope 0", 6, false, "txtSPT_slope", "0", "力矩斜率必须大于0!"},
+            {"synchronous torque slope 0", 6, false, "txtSPT_slope", "0", "力矩斜率不能为0!"},
             {"impedance stiffness nan", 7, false, "txtTP_kp", "nan",
              "Kp的输入\"nan\"不是有效的数值!"},
             {"looping impedance second target inf", 7, true, "txtTP_pos_2", "inf",
