@@ -19,12 +19,10 @@ qint32 PlanForTrapezoidal::endMs(const TrapezoidalProfile& profile) {
     return ms;
 }
 
-qint32 PlanForTrapezoidal::positionAt(const TrapezoidalProfile& profile, qint64 tMs) {
-    return toInt32Saturated(profile.evaluate(double(tMs) / 1000.0).position);
-}
-
-float PlanForTrapezoidal::velocityAt(const TrapezoidalProfile& profile, qint64 tMs) {
-    return float(profile.evaluate(double(tMs) / 1000.0).velocity);
+IPlanStrategy::Standing PlanForTrapezoidal::standingAt(const TrapezoidalProfile& profile,
+                                                       qint64 tMs) {
+    const ProfilePoint point = profile.evaluate(double(tMs) / 1000.0);
+    return {toInt32Saturated(point.position), float(point.velocity)};
 }
 
 TrapezoidalProfile PlanForTrapezoidal::profileOf(const TrapezoidalPlanParams& params) {
@@ -50,9 +48,9 @@ void PlanForTrapezoidal::prepare(bool continuing) {
 void PlanForTrapezoidal::run() { runTicks(params_.itpv); }
 
 bool PlanForTrapezoidal::tick() {
-    const qint32 position = positionAt(profile_, tMs_);
-    setpointframe::send(target_, position, &revadida_setLocalTargetPos);
-    standing_ = {position, velocityAt(profile_, tMs_)};
+    const Standing point = standingAt(profile_, tMs_);
+    setpointframe::send(target_, point.position, &revadida_setLocalTargetPos);
+    standing_ = point;
     tMs_ += params_.itpv;
     if (tMs_ <= endMs_) return true;
     const qint32 target = toInt32Saturated(params_.targetPos);

@@ -33,9 +33,9 @@ public:
     // The profile's duration in whole ms; INT32_MIN when it is not finite or beyond int32 (the
     // plan then ends after its first tick).
     static qint32 endMs(const TrapezoidalProfile& profile);
-    // The set-point of the profile at counted time tMs, and its velocity there, per second.
-    static qint32 positionAt(const TrapezoidalProfile& profile, qint64 tMs);
-    static float velocityAt(const TrapezoidalProfile& profile, qint64 tMs);
+    // The set-point of the profile at counted time tMs and its velocity there, per second, from
+    // one evaluation of the profile.
+    static Standing standingAt(const TrapezoidalProfile& profile, qint64 tMs);
     // The profile run() plans from params.
     static TrapezoidalProfile profileOf(const TrapezoidalPlanParams& params);
     // The modes refuse a move that does not end within int32 ms (endMs below 0: the plan would

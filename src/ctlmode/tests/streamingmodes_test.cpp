@@ -99,7 +99,8 @@ QList<qint32> trapezoidPoints(float start, float startVel, float target, int itp
     profile.plan(target, start, startVel, 200000.0f, 2000000.0f, 2000000.0f);
     const qint32 endMs = PlanForTrapezoidal::endMs(profile);
     QList<qint32> points;
-    for (qint64 t = 0; t <= endMs; t += itpv) points << PlanForTrapezoidal::positionAt(profile, t);
+    for (qint64 t = 0; t <= endMs; t += itpv)
+        points << PlanForTrapezoidal::standingAt(profile, t).position;
     if (endMs < 0) points << qint32(std::trunc(start));
     points << qint32(target);
     return points;
@@ -900,7 +901,7 @@ private slots:
         QCOMPARE(points.first(), 2130000000);
         const TrapezoidalProfile profile = PlanForTrapezoidal::profileOf(running->params());
         for (int k = 0; k < points.size(); ++k)
-            QCOMPARE(points[k], PlanForTrapezoidal::positionAt(profile, k));
+            QCOMPARE(points[k], PlanForTrapezoidal::standingAt(profile, k).position);
         QVERIFY(ctl.stop());
         const simjoint::SetpointSteps steps = streamedSetpoints(bench, modeId);
         QVERIFY2(steps.largestStep <= 201,

@@ -119,7 +119,7 @@ private slots:
         const QList<qint32> values = setPoints(frames, kNode, params.isSync);
         QCOMPARE(values.size(), profileFrames + 1);
         for (int k = 0; k < profileFrames; ++k)
-            QCOMPARE(values[k], PlanForTrapezoidal::positionAt(profile, k * params.itpv));
+            QCOMPARE(values[k], PlanForTrapezoidal::standingAt(profile, k * params.itpv).position);
         QCOMPARE(values.first(), qint32(std::trunc(params.startPos)));
         QCOMPARE(values.last(), qint32(params.targetPos));
         QCOMPARE(localTargetPos(), qint32(params.targetPos));

@@ -206,6 +206,11 @@ std::optional<double> turnTime(const TrapezoidalProfile& profile) {
     return before;
 }
 
+// What the plan sends at counted time tMs.
+qint32 setPointAt(const TrapezoidalProfile& profile, qint64 tMs) {
+    return PlanForTrapezoidal::standingAt(profile, tMs).position;
+}
+
 bool fitsInt32(double position) {
     qint32 setPoint = 0;
     return paramconversion::toInt32(position, &setPoint);
@@ -264,16 +269,15 @@ std::vector<std::pair<qint64, qint64>> windowsOf(const Move& m, const Trapezoida
 }
 
 // What the plan sends of the move, every tick of it or the ticks of windowsOf: the set-point of
-// every tick (PlanForTrapezoidal::positionAt, which gives the target itself once the profile has
-// ended, as the plan's last frame does) steps no further than the larger of the start speed and
-// Vel times the period, +1 for the truncation; consecutive steps differ by no more than the
-// larger of Acc and Dec allows in one period (plus the truncation); no set-point is saturated
-// (its position lies within int32); the profile's velocity changes by no more than the larger
-// of Acc and Dec times the period and is never faster than that speed; position and velocity do
-// not jump at the phase boundaries; at and after the end the profile stands on the target at
-// velocity 0. The slack is the rounding of double arithmetic over the positions, distances and
-// times involved (some 1e-14 of them), far below one unit for every move that ends within
-// 2^31 ms.
+// every tick (setPointAt, which gives the target itself once the profile has ended, as the
+// plan's last frame does) steps no further than the larger of the start speed and Vel times the
+// period, +1 for the truncation; consecutive steps differ by no more than the larger of Acc and
+// Dec allows in one period (plus the truncation); no set-point is saturated (its position lies
+// within int32); the profile's velocity changes by no more than the larger of Acc and Dec times
+// the period and is never faster than that speed; position and velocity do not jump at the phase
+// boundaries; at and after the end the profile stands on the target at velocity 0. The slack is
+// the rounding of double arithmetic over the positions, distances and times involved (some 1e-14
+// of them), far below one unit for every move that ends within 2^31 ms.
 testing::AssertionResult streamsWithinItsLimits(const Move& m, bool everyTick) {
     const TrapezoidalProfile profile = profileOf(m);
     const double total = profile.totalTime();
@@ -316,7 +320,7 @@ testing::AssertionResult streamsWithinItsLimits(const Move& m, bool everyTick) {
         for (qint64 k = first; k <= last; ++k) {
             const qint64 tMs = k * m.periodMs;
             const ProfilePoint point = profile.evaluate(double(tMs) / 1000.0);
-            samples.push_back({tMs, PlanForTrapezoidal::positionAt(profile, tMs), point.position});
+            samples.push_back({tMs, setPointAt(profile, tMs), point.position});
             const double change = std::fabs(point.velocity - velocityBefore);
             if (!fitsInt32(point.position) || change > rate * periodS + velocitySlack ||
                 std::fabs(point.velocity) > speed + velocitySlack ||
@@ -353,8 +357,9 @@ Move updateOf(const Move& first, qint64 atTick, const Move& limits) {
     const TrapezoidalProfile profile = profileOf(first);
     const qint64 tMs = atTick * first.periodMs;
     Move m = limits;
-    m.start = PlanForTrapezoidal::positionAt(profile, tMs);
-    m.startVelocity = PlanForTrapezoidal::velocityAt(profile, tMs);
+    const IPlanStrategy::Standing standing = PlanForTrapezoidal::standingAt(profile, tMs);
+    m.start = standing.position;
+    m.startVelocity = standing.velocity;
     m.periodMs = first.periodMs;
     return m;
 }
@@ -368,13 +373,12 @@ testing::AssertionResult updateStreamsWithinLimits(const Move& first, qint64 atT
     std::vector<Sample> samples;
     for (qint64 k = std::max<qint64>(0, atTick - 3); k <= atTick; ++k) {
         const qint64 tMs = k * first.periodMs;
-        samples.push_back({tMs, PlanForTrapezoidal::positionAt(before, tMs),
-                           before.evaluate(double(tMs) / 1000.0).position});
+        samples.push_back(
+            {tMs, setPointAt(before, tMs), before.evaluate(double(tMs) / 1000.0).position});
     }
     for (qint64 j = 1; j <= 3; ++j) {
         const qint64 tMs = j * second.periodMs;
-        samples.push_back({(atTick + j) * first.periodMs,
-                           PlanForTrapezoidal::positionAt(after, tMs),
+        samples.push_back({(atTick + j) * first.periodMs, setPointAt(after, tMs),
                            after.evaluate(double(tMs) / 1000.0).position});
     }
     const double periodS = first.periodMs / 1000.0;
@@ -505,11 +509,11 @@ TEST(TrapezoidalProfile, AMoveBeyondTheEndOfInt32WouldStopDead) {
     std::vector<qint32> setPoints;
     for (qint64 tMs = 0;
          setPoints.size() < 3 || setPoints.back() != setPoints[setPoints.size() - 2]; ++tMs)
-        setPoints.push_back(PlanForTrapezoidal::positionAt(profile, tMs));
+        setPoints.push_back(setPointAt(profile, tMs));
     const auto last = setPoints.end();
     EXPECT_EQ(std::vector<qint32>(last - 4, last),
               (std::vector<qint32>{2147483313, 2147483512, 2147483647, 2147483647}));
-    EXPECT_EQ(PlanForTrapezoidal::positionAt(profile, 200000), 2147483647);
+    EXPECT_EQ(setPointAt(profile, 200000), 2147483647);
 }
 
 // Moves across the whole range, sampled every period around the start, the phase boundaries,
