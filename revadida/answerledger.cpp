@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "coprotocol.h"
+
 namespace revadida {
 namespace {
 
@@ -24,6 +26,17 @@ constexpr size_t kMarkersInTurn = 4;
 
 bool names(const ExpectedAnswer& expected, const MarkerObject& object) {
     return expected.index() == object.index && expected.subIndex() == object.subIndex;
+}
+
+// The marker object whose upload the frame (8 data bytes) answers or aborts (kMarkerCount: none).
+size_t markerAnswered(const uint8_t* data) {
+    const auto scs = uint8_t(data[0] >> CO_SDO_SPECIFIER_SHIFT);
+    if (scs != CO_SDO_SCS_UPLOAD_INIT && scs != CO_SDO_CS_ABORT) return kMarkerCount;
+    const auto index = uint16_t(data[1] | data[2] << 8);
+    const auto found = std::find_if(
+        std::begin(kMarkers), std::end(kMarkers),
+        [&](const MarkerObject& m) { return m.index == index && m.subIndex == data[3]; });
+    return size_t(std::distance(std::begin(kMarkers), found));
 }
 
 }  // namespace
@@ -69,29 +82,26 @@ bool AnswerLedger::wantsConfirmation(const Server& server) const {
 ExpectedAnswer AnswerLedger::nextMarker(const Server& server) {
     ServerState& state = servers_[server];
     const auto& owed = state.owed;
-    // Where the oldest owed request naming each marker object stands (owed.size(): none).
-    size_t oldest[kMarkerCount];
+    // How fit each marker object is now: one that no owed request names beats one whose answer
+    // lately came unasked (another master reads it), which beats one that owed requests name; of
+    // those, the one whose oldest owed request is the latest: its answer, taken for that
+    // request's, settles the most.
+    size_t fitness[kMarkerCount];
     for (size_t m = 0; m < kMarkerCount; ++m) {
         const auto it = std::find_if(owed.begin(), owed.end(), [&](const Request& r) {
             return names(r.expected, kMarkers[m]);
         });
-        oldest[m] = size_t(std::distance(owed.begin(), it));
+        fitness[m] = size_t(std::distance(owed.begin(), it));
+        if (it == owed.end()) fitness[m] += (state.readByOthers >> m & 1) != 0 ? 1 : 2;
     }
-    // The first that no owed request names: of those asked in turn, from the one after the one
-    // asked last, so that a copy of that one's answer cannot pass for this one's; then the
-    // others. When all are named, the one whose oldest owed request is the latest: its answer,
-    // taken for that request's, settles the most.
+    // The fittest: of those asked in turn, from the one after the one asked last, so that a copy
+    // of that one's answer cannot pass for this one's; then the others.
     size_t order[kMarkerCount];
     for (size_t m = 0; m < kMarkersInTurn; ++m) order[m] = (state.markerTurn + m) % kMarkersInTurn;
     for (size_t m = kMarkersInTurn; m < kMarkerCount; ++m) order[m] = m;
     size_t chosen = order[0];
-    for (const size_t m : order) {
-        if (oldest[m] == owed.size()) {
-            chosen = m;
-            break;
-        }
-        if (oldest[m] > oldest[chosen]) chosen = m;
-    }
+    for (const size_t m : order)
+        if (fitness[m] > fitness[chosen]) chosen = m;
     if (chosen < kMarkersInTurn) state.markerTurn = chosen + 1;
     return {Step::UploadInitiate, kMarkers[chosen].index, kMarkers[chosen].subIndex};
 }
@@ -124,6 +134,8 @@ AnswerLedger::Verdict AnswerLedger::judge(ServerState& state, const uint8_t* dat
                                     [data](const Request& r) { return r.expected.fits(data); });
     if (found == owed.end()) {
         state.confirmations = kConfirmedExchanges;
+        const size_t marker = markerAnswered(data);
+        if (marker < kMarkerCount) state.readByOthers |= 1u << marker;
         return Verdict::Unasked;
     }
     Request& request = *found;
@@ -152,8 +164,9 @@ AnswerLedger::Verdict AnswerLedger::confirm(ServerState& state,
     if (found != state.owed.begin()) {
         const Request& awaiting = *std::prev(found);
         if (awaiting.awaitsMarker && awaiting.transfer == found->transfer) {
-            if (awaiting.held && !awaiting.crowded && state.confirmations > 0)
-                --state.confirmations;
+            if (awaiting.held && !awaiting.crowded && state.confirmations > 0 &&
+                --state.confirmations == 0)
+                state.readByOthers = 0;
             if (inProgress_ != 0 && awaiting.transfer == inProgress_) {
                 verdict = awaiting.held ? Verdict::Confirmed : Verdict::Lost;
                 confirmed_ = awaiting.candidate;
@@ -168,6 +181,7 @@ void AnswerLedger::adapterClosed(uint8_t devIndex) {
     for (auto it = servers_.lower_bound({devIndex, 0});
          it != servers_.end() && it->first.first == devIndex; ++it) {
         it->second.confirmations = 0;
+        it->second.readByOthers = 0;
         it->second.framed = false;
     }
 }

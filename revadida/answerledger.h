@@ -77,8 +77,9 @@ public:
     // exchanges.
     bool wantsConfirmation(const Server& server) const;
     // The marker to ask server for now: an upload of an object every device has, one that no
-    // owed request names (and not the one asked last, whose copies may still come), or, when
-    // every such object is named, the one named by the latest oldest request.
+    // owed request names and whose answer the server did not lately send unasked (and not the
+    // one asked last, whose copies may still come), or, when there is none, the one named by the
+    // latest oldest request.
     ExpectedAnswer nextMarker(const Server& server);
 
     // A frame (8 data bytes) came from server's SDO answer identifier.
@@ -105,6 +106,9 @@ private:
     struct ServerState {
         std::deque<Request> owed;  // oldest first
         int confirmations = 0;     // exchanges still to confirm by a marker
+        // Marker objects whose answers came unasked while the server sent such frames: another
+        // master reads them, so they are asked last (a bit for each marker object).
+        unsigned readByOthers = 0;
         // The frame it sent last, and whether a request went to it since.
         Frame lastFrame{};
         bool framed = false;

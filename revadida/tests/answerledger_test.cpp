@@ -211,6 +211,14 @@ std::vector<Case> cases() {
               request(kMarker1000, 2), request(kMarker1018, 3),
               request({Step::UploadInitiate, 0x1018, 0}, 4),
               nextMarker({Step::UploadInitiate, 0x1018, 2})}},
+        // Another master reads the device type: its answer comes unasked, and 0x1000 is asked
+        // last while the server sends such frames (until a close here).
+        Case{"MarkerObjectReadByAnotherMasterIsAskedLast",
+             {answer(kDeviceType, Verdict::Unasked), nextMarker(kMarker1018),
+              nextMarker({Step::UploadInitiate, 0x1001, 0}),
+              nextMarker({Step::UploadInitiate, 0x1018, 0}), nextMarker(kMarker1018), closed(),
+              nextMarker({Step::UploadInitiate, 0x1001, 0}),
+              nextMarker({Step::UploadInitiate, 0x1018, 0}), nextMarker(kMarker1000)}},
         // With every marker object named, the one whose oldest owed request is the latest.
         Case{"WithAllNamedTheLatestOldestIsAsked",
              {marker(kMarker1000, false), marker(kMarker1018, false),

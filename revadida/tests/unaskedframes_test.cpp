@@ -134,9 +134,9 @@ TEST_F(ShortFrame, EndsTheTransferInProgressWithTheStacksAbort) {
     peer.send(simkit::BusPeer::frame(kSdoAnswerBase + kNode, {0x43, 0x01, 0x20, 0, 1, 2, 3}));
     reader.join();
     EXPECT_EQ(7, status);
-    ASSERT_TRUE(node_->waitForFrames(2, milliseconds(5000)));
-    // The master's only abort is the stack's for the short frame (index and sub-index 0), not
-    // the time-out's.
+    // The node hears the request, the short frame and the master's abort. That abort is the
+    // stack's for the short frame (index and sub-index 0), not the time-out's.
+    ASSERT_TRUE(node_->waitForFrames(3, milliseconds(5000)));
     std::vector<simbus::Frame> aborts;
     for (const simbus::Frame& f : node_->frames())
         if (f.id == kSdoRequestBase + kNode && f.data[0] == kAbortCommand) aborts.push_back(f);
