@@ -1,6 +1,7 @@
 // SDO frames that no request of the library asked for, against the simulated joint through
 // adapter kinds 4 and 11, while the library polls the status word as the main program does
-// (100 ms calls, 10 ms apart):
+// (100 ms calls, 10 ms apart); and, for comparison, a healthy bus, on which the library sends
+// nothing but its requests:
 // - another master on the bus reads the joint's device type once: its answer comes on the
 //   joint's answer identifier. No poll may fail for it, and each returns the joint's status word;
 // - the joint sends a copy of one answer right behind it: at most one poll may fail;
@@ -82,6 +83,37 @@ protected:
     SdoBusLog log_{bench_.bus(kBus0), kJoint};
     simkit::BusPeer peer_{bench_.bus(kBus0)};
 };
+
+// Without anything unasked and with every answer in time, the library sends nothing but the
+// calls' requests, also for the same request again and again.
+TEST_P(UnaskedFrames, AHealthyBusCarriesNoMarker) {
+    constexpr int kCalls = 60;
+    // Long enough that no answer comes after its call gave up, on a loaded machine as well.
+    constexpr uint32_t kHealthyMs = 2000;
+    for (int i = 0; i < kCalls; ++i) {
+        uint16_t statusWord = 0;
+        int8_t mode = i % 4 == 1 ? kRefused : kTaken;
+        uint32_t acceleration = 1000u + uint32_t(i);
+        switch (i % 3) {
+            case 0:
+                EXPECT_EQ(0, revadida_readDirectory(kBus0, kJoint, kStatusWord, 0, REVADIDA_UINT16,
+                                                    &statusWord, kHealthyMs));
+                break;
+            case 1:
+                EXPECT_EQ(mode == kTaken ? 0 : 8,
+                          revadida_writeDirectory(kBus0, kJoint, kModeOfOperation, 0, REVADIDA_INT8,
+                                                  &mode, kHealthyMs));
+                break;
+            case 2:
+                EXPECT_EQ(0, revadida_writeDirectory(kBus0, kJoint, kProfileAcceleration, 0,
+                                                     REVADIDA_UINT32, &acceleration, kHealthyMs));
+                break;
+        }
+    }
+    const auto requests = log_.requests();
+    EXPECT_EQ(size_t(kCalls), requests.size());
+    for (const SdoBusLog::Entry& request : requests) EXPECT_FALSE(isMarker(request.frame.data));
+}
 
 TEST_P(UnaskedFrames, OneReadByAnotherMasterCostsNoCall) {
     EXPECT_EQ(0, poll([&] { foreignRead(); }, [] {}));
