@@ -82,17 +82,24 @@ bool AnswerLedger::wantsConfirmation(const Server& server) const {
 ExpectedAnswer AnswerLedger::nextMarker(const Server& server) {
     ServerState& state = servers_[server];
     const auto& owed = state.owed;
-    // How fit each marker object is now: one that no owed request names beats one whose answer
-    // lately came unasked (another master reads it), which beats one that owed requests name; of
-    // those, the one whose oldest owed request is the latest: its answer, taken for that
-    // request's, settles the most.
+    // How fit each marker object is now: one that no owed request names beats one that owed
+    // requests name; of the first, one whose answer lately came unasked (another master reads it)
+    // comes after the others, and the one asked last (a copy or repeat of its answer may still
+    // come) after those; of the second, the one whose oldest owed request is the latest: its
+    // answer, taken for that request's, settles the most.
     size_t fitness[kMarkerCount];
     for (size_t m = 0; m < kMarkerCount; ++m) {
         const auto it = std::find_if(owed.begin(), owed.end(), [&](const Request& r) {
             return names(r.expected, kMarkers[m]);
         });
         fitness[m] = size_t(std::distance(owed.begin(), it));
-        if (it == owed.end()) fitness[m] += (state.readByOthers >> m & 1) != 0 ? 1 : 2;
+        if (it != owed.end()) continue;
+        if (int(m) == state.lastMarker)
+            fitness[m] += 1;
+        else if ((state.readByOthers >> m & 1) != 0)
+            fitness[m] += 2;
+        else
+            fitness[m] += 3;
     }
     // The fittest: of those asked in turn, from the one after the one asked last, so that a copy
     // of that one's answer cannot pass for this one's; then the others.
@@ -103,6 +110,7 @@ ExpectedAnswer AnswerLedger::nextMarker(const Server& server) {
     for (const size_t m : order)
         if (fitness[m] > fitness[chosen]) chosen = m;
     if (chosen < kMarkersInTurn) state.markerTurn = chosen + 1;
+    state.lastMarker = int(chosen);
     return {Step::UploadInitiate, kMarkers[chosen].index, kMarkers[chosen].subIndex};
 }
 

@@ -114,6 +114,7 @@ private:
         bool framed = false;
         bool askedSince = false;
         size_t markerTurn = 0;  // the marker object to try first: the one after the last asked
+        int lastMarker = -1;    // the marker object asked last (-1: none)
     };
 
     static void note(ServerState& state, const Request& request);
