@@ -219,6 +219,16 @@ std::vector<Case> cases() {
               nextMarker({Step::UploadInitiate, 0x1018, 0}), nextMarker(kMarker1018), closed(),
               nextMarker({Step::UploadInitiate, 0x1001, 0}),
               nextMarker({Step::UploadInitiate, 0x1018, 0}), nextMarker(kMarker1000)}},
+        // With every marker object's answer but one come unasked (a server repeating its
+        // answers), that one is asked, but not twice in a row while another is free.
+        Case{"MarkerAskedLastIsNotAskedAgainWhileAnotherIsFree",
+             {answer(kDeviceType, Verdict::Unasked), answer(kVendor, Verdict::Unasked),
+              answer(frame(0x4F, 0x1001), Verdict::Unasked),
+              answer(frame(0x4F, 0x1018, 0), Verdict::Unasked),
+              answer(frame(0x43, 0x1018, 2), Verdict::Unasked),
+              answer(frame(0x43, 0x1018, 4), Verdict::Unasked),
+              nextMarker({Step::UploadInitiate, 0x1018, 3}), nextMarker(kMarker1000),
+              nextMarker({Step::UploadInitiate, 0x1018, 3})}},
         // With every marker object named, the one whose oldest owed request is the latest.
         Case{"WithAllNamedTheLatestOldestIsAsked",
              {marker(kMarker1000, false), marker(kMarker1018, false),
