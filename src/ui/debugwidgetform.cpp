@@ -32,11 +32,6 @@ const char* const kTabStyle =
 const char* const kErrorTabStyle = "QTabBar::tab:selected{\n\tbackground-color:rgb(255,0,0);\n}";
 const char* const kErrorTableStyle = "QTableView{\n\tcolor:rgb(255,0,0);\n}";
 
-template <class W>
-W* withText(W* widget, const char* name, const char* text) {
-    return uiform::withText(widget, name, kDebugContext, text);
-}
-
 // A tab widget with one tab holding a vertical layout, which is returned.
 QVBoxLayout* oneTab(QTabWidget*& tabs, QWidget*& page, QWidget* parent, const char* tabsName,
                     const char* pageName, const char* title) {
@@ -89,13 +84,18 @@ void DebugWidgetForm::setupUi(QWidget* page) {
     left->addWidget(tabWidget, 5);
 
     auto* buttons = new QHBoxLayout();
-    btnExport = withText(new QPushButton(dataDebugWidget), "btnExport", "导出");
-    btnClearLog = withText(new QPushButton(dataDebugWidget), "btnClearLog", "清除日志");
-    cbxUpdate = withText(new QCheckBox(dataDebugWidget), "cbxUpdate", "实时刷新");
-    cbxPdo = withText(new QCheckBox(dataDebugWidget), "cbxPdo", "显示PDO");
-    cbxScroll = withText(new QCheckBox(dataDebugWidget), "cbxScroll", "滚动到底");
+    btnExport =
+        uiform::withText(new QPushButton(dataDebugWidget), "btnExport", kDebugContext, "导出");
+    btnClearLog = uiform::withText(new QPushButton(dataDebugWidget), "btnClearLog", kDebugContext,
+                                   "清除日志");
+    cbxUpdate =
+        uiform::withText(new QCheckBox(dataDebugWidget), "cbxUpdate", kDebugContext, "实时刷新");
+    cbxPdo = uiform::withText(new QCheckBox(dataDebugWidget), "cbxPdo", kDebugContext, "显示PDO");
+    cbxScroll =
+        uiform::withText(new QCheckBox(dataDebugWidget), "cbxScroll", kDebugContext, "滚动到底");
     for (QCheckBox* box : {cbxUpdate, cbxPdo, cbxScroll}) box->setChecked(true);
-    btnClearError = withText(new QPushButton(dataDebugWidget), "btnClearError", "清除错误");
+    btnClearError = uiform::withText(new QPushButton(dataDebugWidget), "btnClearError",
+                                     kDebugContext, "清除错误");
     for (QWidget* w :
          std::initializer_list<QWidget*>{btnExport, btnClearLog, cbxUpdate, cbxPdo, cbxScroll})
         buttons->addWidget(w);
@@ -118,18 +118,18 @@ void DebugWidgetForm::setupUi(QWidget* page) {
 
     QVBoxLayout* editor = oneTab(tabWidget11, d, sdoDebugWidget, "tabWidget11", "d", "读写SDO");
     auto* fields = new QGridLayout();
-    label = withText(new QLabel(d), "label", "读/写SDO");
+    label = uiform::withText(new QLabel(d), "label", kDebugContext, "读/写SDO");
     cbxReadWrite = uiform::named(new QComboBox(d), "cbxReadWrite");
-    label_2 = withText(new QLabel(d), "label_2", "数据类型");
+    label_2 = uiform::withText(new QLabel(d), "label_2", kDebugContext, "数据类型");
     cbxType = uiform::named(new QComboBox(d), "cbxType");
-    label_5 = withText(new QLabel(d), "label_5", "索引(Hex)");
+    label_5 = uiform::withText(new QLabel(d), "label_5", kDebugContext, "索引(Hex)");
     txtIndex = hexSpinBox(d, "txtIndex", 0x1, 0xBFFF);
-    label_6 = withText(new QLabel(d), "label_6", "子索引(Hex)");
+    label_6 = uiform::withText(new QLabel(d), "label_6", kDebugContext, "子索引(Hex)");
     txtSubIndex = hexSpinBox(d, "txtSubIndex", 0, 0xFF);
-    label_8 = withText(new QLabel(d), "label_8", "写入值");
+    label_8 = uiform::withText(new QLabel(d), "label_8", kDebugContext, "写入值");
     groupBox = uiform::named(new QGroupBox(d), "groupBox");
     auto* valueRow = new QHBoxLayout(groupBox);
-    cbxIsHex = withText(new QCheckBox(groupBox), "cbxIsHex", "Hex");
+    cbxIsHex = uiform::withText(new QCheckBox(groupBox), "cbxIsHex", kDebugContext, "Hex");
     txtWriteValue = uiform::named(new QLineEdit(groupBox), "txtWriteValue");
     valueRow->addWidget(cbxIsHex);
     valueRow->addWidget(txtWriteValue);
@@ -143,15 +143,15 @@ void DebugWidgetForm::setupUi(QWidget* page) {
         fields->addWidget(columns.at(c).second, 1, c);
     }
     editor->addLayout(fields);
-    label_7 = withText(new QLabel(d), "label_7", "备注");
+    label_7 = uiform::withText(new QLabel(d), "label_7", kDebugContext, "备注");
     txtRemark = uiform::named(new QTextEdit(d), "txtRemark");
     editor->addWidget(label_7);
     editor->addWidget(txtRemark);
     auto* sendRow = new QHBoxLayout();
     sendRow->addItem(horizontalSpacer());
-    btnSend = withText(new QPushButton(d), "btnSend", "立即发送");
-    btnAdd = withText(new QPushButton(d), "btnAdd", "添加到列表");
-    btnUpdate = withText(new QPushButton(d), "btnUpdate", "更新列表项");
+    btnSend = uiform::withText(new QPushButton(d), "btnSend", kDebugContext, "立即发送");
+    btnAdd = uiform::withText(new QPushButton(d), "btnAdd", kDebugContext, "添加到列表");
+    btnUpdate = uiform::withText(new QPushButton(d), "btnUpdate", kDebugContext, "更新列表项");
     for (QPushButton* b : {btnSend, btnAdd, btnUpdate}) sendRow->addWidget(b);
     editor->addLayout(sendRow);
     right->addWidget(tabWidget11);
@@ -164,18 +164,18 @@ void DebugWidgetForm::setupUi(QWidget* page) {
     list->addWidget(tbSDO);
     auto* listRow = new QHBoxLayout();
     QWidget* p = tabWidget_2Page1;
-    btnImportSDO = withText(new QPushButton(p), "btnImportSDO", "导入");
-    btnExportSDO = withText(new QPushButton(p), "btnExportSDO", "导出");
-    btnRemoveSDO = withText(new QPushButton(p), "btnRemoveSDO", "删除");
-    btnUpMoveSDO = withText(new QPushButton(p), "btnUpMoveSDO", "上移");
-    btnDownMoveSDO = withText(new QPushButton(p), "btnDownMoveSDO", "下移");
-    btnSendSDO = withText(new QPushButton(p), "btnSendSDO", "全部发送");
+    btnImportSDO = uiform::withText(new QPushButton(p), "btnImportSDO", kDebugContext, "导入");
+    btnExportSDO = uiform::withText(new QPushButton(p), "btnExportSDO", kDebugContext, "导出");
+    btnRemoveSDO = uiform::withText(new QPushButton(p), "btnRemoveSDO", kDebugContext, "删除");
+    btnUpMoveSDO = uiform::withText(new QPushButton(p), "btnUpMoveSDO", kDebugContext, "上移");
+    btnDownMoveSDO = uiform::withText(new QPushButton(p), "btnDownMoveSDO", kDebugContext, "下移");
+    btnSendSDO = uiform::withText(new QPushButton(p), "btnSendSDO", kDebugContext, "全部发送");
     for (QPushButton* b :
          {btnImportSDO, btnExportSDO, btnRemoveSDO, btnUpMoveSDO, btnDownMoveSDO, btnSendSDO})
         listRow->addWidget(b);
     listRow->addItem(horizontalSpacer());
-    btnReset = withText(new QPushButton(p), "btnReset", "参数恢复出厂设置");
-    btnSave = withText(new QPushButton(p), "btnSave", "保存参数");
+    btnReset = uiform::withText(new QPushButton(p), "btnReset", kDebugContext, "参数恢复出厂设置");
+    btnSave = uiform::withText(new QPushButton(p), "btnSave", kDebugContext, "保存参数");
     listRow->addWidget(btnReset);
     listRow->addWidget(btnSave);
     list->addLayout(listRow);
