@@ -22,8 +22,8 @@ int DriverForGsUsb::rescan() {
         const std::wstring path(gsusb_devPath(device));
         const bool known = std::any_of(
             interfaces_.begin(), interfaces_.end(), [&](const std::shared_ptr<IInterface>& entry) {
-                auto candle = std::dynamic_pointer_cast<InterfaceForGsUsb>(entry);
-                return candle && candle->devicePath() == path;
+                auto gsUsbInterface = std::dynamic_pointer_cast<InterfaceForGsUsb>(entry);
+                return gsUsbInterface && gsUsbInterface->devicePath() == path;
             });
         if (known)
             gsusb_devFree(device);
