@@ -7,10 +7,10 @@
 #    7, no longer operation enabled).
 # 2. The joint answers every SDO request 5 ms late, so the read of its dictionary on connecting
 #    (277 answers) takes more than a second behind its modal progress display; the window is
-#    closed while that display is shown: the program ends with 0 without reading the rest of the
-#    dictionary. The delay stays small against the program's 100 ms SDO time-outs: the joint's name,
-#    read on connecting before the dictionary, takes four answers, and a failed read of it shows an
-#    error instead of the dictionary read.
+#    closed while that display is shown: the program ends with 0, and the bus capture shows the
+#    read begun but its last rows never asked for. The delay stays small against the program's
+#    100 ms SDO time-outs: the joint's name, read on connecting before the dictionary, takes four
+#    answers, and a failed read of it shows an error instead of the dictionary read.
 # Run by ctest (label e2e) under xvfb-run; E2E_BIN is the directory of the programs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,16 +30,28 @@ e2e_close "$E2E_WINDOW" "$E2E_PROGRAM" VarkonCanOpenTool
 e2e_operation_enabled 1 && e2e_fail "joint 1 still operation enabled after the program ended"
 echo "e2e_closing: the motion was stopped when the window closed"
 
-# 2. The window closed while the dictionary read runs behind its progress display.
+# 2. The window closed while the dictionary read runs behind its progress display. The read asks
+# for the rows in key order: the first row's object (1000:0) is asked again once it has begun, the
+# last rows' objects (60F4:0, 60FF:0, 6502:0) are not asked again if it was cut short.
+first_row=601#4000100000000000
+last_rows=(601#40F4600000000000 601#40FF600000000000 601#4002650000000000)
 "$E2E_BIN/vk_simctl" --socket "$VK_SIMBUS" control "joint bus=0 node=1 sdo-delay 5" >/dev/null
+first_before=$(e2e_frames "$first_row")
+last_before=()
+for row in "${last_rows[@]}"; do last_before+=("$(e2e_frames "$row")"); done
+answers_before=$(e2e_sdo_responses)
 e2e_open_tool
 e2e_click "$E2E_DIALOG" "$mapper" connect btnSubmit
 window=$(e2e_window '^VarkonCanOpenTool')
 progress=$(e2e_window '^正在读取控制器数据')
 e2e_shot "$progress" "$E2E_ARTEFACTS/reading.png"
-before=$(e2e_sdo_responses)
 e2e_close "$window" "$E2E_PROGRAM" VarkonCanOpenTool
-after=$(e2e_sdo_responses)
-[ $((after - before)) -lt $E2E_DICTIONARY_ROWS ] ||
-    e2e_fail "the dictionary was read to its end ($((after - before)) answers) before the close"
-echo "e2e_closing: closed during the dictionary read after $((after - before)) answers"
+e2e_capture_caught_up
+[ "$(e2e_frames "$first_row")" -gt "$first_before" ] ||
+    e2e_fail "the dictionary read never asked for its first row"
+for i in "${!last_rows[@]}"; do
+    [ "$(e2e_frames "${last_rows[i]}")" -eq "${last_before[i]}" ] ||
+        e2e_fail "the dictionary was read to its end before the close (${last_rows[i]} asked)"
+done
+echo "e2e_closing: closed during the dictionary read," \
+    "$(($(e2e_sdo_responses) - answers_before)) SDO answers since the connection began"

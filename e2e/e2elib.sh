@@ -212,6 +212,24 @@ e2e_bus_says() {
     e2e_bus_account | grep -Eq "$1"
 }
 
+# e2e_frames ID#HEX: how many frames with that standard id and exactly that data the capture holds.
+e2e_frames() {
+    "$E2E_BIN/vk_pcapsummary" "$E2E_PCAP" --count "$1"
+}
+
+# e2e_capture_caught_up: waits until the capture holds every frame that reached the simulator before
+# the call: a marker frame (an identifier no participant uses) is put on the bus behind them, and
+# the bus writes its frames in the order they came.
+e2e_capture_caught_up() {
+    local marker=7F0#E2E0 before
+    before=$(e2e_frames "$marker")
+    "$E2E_BIN/vk_simctl" --socket "$VK_SIMBUS" send 0 "$marker" 1 >/dev/null
+    e2e_wait_until "the marker frame in the capture" e2e_more_frames "$marker" "$before"
+}
+e2e_more_frames() {
+    [ "$(e2e_frames "$1")" -gt "$2" ]
+}
+
 # e2e_adapter_free: the simulator reports the gs_usb adapter of bus 0 free (no program holds it).
 e2e_adapter_free() {
     "$E2E_BIN/vk_simctl" --socket "$VK_SIMBUS" list | grep -q '^bus 0 .*gsusb=free'

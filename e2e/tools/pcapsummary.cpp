@@ -5,6 +5,8 @@
 //   vk_pcapsummary FILE              the account, one line per kind of traffic
 //   vk_pcapsummary FILE --has ID#HEX exit 0 when a frame with that standard id and exactly that
 //                                    data is in the capture, else 1
+//   vk_pcapsummary FILE --count ID#HEX
+//                                    the number of such frames in the capture
 //
 // The lines are steady so that scripts can look for them: "node state requests: N nodes (A..B)",
 // "node states answered by nodes: 1 2", "SDO requests to nodes: ..." and so on. Exit 1 when the
@@ -195,26 +197,27 @@ void printAccount(const char* path, const std::vector<Record>& records) {
     std::printf("other frames: %s\n", otherText.empty() ? "none" : otherText.c_str());
 }
 
-// Whether a frame "ID#HEX" is in the capture; false for a text of another form.
-bool has(const std::vector<Record>& records, const std::string& text) {
+// How many frames "ID#HEX" the capture holds; -1 for a text of another form.
+long count(const std::vector<Record>& records, const std::string& text) {
     const size_t hash = text.find('#');
-    if (hash == std::string::npos || hash == 0 || (text.size() - hash - 1) % 2 != 0) return false;
-    if (text.find_first_not_of("0123456789abcdefABCDEF#") != std::string::npos) return false;
+    if (hash == std::string::npos || hash == 0 || (text.size() - hash - 1) % 2 != 0) return -1;
+    if (text.find_first_not_of("0123456789abcdefABCDEF#") != std::string::npos) return -1;
     const uint32_t id = uint32_t(std::stoul(text.substr(0, hash), nullptr, 16));
     std::vector<uint8_t> data;
     for (size_t i = hash + 1; i + 1 < text.size(); i += 2)
         data.push_back(uint8_t(std::stoul(text.substr(i, 2), nullptr, 16)));
-    for (const Record& r : records) {
-        if (!r.extended && !r.remote && r.id == id && r.data == data) return true;
-    }
-    return false;
+    return std::count_if(records.begin(), records.end(), [&](const Record& r) {
+        return !r.extended && !r.remote && r.id == id && r.data == data;
+    });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--has") == 0)) {
-        std::fputs("usage: vk_pcapsummary FILE [--has ID#HEX]\n", stderr);
+    const bool hasAsked = argc == 4 && std::strcmp(argv[2], "--has") == 0;
+    const bool countAsked = argc == 4 && std::strcmp(argv[2], "--count") == 0;
+    if (argc != 2 && !hasAsked && !countAsked) {
+        std::fputs("usage: vk_pcapsummary FILE [--has ID#HEX | --count ID#HEX]\n", stderr);
         return 2;
     }
     std::vector<Record> records;
@@ -222,7 +225,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vk_pcapsummary: %s is not a SocketCAN capture\n", argv[1]);
         return 1;
     }
-    if (argc == 4) return has(records, argv[3]) ? 0 : 1;
+    if (argc == 4) {
+        const long frames = count(records, argv[3]);
+        if (frames < 0) {
+            std::fprintf(stderr, "vk_pcapsummary: %s is no frame ID#HEX\n", argv[3]);
+            return 2;
+        }
+        if (hasAsked) return frames > 0 ? 0 : 1;
+        std::printf("%ld\n", frames);
+        return 0;
+    }
     printAccount(argv[1], records);
     return 0;
 }
