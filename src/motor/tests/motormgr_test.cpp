@@ -57,32 +57,44 @@ bool openAdapter() { return devManager()->open(canableAt1000()); }
 
 constexpr int kScanWaitMs = 30000;
 
-int msSince(QTime from, QTime to) {
+// Milliseconds from `from` to `to` on the log's clock, negative when `to` is earlier (across
+// midnight too).
+int msBetween(QTime from, QTime to) {
     constexpr int kDayMs = 24 * 60 * 60 * 1000;
-    return (to.msecsSinceStartOfDay() - from.msecsSinceStartOfDay() + kDayMs) % kDayMs;
+    const int ms = (to.msecsSinceStartOfDay() - from.msecsSinceStartOfDay() + kDayMs) % kDayMs;
+    return ms > kDayMs / 2 ? ms - kDayMs : ms;
 }
 
-// The least a scan's answer window can be, counted from before its first request: 30 ms once the
-// last of its 127 requests (47 bits each at the least) has left a bus at kbps.
-int leastWindowMs(int kbps) { return 30 + 127 * 47 / kbps; }
+bool isNodeStateRequest(const CanMsgRecord& frame) {
+    return frame.direction == 1 && frame.remote && !frame.extended && frame.id > 0x700 &&
+           frame.id <= 0x77F;
+}
 
 // A scan's outcome against what the bus carried. The joints of `answering` answer at once; whether
-// in time depends on the machine as much as on them. An answer the program logged well within
-// the least window after `started` came in time and must have been found, whatever the load. An
-// answer logged later may have come too late (a loaded machine can hold a joint's answer back
-// beyond the window), and the scan may leave it out; nothing but the joints of `answering` is
-// ever found.
-void checkFound(const QList<int>& found, const QList<int>& answering, QTime started, int kbps) {
+// in time depends on the machine as much as on them. The scan looks at its node table 30 ms after
+// its last node-state request has left the bus, and that request is logged before it leaves: an
+// answer the program logged well within 30 ms of that request came in time and must have been
+// found, whatever the load. An answer logged later may have come too late (a loaded machine can
+// hold a joint's answer back beyond the window), and the scan may leave it out; nothing but the
+// joints of `answering` is ever found. When joints answer, at least one answer must have been
+// judged in time: a scan whose window held none tells nothing.
+void checkFound(const QList<int>& found, const QList<int>& answering) {
     // The log's clock steps in milliseconds, and an answer is logged just before the master's
     // node table takes it.
+    constexpr int kWindowMs = 30;
     constexpr int kMarginMs = 5;
+    const QList<CanMsgRecord> frames = takeFrames();
+    const auto lastRequest = std::find_if(frames.rbegin(), frames.rend(), isNodeStateRequest);
+    QVERIFY2(lastRequest != frames.rend(), "the scan put no node-state request on the bus");
     QList<int> inTime;
-    for (const CanMsgRecord& frame : takeFrames()) {
+    for (const CanMsgRecord& frame : frames) {
         const int node = int(frame.id) - 0x700;
         if (frame.direction == 0 && !frame.remote && answering.contains(node) &&
-            msSince(started, frame.time) < leastWindowMs(kbps) - kMarginMs)
+            msBetween(lastRequest->time, frame.time) < kWindowMs - kMarginMs)
             inTime << node;
     }
+    QVERIFY2(answering.isEmpty() || !inTime.isEmpty(),
+             "no answer came within the scan's window: its outcome was not judged");
     for (int node : inTime) QVERIFY2(found.contains(node), qPrintable(QString::number(node)));
     for (int node : found) QVERIFY2(answering.contains(node), qPrintable(QString::number(node)));
     QVERIFY(std::is_sorted(found.begin(), found.end()));
@@ -175,11 +187,11 @@ private slots:
         QSignalSpy states(devManager(), &IDevManager::stateChanged);
 
         takeFrames();
-        QTime started = QTime::currentTime();
         motorMgr()->startScanning();
         QVERIFY(QTest::qWaitFor([&] { return scan.finished(); }, kScanWaitMs));
         const QList<int> found = motorMgr()->getAvailableMotors();
-        checkFound(found, answering, started, kbps);
+        checkFound(found, answering);
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(scan.events,
                  (QStringList{"started", "progress", "available", "finished " + idsText(found)}));
         QCOMPARE(scan.progress, fullProgress());
@@ -199,12 +211,12 @@ private slots:
         if (!found.isEmpty()) {
             states.clear();
             takeFrames();
-            started = QTime::currentTime();
             motorMgr()->startScanning();
             QCOMPARE(statesOf(states), States{IDeviceState::Open});
             QTRY_COMPARE_WITH_TIMEOUT(scan.events.filter("finished").size(), 2, kScanWaitMs);
             const QList<int> again = motorMgr()->getAvailableMotors();
-            checkFound(again, answering, started, kbps);
+            checkFound(again, answering);
+            if (QTest::currentTestFailed()) return;
             States expected{IDeviceState::Open};
             if (!again.isEmpty()) expected << IDeviceState::Connected;
             QCOMPARE(statesOf(states), expected);
