@@ -31,9 +31,10 @@ e2e_operation_enabled 1 && e2e_fail "joint 1 still operation enabled after the p
 echo "e2e_closing: the motion was stopped when the window closed"
 
 # 2. The window closed while the dictionary read runs behind its progress display. The read asks
-# for the rows in key order: the first row's object (1000:0) is asked again once it has begun, the
-# last rows' objects (60F4:0, 60FF:0, 6502:0) are not asked again if it was cut short.
-first_row=601#4000100000000000
+# for the rows in key order: an early row's object (1003:0, the third; the first two, 1000:0 and
+# 1001:0, are among the objects the joint library may read as markers) is asked again once it has
+# begun, the last rows' objects (60F4:0, 60FF:0, 6502:0) are not asked again if it was cut short.
+first_row=601#4003100000000000
 last_rows=(601#40F4600000000000 601#40FF600000000000 601#4002650000000000)
 "$E2E_BIN/vk_simctl" --socket "$VK_SIMBUS" control "joint bus=0 node=1 sdo-delay 5" >/dev/null
 first_before=$(e2e_frames "$first_row")
@@ -48,7 +49,7 @@ e2e_shot "$progress" "$E2E_ARTEFACTS/reading.png"
 e2e_close "$window" "$E2E_PROGRAM" VarkonCanOpenTool
 e2e_capture_caught_up
 [ "$(e2e_frames "$first_row")" -gt "$first_before" ] ||
-    e2e_fail "the dictionary read never asked for its first row"
+    e2e_fail "the dictionary read never asked for its third row"
 for i in "${!last_rows[@]}"; do
     [ "$(e2e_frames "${last_rows[i]}")" -eq "${last_before[i]}" ] ||
         e2e_fail "the dictionary was read to its end before the close (${last_rows[i]} asked)"
