@@ -13,8 +13,13 @@ struct Joint {
 
 Joint currentJoint();
 
-// The time-out of every remote call the managers make.
-constexpr uint32_t kDriveTimeoutMs = 100;
+// The time-out of every remote call the managers and pages make (ms): the program's own, 100,
+// unless set otherwise. The core's tests give it one that a loaded machine cannot exceed while the
+// simulated joint answers, as they do for their own calls; a call the joint leaves unanswered
+// waits it out. Any thread (atomic).
+constexpr uint32_t kDefaultDriveTimeoutMs = 100;
+uint32_t driveTimeoutMs();
+void setDriveTimeoutMs(uint32_t timeoutMs);
 
 // The CiA 301 signatures of "store parameters" (0x1010:1) and "restore default parameters"
 // (0x1011:1): the letters of "save" and "load" from the low byte up.

@@ -30,7 +30,7 @@ using Getter = int (*)(uint8_t devIndex, uint8_t nodeId, T* value, uint32_t time
 template <class T>
 bool read(const Joint& joint, Getter<T> getter, T& out) {
     T value{};
-    if (getter(joint.devIndex, joint.nodeId, &value, kDriveTimeoutMs) != 0) return false;
+    if (getter(joint.devIndex, joint.nodeId, &value, driveTimeoutMs()) != 0) return false;
     out = value;
     return true;
 }
@@ -126,7 +126,8 @@ bool IMotorDebug::init() { return true; }
 
 bool IMotorDebug::setZeroPoint(QString& message) {
     const Joint joint = currentJoint();
-    if (revadida_setHomeOffset(joint.devIndex, joint.nodeId, 0, kDriveTimeoutMs) != 0) return false;
+    if (revadida_setHomeOffset(joint.devIndex, joint.nodeId, 0, driveTimeoutMs()) != 0)
+        return false;
     uint32_t productCode = 0;
     uint32_t resolution = 0;  // position counts per turn
     int32_t position = 0;
@@ -160,10 +161,11 @@ bool IMotorDebug::setZeroPoint(QString& message) {
         message = text(QT_TRANSLATE_NOOP("IMotorDebug", "零点偏移超出范围,无法设置零点"));
         return false;
     }
-    if (revadida_setHomeOffset(joint.devIndex, joint.nodeId, int32_t(offset), kDriveTimeoutMs) != 0)
+    if (revadida_setHomeOffset(joint.devIndex, joint.nodeId, int32_t(offset), driveTimeoutMs()) !=
+        0)
         return false;
     return revadida_setStoreParameters(joint.devIndex, joint.nodeId, kStoreSignature,
-                                       kDriveTimeoutMs) == 0;
+                                       driveTimeoutMs()) == 0;
 }
 
 bool IMotorDebug::verifyParams(QString& model, int& gearRatio, TorqueParams& actualTorque,
@@ -176,7 +178,7 @@ bool IMotorDebug::verifyParams(QString& model, int& gearRatio, TorqueParams& act
     const Joint joint = currentJoint();
 
     char name[motorinfo::kTextBufferSize] = {};
-    if (revadida_getDeviceName(joint.devIndex, joint.nodeId, name, kDriveTimeoutMs) != 0)
+    if (revadida_getDeviceName(joint.devIndex, joint.nodeId, name, driveTimeoutMs()) != 0)
         return fail(QT_TRANSLATE_NOOP("IMotorDebug", "验证失败!读取设备名称失败!"));
     const QString deviceName = motorinfo::latin1Text(name);
     uint32_t rawRatio = 0;
@@ -244,7 +246,7 @@ bool IMotorDebug::verifyParamsWithMit(QString& model, int& gearRatio, TorquePara
     for (const LimitRow& row : kLimits) {
         float value = 0;
         if (revadida_readDirectory(joint.devIndex, joint.nodeId, index++, 0, REVADIDA_REAL32,
-                                   &value, kDriveTimeoutMs) != 0) {
+                                   &value, driveTimeoutMs()) != 0) {
             report = text(row.readFailure);
             return false;
         }

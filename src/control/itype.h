@@ -2,7 +2,8 @@
 // own dictionary, with the value held in a QVariant. One accessor per type code, handed out by
 // DataTypeFactory. Values that do not fit the type are refused before anything is sent.
 //
-// Threads: stateless; any thread. The joint accesses block for the transfer (time-out 100 ms).
+// Threads: stateless; any thread. The joint accesses block for the transfer (the managers'
+// time-out, driveTimeoutMs()).
 #pragma once
 
 #include <QString>
@@ -11,7 +12,6 @@
 #include <cstdint>
 
 namespace typedaccess {
-constexpr uint32_t kTimeoutMs = 100;
 constexpr int kStatusRefused = 100;  // the joint library's "any other failure"
 }  // namespace typedaccess
 

@@ -39,7 +39,7 @@ int load(quint8 devIndex, quint8 nodeId) {
     for (int i = 0; i < kCount; ++i) {
         float read = 0.0f;
         if (revadida_readDirectory(devIndex, nodeId, uint16_t(kFirstIndex + i), 0, REVADIDA_REAL32,
-                                   &read, kDriveTimeoutMs) != 0)
+                                   &read, driveTimeoutMs()) != 0)
             return i;
         kValues[size_t(i)]->store(read);
     }

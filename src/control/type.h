@@ -2,6 +2,7 @@
 // (signed char for int8, int for int32, uint for uint32 ...), so its sign survives.
 #pragma once
 
+#include "currentjoint.h"
 #include "datatypes.h"
 #include "itype.h"
 #include "revadida.h"
@@ -39,7 +40,7 @@ public:
               QVariant* value) const override {
         T buffer = 0;
         if (revadida_readDirectory(devIndex, nodeId, index, subIndex, kCode, &buffer,
-                                   typedaccess::kTimeoutMs) != 0)
+                                   driveTimeoutMs()) != 0)
             return false;
         *value = QVariant::fromValue(buffer);
         return true;
@@ -50,7 +51,7 @@ public:
         T buffer = 0;
         if (!convert(value, &buffer)) return false;
         return revadida_writeDirectory(devIndex, nodeId, index, subIndex, kCode, &buffer,
-                                       typedaccess::kTimeoutMs) == 0;
+                                       driveTimeoutMs()) == 0;
     }
 
     bool fromText(const QString& text, bool isHex, QVariant* value) const override {

@@ -30,7 +30,7 @@ QString DriveSteps::userText(const char* text) const {
 
 bool DriveSteps::controlWord(quint16 word, const QString& errorText) const {
     const bool written =
-        check(revadida_setControlword(joint_.devIndex, joint_.nodeId, word, kDriveTimeoutMs),
+        check(revadida_setControlword(joint_.devIndex, joint_.nodeId, word, driveTimeoutMs()),
               "setControlword", __FILE__, __LINE__, errorText);
     if (written) QThread::msleep(kControlWordPauseMs);
     return written;
@@ -46,12 +46,13 @@ bool DriveSteps::enableDrive(quint16 enableWord, bool withBit4,
 }
 
 bool DriveSteps::selectMode(qint8 operationMode) const {
-    return DRIVE_STEP(*this,
-                      revadida_setOperateMode(joint_.devIndex, joint_.nodeId,
-                                              revadida_OperateMode(operationMode), kDriveTimeoutMs),
-                      "setOperateMode") &&
+    return DRIVE_STEP(
+               *this,
+               revadida_setOperateMode(joint_.devIndex, joint_.nodeId,
+                                       revadida_OperateMode(operationMode), driveTimeoutMs()),
+               "setOperateMode") &&
            DRIVE_STEP(*this,
-                      revadida_setSyncCounter(joint_.devIndex, joint_.nodeId, 0, kDriveTimeoutMs),
+                      revadida_setSyncCounter(joint_.devIndex, joint_.nodeId, 0, driveTimeoutMs()),
                       "setSyncCounter");
 }
 
@@ -78,34 +79,34 @@ bool DriveSteps::setupStreamingRpdo(const StreamingRpdo& rpdo) const {
         return true;
     };
     if (!step(revadida_setOperateMode(dev, node, revadida_OperateMode(rpdo.operationMode),
-                                      kDriveTimeoutMs),
+                                      driveTimeoutMs()),
               "setOperateMode", texts.operateMode) ||
         !step(revadida_setInterpolationTimePeriodValue(dev, node, quint8(rpdo.periodMs),
-                                                       kDriveTimeoutMs),
+                                                       driveTimeoutMs()),
               "setInterpolationTimePeriodValue", texts.period) ||
-        !step(revadida_setSyncCounter(dev, node, 0, kDriveTimeoutMs), "setSyncCounter",
+        !step(revadida_setSyncCounter(dev, node, 0, driveTimeoutMs()), "setSyncCounter",
               texts.syncCounter) ||
         !step(revadida_setRPDOCobId(dev, node, kRpdo1, pdosetup::kInvalidBit | cobId,
-                                    kDriveTimeoutMs),
+                                    driveTimeoutMs()),
               "setRPDOCobId", texts.invalidCobId) ||
-        !step(revadida_setRPDOMaxMappedCount(dev, node, kRpdo1, 0, kDriveTimeoutMs),
+        !step(revadida_setRPDOMaxMappedCount(dev, node, kRpdo1, 0, driveTimeoutMs()),
               "setRPDOMaxMappedCount", texts.noMapping) ||
         !step(revadida_setRPDOTransmitType(dev, node, kRpdo1,
                                            rpdo.sync ? kTransmitOnSync : kTransmitOnReceipt,
-                                           kDriveTimeoutMs),
+                                           driveTimeoutMs()),
               "setRPDOTransmitType", texts.transmitType))
         return false;
     for (size_t entry = 0; entry < rpdo.mapping.size(); ++entry) {
         if (!step(revadida_setRPDOMapped(dev, node, kRpdo1, quint8(entry), rpdo.mapping[entry],
-                                         kDriveTimeoutMs),
+                                         driveTimeoutMs()),
                   "setRPDOMapped", texts.mapping))
             return false;
     }
     return step(revadida_setRPDOMaxMappedCount(dev, node, kRpdo1, quint8(rpdo.mapping.size()),
-                                               kDriveTimeoutMs),
+                                               driveTimeoutMs()),
                 "setRPDOMaxMappedCount", texts.mappedCount) &&
            nmt(REVADIDA_NMT_RESET_NODE, texts.resetNode) &&
            nmt(REVADIDA_NMT_START, texts.startNode) &&
-           step(revadida_setRPDOCobId(dev, node, kRpdo1, cobId, kDriveTimeoutMs), "setRPDOCobId",
+           step(revadida_setRPDOCobId(dev, node, kRpdo1, cobId, driveTimeoutMs()), "setRPDOCobId",
                 texts.validCobId);
 }

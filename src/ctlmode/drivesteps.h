@@ -4,7 +4,7 @@
 // Steps done before a failure stay in effect; nothing is undone.
 //
 //   DriveSteps steps(*this, operationJoint());
-//   if (!DRIVE_STEP(steps, revadida_setSyncCounter(j.devIndex, j.nodeId, 0, kDriveTimeoutMs),
+//   if (!DRIVE_STEP(steps, revadida_setSyncCounter(j.devIndex, j.nodeId, 0, driveTimeoutMs()),
 //                   "setSyncCounter"))
 //       return false;
 //

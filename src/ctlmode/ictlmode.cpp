@@ -67,7 +67,7 @@ void ICtlMode::saveParams(const QVariantMap& params) {
 bool ICtlMode::stop() {
     const Joint joint = operationJoint();
     // A stop that did not arrive is no stop: the joint may still move.
-    if (revadida_setControlword(joint.devIndex, joint.nodeId, kSwitchedOn, kDriveTimeoutMs) != 0)
+    if (revadida_setControlword(joint.devIndex, joint.nodeId, kSwitchedOn, driveTimeoutMs()) != 0)
         return fail(__FILE__, __LINE__, QStringLiteral("failed to revadida_setControlword"));
     announce(tr("控制停止!"));
     return true;

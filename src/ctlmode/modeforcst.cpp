@@ -102,12 +102,12 @@ bool ModeForCST::start(const QVariantMap& params) {
     if (!steps.setupStreamingRpdo(
             {kCyclicTorqueMode, p.itpv, p.isSync, {kTargetTorqueEntry}, setupTexts()}) ||
         !DRIVE_STEP_TEXT(steps,
-                         revadida_getActualTorque(j.devIndex, j.nodeId, &actTor, kDriveTimeoutMs),
+                         revadida_getActualTorque(j.devIndex, j.nodeId, &actTor, driveTimeoutMs()),
                          "getActualTorque", steps.userText(kActualTorqueText)))
         return false;
     revadida_setLocalTargetTorque(actTor);
     if (!DRIVE_STEP_TEXT(steps,
-                         revadida_setTargetTorque(j.devIndex, j.nodeId, actTor, kDriveTimeoutMs),
+                         revadida_setTargetTorque(j.devIndex, j.nodeId, actTor, driveTimeoutMs()),
                          "setTargetTorque", steps.userText(kTargetTorqueText)) ||
         !steps.enableDrive(DriveSteps::kEnableOperation, false, {},
                            steps.userText(kControlWordText)))

@@ -69,12 +69,12 @@ bool ModeForCSV::start(const QVariantMap& params) {
     if (!steps.setupStreamingRpdo(
             {kCyclicVelocityMode, p.itpv, p.isSync, {kTargetVelocityEntry}, {}}) ||
         !DRIVE_STEP(steps,
-                    revadida_getActualVelocity(j.devIndex, j.nodeId, &actVel, kDriveTimeoutMs),
+                    revadida_getActualVelocity(j.devIndex, j.nodeId, &actVel, driveTimeoutMs()),
                     "getActualVelocity"))
         return false;
     revadida_setLocalTargetVelocity(actVel);
     if (!DRIVE_STEP(steps,
-                    revadida_setTargetVelocity(j.devIndex, j.nodeId, actVel, kDriveTimeoutMs),
+                    revadida_setTargetVelocity(j.devIndex, j.nodeId, actVel, driveTimeoutMs()),
                     "setTargetVelocity") ||
         !steps.enableDrive(DriveSteps::kEnableOperation, false))
         return false;

@@ -40,7 +40,7 @@ void ModeForLoopPP::LoopPPThread::setRun(const Params& params, quint32 loopCnt) 
 
 bool ModeForLoopPP::LoopPPThread::readPosition(const Joint& joint, qint32* pos) const {
     for (int read = 0; read < kPositionReads; ++read) {
-        if (revadida_getActualPos(joint.devIndex, joint.nodeId, pos, kDriveTimeoutMs) == 0)
+        if (revadida_getActualPos(joint.devIndex, joint.nodeId, pos, driveTimeoutMs()) == 0)
             return true;
     }
     post(ctl_, "error", tr("执行失败,获取位置失败!"));

@@ -132,11 +132,11 @@ bool ModeForMIT::readStartPosition(const DriveSteps& steps, float* startPos) con
     const Joint& j = steps.joint();
     qint32 counts = 0;
     quint32 countsPerTurn = 0;
-    if (!DRIVE_STEP(steps, revadida_getActualPos(j.devIndex, j.nodeId, &counts, kDriveTimeoutMs),
+    if (!DRIVE_STEP(steps, revadida_getActualPos(j.devIndex, j.nodeId, &counts, driveTimeoutMs()),
                     "getActualPos") ||
         !DRIVE_STEP(steps,
                     revadida_getGearRatioShaftRevolutions(j.devIndex, j.nodeId, &countsPerTurn,
-                                                          kDriveTimeoutMs),
+                                                          driveTimeoutMs()),
                     "getGearRatioShaftRevolutions"))
         return false;
     // Without a resolution every position would be infinite or NaN: nothing could be streamed.

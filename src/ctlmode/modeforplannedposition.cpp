@@ -89,14 +89,15 @@ bool ModeForPlannedPosition::refusePlan(const PlanCheck& check, const PlannedPos
 
 bool ModeForPlannedPosition::readPosition(const DriveSteps& steps, qint32* pos) const {
     const Joint& j = steps.joint();
-    return DRIVE_STEP_TEXT(steps, revadida_getActualPos(j.devIndex, j.nodeId, pos, kDriveTimeoutMs),
+    return DRIVE_STEP_TEXT(steps,
+                           revadida_getActualPos(j.devIndex, j.nodeId, pos, driveTimeoutMs()),
                            "getActualPos", steps.userText(variant_.actualPosText));
 }
 
 bool ModeForPlannedPosition::readVelocity(const DriveSteps& steps, qint32* vel) const {
     const Joint& j = steps.joint();
     return DRIVE_STEP_TEXT(steps,
-                           revadida_getActualVelocity(j.devIndex, j.nodeId, vel, kDriveTimeoutMs),
+                           revadida_getActualVelocity(j.devIndex, j.nodeId, vel, driveTimeoutMs()),
                            "getActualVelocity", steps.userText(variant_.actualVelText));
 }
 
@@ -115,7 +116,7 @@ bool ModeForPlannedPosition::start(const QVariantMap& params) {
     // velocity the enabled joint has.
     if (!planFits(p, pos, 0)) return false;
     if (variant_.mirrorStartPos) revadida_setLocalTargetPos(pos);
-    if (!DRIVE_STEP_TEXT(steps, revadida_setTargetPos(j.devIndex, j.nodeId, pos, kDriveTimeoutMs),
+    if (!DRIVE_STEP_TEXT(steps, revadida_setTargetPos(j.devIndex, j.nodeId, pos, driveTimeoutMs()),
                          "setTargetPos", steps.userText(variant_.targetPosText)) ||
         !steps.enableDrive(DriveSteps::kEnableOperation, variant_.withBit4, {},
                            steps.userText(variant_.controlWordText)) ||

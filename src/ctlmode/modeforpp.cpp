@@ -45,15 +45,15 @@ bool ModeForPP::writeProfile(const DriveSteps& steps, const Params& p) const {
     return steps.selectMode(REVADIDA_MODE_PROFILE_POSITION) &&
            DRIVE_STEP(steps,
                       revadida_setProfileVelocity(j.devIndex, j.nodeId, toUInt32Bits(p.vel),
-                                                  kDriveTimeoutMs),
+                                                  driveTimeoutMs()),
                       "setProfileVelocity") &&
            DRIVE_STEP(steps,
                       revadida_setProfileAcceleration(j.devIndex, j.nodeId, toUInt32Bits(p.acc),
-                                                      kDriveTimeoutMs),
+                                                      driveTimeoutMs()),
                       "setProfileAcceleration") &&
            DRIVE_STEP(steps,
                       revadida_setProfileDeceleration(j.devIndex, j.nodeId, toUInt32Bits(p.dec),
-                                                      kDriveTimeoutMs),
+                                                      driveTimeoutMs()),
                       "setProfileDeceleration");
 }
 
@@ -65,7 +65,7 @@ bool ModeForPP::handOver(const DriveSteps& steps, const Params& p, qint32 target
            DRIVE_STEP(steps, revadida_setLocalTargetVelocity(toInt32Saturated(p.vel)),
                       "setLocalTargetVelocity") &&
            DRIVE_STEP(steps,
-                      revadida_setTargetPos(j.devIndex, j.nodeId, targetPos, kDriveTimeoutMs),
+                      revadida_setTargetPos(j.devIndex, j.nodeId, targetPos, driveTimeoutMs()),
                       "setTargetPos") &&
            steps.controlWord(quint16(controlWord(p) | kNewSetPoint));
 }

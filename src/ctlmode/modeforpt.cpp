@@ -33,7 +33,7 @@ bool ModeForPT::run(const QVariantMap& params, bool enable) {
         [&] {
             return DRIVE_STEP(steps,
                               revadida_setTorqueSlope(j.devIndex, j.nodeId, toUInt32Bits(p.slope),
-                                                      kDriveTimeoutMs),
+                                                      driveTimeoutMs()),
                               "setTorqueSlope");
         },
         [&] {
@@ -41,7 +41,7 @@ bool ModeForPT::run(const QVariantMap& params, bool enable) {
                               "setLocalTargetTorque") &&
                    DRIVE_STEP(
                        steps,
-                       revadida_setTargetTorque(j.devIndex, j.nodeId, torque, kDriveTimeoutMs),
+                       revadida_setTargetTorque(j.devIndex, j.nodeId, torque, driveTimeoutMs()),
                        "setTargetTorque");
         });
 }

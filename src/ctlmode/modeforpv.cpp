@@ -33,12 +33,12 @@ bool ModeForPV::run(const QVariantMap& params, bool enable) {
         REVADIDA_MODE_PROFILE_VELOCITY, enable,
         [&] {
             return DRIVE_STEP(steps,
-                              revadida_setProfileAcceleration(j.devIndex, j.nodeId,
-                                                              toUInt32Bits(p.acc), kDriveTimeoutMs),
+                              revadida_setProfileAcceleration(
+                                  j.devIndex, j.nodeId, toUInt32Bits(p.acc), driveTimeoutMs()),
                               "setProfileAcceleration") &&
                    DRIVE_STEP(steps,
-                              revadida_setProfileDeceleration(j.devIndex, j.nodeId,
-                                                              toUInt32Bits(p.dec), kDriveTimeoutMs),
+                              revadida_setProfileDeceleration(
+                                  j.devIndex, j.nodeId, toUInt32Bits(p.dec), driveTimeoutMs()),
                               "setProfileDeceleration");
         },
         [&] {
@@ -46,7 +46,7 @@ bool ModeForPV::run(const QVariantMap& params, bool enable) {
                               "setLocalTargetVelocity") &&
                    DRIVE_STEP(
                        steps,
-                       revadida_setTargetVelocity(j.devIndex, j.nodeId, velocity, kDriveTimeoutMs),
+                       revadida_setTargetVelocity(j.devIndex, j.nodeId, velocity, driveTimeoutMs()),
                        "setTargetVelocity");
         });
 }

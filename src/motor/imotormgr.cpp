@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "controlmanager.h"
+#include "currentjoint.h"
 #include "idevmanager.h"
 #include "ipdomanager.h"
 #include "revadida.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kTimeoutMs = 100;
 constexpr int kTries = 3;
 constexpr uint16_t kDateIndex = 0x2000;
 
@@ -113,17 +113,18 @@ void IMotorMgr::readMotorInfo(int id) {
     const auto readText = [dev, node](auto getter, char* buffer) {
         return [dev, node, getter, buffer] {
             std::memset(buffer, 0, kTextBufferSize);
-            return getter(dev, node, buffer, kTimeoutMs);
+            return getter(dev, node, buffer, driveTimeoutMs());
         };
     };
 
-    if (!readWithRetries([&] { return revadida_getVendorID(dev, node, &vendorId, kTimeoutMs); },
-                         QT_TR_NOOP("读取厂家id失败")))
+    if (!readWithRetries(
+            [&] { return revadida_getVendorID(dev, node, &vendorId, driveTimeoutMs()); },
+            QT_TR_NOOP("读取厂家id失败")))
         return;
     if (!readWithRetries(readText(revadida_getDeviceName, name), QT_TR_NOOP("读取设备名称失败")))
         return;
     if (!readWithRetries(
-            [&] { return revadida_getProductCode(dev, node, &productCode, kTimeoutMs); },
+            [&] { return revadida_getProductCode(dev, node, &productCode, driveTimeoutMs()); },
             QT_TR_NOOP("读取产品号失败")))
         return;
     // An unreadable version is no reason to stop: it stays empty.
@@ -132,15 +133,18 @@ void IMotorMgr::readMotorInfo(int id) {
     if (!readWithRetries(
             [&] {
                 return revadida_readDirectory(dev, node, kDateIndex, 0, REVADIDA_UINT32, &date,
-                                              kTimeoutMs);
+                                              driveTimeoutMs());
             },
             QT_TR_NOOP("读取日期失败")))
         return;
-    if (!readWithRetries([&] { return revadida_getSerialNumber(dev, node, &serial, kTimeoutMs); },
-                         QT_TR_NOOP("读取序列号失败")))
+    if (!readWithRetries(
+            [&] { return revadida_getSerialNumber(dev, node, &serial, driveTimeoutMs()); },
+            QT_TR_NOOP("读取序列号失败")))
         return;
     if (!readWithRetries(
-            [&] { return revadida_getGearRatioMotorRevolutions(dev, node, &gearRaw, kTimeoutMs); },
+            [&] {
+                return revadida_getGearRatioMotorRevolutions(dev, node, &gearRaw, driveTimeoutMs());
+            },
             QT_TR_NOOP("读取减速比失败")))
         return;
 

@@ -39,20 +39,20 @@ template <class T>
 int readObject(uint16_t index, T* value) {
     const Joint joint = currentJoint();
     return revadida_readDirectory(joint.devIndex, joint.nodeId, index, 0, DataTypeOf<T>::code,
-                                  value, kDriveTimeoutMs);
+                                  value, driveTimeoutMs());
 }
 
 template <class T>
 int writeObject(uint16_t index, T value) {
     const Joint joint = currentJoint();
     return revadida_writeDirectory(joint.devIndex, joint.nodeId, index, 0, DataTypeOf<T>::code,
-                                   &value, kDriveTimeoutMs);
+                                   &value, driveTimeoutMs());
 }
 
 int storeParameters() {
     const Joint joint = currentJoint();
     return revadida_setStoreParameters(joint.devIndex, joint.nodeId, kStoreSignature,
-                                       kDriveTimeoutMs);
+                                       driveTimeoutMs());
 }
 
 template <class T>
@@ -61,7 +61,7 @@ using Getter = int (*)(uint8_t devIndex, uint8_t nodeId, T* value, uint32_t time
 template <class T>
 int get(Getter<T> getter, T* value) {
     const Joint joint = currentJoint();
-    return getter(joint.devIndex, joint.nodeId, value, kDriveTimeoutMs);
+    return getter(joint.devIndex, joint.nodeId, value, driveTimeoutMs());
 }
 
 // The limits in the order of their objects and table rows.
@@ -159,7 +159,7 @@ void AdminWidget::on_btnRecord_clicked() {
     ui->txtPrePos->setText(kNoValue);
     const Joint joint = currentJoint();
     if (failed(
-            revadida_setControlword(joint.devIndex, joint.nodeId, kShutdownWord, kDriveTimeoutMs),
+            revadida_setControlword(joint.devIndex, joint.nodeId, kShutdownWord, driveTimeoutMs()),
             "下使能失败!!请重试!"))
         return;
     // The drive settles before its position counts.
@@ -190,7 +190,7 @@ void AdminWidget::on_btnResetOriginalPoint_clicked() {
     }
     ui->txtCalcu->setText(QString::number(*offset));
     const Joint joint = currentJoint();
-    if (failed(revadida_setHomeOffset(joint.devIndex, joint.nodeId, *offset, kDriveTimeoutMs),
+    if (failed(revadida_setHomeOffset(joint.devIndex, joint.nodeId, *offset, driveTimeoutMs()),
                "写入偏移值(0x607c)失败!请重试!"))
         return;
     failed(storeParameters(), "保存数据失败!请重试!");
@@ -255,12 +255,13 @@ void AdminWidget::on_btnVertifyParam_clicked() {
 
     const Joint joint = currentJoint();
     char name[kTextBytes] = {};
-    if (revadida_getDeviceName(joint.devIndex, joint.nodeId, name, kDriveTimeoutMs) != 0) {
+    if (revadida_getDeviceName(joint.devIndex, joint.nodeId, name, driveTimeoutMs()) != 0) {
         inform("验证失败!读取设备名称失败!");
         return;
     }
     char hardware[kTextBytes] = {};
-    if (revadida_getHardwareVersion(joint.devIndex, joint.nodeId, hardware, kDriveTimeoutMs) != 0) {
+    if (revadida_getHardwareVersion(joint.devIndex, joint.nodeId, hardware, driveTimeoutMs()) !=
+        0) {
         inform("验证失败!读取硬件版本失败!");
         return;
     }

@@ -23,7 +23,7 @@ enum ControlWord : uint16_t {
 
 void writeControlWord(uint16_t word) {
     const Joint joint = currentJoint();
-    revadida_setControlword(joint.devIndex, joint.nodeId, word, kDriveTimeoutMs);
+    revadida_setControlword(joint.devIndex, joint.nodeId, word, driveTimeoutMs());
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ void DebugWidget::on_btnSendSDO_clicked() {
 
 void DebugWidget::on_btnSave_clicked() {
     const Joint joint = currentJoint();
-    revadida_setStoreParameters(joint.devIndex, joint.nodeId, kStoreSignature, kDriveTimeoutMs);
+    revadida_setStoreParameters(joint.devIndex, joint.nodeId, kStoreSignature, driveTimeoutMs());
 }
 
 void DebugWidget::on_tbSDO_clicked(const QModelIndex& index) {
@@ -269,5 +269,5 @@ void DebugWidget::on_btnReset_clicked() {
     if (answer != QMessageBox::Yes) return;
     const Joint joint = currentJoint();
     revadida_setRestoreDefaultParameters(joint.devIndex, joint.nodeId, kRestoreSignature,
-                                         kDriveTimeoutMs);
+                                         driveTimeoutMs());
 }

@@ -20,7 +20,7 @@ enum BrakeCommand : uint8_t { kCloseBrake = 0, kOpenBrake = 1 };
 
 void setBrake(BrakeCommand command) {
     const Joint joint = currentJoint();
-    revadida_setServoBrakeControl(joint.devIndex, joint.nodeId, command, kDriveTimeoutMs);
+    revadida_setServoBrakeControl(joint.devIndex, joint.nodeId, command, driveTimeoutMs());
 }
 
 bool motionRuns() { return RunningMotions::instance().any(); }

@@ -40,7 +40,7 @@ void ModelForMotorInfo::updateParas() {
     const Joint joint = currentJoint();
     revadida_NodeState state = REVADIDA_NODE_UNKNOWN;
     if (app::motorMgr()->hasJoint())
-        revadida_getNodeState(joint.devIndex, joint.nodeId, &state, kDriveTimeoutMs);
+        revadida_getNodeState(joint.devIndex, joint.nodeId, &state, driveTimeoutMs());
 
     if (app::pdoManager()->getWorkingMode()->getMode() == IWorkingMode::Listen ||
         app::deviceState() != IDeviceState::Connected || state == REVADIDA_NODE_UNKNOWN) {

@@ -20,13 +20,13 @@
 #include <tuple>
 #include <type_traits>
 
+#include "currentjoint.h"
 #include "optiontexts.h"
 #include "paradata.h"
 #include "valueconversion.h"
 
 namespace paraaccess {
 
-constexpr uint32_t kTimeoutMs = 100;
 constexpr size_t kTextBytes = 64;  // what the library writes at most into a string buffer
 
 struct JointAddress {
@@ -120,50 +120,50 @@ ParaData::Setter setterOf(Call call) {
 template <class W>
 ParaData::Getter makeGetter(int (*fn)(uint8_t, uint8_t, W*, uint32_t)) {
     return getterOf<W>(
-        [fn](JointAddress j, W* v) { return fn(j.devIndex, j.nodeId, v, kTimeoutMs); });
+        [fn](JointAddress j, W* v) { return fn(j.devIndex, j.nodeId, v, driveTimeoutMs()); });
 }
 template <class W>
 ParaData::Getter makeGetter(int (*fn)(uint8_t, uint8_t, uint16_t, W*, uint32_t), uint16_t channel) {
     return getterOf<W>([fn, channel](JointAddress j, W* v) {
-        return fn(j.devIndex, j.nodeId, channel, v, kTimeoutMs);
+        return fn(j.devIndex, j.nodeId, channel, v, driveTimeoutMs());
     });
 }
 template <class W>
 ParaData::Getter makeGetter(int (*fn)(uint8_t, uint8_t, uint16_t, uint8_t, W*, uint32_t),
                             uint16_t channel, uint8_t entry) {
     return getterOf<W>([fn, channel, entry](JointAddress j, W* v) {
-        return fn(j.devIndex, j.nodeId, channel, entry, v, kTimeoutMs);
+        return fn(j.devIndex, j.nodeId, channel, entry, v, driveTimeoutMs());
     });
 }
 template <class W>
 ParaData::Getter makeGetter(int (*fn)(uint8_t, uint8_t, uint8_t, W*, uint32_t), uint8_t subIndex) {
     return getterOf<W>([fn, subIndex](JointAddress j, W* v) {
-        return fn(j.devIndex, j.nodeId, subIndex, v, kTimeoutMs);
+        return fn(j.devIndex, j.nodeId, subIndex, v, driveTimeoutMs());
     });
 }
 
 template <class W>
 ParaData::Setter makeSetter(int (*fn)(uint8_t, uint8_t, W, uint32_t)) {
     return setterOf<W>(
-        [fn](JointAddress j, W v) { return fn(j.devIndex, j.nodeId, v, kTimeoutMs); });
+        [fn](JointAddress j, W v) { return fn(j.devIndex, j.nodeId, v, driveTimeoutMs()); });
 }
 template <class W>
 ParaData::Setter makeSetter(int (*fn)(uint8_t, uint8_t, uint16_t, W, uint32_t), uint16_t channel) {
     return setterOf<W>([fn, channel](JointAddress j, W v) {
-        return fn(j.devIndex, j.nodeId, channel, v, kTimeoutMs);
+        return fn(j.devIndex, j.nodeId, channel, v, driveTimeoutMs());
     });
 }
 template <class W>
 ParaData::Setter makeSetter(int (*fn)(uint8_t, uint8_t, uint16_t, uint8_t, W, uint32_t),
                             uint16_t channel, uint8_t entry) {
     return setterOf<W>([fn, channel, entry](JointAddress j, W v) {
-        return fn(j.devIndex, j.nodeId, channel, entry, v, kTimeoutMs);
+        return fn(j.devIndex, j.nodeId, channel, entry, v, driveTimeoutMs());
     });
 }
 template <class W>
 ParaData::Setter makeSetter(int (*fn)(uint8_t, uint8_t, uint8_t, W, uint32_t), uint8_t subIndex) {
     return setterOf<W>([fn, subIndex](JointAddress j, W v) {
-        return fn(j.devIndex, j.nodeId, subIndex, v, kTimeoutMs);
+        return fn(j.devIndex, j.nodeId, subIndex, v, driveTimeoutMs());
     });
 }
 

@@ -102,7 +102,7 @@ bool ParamsModel::linkReady() const {
     if (!state || state->getState() != IDeviceState::Connected) return false;
     const paraaccess::JointAddress joint = paraaccess::currentJoint();
     revadida_NodeState node = REVADIDA_NODE_UNKNOWN;
-    revadida_getNodeState(joint.devIndex, joint.nodeId, &node, paraaccess::kTimeoutMs);
+    revadida_getNodeState(joint.devIndex, joint.nodeId, &node, driveTimeoutMs());
     return node != REVADIDA_NODE_UNKNOWN;
 }
 

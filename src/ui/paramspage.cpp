@@ -44,7 +44,7 @@ void ParamsPage::on_btnWrite_clicked() { model.writeChangedParams(); }
 void ParamsPage::on_btnSave_clicked() {
     const paraaccess::JointAddress joint = paraaccess::currentJoint();
     if (revadida_setStoreParameters(joint.devIndex, joint.nodeId, kSaveSignature,
-                                    paraaccess::kTimeoutMs) != 0) {
+                                    driveTimeoutMs()) != 0) {
         IModal::instance().message(IModal::Kind::Warning, this, tr("提示"),
                                    tr("保存失败，请确认联机状态!"), QMessageBox::Yes);
     }

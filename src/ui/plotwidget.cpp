@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "controlmanager.h"
+#include "currentjoint.h"
 #include "datatypefactory.h"
 #include "icustomplot.h"
 #include "idbmanager.h"
@@ -34,7 +35,6 @@ namespace {
 constexpr double kMasterYRange = 65536.0;
 constexpr double kMitYRange = 10.0;
 constexpr double kXRangeS = 30.0;
-constexpr uint32_t kNmtStateTimeoutMs = 100;
 
 ControlManager& control() { return ControlManager::getInstance(); }
 ISettings* settings() { return control().getSettings(); }
@@ -345,7 +345,7 @@ void PlotWidget::on_btnGetNmtState_clicked() {
     const quint8 node = quint8(control().getMotorMgr()->getCurrentId());
     revadida_NodeState state = REVADIDA_NODE_UNKNOWN;
     const int result = revadida_getNodeState(quint8(control().getDevManager()->getDevIndex()), node,
-                                             &state, kNmtStateTimeoutMs);
+                                             &state, driveTimeoutMs());
     // Shown only in the log: the answer itself is on the bus and in the frame log.
     LOG_Helper("app", tarvo::LogLevel::INFO, __FILE__, __LINE__).getSS()
         << "node " << int(node) << " state 0x" << std::hex << int(state) << " (result " << std::dec

@@ -18,7 +18,7 @@ quint32 mappingValue(const PDOMapEntry& entry) {
 bool invalidateTPDO(int pdoNo) {
     const Joint joint = currentJoint();
     if (revadida_setTPDOCobId(joint.devIndex, joint.nodeId, uint16_t(pdoNo),
-                              kInvalidBit | cobId(pdoNo, joint.nodeId), kDriveTimeoutMs) == 0)
+                              kInvalidBit | cobId(pdoNo, joint.nodeId), driveTimeoutMs()) == 0)
         return true;
     LOG_Helper("app", tarvo::LogLevel::ERROR, __FILE__, __LINE__).getSS()
         << "failed to revadida_setTPDOCobId";

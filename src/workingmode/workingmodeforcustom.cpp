@@ -63,28 +63,28 @@ bool WorkingModeForCustom::setupPDOs(const QList<PDOMapping>& mappings) {
         const quint32 invalid = pdosetup::kInvalidBit | pdosetup::cobId(mapping.pdoNo, node);
         const bool prepared = runSteps(
             *this,
-            {{[=] { return revadida_setTPDOCobId(dev, node, n, invalid, kDriveTimeoutMs); },
+            {{[=] { return revadida_setTPDOCobId(dev, node, n, invalid, driveTimeoutMs()); },
               kCobIdLog, kCobIdError},
-             {[=] { return revadida_setTPDOMaxMappedCount(dev, node, n, 0, kDriveTimeoutMs); },
+             {[=] { return revadida_setTPDOMaxMappedCount(dev, node, n, 0, driveTimeoutMs()); },
               kCountLog, kCountError},
              {[=] {
-                  return revadida_setTPDOTransmitType(dev, node, n, transmitType, kDriveTimeoutMs);
+                  return revadida_setTPDOTransmitType(dev, node, n, transmitType, driveTimeoutMs());
               },
               "failed to revadida_setTPDOTransmitType",
               QT_TRANSLATE_NOOP("WorkingModeForCustom",
                                 "主控模式初始化失败，设置TPDO传输类型失败！")},
-             {[=] { return revadida_setTPDOInhibitTime(dev, node, n, 0, kDriveTimeoutMs); },
+             {[=] { return revadida_setTPDOInhibitTime(dev, node, n, 0, driveTimeoutMs()); },
               "failed to revadida_setTPDOInhibitTime",
               QT_TRANSLATE_NOOP("WorkingModeForCustom",
                                 "主控模式初始化失败，设置InhibitTime失败！")},
              {[=] {
                   return revadida_setTPDOEventTimer(dev, node, n, uint16_t(periodMs),
-                                                    kDriveTimeoutMs);
+                                                    driveTimeoutMs());
               },
               "failed to revadida_setTPDOEventTimer",
               QT_TRANSLATE_NOOP("WorkingModeForCustom",
                                 "主控模式初始化失败，设置TPDO定时周期失败！")},
-             {[=] { return revadida_setTPDOSYNCStartValue(dev, node, n, 0, kDriveTimeoutMs); },
+             {[=] { return revadida_setTPDOSYNCStartValue(dev, node, n, 0, driveTimeoutMs()); },
               "failed to revadida_setTPDOSYNCStartValue",
               QT_TRANSLATE_NOOP("WorkingModeForCustom",
                                 "主控模式初始化失败，设置TPDO同步帧起始值失败！")}});
@@ -100,7 +100,7 @@ bool WorkingModeForCustom::setupPDOs(const QList<PDOMapping>& mappings) {
             const quint32 value = pdosetup::mappingValue(mapping.entries.at(i));
             steps.append({[=] {
                               return revadida_setTPDOMapped(dev, node, n, uint8_t(i), value,
-                                                            kDriveTimeoutMs);
+                                                            driveTimeoutMs());
                           },
                           "failed to revadida_setTPDOMapped",
                           QT_TRANSLATE_NOOP("WorkingModeForCustom",
@@ -109,9 +109,9 @@ bool WorkingModeForCustom::setupPDOs(const QList<PDOMapping>& mappings) {
         const auto count = uint8_t(mapping.entries.size());
         const quint32 valid = pdosetup::cobId(mapping.pdoNo, node);
         steps.append(
-            {[=] { return revadida_setTPDOMaxMappedCount(dev, node, n, count, kDriveTimeoutMs); },
+            {[=] { return revadida_setTPDOMaxMappedCount(dev, node, n, count, driveTimeoutMs()); },
              kCountLog, kCountError});
-        steps.append({[=] { return revadida_setTPDOCobId(dev, node, n, valid, kDriveTimeoutMs); },
+        steps.append({[=] { return revadida_setTPDOCobId(dev, node, n, valid, driveTimeoutMs()); },
                       kCobIdLog, kCobIdError});
         if (!runSteps(*this, steps)) return false;
     }

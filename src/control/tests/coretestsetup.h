@@ -9,14 +9,21 @@
 #include <QTest>
 
 #include "controlmanager.h"
+#include "currentjoint.h"
 #include "idevmanager.h"
 #include "imotormgr.h"
 #include "qttestbench.h"
 #include "sentframes.h"
 
+// The time-out of an SDO call a test expects the simulated joint to answer: far beyond what a
+// loaded machine takes, and waited out only where the test fails.
+constexpr uint32_t kAnsweredCallMs = 10000;
+
 // The first call writes iniContent into a fresh settings file and runs ControlManager::init on
 // it; later calls return the same manager. The directory outlives the ControlManager, which
-// writes its settings back at exit.
+// writes its settings back at exit. The core's own calls get kAnsweredCallMs as their time-out:
+// the joint's answer counts however long the machine kept a thread of the call's way waiting
+// for a core; a test whose joint leaves them unanswered takes the program's own (ProgramTimeout).
 inline ControlManager& initCore(const QByteArray& iniContent = {}) {
     static QTemporaryDir dir;
     static const bool initialised = [&] {
@@ -29,12 +36,19 @@ inline ControlManager& initCore(const QByteArray& iniContent = {}) {
         return ControlManager::getInstance().init(path);
     }();
     if (!initialised) qFatal("the core did not start");
+    setDriveTimeoutMs(kAnsweredCallMs);
     return ControlManager::getInstance();
 }
 
-// The time-out of an SDO call a test expects the simulated joint to answer: far beyond what a
-// loaded machine takes, and waited out only where the test fails.
-constexpr uint32_t kAnsweredCallMs = 10000;
+// For a test whose joint leaves the core's calls unanswered (silent, its frames dropped) or answers
+// them late: while it lives, those calls give up after the program's own time-out, as they do at
+// the bench.
+struct ProgramTimeout {
+    ProgramTimeout() { setDriveTimeoutMs(kDefaultDriveTimeoutMs); }
+    ~ProgramTimeout() { setDriveTimeoutMs(kAnsweredCallMs); }
+    ProgramTimeout(const ProgramTimeout&) = delete;
+    ProgramTimeout& operator=(const ProgramTimeout&) = delete;
+};
 
 inline IDevManager* devManager() { return ControlManager::getInstance().getDevManager(); }
 inline IDeviceState::State deviceState() { return devManager()->getDeviceState()->getState(); }

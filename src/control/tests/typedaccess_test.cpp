@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <cmath>
+#include <optional>
 
 #include "coretestsetup.h"
 #include "datatypefactory.h"
@@ -267,16 +268,42 @@ private slots:
         QCOMPARE(joint.jointValue(quint16(index), 0, code == 9 ? 5 : code), before);
     }
 
-    void readOfASilentJointFailsAfterTheTimeOut() {
+    // A read gives up after the time-out in force, and not before: a joint that does not answer,
+    // or answers later than the program's own time-out, fails it (the value kept); under the
+    // tests' time-out the late answer is read.
+    void readsEndAtTheTimeOutInForce_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("programTimeout");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("silent, the program's time-out") << "silent on" << true << false;
+        QTest::newRow("150 ms late, the program's time-out") << "sdo-delay 150" << true << false;
+        QTest::newRow("150 ms late, the tests' time-out") << "sdo-delay 150" << false << true;
+    }
+
+    void readsEndAtTheTimeOutInForce() {
+        QFETCH(QString, fault);
+        QFETCH(bool, programTimeout);
+        QFETCH(bool, answered);
+        constexpr qint64 kLateMs = 150;
         OnJoint3 joint;
         QVERIFY(joint.opened);
-        QVERIFY(joint.bench.sim().control("joint bus=0 node=3 silent on").rfind("ok", 0) == 0);
+        std::optional<ProgramTimeout> own;
+        if (programTimeout) own.emplace();
+        const std::string command = "joint bus=0 node=3 " + fault.toStdString();
+        QVERIFY(joint.bench.sim().control(command).rfind("ok", 0) == 0);
         QVariant value(42);
         QElapsedTimer elapsed;
         elapsed.start();
-        QVERIFY(!sdo()->read(0x6041, 0, REVADIDA_UINT16, &value));
-        QVERIFY(elapsed.elapsed() >= 100);
-        QCOMPARE(value, QVariant(42));
+        QCOMPARE(sdo()->read(0x6041, 0, REVADIDA_UINT16, &value), answered);
+        const qint64 tookMs = elapsed.elapsed();
+        if (answered) {
+            QCOMPARE(value.toDouble(), joint.jointValue(0x6041, 0, REVADIDA_UINT16));
+            QVERIFY2(tookMs >= kLateMs, qPrintable(QString::number(tookMs)));
+        } else {
+            QCOMPARE(value, QVariant(42));
+            QVERIFY2(tookMs >= qint64(kDefaultDriveTimeoutMs) && tookMs < qint64(kAnsweredCallMs),
+                     qPrintable(QString::number(tookMs)));
+        }
     }
 
     void debugCommandsAreCarriedOut_data() {

@@ -8,6 +8,7 @@
 #include <QTime>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "coretestsetup.h"
 #include "imotormgr.h"
@@ -302,6 +303,9 @@ private slots:
         QtTestBench bench({"--joints", "0:3", "--device-name", name});
         CloseDeviceAtEnd closeAtEnd;
         QVERIFY(openAdapter());
+        // A name the buffer cannot take ends each read at the time-out: the program's own.
+        std::optional<ProgramTimeout> own;
+        if (length > 64) own.emplace();
         motorMgr()->readMotorInfo(3);
         if (length <= 64) {
             QCOMPARE(motorMgr()->getMotorInfo().deviceName, QString::fromStdString(name));

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <optional>
 
 #include "controlpaneltestsupport.h"
 #include "controlwidget.h"
@@ -88,7 +89,7 @@ bool streams(const ICtlMode* mode) {
 
 bool answers(quint8 node) {
     uint16_t word = 0;
-    return revadida_getStatusWord(0, node, &word, kDriveTimeoutMs) == 0;
+    return revadida_getStatusWord(0, node, &word, driveTimeoutMs()) == 0;
 }
 
 // Makes node the current joint while the motion runs on another, as the node box did before the
@@ -140,10 +141,13 @@ void injectFault(QtTestBench& bench, const QString& fault) {
 }
 
 // Starts mode on the moving joint, then lets fault fail its Stop: reported once, the motion kept
-// in Run with its failed stop recorded.
-void startAndFailTheStop(QtTestBench& bench, ControlWidget& panel, int mode, const QString& fault) {
+// in Run with its failed stop recorded. A fault that drops the joint's frames gives the calls from
+// then on the program's own time-out, through silent.
+void startAndFailTheStop(QtTestBench& bench, ControlWidget& panel, int mode, const QString& fault,
+                         std::optional<ProgramTimeout>* silent = nullptr) {
     startMode(panel, mode);
     QTRY_VERIFY(operationEnabled(bench, kMoving));
+    if (silent && fault.startsWith("drop")) silent->emplace();
     injectFault(bench, fault);
     press(panel, "btnSend");
     QCOMPARE(bench.presenter().texts(), QStringList{"执行失败"});
@@ -244,11 +248,14 @@ private slots:
         ControlWidget& panel = panelOf(window);
         startVelocity(panel, "50000");
         QTRY_VERIFY(velocity(joints.bench, kMoving) > 40000);
-        if (fault == "closed")
+        std::optional<ProgramTimeout> silent;
+        if (fault == "closed") {
             devManager()->close();
-        else
+        } else {
+            if (fault.startsWith("drop")) silent.emplace();
             QCOMPARE(joints.bench.sim().control("joint bus=0 node=3 " + fault.toStdString()),
                      std::string("ok"));
+        }
 
         press(panel, "btnSend");
         QCOMPARE(joints.bench.presenter().texts(), QStringList{"执行失败"});
@@ -356,7 +363,8 @@ private slots:
         TwoJoints joints;
         MainWindow window;
         ControlWidget& panel = panelOf(window);
-        startAndFailTheStop(joints.bench, panel, mode, fault);
+        std::optional<ProgramTimeout> silent;
+        startAndFailTheStop(joints.bench, panel, mode, fault, &silent);
         if (QTest::currentTestFailed()) return;
         QVERIFY(!streams(motorCtl()->getMode()));
         QCOMPARE(lockedWidgets(window), (QList<bool>{false, false, true, false}));

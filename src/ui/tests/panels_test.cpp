@@ -184,11 +184,14 @@ private slots:
         QVERIFY(!info.deviceName.isEmpty());
 
         // The joint no longer answers: nothing is shown, though the state is still Connected.
-        joint.bench.sim().control("joint bus=0 node=3 silent on");
-        model.updateParas();
-        QCOMPARE(deviceState(), IDeviceState::Connected);
-        QCOMPARE(values(model), kNoValues);
-        joint.bench.sim().control("joint bus=0 node=3 silent off");
+        {
+            ProgramTimeout silent;
+            joint.bench.sim().control("joint bus=0 node=3 silent on");
+            model.updateParas();
+            QCOMPARE(deviceState(), IDeviceState::Connected);
+            QCOMPARE(values(model), kNoValues);
+            joint.bench.sim().control("joint bus=0 node=3 silent off");
+        }
 
         // Leaving Connected empties the table at once.
         model.updateParas();

@@ -3,6 +3,7 @@
 // the failure list, the read-back, the store and restore signatures, and the values that are
 // never sent (a value that does not fit, text that is no number, "--").
 #include <QTest>
+#include <optional>
 
 #include "isettings.h"
 #include "optiontexts.h"
@@ -252,7 +253,9 @@ private slots:
         ConnectedJoint joint;
         ModelInDir m;
         setNewValue(*m.model, 0x2017, 0, 1234u);
+        std::optional<ProgramTimeout> silent;
         if (open) {
+            silent.emplace();
             QVERIFY(joint.bench.sim().control("joint bus=0 node=3 silent on").rfind("ok", 0) == 0);
         } else {
             devManager()->close();
@@ -308,7 +311,10 @@ private slots:
         QFETCH(double, held);
         ConnectedJoint joint;
         ModelInDir m;
+        // A read-back the joint answers wrongly ends at the time-out: the program's own.
+        std::optional<ProgramTimeout> own;
         if (!fault.isEmpty()) {
+            own.emplace();
             const std::string command = "joint bus=0 node=3 " + fault.toStdString();
             QVERIFY(joint.bench.sim().control(command).rfind("ok", 0) == 0);
         }
