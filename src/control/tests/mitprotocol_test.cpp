@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -96,6 +97,33 @@ CanMsgRecord frame(quint8 direction, bool extended, bool remote, quint32 id,
     record.data = data;
     return record;
 }
+
+// A thread that runs step once a millisecond until stop(), or until it goes: a test function that
+// returns early on a failure still stops and joins it before the bench and the adapter go.
+class MillisecondLoop {
+public:
+    explicit MillisecondLoop(std::function<void()> step)
+        : thread_([this, step = std::move(step)] {
+              auto next = std::chrono::steady_clock::now();
+              while (!stop_.load()) {
+                  step();
+                  next += std::chrono::milliseconds(1);
+                  std::this_thread::sleep_until(next);
+              }
+          }) {}
+    ~MillisecondLoop() { stop(); }
+    MillisecondLoop(const MillisecondLoop&) = delete;
+    MillisecondLoop& operator=(const MillisecondLoop&) = delete;
+
+    void stop() {
+        stop_.store(true);
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;  // after stop_: it reads the flag from its start
+};
 
 }  // namespace
 
@@ -450,17 +478,11 @@ private slots:
         QVERIFY(mitMgr()->setProtocol(0));
         takeFrames();
 
-        std::atomic<bool> stop{false};
         std::atomic<int> sends{0};
-        std::thread streaming([&] {
-            const MitCommand set = command(0.1f, 0, 0, 1, 0.1f);
-            auto next = std::chrono::steady_clock::now();
-            while (!stop.load()) {
-                mitMgr()->getProtocol()->send(currentJoint(), set);
-                sends.fetch_add(1);
-                next += std::chrono::milliseconds(1);
-                std::this_thread::sleep_until(next);
-            }
+        const MitCommand set = command(0.1f, 0, 0, 1, 0.1f);
+        MillisecondLoop streaming([&] {
+            mitMgr()->getProtocol()->send(currentJoint(), set);
+            sends.fetch_add(1);
         });
         int sendsAtSwap = 0;
         for (int swap = 1; swap <= 6; ++swap) {
@@ -469,8 +491,7 @@ private slots:
             sendsAtSwap = sends.load();
             QTRY_VERIFY(sends.load() > sendsAtSwap + 5);
         }
-        stop.store(true);
-        streaming.join();
+        streaming.stop();
 
         int standard = 0;
         int extended = 0;
