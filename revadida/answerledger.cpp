@@ -33,7 +33,7 @@ size_t markerAnswered(const uint8_t* data) {
     const auto scs = uint8_t(data[0] >> CO_SDO_SPECIFIER_SHIFT);
     if (scs != CO_SDO_SCS_UPLOAD_INIT && scs != CO_SDO_CS_ABORT) return kMarkerCount;
     const auto index = uint16_t(data[1] | data[2] << 8);
-    const auto found = std::find_if(
+    const auto* const found = std::find_if(
         std::begin(kMarkers), std::end(kMarkers),
         [&](const MarkerObject& m) { return m.index == index && m.subIndex == data[3]; });
     return size_t(std::distance(std::begin(kMarkers), found));
