@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "coprotocol.h"
-
 namespace revadida {
 namespace {
 
@@ -28,14 +26,16 @@ bool names(const ExpectedAnswer& expected, const MarkerObject& object) {
     return expected.index() == object.index && expected.subIndex() == object.subIndex;
 }
 
+// The marker request of object.
+ExpectedAnswer uploadOf(const MarkerObject& object) {
+    return {Step::UploadInitiate, object.index, object.subIndex};
+}
+
 // The marker object whose upload the frame (8 data bytes) answers or aborts (kMarkerCount: none).
 size_t markerAnswered(const uint8_t* data) {
-    const auto scs = uint8_t(data[0] >> CO_SDO_SPECIFIER_SHIFT);
-    if (scs != CO_SDO_SCS_UPLOAD_INIT && scs != CO_SDO_CS_ABORT) return kMarkerCount;
-    const auto index = uint16_t(data[1] | data[2] << 8);
-    const auto* const found = std::find_if(
-        std::begin(kMarkers), std::end(kMarkers),
-        [&](const MarkerObject& m) { return m.index == index && m.subIndex == data[3]; });
+    const auto* const found =
+        std::find_if(std::begin(kMarkers), std::end(kMarkers),
+                     [data](const MarkerObject& m) { return uploadOf(m).fits(data); });
     return size_t(std::distance(std::begin(kMarkers), found));
 }
 
@@ -111,7 +111,7 @@ ExpectedAnswer AnswerLedger::nextMarker(const Server& server) {
         if (fitness[m] > fitness[chosen]) chosen = m;
     if (chosen < kMarkersInTurn) state.markerTurn = chosen + 1;
     state.lastMarker = int(chosen);
-    return {Step::UploadInitiate, kMarkers[chosen].index, kMarkers[chosen].subIndex};
+    return uploadOf(kMarkers[chosen]);
 }
 
 void AnswerLedger::settle(ServerState& state, const std::deque<Request>::iterator& last) {
