@@ -84,6 +84,14 @@ public:
 
     StackLock hold() const { return StackLock(); }
 
+    AnswerLedger::TimePoint now() const { return Clock::now(); }
+
+    // The stack sends SDO frames only in the pre-operational and operational states.
+    bool maySend() const {
+        const CO_NodeState state = getState(&TestMaster_Data);
+        return state == CO_STATE_PRE_OPERATIONAL || state == CO_STATE_OPERATIONAL;
+    }
+
     bool sendMarker(const ExpectedAnswer& marker, bool confirming) {
         CO_CanFrame frame{};
         frame.cobId = uint16_t(CO_COBID_SDO_RX + nodeId_);
@@ -164,9 +172,6 @@ int runTransfer(uint8_t devIndex, uint8_t nodeId, const ExpectedAnswer& first, u
             return timeoutStatus;
         case ExchangeEnd::MarkerRefused:
             refusal = kRequestRefused;
-            break;
-        case ExchangeEnd::NotAsked:
-            refusal = timeoutStatus;
             break;
         case ExchangeEnd::Refused:
             break;
@@ -267,7 +272,7 @@ const CO_CanFrame* sdoFrameForStack(uint8_t devIndex, const CO_CanFrame& frame) 
                                 nodeId == pending.nodeId;
         return ofTransfer ? &frame : nullptr;
     }
-    switch (ledger.takeAnswer({devIndex, nodeId}, frame.data)) {
+    switch (ledger.takeAnswer({devIndex, nodeId}, frame.data, Clock::now())) {
         case AnswerLedger::Verdict::Deliver:
             return &frame;
         case AnswerLedger::Verdict::Confirmed: {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,15 +44,16 @@ const Frame kUploadSegment0 = frame(0x00, 0x0201);  // segment, toggle 0 (its by
 const Frame kUploadSegment1 = frame(0x10, 0x0201);  // segment, toggle 1
 
 enum class Op {
-    Request,     // a request of transfer went out
-    Marker,      // the marker went out (confirming: behind the transfer's first request)
-    InProgress,  // transfer is the one in progress (0: none)
-    Answer,      // a frame came; expect verdict
-    OwesLike,    // does an owed request's answer fit expected as well? expect yes
-    Confirm,     // is the next first request to be confirmed? expect yes
-    NextMarker,  // the marker to ask for: expect expected
-    Confirmed,   // the frame the stack takes for the last Confirmed verdict: expect data
-    Closed,      // the adapter of the server was closed
+    Request,      // a request of transfer went out
+    Marker,       // the marker went out (confirming: behind the transfer's first request)
+    InProgress,   // transfer is the one in progress (0: none)
+    Answer,       // a frame came; expect verdict
+    MarkerFirst,  // is a marker to go before the first request expected? expect yes
+    Wait,         // the time moves on by transfer milliseconds
+    Confirm,      // is the next first request to be confirmed? expect yes
+    NextMarker,   // the marker to ask for: expect expected
+    Confirmed,    // the frame the stack takes for the last Confirmed verdict: expect data
+    Closed,       // the adapter of the server was closed
 };
 
 struct Action {
@@ -60,7 +63,8 @@ struct Action {
     Frame data{};
     Verdict verdict = Verdict::Unasked;
     bool yes = false;
-    int server = 0;  // which of kServers
+    int server = 0;                 // which of kServers
+    ExpectedAnswer first = kReadY;  // the first request a marker is chosen for
 };
 
 Action request(const ExpectedAnswer& expected, uint64_t transfer, int server = 0) {
@@ -81,18 +85,24 @@ Action answer(const Frame& data, Verdict verdict, int server = 0) {
     a.server = server;
     return a;
 }
-Action owesLike(const ExpectedAnswer& expected, bool yes, int server = 0) {
-    Action a{Op::OwesLike, expected};
+Action markerFirst(const ExpectedAnswer& expected, bool yes, int server = 0) {
+    Action a{Op::MarkerFirst, expected};
     a.yes = yes;
     a.server = server;
     return a;
 }
+// Beyond the time within which a copy of the last frame may still come.
+Action waitBeyondCopyReach() { return {Op::Wait, {}, uint64_t(AnswerLedger::kCopyReach.count())}; }
 Action confirms(bool yes) {
     Action a{Op::Confirm};
     a.yes = yes;
     return a;
 }
-Action nextMarker(const ExpectedAnswer& expected) { return {Op::NextMarker, expected}; }
+Action nextMarker(const ExpectedAnswer& expected, const ExpectedAnswer& first = kReadY) {
+    Action a{Op::NextMarker, expected};
+    a.first = first;
+    return a;
+}
 Action confirmed(const Frame& data) {
     Action a{Op::Confirmed};
     a.data = data;
@@ -108,11 +118,32 @@ struct Case {
     std::string name;
     std::vector<Action> actions;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// Exchanges showing that the server sends no repeats: each answers a request that the frame
+// before it did not fit, with nothing unasked in between (the first has no frame before it).
+std::vector<Action> quietExchanges() {
+    std::vector<Action> all;
+    for (int i = 0; i <= AnswerLedger::kConfirmedExchanges; ++i) {
+        const uint64_t transfer = 100 + uint64_t(i);
+        const bool even = i % 2 == 0;
+        all.insert(all.end(), {inProgress(transfer), request(even ? kReadX : kReadY, transfer),
+                               answer(even ? kValueX : kValueY, Verdict::Deliver)});
+    }
+    all.push_back(waitBeyondCopyReach());
+    return all;
+}
+Case after(std::vector<Action> first, Case c) {
+    first.insert(first.end(), c.actions.begin(), c.actions.end());
+    c.actions = first;
+    return c;
+}
 
 class Ledger : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Ledger, PairsAnswersAndAsksForMarkers) {
     AnswerLedger ledger;
+    AnswerLedger::TimePoint now{};
     int step = 0;
     for (const Action& a : GetParam().actions) {
         const AnswerLedger::Server& server = kServers[a.server];
@@ -128,16 +159,19 @@ TEST_P(Ledger, PairsAnswersAndAsksForMarkers) {
                 ledger.setInProgress(a.transfer);
                 break;
             case Op::Answer:
-                EXPECT_EQ(a.verdict, ledger.takeAnswer(server, a.data.data()));
+                EXPECT_EQ(a.verdict, ledger.takeAnswer(server, a.data.data(), now));
                 break;
-            case Op::OwesLike:
-                EXPECT_EQ(a.yes, ledger.owesLike(server, a.expected));
+            case Op::MarkerFirst:
+                EXPECT_EQ(a.yes, ledger.wantsMarkerFirst(server, a.expected, now));
+                break;
+            case Op::Wait:
+                now += std::chrono::milliseconds(a.transfer);
                 break;
             case Op::Confirm:
                 EXPECT_EQ(a.yes, ledger.wantsConfirmation(server));
                 break;
             case Op::NextMarker: {
-                const ExpectedAnswer chosen = ledger.nextMarker(server);
+                const ExpectedAnswer chosen = ledger.nextMarker(server, a.first);
                 EXPECT_TRUE(same(a.expected, chosen))
                     << std::hex << chosen.index() << ":" << int(chosen.subIndex());
                 break;
@@ -169,7 +203,7 @@ std::vector<Action> cleanConfirmedExchanges(uint64_t firstTransfer) {
 std::vector<Case> cases() {
     std::vector<Case> all = {
         Case{"NeverAskedServerNeedsNoMarker",
-             {owesLike(kWriteX, false), confirms(false), nextMarker(kMarker1000)}},
+             {markerFirst(kWriteX, false), confirms(false), nextMarker(kMarker1000)}},
         // Of the frames from the server, the transfer in progress gets only one that fits its
         // step: its kind of answer naming its object, or an abort naming its object.
         Case{"TransferInProgressTakesOnlyWhatFitsItsStep",
@@ -183,9 +217,9 @@ std::vector<Case> cases() {
         // A server answers in order: once a later request is answered, an earlier one will not
         // be any more, and the same request needs no marker.
         Case{"LaterAnswerSettlesEarlierRequests",
-             {request(kWriteX, 1), owesLike(kWriteX, true), owesLike(kReadX, false), inProgress(2),
-              request(kReadY, 2), answer(kValueY, Verdict::Deliver), owesLike(kWriteX, false),
-              answer(kConfirmX, Verdict::Unasked)}},
+             {request(kWriteX, 1), markerFirst(kWriteX, true), markerFirst(kReadX, false),
+              inProgress(2), request(kReadY, 2), answer(kValueY, Verdict::Deliver),
+              markerFirst(kWriteX, false), answer(kConfirmX, Verdict::Unasked)}},
         // An owed answer is its own request's however late it comes, also while a transfer of
         // the same object is in progress: the older request takes a frame that fits both.
         Case{"FrameFittingTwoRequestsGoesToTheOlder",
@@ -195,55 +229,57 @@ std::vector<Case> cases() {
         // settles the owed request (its answer was lost, or comes no more); the markers' own
         // answers never reach a transfer.
         Case{"MarkerAnswerSettlesTheOwedRequest",
-             {request(kWriteX, 1), owesLike(kWriteX, true), nextMarker(kMarker1000), inProgress(2),
-              marker(kMarker1000, false), answer(kDeviceType, Verdict::Owed),
-              owesLike(kWriteX, false), request(kWriteX, 2), answer(kConfirmX, Verdict::Deliver)}},
-        Case{"OwedAnswerBeforeTheMarkersSettlesItsRequestAlone",
-             {request(kWriteX, 1), marker(kMarker1000, false), answer(kConfirmX, Verdict::Owed),
-              owesLike(kWriteX, false), owesLike(kMarker1000, true),
-              answer(kDeviceType, Verdict::Owed), owesLike(kMarker1000, false)}},
-        // A marker names an object that no owed request names, asked in turn; the optional
-        // entries of the identity object only while the four others are named.
+             {request(kWriteX, 1), markerFirst(kWriteX, true), nextMarker(kMarker1000, kWriteX),
+              inProgress(2), marker(kMarker1000, false), request(kWriteX, 2),
+              answer(kDeviceType, Verdict::Owed), answer(kConfirmX, Verdict::Deliver)}},
+        // The request goes right behind its marker: a frame fitting it before the marker's
+        // answer was on the bus before the marker (the owed request's answer, a copy of it, or
+        // another master's), and only a frame after that answer is its own.
+        Case{"OnlyAFrameAfterTheMarkersAnswerAnswersTheRequestBehindIt",
+             {request(kWriteX, 1), inProgress(2), marker(kMarker1000, false), request(kWriteX, 2),
+              answer(kConfirmX, Verdict::Owed), answer(kConfirmX, Verdict::Unasked),
+              answer(kAbortX, Verdict::Unasked), answer(kDeviceType, Verdict::Owed),
+              answer(kConfirmX, Verdict::Deliver)}},
+        // A copy of the last answer that reaches the library after the next request went comes
+        // before the answer of the marker that went first, and answers nothing.
+        Case{"CopyComesBeforeTheMarkersAnswer",
+             {inProgress(1), request(kWriteX, 1), answer(kConfirmX, Verdict::Deliver),
+              inProgress(2), nextMarker(kMarker1000, kWriteX), marker(kMarker1000, false),
+              request(kWriteX, 2), answer(kConfirmX, Verdict::Unasked),
+              answer(kDeviceType, Verdict::Owed), answer(kAbortX, Verdict::Deliver)}},
+        // A marker names an object that no owed request names, asked in turn.
         Case{"MarkersAreAskedInTurnAndNeverForAnObjectOwed",
              {nextMarker(kMarker1000), nextMarker(kMarker1018),
               request({Step::UploadInitiate, 0x1001, 0}, 1),
+              nextMarker({Step::UploadInitiate, 0x1018, 0}), nextMarker(kMarker1000)}},
+        // Nor the object the server's last frame names: a joint that repeats its previous answer
+        // before each new one would have that repeat taken for the marker's answer.
+        Case{"MarkerNeverNamesTheLastFramesObject",
+             {inProgress(1), request(kMarker1000, 1), answer(kDeviceType, Verdict::Deliver),
+              inProgress(2), nextMarker({Step::UploadInitiate, 0x1001, 0}, kMarker1018),
+              request(kMarker1018, 2), answer(kVendor, Verdict::Deliver),
               nextMarker({Step::UploadInitiate, 0x1018, 0}), nextMarker(kMarker1000),
-              request(kMarker1000, 2), request(kMarker1018, 3),
-              request({Step::UploadInitiate, 0x1018, 0}, 4),
-              nextMarker({Step::UploadInitiate, 0x1018, 2})}},
+              nextMarker({Step::UploadInitiate, 0x1001, 0})}},
         // Another master reads the device type: its answer comes unasked, and 0x1000 is asked
-        // last while the server sends such frames (until a close here).
+        // after the others, until a close here.
         Case{"MarkerObjectReadByAnotherMasterIsAskedLast",
-             {answer(kDeviceType, Verdict::Unasked), nextMarker(kMarker1018),
-              nextMarker({Step::UploadInitiate, 0x1001, 0}),
+             {answer(kDeviceType, Verdict::Unasked), answer(kValueY, Verdict::Unasked),
+              nextMarker(kMarker1018), nextMarker({Step::UploadInitiate, 0x1001, 0}),
               nextMarker({Step::UploadInitiate, 0x1018, 0}), nextMarker(kMarker1018), closed(),
               nextMarker({Step::UploadInitiate, 0x1001, 0}),
               nextMarker({Step::UploadInitiate, 0x1018, 0}), nextMarker(kMarker1000)}},
-        // With every marker object's answer but one come unasked (a server repeating its
-        // answers), that one is asked, but not twice in a row while another is free.
-        Case{"MarkerAskedLastIsNotAskedAgainWhileAnotherIsFree",
-             {answer(kDeviceType, Verdict::Unasked), answer(kVendor, Verdict::Unasked),
-              answer(frame(0x4F, 0x1001), Verdict::Unasked),
-              answer(frame(0x4F, 0x1018, 0), Verdict::Unasked),
-              answer(frame(0x43, 0x1018, 2), Verdict::Unasked),
-              answer(frame(0x43, 0x1018, 4), Verdict::Unasked),
-              nextMarker({Step::UploadInitiate, 0x1018, 3}), nextMarker(kMarker1000),
-              nextMarker({Step::UploadInitiate, 0x1018, 3})}},
         // With every marker object named, the one whose oldest owed request is the latest.
         Case{"WithAllNamedTheLatestOldestIsAsked",
              {marker(kMarker1000, false), marker(kMarker1018, false),
               marker({Step::UploadInitiate, 0x1001, 0}, false),
               marker({Step::UploadInitiate, 0x1018, 0}, false),
-              marker({Step::UploadInitiate, 0x1018, 2}, false),
-              marker({Step::UploadInitiate, 0x1018, 4}, false),
-              marker({Step::UploadInitiate, 0x1018, 3}, false),
-              nextMarker({Step::UploadInitiate, 0x1018, 3})}},
+              nextMarker({Step::UploadInitiate, 0x1018, 0})}},
         // A copy: a frame just like the one before it, with no request in between. The server
         // sends frames nothing asked for, so the next first request is confirmed by a marker.
         Case{"CopyIsAFrameNothingAskedFor",
              {inProgress(1), request(kWriteX, 1), answer(kConfirmX, Verdict::Deliver),
               confirms(false), answer(kConfirmX, Verdict::Unasked), confirms(true), inProgress(2),
-              request(kWriteX, 2), answer(kConfirmX, Verdict::Deliver)}},
+              request(kReadX, 2), answer(kValueX, Verdict::Deliver)}},
         // Behind a marker the request's answer is the last frame fitting it before the marker's
         // answer: a repeat of the previous answer first, or another master's, is passed over.
         Case{"ConfirmedAnswerIsTheLastBeforeTheMarkers",
@@ -255,22 +291,46 @@ std::vector<Case> cases() {
         Case{"MarkerAnswerWithNothingBeforeItMeansTheAnswerWasLost",
              {answer(kValueY, Verdict::Unasked), inProgress(5), request(kReadX, 5),
               marker(kMarker1000, true), answer(kDeviceType, Verdict::Lost),
-              owesLike(kReadX, false), answer(kValueX, Verdict::Unasked)}},
+              markerFirst(kReadX, false), answer(kValueX, Verdict::Unasked)}},
+        // Where another master reads the marker's object, its answer may come before the
+        // request's: with nothing held it settles nothing, and the next answer of the object
+        // confirms what came meanwhile.
+        Case{"AnswerOfAnObjectAnotherMasterReadsConfirmsOnlyAHeldFrame",
+             {answer(kDeviceType, Verdict::Unasked), inProgress(5), request(kReadX, 5),
+              marker(kMarker1000, true), answer(kDeviceType, Verdict::Unasked),
+              answer(kValueX, Verdict::Held), answer(kDeviceType, Verdict::Confirmed),
+              confirmed(kValueX)}},
         // A transfer that ended before its marker's answer came: what comes for it is dropped.
         Case{"ConfirmationOfATransferNoLongerInProgressIsDropped",
              {answer(kValueY, Verdict::Unasked), inProgress(6), request(kReadX, 6),
               marker(kMarker1000, true), inProgress(0), answer(kValueX, Verdict::Held),
-              answer(kDeviceType, Verdict::Owed), owesLike(kReadX, false)}},
+              answer(kDeviceType, Verdict::Owed), markerFirst(kReadX, false)}},
         // Closing the adapter forgets what its servers sent unasked, not what they owe.
         Case{"CloseForgetsUnaskedFramesNotOwedAnswers",
              {request(kWriteX, 1), answer(kValueY, Verdict::Unasked), confirms(true), closed(),
-              confirms(false), owesLike(kWriteX, true), answer(kConfirmX, Verdict::Owed)}},
+              confirms(false), markerFirst(kWriteX, true), answer(kConfirmX, Verdict::Owed)}},
         // Servers are told apart by adapter as well as node id.
         Case{"SameNodeOnAnotherAdapterIsAnotherServer",
-             {request(kWriteX, 1), owesLike(kWriteX, false, 1),
-              answer(kConfirmX, Verdict::Unasked, 1), owesLike(kWriteX, true),
-              answer(kConfirmX, Verdict::Owed), owesLike(kWriteX, false)}},
+             {request(kWriteX, 1), markerFirst(kWriteX, false, 1),
+              answer(kConfirmX, Verdict::Unasked, 1), answer(kConfirmX, Verdict::Owed)}},
     };
+    // The server's last frame fits the next request: until the server is known to send no
+    // repeats, a marker goes first, and a frame just like the last one answers nothing.
+    all.push_back({"UntilTheServerIsKnownQuietAMarkerGoesBeforeALikeRequest",
+                   {inProgress(1), request(kWriteX, 1), answer(kConfirmX, Verdict::Deliver),
+                    waitBeyondCopyReach(), markerFirst(kWriteX, true), markerFirst(kReadX, false),
+                    inProgress(2), request(kWriteX, 2), answer(kConfirmX, Verdict::Unasked)}});
+    // Once it is, a marker goes first only while a copy of the last frame may still reach the
+    // library; after a frame nothing asked for, a repeat may come at any time again.
+    all.push_back(after(
+        quietExchanges(),
+        {"AQuietServerIsAskedForAMarkerOnlyWithinACopysReach",
+         {inProgress(1), request(kWriteX, 1), answer(kConfirmX, Verdict::Deliver),
+          markerFirst(kWriteX, true), markerFirst(kReadX, false), markerFirst(kWriteX, false, 1),
+          waitBeyondCopyReach(), markerFirst(kWriteX, false), inProgress(2), request(kWriteX, 2),
+          answer(kConfirmX, Verdict::Deliver), answer(kValueY, Verdict::Unasked), inProgress(3),
+          request(kWriteX, 3), answer(kAbortX, Verdict::Deliver), waitBeyondCopyReach(),
+          markerFirst(kWriteX, true), markerFirst(kReadY, false)}}));
     // After a frame nothing asked for, a marker confirms the next exchanges, until that many in a
     // row went cleanly; a second frame before a marker's answer starts the count again.
     Case wearsOff{"ConfirmationEndsAfterCleanExchanges",
@@ -298,10 +358,11 @@ TEST(LedgerOfOwedRequests, KeepsTheLatestOnes) {
     const AnswerLedger::Server server = kServers[0];
     ledger.noteRequest(server, kWriteX, 1);
     for (size_t i = 0; i < AnswerLedger::kOwedKept - 1; ++i) ledger.noteRequest(server, kReadY, 2);
-    EXPECT_TRUE(ledger.owesLike(server, kWriteX));
+    const AnswerLedger::TimePoint now{};
+    EXPECT_TRUE(ledger.wantsMarkerFirst(server, kWriteX, now));
     ledger.noteRequest(server, kReadY, 2);
-    EXPECT_FALSE(ledger.owesLike(server, kWriteX));
-    EXPECT_TRUE(ledger.owesLike(server, kReadY));
+    EXPECT_FALSE(ledger.wantsMarkerFirst(server, kWriteX, now));
+    EXPECT_TRUE(ledger.wantsMarkerFirst(server, kReadY, now));
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 // taken for (another object, or the other kind for the same one) goes at once, and once a later
 // request has been answered the lost one can no longer be answered (a server answers in order):
 // such runs send nothing but their requests. The same request asked again with nothing else in
-// between asks the joint for a marker first, whose answer says the lost one will not come.
-// Judged from a log of every SDO frame on the bus.
+// between has a marker go first, whose answer comes after any the lost request could still get.
+// The library has met the joint first (revadidabench.h), as a connect's reads meet it. Judged from
+// a log of every SDO frame on the bus.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -42,7 +43,11 @@ struct Pattern {
 
 class LostAnswer : public ::testing::TestWithParam<std::tuple<revadida_DeviceType, Pattern>> {
 protected:
-    void SetUp() override { ASSERT_EQ(0, openAdapter(std::get<0>(GetParam()), kBus0)); }
+    void SetUp() override {
+        ASSERT_EQ(0, openAdapter(std::get<0>(GetParam()), kBus0));
+        meetJoint(kBus0, kJoint);
+        met_ = log_.requests().size();
+    }
     void TearDown() override { EXPECT_EQ(0, revadida_freeDLL(kBus0)); }
 
     void silent(bool on) {
@@ -62,6 +67,7 @@ protected:
 
     RevadidaBench bench_{{"--joints", "0:1"}};
     SdoBusLog log_{bench_.bus(kBus0), kJoint};
+    size_t met_ = 0;  // the requests of meetJoint()
 };
 
 TEST_P(LostAnswer, OnlyTheCallThatLostItFails) {
@@ -76,9 +82,9 @@ TEST_P(LostAnswer, OnlyTheCallThatLostItFails) {
         EXPECT_EQ(i == kLost ? (cycle[kLost % cycle.size()].write ? 8 : 7) : 0, statuses[size_t(i)])
             << "call " << i;
     // Every call sent one request; every request but the lost one was answered.
-    EXPECT_TRUE(log_.waitAnswers(kLostCalls - 1, milliseconds(10000)));
-    EXPECT_EQ(size_t(kLostCalls), log_.requests().size());
-    EXPECT_EQ(size_t(kLostCalls - 1), log_.answers().size());
+    EXPECT_TRUE(log_.waitAnswers(met_ + kLostCalls - 1, milliseconds(10000)));
+    EXPECT_EQ(met_ + kLostCalls, log_.requests().size());
+    EXPECT_EQ(met_ + kLostCalls - 1, log_.answers().size());
 }
 
 const Access kWriteAcceleration{true, 0x6083, REVADIDA_UINT32};
@@ -109,6 +115,7 @@ TEST_P(LostPollAnswer, CostsOneCall) {
     SdoBusLog log(bench.bus(kBus0), kJoint);
     LibrarySdoLog library(kJoint);
     ASSERT_EQ(0, openAdapter(GetParam(), kBus0));
+    meetJoint(kBus0, kJoint);
     const auto silent = [&](const char* onOff) {
         const std::string reply =
             bench.sim().control(std::string("joint bus=0 node=1 silent ") + onOff);
@@ -132,7 +139,7 @@ TEST_P(LostPollAnswer, CostsOneCall) {
     std::vector<int> markers(kLostCalls, 0);
     std::vector<int> polls(kLostCalls, 0);
     for (const LibrarySdoLog::Entry& sent : library.requests()) {
-        ASSERT_GE(sent.call, 0);
+        if (sent.call < 0) continue;  // meetJoint()'s
         ++(isMarker(sent.frame.data) ? markers : polls)[size_t(sent.call)];
         if (isMarker(sent.frame.data)) {
             EXPECT_EQ(0, polls[size_t(sent.call)])

@@ -8,9 +8,10 @@
 // answer on the bus is the answer to the n-th request; the send and receive callbacks log both
 // with their times and the call that sent each request. Two things are checked from the log:
 // - no request went out while an earlier request of the same kind (both reads or both writes of
-//   the object) was still owed: neither its answer nor that of any request after it (the
-//   library's markers among them) had reached the library; a request of the other kind may go at
-//   once, the owed answer cannot be taken for its own;
+//   the object) was still owed (neither its answer nor that of any request after it, the
+//   library's markers among them, had reached the library) unless right behind a marker of its
+//   own call, whose answer comes after the owed one; a request of the other kind may go at once,
+//   the owed answer cannot be taken for its own;
 // - a call with status 0 received its own request's answer before it returned, and that answer
 //   is a confirmation (write) or carries the value returned (read).
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr uint32_t kOwedShortMs = 30;
-// Long enough to wait out the margin of an owed answer and then the late answer of its own.
+// Long enough for the late answer of an owed request and then the late answer of its own.
 constexpr uint32_t kOwedLongMs = 400;
 constexpr int kOwedCalls = 48;
 constexpr uint32_t kRefusal = 0x08000020;
@@ -146,7 +147,9 @@ TEST_P(OwedAnswers, NoCallSucceedsWithAnotherRequestsAnswer) {
         int succeeded[2] = {0, 0};
         for (size_t k = 0; k < requests.size(); ++k) {
             if (isMarker(requests[k].frame.data)) continue;
-            for (size_t j = 0; j < k; ++j) {
+            const bool behindMarker = k > 0 && isMarker(requests[k - 1].frame.data) &&
+                                      requests[k - 1].call == requests[k].call;
+            for (size_t j = 0; j < k && !behindMarker; ++j) {
                 if (isMarker(requests[j].frame.data) || !sameKind(j, k) || !owedAt(j, k)) continue;
                 ++tooEarly;
                 const OwedCall& owner = calls[size_t(requests[j].call)];

@@ -1,23 +1,29 @@
 // The pairing of SDO answers with their requests, as the client runs it (sdoexchange.h over
-// answerledger.h), on a simulated clock against a model of an honest server: it answers every
-// request it hears once, in the order it heard them, however late. Seeded random schedules mix
+// answerledger.h), on a simulated clock against a model of the bus and an honest server: it
+// answers every request it hears once, in the order it heard them, however late. The bus keeps
+// its own order: a request reaches the bus 0.02 to 1 ms after the client handed it over, and
+// every frame on the bus reaches the client 0.02 to 1 ms after it was there, in bus order, so the
+// client's order of hand-overs and receipts is not the bus order. Seeded random schedules mix
 // reads and writes of three objects (writes of one value refused, one object read-only), calls
 // of 1 to 1000 ms, pauses between them, answers up to ten times the longest time-out late,
-// requests and answers lost, and stalls of the bus that hold every frame back. A call that
-// returns success must hold its own request's answer: every answer carries the number of the
-// request it answers in its last four bytes (a read's value, reserved bytes of a write's
-// confirmation), so a value or confirmation of any other request is seen. Frames reach the
-// client one at a time, the client acting between any two (after a stall as well); run again
-// with a copy of every answer right behind it, reaching the client with its original (before the
-// call that the original completed returns).
+// requests and answers lost, and stalls of the bus that hold every frame back; the server sends
+// a copy of an answer right behind it on the bus (now and then behind a few frames of higher
+// priority; before any request that comes after the answer), of some answers or of every one,
+// or repeats its previous answer before each new one. A call that returns success must hold its
+// own request's answer, and a call that an abort ends its own request's abort: every answer
+// carries the number of the request it answers in its last four bytes (a read's value, reserved
+// bytes of a write's confirmation, an abort's code), so a frame of any other request is seen.
+// The client acts between any two frames it receives.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -59,11 +65,18 @@ Frame frameOf(uint8_t command, uint16_t index, uint8_t subIndex, uint32_t last) 
     return f;
 }
 
+// What the server sends besides its answers.
+enum class Extras {
+    None,
+    SomeCopies,  // a copy right behind some of its answers
+    EveryCopy,   // a copy right behind every answer
+    Repeats,     // its previous answer again before each new one
+};
+
 struct Schedule {
-    bool copies = false;
+    Extras extras = Extras::None;
     Micros lateMin = 0;  // each answer leaves between the two after its request was heard
     Micros lateMost = 0;
-    Micros transitMost = 0;  // the bus time of a frame, at most, each way
     double requestLoss = 0;
     double answerLoss = 0;
     std::vector<std::pair<Micros, Micros>> stalls;  // the bus stands still from, until
@@ -73,10 +86,19 @@ struct Figures {
     long calls = 0;
     long successes = 0;
     long failed = 0;
-    long wrong = 0;
+    long wrong = 0;     // succeeded with another request's answer
+    long wrongEnd = 0;  // ended by another request's abort
     long markers = 0;
     long failedAnsweredInTime = 0;  // failed although every frame it sent was answered in time
+    long ofThemAllNamed = 0;        // of those, with a marker whose object an owed request named
 };
+
+AnswerLedger::TimePoint timeOf(Micros t) {
+    return AnswerLedger::TimePoint{} + std::chrono::microseconds(t);
+}
+
+// A frame of 8 data bytes takes this long on a 1000 kbit/s bus.
+constexpr Micros kFrameTime = 130;
 
 // The bus, the server and the client's side of one schedule.
 class World {
@@ -85,26 +107,27 @@ public:
 
     Micros now() const { return now_; }
 
-    // Sends frame to the server; the number of the request.
+    // The client hands frame over to its adapter now; the number of the request.
     uint32_t send(const Frame& frame) {
         const uint32_t number = ++requests_;
-        const Micros arrival = std::max(later(now_ + transit()), lastAtServer_);
-        lastAtServer_ = arrival;
-        if (!chance(s_.requestLoss)) serve(frame, number, arrival);
+        Micros onBus = std::max(later(now_ + delay()), lastRequestOnBus_ + kFrameTime);
+        // A copy wins the bus over a request waiting behind its original.
+        for (const auto& [original, copy] : copies_)
+            if (onBus > original && onBus <= copy) onBus = copy + kFrameTime;
+        lastRequestOnBus_ = onBus;
+        if (!chance(s_.requestLoss)) serve(frame, number, onBus);
         return number;
     }
 
-    // The next frame reaches the client if it comes before deadline, a copy of it with it: take()
-    // judges each. Whether one came.
+    // The next frame reaches the client if it comes before deadline: take() judges it. Whether
+    // one came.
     template <class Take>
     bool deliverNext(Micros deadline, Take take) {
         if (inFlight_.empty() || inFlight_.front().at >= deadline) return false;
         now_ = std::max(now_, inFlight_.front().at);
-        do {
-            const Frame frame = inFlight_.front().frame;
-            inFlight_.pop_front();
-            take(frame);
-        } while (!inFlight_.empty() && inFlight_.front().copy);
+        const Frame frame = inFlight_.front().frame;
+        inFlight_.pop_front();
+        take(frame);
         return true;
     }
 
@@ -123,13 +146,13 @@ public:
 
 private:
     struct InFlight {
-        Micros at;
+        Micros at;  // when it reaches the client
         Frame frame;
-        bool copy;  // right behind the frame before it
     };
 
     bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(random_) < p; }
-    Micros transit() { return std::uniform_int_distribution<Micros>(0, s_.transitMost)(random_); }
+    // From the hand-over to the bus, or from the bus to the client.
+    Micros delay() { return std::uniform_int_distribution<Micros>(20, 1000)(random_); }
     Micros lateness() {
         return std::uniform_int_distribution<Micros>(s_.lateMin, s_.lateMost)(random_);
     }
@@ -140,6 +163,16 @@ private:
         return t;
     }
 
+    // The server's frame is on the bus at onBus (or lost there): it reaches the client after it,
+    // in bus order.
+    void put(const Frame& frame, Micros onBus, bool lost) {
+        lastOnBus_ = onBus;
+        if (lost) return;
+        const Micros at = std::max(later(onBus + delay()), lastAtClient_);
+        lastAtClient_ = at;
+        inFlight_.push_back({at, frame});
+    }
+
     // The server acts on the request at once and answers in the order it heard its requests.
     void serve(const Frame& request, uint32_t number, Micros heard) {
         const uint16_t index = indexOf(request);
@@ -147,34 +180,48 @@ private:
         bool refused = false;
         if (specifier(request) == CO_SDO_CCS_DOWNLOAD_INIT) {
             refused = index == kStatusWord || (index == kMode && request[4] == kRefusedValue);
-            answer = refused ? frameOf(0x80, index, request[3], 0x06090030u)
+            answer = refused ? frameOf(0x80, index, request[3], number)
                              : frameOf(0x60, index, request[3], number);
         } else {
             answer = frameOf(0x43, index, request[3], number);
         }
-        const Micros leaves = std::max(heard + lateness(), lastLeft_);
-        lastLeft_ = leaves;
-        if (chance(s_.answerLoss)) return;
-        const Micros arrives = std::max(later(leaves + transit()), lastAtClient_);
-        lastAtClient_ = arrives;
+        Micros leaves = later(std::max(heard + lateness(), lastOnBus_ + kFrameTime));
+        if (s_.extras == Extras::Repeats && sentBefore_) {
+            put(previous_, leaves, chance(s_.answerLoss));
+            leaves = later(leaves + kFrameTime);
+        }
+        const bool lost = chance(s_.answerLoss);
+        put(answer, leaves, lost);
+        previous_ = answer;
+        sentBefore_ = true;
+        if (lost) return;
         if (answeredAt_.size() <= number) {
             answeredAt_.resize(number + 1, -1);
             refused_.resize(number + 1, false);
         }
-        answeredAt_[number] = arrives;
+        answeredAt_[number] = inFlight_.back().at;
         refused_[number] = refused;
-        // Frames in flight are kept in order of arrival (answers leave in order).
-        inFlight_.push_back({arrives, answer, false});
-        if (s_.copies) inFlight_.push_back({arrives, answer, true});
+        if (s_.extras == Extras::EveryCopy || (s_.extras == Extras::SomeCopies && chance(0.05))) {
+            // Right behind it, or now and then behind a few frames of higher priority.
+            const Micros behind =
+                kFrameTime *
+                (chance(0.2) ? std::uniform_int_distribution<Micros>(2, 5)(random_) : 1);
+            const Micros copyOnBus = later(leaves + behind);
+            copies_.emplace_back(leaves, copyOnBus);
+            put(answer, copyOnBus, false);
+        }
     }
 
     const Schedule& s_;
     std::mt19937& random_;
     Micros now_ = 0;
     uint32_t requests_ = 0;
-    Micros lastAtServer_ = 0;
-    Micros lastLeft_ = 0;
+    Micros lastRequestOnBus_ = 0;
+    Micros lastOnBus_ = 0;
     Micros lastAtClient_ = 0;
+    Frame previous_{};
+    bool sentBefore_ = false;
+    std::vector<std::pair<Micros, Micros>> copies_;  // an original and its copy on the bus
     std::deque<InFlight> inFlight_;
     std::vector<Micros> answeredAt_;
     std::vector<bool> refused_;
@@ -188,9 +235,10 @@ struct Call {
     // What happened.
     uint32_t request = 0;  // its first request's number (0: none sent)
     std::vector<uint32_t> markers;
+    bool markerOfAnObjectOwed = false;  // a marker went whose object an owed request named
     bool ended = false;
     bool succeeded = false;
-    uint32_t answerTag = 0;  // of the frame that ended it with success
+    uint32_t answerTag = 0;  // of the frame that ended it (0: none did)
 };
 
 // The client's hands over the model (sdoexchange.h): the ledger is the real one.
@@ -207,8 +255,11 @@ public:
 
     struct NoHold {};
     NoHold hold() const { return {}; }
+    AnswerLedger::TimePoint now() const { return timeOf(world_.now()); }
+    bool maySend() const { return true; }
 
     bool sendMarker(const ExpectedAnswer& marker, bool confirming) {
+        call_.markerOfAnObjectOwed |= ledger_.owesObject(kServer, marker);
         call_.markers.push_back(world_.send(frameOf(0x40, marker.index(), marker.subIndex(), 0)));
         ledger_.noteMarker(kServer, marker, confirming);
         ++figures_.markers;
@@ -243,7 +294,7 @@ public:
     // What the receive thread does with a frame: the ledger's verdict, and the stack's end of the
     // transfer when the frame reaches it.
     void take(const Frame& frame) {
-        switch (ledger_.takeAnswer(kServer, frame.data())) {
+        switch (ledger_.takeAnswer(kServer, frame.data(), now())) {
             case AnswerLedger::Verdict::Deliver:
                 stackTakes(frame);
                 break;
@@ -278,19 +329,18 @@ private:
     bool active_ = false;
 };
 
-Schedule randomSchedule(std::mt19937& random, bool copies) {
+Schedule randomSchedule(std::mt19937& random, Extras extras) {
     const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
     const auto upTo = [&](Micros most) {
         return std::uniform_int_distribution<Micros>(0, most)(random);
     };
     Schedule s;
-    s.copies = copies;
+    s.extras = extras;
     // Lateness on every scale, from none to ten times the longest time-out.
     const Micros scales[] = {0, kMs, 10 * kMs, 100 * kMs, kLongestTimeoutMs * kMs, kLatestAnswer};
     const Micros most = upTo(scales[pick(int(std::size(scales)))]);
     s.lateMost = most;
     s.lateMin = pick(2) == 0 ? most : upTo(most);
-    s.transitMost = upTo(300);
     const double losses[] = {0, 0, 0.02, 0.1, 0.3};
     s.requestLoss = losses[pick(int(std::size(losses)))];
     s.answerLoss = losses[pick(int(std::size(losses)))];
@@ -318,22 +368,25 @@ std::vector<Call> randomCalls(std::mt19937& random) {
     return calls;
 }
 
-// Runs one schedule; adds to figures. Returns false when a call succeeded without its own answer.
-bool runSchedule(uint32_t seed, bool copies, Figures& figures) {
+// Runs one schedule; adds to figures. Returns false when a call ended with a frame of another
+// request.
+bool runSchedule(uint32_t seed, Extras extras, Figures& figures) {
     std::mt19937 random(seed);
-    const Schedule schedule = randomSchedule(random, copies);
+    const Schedule schedule = randomSchedule(random, extras);
     std::vector<Call> calls = randomCalls(random);
     World world(schedule, random);
     AnswerLedger ledger;
     uint64_t transfer = 0;
     bool right = true;
     for (Call& call : calls) {
-        // A pause before the call: none, or up to a few of its time-outs.
+        // A pause before the call: none (the next request goes as soon as the call returns), or
+        // up to a few of its time-outs.
         if (std::uniform_int_distribution<int>(0, 1)(random) == 1) {
             const Micros pause =
                 std::uniform_int_distribution<Micros>(0, 3 * Micros(call.timeoutMs) * kMs)(random);
-            world.advanceTo(world.now() + pause,
-                            [&](const Frame& f) { ledger.takeAnswer(kServer, f.data()); });
+            world.advanceTo(world.now() + pause, [&](const Frame& f) {
+                ledger.takeAnswer(kServer, f.data(), timeOf(world.now()));
+            });
         }
         const Micros deadline = world.now() + (Micros(call.timeoutMs) + 1) * kMs;
         ledger.setInProgress(++transfer);
@@ -344,33 +397,35 @@ bool runSchedule(uint32_t seed, bool copies, Figures& figures) {
         const ExchangeEnd end = runExchange(ledger, kServer, first, io, refusal);
         ledger.setInProgress(0);
         ++figures.calls;
-        const bool succeeded = end == ExchangeEnd::Ended && call.succeeded;
-        if (!succeeded) {
-            ++figures.failed;
-            // Every frame the call sent, answered before its deadline, its own request with
-            // success: a failure the server did not cause.
-            std::vector<uint32_t> sent = call.markers;
-            if (call.request != 0) sent.push_back(call.request);
-            const bool inTime = !world.refused(call.request) &&
-                                std::all_of(sent.begin(), sent.end(), [&](uint32_t r) {
-                                    const Micros at = world.answeredAt(r);
-                                    return at >= 0 && at < deadline;
-                                });
-            figures.failedAnsweredInTime += inTime ? 1 : 0;
-            continue;
-        }
-        ++figures.successes;
-        if (call.answerTag != call.request) {
-            ++figures.wrong;
+        const bool endedByAFrame = end == ExchangeEnd::Ended && call.answerTag != 0;
+        if (endedByAFrame && call.answerTag != call.request) {
+            (call.succeeded ? figures.wrong : figures.wrongEnd) += 1;
             if (right) {
-                ADD_FAILURE() << "seed " << seed << (copies ? " with copies" : "") << ": a "
-                              << (call.write ? "write" : "read") << " of 0x" << std::hex
-                              << call.index << std::dec << " (request " << call.request << ", "
-                              << call.timeoutMs << " ms) succeeded with the answer to request "
-                              << call.answerTag;
+                ADD_FAILURE() << "seed " << seed << ": a " << (call.write ? "write" : "read")
+                              << " of 0x" << std::hex << call.index << std::dec << " (request "
+                              << call.request << ", " << call.timeoutMs << " ms) "
+                              << (call.succeeded ? "succeeded" : "failed")
+                              << " with the answer to request " << call.answerTag;
             }
             right = false;
         }
+        if (end == ExchangeEnd::Ended && call.succeeded) {
+            ++figures.successes;
+            continue;
+        }
+        ++figures.failed;
+        // Every frame the call sent, answered before its deadline, its own request with success:
+        // a failure the server did not cause.
+        std::vector<uint32_t> sent = call.markers;
+        if (call.request != 0) sent.push_back(call.request);
+        const bool inTime =
+            !world.refused(call.request) && std::all_of(sent.begin(), sent.end(), [&](uint32_t r) {
+                const Micros at = world.answeredAt(r);
+                return at >= 0 && at < deadline;
+            });
+        if (!inTime) continue;
+        ++figures.failedAnsweredInTime;
+        figures.ofThemAllNamed += call.markerOfAnObjectOwed ? 1 : 0;
     }
     return right;
 }
@@ -378,28 +433,42 @@ bool runSchedule(uint32_t seed, bool copies, Figures& figures) {
 void printFigures(const char* what, const Figures& f) {
     std::printf(
         "%s: %d schedules, %ld calls, %ld succeeded, %ld failed (%.2f %%), %ld of them with every "
-        "answer in time; %ld wrong successes; %ld markers (%.2f a call)\n",
+        "answer in time (%ld with a marker of an object owed); %ld wrong successes, %ld ended by "
+        "another request's abort; %ld markers (%.2f a call)\n",
         what, kSchedules, f.calls, f.successes, f.failed,
-        100.0 * double(f.failed) / double(f.calls), f.failedAnsweredInTime, f.wrong, f.markers,
-        double(f.markers) / double(f.calls));
+        100.0 * double(f.failed) / double(f.calls), f.failedAnsweredInTime, f.ofThemAllNamed,
+        f.wrong, f.wrongEnd, f.markers, double(f.markers) / double(f.calls));
 }
 
-class Pairing : public ::testing::TestWithParam<bool /* copies */> {};
+struct Server {
+    const char* name;
+    Extras extras;
+};
 
-TEST_P(Pairing, NoCallSucceedsWithAnotherRequestsAnswer) {
-    const bool copies = GetParam();
+void PrintTo(const Server& server, std::ostream* os) { *os << server.name; }
+
+class Pairing : public ::testing::TestWithParam<Server> {};
+
+TEST_P(Pairing, EveryCallEndsWithItsOwnAnswer) {
     Figures figures;
     for (uint32_t seed = 1; seed <= uint32_t(kSchedules); ++seed)
-        runSchedule(seed, copies, figures);
-    printFigures(copies ? "copies behind every answer" : "honest server", figures);
+        runSchedule(seed, GetParam().extras, figures);
+    printFigures(GetParam().name, figures);
     EXPECT_EQ(0, figures.wrong);
+    EXPECT_EQ(0, figures.wrongEnd);
+    // A call fails only when the server failed it (or every marker object was owed).
+    EXPECT_EQ(figures.ofThemAllNamed, figures.failedAnsweredInTime);
     // A run without successes would prove nothing.
     EXPECT_GT(figures.successes, figures.calls / 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, Pairing, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "CopiesBehindAnswers" : "Honest";
+INSTANTIATE_TEST_SUITE_P(Servers, Pairing,
+                         ::testing::Values(Server{"Honest", Extras::None},
+                                           Server{"SomeCopies", Extras::SomeCopies},
+                                           Server{"CopyBehindEveryAnswer", Extras::EveryCopy},
+                                           Server{"RepeatsItsPreviousAnswer", Extras::Repeats}),
+                         [](const ::testing::TestParamInfo<Server>& info) {
+                             return info.param.name;
                          });
 
 }  // namespace

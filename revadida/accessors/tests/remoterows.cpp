@@ -37,11 +37,21 @@ std::string describe(const Address& at) {
     return text;
 }
 
-// An SDO request: command byte, index little-endian, subindex, then up to four data bytes.
+// An SDO request: command byte, index little-endian, subindex, then up to four data bytes. The
+// library may send a marker right before it (a call like the one before it, within a copy's
+// reach of its answer): an upload of another object that every device has.
 void expectRequest(const std::vector<_revadida_CanMsg>& requests, uint8_t command,
                    const Address& at, const uint8_t* data, size_t width) {
-    ASSERT_EQ(requests.size(), 1u) << "one SDO request expected";
-    const _revadida_CanMsg& frame = requests.front();
+    ASSERT_GE(requests.size(), 1u) << "one SDO request expected";
+    ASSERT_LE(requests.size(), 2u) << "one SDO request expected, a marker at most before it";
+    if (requests.size() == 2) {
+        const _revadida_CanMsg& marker = requests.front();
+        const auto index = uint16_t(marker.data[1] | marker.data[2] << 8);
+        EXPECT_EQ(marker.data[0], 0x40);
+        EXPECT_TRUE(index == 0x1000 || index == 0x1001 || index == 0x1018) << std::hex << index;
+        EXPECT_FALSE(index == at.index && marker.data[3] == at.subIndex);
+    }
+    const _revadida_CanMsg& frame = requests.back();
     EXPECT_EQ(frame.len, 8);
     EXPECT_EQ(frame.data[0], command);
     EXPECT_EQ(frame.data[1], at.index & 0xFF);

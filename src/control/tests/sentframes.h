@@ -81,6 +81,21 @@ inline int sdoRequests(const QList<CanMsgRecord>& frames, quint8 node) {
     return count;
 }
 
+// The joint library's markers among them: uploads of the device type, the error register or an
+// entry of the identity object, which it sends before or behind a request where an earlier
+// answer could pass for that request's.
+inline int sdoMarkers(const QList<CanMsgRecord>& frames, quint8 node) {
+    int count = 0;
+    for (const CanMsgRecord& frame : sentOnly(frames)) {
+        if (frame.extended || frame.id != 0x600u + node || frame.data.size() < 4) continue;
+        const auto index = quint16(quint8(frame.data[1]) | quint8(frame.data[2]) << 8);
+        if (quint8(frame.data[0]) == 0x40 &&
+            (index == 0x1000 || index == 0x1001 || index == 0x1018))
+            ++count;
+    }
+    return count;
+}
+
 // The set-point frames sent to node's RPDO1 (the streams of the cyclic and impedance modes), so
 // far: while a stream runs its last SYNC may still be on the way.
 inline int setPointCount(const QList<CanMsgRecord>& frames, quint8 node) {

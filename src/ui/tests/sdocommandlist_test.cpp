@@ -239,7 +239,7 @@ private slots:
             if (jointValue(bench, kNode, 0x6072, 0) == 0x1F4) break;
         }
         QCOMPARE(jointValue(bench, kNode, 0x6072, 0), 0x1F4u);
-        QCOMPARE(sdoRequests(frames, kNode), 4);
+        QCOMPARE(sdoRequests(frames, kNode) - sdoMarkers(frames, kNode), 4);
         QVERIFY(sdoWrites(frames, kNode).contains("1000:0=1"));
         // The last one is an upload request of 0x6064.
         const CanMsgRecord last = sentOnly(frames).last();
