@@ -289,8 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A closed adapter hears nothing, but what its node still owes may come after it was opened
-// again: a read that timed out before the close owes its answer (150 ms late, within twice its
-// 150 ms margin), and the read after the open must not take it for its own.
+// again: a read that timed out before the close owes its answer (150 ms late), and the read
+// after the open must not take it for its own.
 TEST_F(Transfer, OwedAnswerOutlivesAReopen) {
     node_->setObject(kTransferObject, 0, {1, 0, 0, 0});
     node_->setAnswerDelay(milliseconds(150));
