@@ -26,7 +26,8 @@
 // set-points would stick at the end of the range, a stop from full speed within one period.
 // Start checks the plan once it has the joint's position, before enabling the drive, and again
 // with its velocity; update from where the running plan stands, which it then leaves streaming
-// as it was.
+// as it was. The target and the amplitude are taken as typed: every int32 target is sent
+// exactly, 2147483647 among them.
 //
 // Threads: start, update, stop and the destructor on the caller's thread (the GUI thread through
 // IMotorCtl); the set-points on the plan's thread, which the mode stops (or hands over) before it
@@ -40,16 +41,18 @@
 #include "ictlmode.h"
 #include "iplanstrategy.h"
 
+// The target and the amplitude are kept as typed (every int32 exactly: a float would round
+// 2147483647 to 2^31, beyond the range); the rates as floats.
 struct PlannedPositionParams {
     int strategy = 0;
-    float targetPos = 0;
+    double targetPos = 0;
     int itpv = 0;
     float vel = 0;
     float acc = 0;
     float dec = 0;
     bool isSync = false;
     float hz = 0;
-    float fz = 0;
+    double fz = 0;
 };
 
 class ModeForPlannedPosition : public ICtlMode {
