@@ -101,19 +101,18 @@ bool ModeForPlannedPosition::start(const QVariantMap& params) {
     const Joint& j = steps.joint();
     qint32 pos = 0;
     qint32 vel = 0;
+    // The plan is checked from the joint's position and velocity before the drive is enabled: a
+    // refused start leaves the drive as it found it (enabled, it would hold the position read and
+    // stop a joint that was still moving at once).
     if (!steps.setupStreamingRpdo(
             {variant_.operationMode, p.itpv, p.isSync, {variant_.mapping}, variant_.setupTexts}) ||
-        !readPosition(steps, &pos))
+        !readPosition(steps, &pos) || !readVelocity(steps, &vel) || !planFits(p, pos, float(vel)))
         return false;
-    // The plan from the joint at rest, before the drive is enabled; once more below with the
-    // velocity the enabled joint has.
-    if (!planFits(p, pos, 0)) return false;
     if (variant_.mirrorStartPos) revadida_setLocalTargetPos(pos);
     if (!DRIVE_STEP_TEXT(steps, revadida_setTargetPos(j.devIndex, j.nodeId, pos, driveTimeoutMs()),
                          "setTargetPos", steps.userText(variant_.targetPosText)) ||
         !steps.enableDrive(DriveSteps::kEnableOperation, variant_.withBit4, {},
-                           steps.userText(variant_.controlWordText)) ||
-        !readVelocity(steps, &vel) || !planFits(p, pos, float(vel)))
+                           steps.userText(variant_.controlWordText)))
         return false;
     createPlan(p, j.nodeId, pos, float(vel));
     return true;

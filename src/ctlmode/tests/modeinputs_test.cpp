@@ -713,9 +713,9 @@ private slots:
         QTest::newRow("CSP control word 7")
             << csp << false << "abort 0x6040 after 1"
             << "setControlword" << QStringList(cspEnabled.mid(0, 12)) << "执行失败(设置控制字失败)";
-        QTest::newRow("CSP actual velocity")
+        QTest::newRow("CSP actual velocity, read before the drive is enabled")
             << csp << false << "abort 0x606C"
-            << "getActualVelocity" << cspEnabled << "执行失败(获取实际速度失败)";
+            << "getActualVelocity" << cspSetUp << "执行失败(获取实际速度失败)";
         const QStringList ipSetUp = streamingSetUp("7", "60C10120");
         QTest::newRow("IP interpolation period")
             << ip << false << "abort 0x60C2"

@@ -1025,6 +1025,52 @@ private slots:
         QVERIFY(bench.presenter().presented().isEmpty());
     }
 
+    // A start whose plan only the joint's velocity makes pass beyond the range leaves the drive
+    // as it found it. A joint that runs free (no friction, its brake open) coasts with the drive
+    // off at 1.15e6 units/s, 2e9 units on: a trapezoid to 2147000000 at Acc = Dec = 1000 fits from
+    // rest, but from that speed it brakes through 6.6e8 units, far past 2^31 - 1. The start is
+    // refused with "执行失败" and one log line naming the range before any control word: the drive
+    // never reaches Operation Enabled (enabled, it would hold the position read and stop the
+    // coasting joint at once), nothing of the plan is sent, and the joint coasts on at its speed.
+    void aStartRefusedWithTheJointsVelocityLeavesTheDriveAlone_data() {
+        QTest::addColumn<int>("modeId");
+        QTest::newRow("IP") << int(ICtlMode::IP);
+        QTest::newRow("CSP") << int(ICtlMode::CSP);
+    }
+
+    void aStartRefusedWithTheJointsVelocityLeavesTheDriveAlone() {
+        QFETCH(int, modeId);
+        QtTestBench bench({"--joints", "0:3", "--preset", "RJ08M-freewheel", "--set", "0x2014:1=1",
+                           "--set", "0x607C:0=2000000000"});
+        CloseDeviceAtEnd closeAtEnd;
+        selectJoint(kNode);
+        ControlUnderTest ctl;
+        QVERIFY(ctl.setMode(ICtlMode::PV));
+        QVERIFY(ctl.start(params({{Keys::PV::TargetVel, 1150000.0f},
+                                  {Keys::PV::Acc, 2000000.0f},
+                                  {Keys::PV::Dec, 2000000.0f}})));
+        QTRY_VERIFY_WITH_TIMEOUT(jointInt(bench, kNode, 0x606C, 0) >= 1140000, kDeadlineMs);
+        QVERIFY(ctl.stop());
+        QVERIFY(!operationEnabled(bench, kNode));
+        const qint64 coasting = jointInt(bench, kNode, 0x606C, 0);
+        QVERIFY(coasting >= 1140000);
+        QVERIFY(ctl.setMode(modeId));
+        LogRecorder log("app");
+        takeFrames();
+
+        QVERIFY(!ctl.start(moveParams(modeId, 2147000000.0, 1, 200000, 1000, 1000)));
+        QCOMPARE(ctl.getState()->getState(), ICtlState::Stop);
+        QVERIFY(!planRuns(ctl.getMode()));
+        QCOMPARE(log.count("beyond the int32 positions"), 1);
+        QTRY_COMPARE(bench.presenter().texts(), QStringList{"执行失败"});
+        const QList<CanMsgRecord> frames = takeFrames();
+        QCOMPARE(controlWords(frames, kNode), QStringList());
+        QVERIFY(!operationEnabled(bench, kNode));
+        QCOMPARE(setPointCount(frames, kNode), 0);
+        QCOMPARE(streamedSetpoints(bench, modeId).count, quint64(0));
+        QCOMPARE(jointInt(bench, kNode, 0x606C, 0), coasting);
+    }
+
     // An update asks the joint nothing: with its actual position, velocity or torque refused by
     // abort (the impedance mode's counts per turn too, or no answer at all), the update goes
     // through and the stream goes on with SDO requests none. (A failed read used to end the
