@@ -80,9 +80,20 @@ JointPreset v141Preset() {
     return p;
 }
 
+// A load that runs free: with the drive off and the brake open the shaft keeps its speed, so that
+// a test finds a joint still coasting however long the program takes to get to it.
+JointPreset freewheelPreset() {
+    JointPreset p = defaultPreset();
+    p.presetName = "RJ08M-freewheel";
+    p.viscousNmsPerRad = 0;
+    p.coulombNm = 0;
+    return p;
+}
+
 std::vector<JointPreset> allPresets() {
     std::vector<JointPreset> all{defaultPreset(),     mismatchPreset(),        mitMismatchPreset(),
-                                 resolutionPreset(0), resolutionPreset(65536), v141Preset()};
+                                 resolutionPreset(0), resolutionPreset(65536), v141Preset(),
+                                 freewheelPreset()};
     std::transform(std::begin(kModels), std::end(kModels), std::back_inserter(all), modelPreset);
     return all;
 }

@@ -13,12 +13,13 @@ struct Joint {
 
 Joint currentJoint();
 
-// The time-out of every remote call the managers and pages make (ms): the program's own, 100,
-// unless set otherwise. The core's tests give it one that a loaded machine cannot exceed while the
-// simulated joint answers, as they do for their own calls; a call the joint leaves unanswered
-// waits it out. Any thread (atomic).
+// The time-out of every remote call the managers and pages make (ms): the program's own, 100.
+// Any thread (atomic).
 constexpr uint32_t kDefaultDriveTimeoutMs = 100;
 uint32_t driveTimeoutMs();
+// For the tests only (their core set-up, coretestsetup.h); the program never sets it. They give
+// the calls one that a loaded machine cannot exceed while the simulated joint answers, as they do
+// for their own calls; a call the joint leaves unanswered waits it out.
 void setDriveTimeoutMs(uint32_t timeoutMs);
 
 // The CiA 301 signatures of "store parameters" (0x1010:1) and "restore default parameters"

@@ -28,14 +28,14 @@ ModeForPlannedPosition::~ModeForPlannedPosition() = default;
 PlannedPositionParams ModeForPlannedPosition::parseParams(const QVariantMap& params) const {
     PlannedPositionParams p;
     p.strategy = readInt(params, keys_.strategy);
-    p.targetPos = readFloat(params, keys_.targetPos);
+    p.targetPos = readDouble(params, keys_.targetPos);
     p.itpv = readInt(params, keys_.itpv);
     p.vel = readFloat(params, keys_.vel);
     p.acc = readFloat(params, keys_.acc);
     p.dec = readFloat(params, keys_.dec);
     p.isSync = readBool(params, keys_.isSync);
     p.hz = readFloat(params, keys_.hz);
-    p.fz = readFloat(params, keys_.fz);
+    p.fz = readDouble(params, keys_.fz);
     return p;
 }
 
@@ -67,22 +67,15 @@ bool ModeForPlannedPosition::refusePlan(const PlanCheck& check, const PlannedPos
         return fail(
             __FILE__, __LINE__,
             QStringLiteral("refused: the move from %1 to %2 at %3 would last beyond 2^31 ms")
-                .arg(startPos)
-                .arg(double(p.targetPos))
-                .arg(double(p.vel)));
+                .arg(typedText(startPos), typedText(p.targetPos), typedText(double(p.vel))));
     const QString plan =
         p.strategy == Sine
             ? QStringLiteral("the sine around %1 of amplitude %2 would reach %3")
-                  .arg(startPos, 0, 'f', 0)
-                  .arg(double(p.fz))
-                  .arg(check.beyond, 0, 'f', 0)
+                  .arg(typedText(startPos), typedText(p.fz), QString::number(check.beyond, 'f', 0))
             : QStringLiteral("the move from %1 at %2 per s to %3 (Acc %4, Dec %5) would pass %6")
-                  .arg(startPos, 0, 'f', 0)
-                  .arg(double(startVel))
-                  .arg(double(p.targetPos), 0, 'f', 0)
-                  .arg(double(p.acc))
-                  .arg(double(p.dec))
-                  .arg(check.beyond, 0, 'f', 0);
+                  .arg(typedText(startPos), typedText(double(startVel)), typedText(p.targetPos),
+                       typedText(double(p.acc)), typedText(double(p.dec)),
+                       QString::number(check.beyond, 'f', 0));
     return fail(__FILE__, __LINE__,
                 QStringLiteral("refused: %1, beyond the int32 positions").arg(plan));
 }
@@ -108,19 +101,18 @@ bool ModeForPlannedPosition::start(const QVariantMap& params) {
     const Joint& j = steps.joint();
     qint32 pos = 0;
     qint32 vel = 0;
+    // The plan is checked from the joint's position and velocity before the drive is enabled: a
+    // refused start leaves the drive as it found it (enabled, it would hold the position read and
+    // stop a joint that was still moving at once).
     if (!steps.setupStreamingRpdo(
             {variant_.operationMode, p.itpv, p.isSync, {variant_.mapping}, variant_.setupTexts}) ||
-        !readPosition(steps, &pos))
+        !readPosition(steps, &pos) || !readVelocity(steps, &vel) || !planFits(p, pos, float(vel)))
         return false;
-    // The plan from the joint at rest, before the drive is enabled; once more below with the
-    // velocity the enabled joint has.
-    if (!planFits(p, pos, 0)) return false;
     if (variant_.mirrorStartPos) revadida_setLocalTargetPos(pos);
     if (!DRIVE_STEP_TEXT(steps, revadida_setTargetPos(j.devIndex, j.nodeId, pos, driveTimeoutMs()),
                          "setTargetPos", steps.userText(variant_.targetPosText)) ||
         !steps.enableDrive(DriveSteps::kEnableOperation, variant_.withBit4, {},
-                           steps.userText(variant_.controlWordText)) ||
-        !readVelocity(steps, &vel) || !planFits(p, pos, float(vel)))
+                           steps.userText(variant_.controlWordText)))
         return false;
     createPlan(p, j.nodeId, pos, float(vel));
     return true;

@@ -24,9 +24,10 @@
 // that would pass beyond the int32 positions (a trapezoid braking from its start velocity past
 // the end of the range, a sine whose centre plus or minus its amplitude lies beyond it), whose
 // set-points would stick at the end of the range, a stop from full speed within one period.
-// Start checks the plan once it has the joint's position, before enabling the drive, and again
-// with its velocity; update from where the running plan stands, which it then leaves streaming
-// as it was.
+// Start checks the plan from the joint's position and velocity, both read before it enables the
+// drive, so that a refused start leaves the drive as it found it; update checks it from where
+// the running plan stands, which it then leaves streaming as it was. The target and the
+// amplitude are taken as typed: every int32 target is sent exactly, 2147483647 among them.
 //
 // Threads: start, update, stop and the destructor on the caller's thread (the GUI thread through
 // IMotorCtl); the set-points on the plan's thread, which the mode stops (or hands over) before it
@@ -40,16 +41,18 @@
 #include "ictlmode.h"
 #include "iplanstrategy.h"
 
+// The target and the amplitude are kept as typed (every int32 exactly: a float would round
+// 2147483647 to 2^31, beyond the range); the rates as floats.
 struct PlannedPositionParams {
     int strategy = 0;
-    float targetPos = 0;
+    double targetPos = 0;
     int itpv = 0;
     float vel = 0;
     float acc = 0;
     float dec = 0;
     bool isSync = false;
     float hz = 0;
-    float fz = 0;
+    double fz = 0;
 };
 
 class ModeForPlannedPosition : public ICtlMode {
@@ -91,8 +94,8 @@ public:
 
     PlannedPositionParams parseParams(const QVariantMap& params) const;
 
-    // The streaming set-up, the actual position as the drive's target, 6, 7, 15 (and 31), the
-    // actual velocity, then the plan.
+    // The streaming set-up, the actual position and velocity, the plan's check, the actual
+    // position as the drive's target, 6, 7, 15 (and 31), then the plan.
     bool start(const QVariantMap& params) override;
     // Checks the new plan from where the running one stands; then a new plan continues the
     // stream from there. Refused, the running plan goes on as it was.

@@ -74,11 +74,14 @@ struct PlanKeys {
 };
 
 std::vector<Input> planInputs(const PlanKeys& k) {
-    return {
-        in(k.stragety, "规划方式", R::Strategy),  in(k.targetPos, "目标位置", R::Int32, kTrapezoid),
-        in(k.itpv, "插补时间段值", R::Period),    in(k.vel, "速度", R::Rate, kTrapezoid),
-        in(k.acc, "加速度", R::Rate, kTrapezoid), in(k.dec, "减速度", R::Rate, kTrapezoid),
-        in(k.hz, "频率", R::Frequency, kSine),    in(k.fz, "幅值", R::Int32, kSine)};
+    return {in(k.stragety, "规划方式", R::Strategy),
+            in(k.targetPos, "目标位置", R::Position, kTrapezoid),
+            in(k.itpv, "插补时间段值", R::Period),
+            in(k.vel, "速度", R::Rate, kTrapezoid),
+            in(k.acc, "加速度", R::Rate, kTrapezoid),
+            in(k.dec, "减速度", R::Rate, kTrapezoid),
+            in(k.hz, "频率", R::Frequency, kSine),
+            in(k.fz, "幅值", R::Position, kSine)};
 }
 
 // The inputs of the parts, in order.
@@ -149,6 +152,13 @@ Verdict intoObject(float value, double lo, double hi) {
     if (lo >= 0 && value < 0) return {Fault::Negative};
     if (lo > 0 && value == 0) return {Fault::NotAboveZero};
     return withinObject(std::trunc(double(value)), lo, hi);
+}
+
+// A position a plan keeps as typed: truncated toward zero within int32, its ends exact.
+Verdict position(double value) {
+    if (!std::isfinite(value)) return {Fault::NotFinite};
+    return within(std::trunc(value), std::numeric_limits<qint32>::min(),
+                  std::numeric_limits<qint32>::max());
 }
 
 // A ramp or a limit the program plans with itself.
@@ -225,6 +235,7 @@ Verdict judge(Rule rule, float value, const MitCommand* limits, int periodMs) {
             return impedance(value, limits, &MitCommand::kdMin, &MitCommand::kdMax);
         case Rule::Period:
         case Rule::Strategy:  // whole numbers: judgeWhole
+        case Rule::Position:  // as typed: position
             break;
     }
     return {};
@@ -258,6 +269,23 @@ QString floatText(float value) {
     }
     const double shortest = text.toDouble();
     return wholeAndShort(shortest) ? QString::number(shortest, 'f', 0) : text;
+}
+
+// A real input as the mode reads it (a plan's position as typed, any other as a float), judged,
+// with the value as the messages show it.
+struct Judged {
+    Verdict verdict;
+    QString shown;
+};
+
+Judged judgeReal(const Input& input, const QVariantMap& params, const MitCommand* limits,
+                 int periodMs) {
+    if (input.rule == Rule::Position) {
+        const double read = paramconversion::readDouble(params, *input.key);
+        return {position(read), paramconversion::typedText(read)};
+    }
+    const float read = paramconversion::readFloat(params, *input.key);
+    return {judge(input.rule, read, limits, periodMs), floatText(read)};
 }
 
 Refusal refusalOf(const Input& input, const QString& shown, const Verdict& verdict) {
@@ -329,10 +357,9 @@ bool accepts(int modeId, const QVariantMap& params, const MitCommand* limits, Re
             *refusal = refusalOf(input, number(params.value(*input.key).toDouble()), verdict);
             return false;
         }
-        const float read = readFloat(params, *input.key);
-        const Verdict verdict = judge(input.rule, read, limits, periodMs);
-        if (verdict.fault == Fault::None) continue;
-        *refusal = refusalOf(input, floatText(read), verdict);
+        const Judged judged = judgeReal(input, params, limits, periodMs);
+        if (judged.verdict.fault == Fault::None) continue;
+        *refusal = refusalOf(input, judged.shown, judged.verdict);
         return false;
     }
     return true;

@@ -10,6 +10,8 @@
 // - an object of the joint: not finite, or truncated toward zero outside the object's type, is
 //   refused (a saturated value would move the joint somewhere the user never asked for); a
 //   negative value for an unsigned object is refused (its two's complement would be written);
+//   a position a plan keeps as typed is judged as typed, so that 2147483647 is taken and
+//   2147483648 refused (as a float both are 2^31);
 // - a ramp (an acceleration, deceleration or torque slope, the joint's or the program's own): 0
 //   or infinity would be a step, so it must be finite and above 0 (at least 1 once truncated for
 //   the joint's objects); the cyclic synchronous torque slope counts as its magnitude, so only 0
@@ -36,7 +38,9 @@ namespace modeinputs {
 enum class Rule {
     Period,       // int, ms, 1..255 (the joint's 8-bit interpolation period, the timer's tick)
     Strategy,     // int, 0 (trapezoid) or 1 (sine); the inputs after it may serve one of them
-    Int32,        // float into a signed 32-bit object (positions, target velocities, amplitudes)
+    Int32,        // float into a signed 32-bit object (positions, target velocities)
+    Position,     // double the mode keeps as typed, sent as an int32 position (the plans' target
+                  // and amplitude): the whole int32 range exactly, nothing beyond it
     Int16,        // float into a signed 16-bit object (target torques)
     UInt32,       // float into an unsigned 32-bit object (profile velocity)
     Ramp,         // float into an unsigned 32-bit ramp object: 1 .. 2^32 - 1 once truncated

@@ -1,5 +1,6 @@
 #include "paramconversion.h"
 
+#include <QLocale>
 #include <cmath>
 #include <limits>
 
@@ -22,6 +23,10 @@ float readFloat(const QVariantMap& params, const QString& key) {
     return toFloat(params.value(key).toDouble());
 }
 
+double readDouble(const QVariantMap& params, const QString& key) {
+    return params.value(key).toDouble();
+}
+
 bool readBool(const QVariantMap& params, const QString& key) { return params.value(key).toBool(); }
 
 int readInt(const QVariantMap& params, const QString& key) {
@@ -40,6 +45,12 @@ int readInt(const QVariantMap& params, const QString& key) {
     if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
         return kUnusable;
     return int(number);
+}
+
+QString typedText(double value) {
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
+        return QString::number(value, 'f', 0);
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 float toFloat(double value) {

@@ -19,8 +19,16 @@ namespace paramconversion {
 // false), without undefined behaviour: a number beyond float's range becomes an infinity and an
 // integer beyond int's range or a non-finite number reads as INT_MIN (which no range accepts).
 float readFloat(const QVariantMap& params, const QString& key);
+// The map entry as QVariant::toDouble gives it (a missing or unconvertible entry reads as 0), for
+// the values a mode keeps as typed: a float would round the int32 positions above 2^24 (the
+// largest, 2147483647, to 2^31, beyond the range).
+double readDouble(const QVariantMap& params, const QString& key);
 bool readBool(const QVariantMap& params, const QString& key);
 int readInt(const QVariantMap& params, const QString& key);
+
+// A value as typed, for messages: whole numbers written out (2147483647, not 2.147484e+09),
+// others with the fewest digits that give the double back; "nan", "inf", "-inf".
+QString typedText(double value);
 
 // The float nearest to value; beyond float's range the infinity of its sign, NaN stays NaN.
 float toFloat(double value);

@@ -12,7 +12,7 @@ struct SinPlanParams {
     double startPos = 0;  // the centre: the actual position when the mode started, or the
                           // set-point an update takes the stream over at
     float hz = 0;         // frequency
-    float fz = 0;         // amplitude in position units
+    double fz = 0;        // amplitude in position units, as typed
     int itpv = 1;         // tick period, ms
     bool isSync = false;
 };

@@ -14,8 +14,8 @@
 struct TrapezoidalPlanParams {
     double startPos = 0;  // the position and velocity the move starts from (a whole position)
     float startVel = 0;
-    float targetPos = 0;
-    float vel = 0;  // maximum velocity, acceleration, deceleration (per s, per s^2)
+    double targetPos = 0;  // as typed, sent truncated toward zero as the last set-point
+    float vel = 0;         // maximum velocity, acceleration, deceleration (per s, per s^2)
     float acc = 0;
     float dec = 0;
     int itpv = 1;  // tick period, ms

@@ -34,14 +34,14 @@ struct PlanKeys {
 std::vector<Field> planFields(const char* group, const PlanNames& n, const PlanKeys& k) {
     return {
         {group, "", nullptr, k.stragety, nullptr, V::Strategy, 0, 'f', 0, P::None},
-        {n.pos, "目标位置", nullptr, k.targetPos, nullptr, V::Float, 1000000, 'f', 0, P::Row},
+        {n.pos, "目标位置", nullptr, k.targetPos, nullptr, V::Double, 1000000, 'f', 0, P::Row},
         {n.ipv, "插补时间段值", "ms", k.itpv, nullptr, V::Int, 1, 'f', 0, P::Row},
         {n.vel, "速度", nullptr, k.vel, nullptr, V::Float, 100000, 'f', 0, P::Row},
         {n.acc, "加速度", nullptr, k.acc, nullptr, V::Float, 100000, 'f', 0, P::Row},
         {n.dec, "减速度", nullptr, k.dec, nullptr, V::Float, 100000, 'f', 0, P::Row},
         {n.sync, "同步", nullptr, k.isSync, nullptr, V::Bool, 0, 'f', 0, P::Row},
         {n.hz, "频率", "hz", k.hz, nullptr, V::Float, 1, 'g', 6, P::Right},
-        {n.fz, "幅值", nullptr, k.fz, nullptr, V::Float, 65536, 'g', 6, P::Right},
+        {n.fz, "幅值", nullptr, k.fz, nullptr, V::Double, 65536, 'g', 6, P::Right},
     };
 }
 
@@ -256,6 +256,8 @@ bool readNumber(const QObject& root, const Field& field, QVariant* value, QStrin
     bool ok = false;
     if (field.type == V::Int)
         *value = text.toInt(&ok, 10);
+    else if (field.type == V::Double)
+        *value = text.toDouble(&ok);
     else
         *value = text.toFloat(&ok);
     if (ok) return true;
@@ -266,6 +268,7 @@ bool readNumber(const QObject& root, const Field& field, QVariant* value, QStrin
 bool readValue(const QObject& root, const Field& field, QVariant* value, QString* problem) {
     switch (field.type) {
         case V::Float:
+        case V::Double:
         case V::Int:
         case V::WaitSeconds:
             return readNumber(root, field, value, problem);

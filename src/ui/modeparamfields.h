@@ -26,6 +26,7 @@ namespace modeparams {
 
 enum class ValueType {
     Float,        // line edit, sent as float
+    Double,       // line edit, sent as double: a position a plan keeps as typed (every int32)
     Int,          // line edit, sent as int (base 10, the whole text)
     Bool,         // check box
     Strategy,     // button group: the checked button's id as int; not filled

@@ -50,8 +50,8 @@ public:
     // within the 300 s ctest gives each test (cmake/VkTest.cmake), so that the test reports the
     // run as timed out instead of being killed. A whole upgrade waits on the bus for every frame,
     // and on a loaded machine every wait can take far longer (the largest image through the
-    // CANable adapter: 5 s alone, up to 81 s with two busy loops on its two cores; 66 s under
-    // AddressSanitizer with busy loops).
+    // CANable adapter, measured on 16 December 2026: 5 s alone, up to 81 s with two busy loops on
+    // its two cores; 66 s under AddressSanitizer with busy loops).
     static constexpr std::chrono::seconds kRunLimit{200};
     // Waits for state 2, 3 or 4; the last report, or state 0 with text "timed out".
     Report waitForEnd(std::chrono::seconds limit = kRunLimit);

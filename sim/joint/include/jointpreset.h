@@ -60,7 +60,8 @@ JointPreset defaultPreset();
 JointPreset mismatchPreset();
 // By name; false when no preset has that name. Besides the two above: "RJ08M-mit-mismatch"
 // (impedance limits off by 0.005 and by 0.02), "RJ08M-res0" and "RJ08M-res65536" (encoder
-// resolution 0x6091:2), "RJ08M-V141" (older firmware that forgets whole turns), and one preset per
+// resolution 0x6091:2), "RJ08M-V141" (older firmware that forgets whole turns), "RJ08M-freewheel"
+// (no friction: an unpowered shaft with the brake open keeps its speed), and one preset per
 // joint model and gear ratio, "<model>-<gear ratio>" (device name "<model> Servo Joint", the torque
 // data of that model).
 bool findPreset(const std::string& name, JointPreset& preset);

@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(Presets, SimJointShaft,
                                            ShaftCase{"RJ08M", -2147483648LL, -2147483648LL}));
 
 // The presets beyond the default: named by model and gear ratio, identity and torque data of
-// that model; the resolution and impedance variants change only what their names say.
+// that model; the resolution, impedance and friction variants change only what their names say.
 TEST(SimJointPresets, ModelAndVariantPresets) {
     JointPreset p;
     ASSERT_TRUE(findPreset("RJ11D-101", p));
@@ -315,9 +315,13 @@ TEST(SimJointPresets, ModelAndVariantPresets) {
     EXPECT_EQ(p.deviceName, defaultPreset().deviceName);
     ASSERT_TRUE(findPreset("RJ08M-mit-mismatch", p));
     EXPECT_FLOAT_EQ(p.mitLimits[1], 12.52f);
+    ASSERT_TRUE(findPreset("RJ08M-freewheel", p));
+    EXPECT_EQ(p.viscousNmsPerRad, 0.0);
+    EXPECT_EQ(p.coulombNm, 0.0);
+    EXPECT_EQ(p.inertiaKgm2, defaultPreset().inertiaKgm2);
     EXPECT_FALSE(findPreset("RJ08M-7", p));
     const auto names = presetNames();
-    EXPECT_EQ(names.size(), 41u);
+    EXPECT_EQ(names.size(), 42u);
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
 }
 

@@ -42,12 +42,15 @@ inline ControlManager& initCore(const QByteArray& iniContent = {}) {
 
 // For a test whose joint leaves the core's calls unanswered (silent, its frames dropped) or answers
 // them late: while it lives, those calls give up after the program's own time-out, as they do at
-// the bench.
+// the bench; it gives back the time-out it found.
 struct ProgramTimeout {
-    ProgramTimeout() { setDriveTimeoutMs(kDefaultDriveTimeoutMs); }
-    ~ProgramTimeout() { setDriveTimeoutMs(kAnsweredCallMs); }
+    ProgramTimeout() : found_(driveTimeoutMs()) { setDriveTimeoutMs(kDefaultDriveTimeoutMs); }
+    ~ProgramTimeout() { setDriveTimeoutMs(found_); }
     ProgramTimeout(const ProgramTimeout&) = delete;
     ProgramTimeout& operator=(const ProgramTimeout&) = delete;
+
+private:
+    const uint32_t found_;
 };
 
 inline IDevManager* devManager() { return ControlManager::getInstance().getDevManager(); }

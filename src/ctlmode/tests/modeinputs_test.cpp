@@ -408,6 +408,14 @@ private slots:
         QTest::newRow("CSP trapezoid target beyond int32")
             << csp << trapezoid(csp, Keys::CSP::TargetPos, 3e9)
             << outsideInt32("目标位置", "3000000000") << false;
+        // Judged as typed: one past either end is refused as such (as a float 2147483648 and
+        // -2147483649 would be the ends 2^31 and -2^31 themselves).
+        QTest::newRow("IP trapezoid target 2147483648, one past the end")
+            << ip << trapezoid(ip, Keys::IP::TargetPos, 2147483648.0)
+            << outsideInt32("目标位置", "2147483648") << false;
+        QTest::newRow("CSP sine amplitude -2147483649, one past the end")
+            << csp << with(csp, Keys::CSP::FZ, -2147483649.0) << outsideInt32("幅值", "-2147483649")
+            << false;
         QTest::newRow("CSP trapezoid target -infinity")
             << csp << trapezoid(csp, Keys::CSP::TargetPos, -kInf) << notANumber("目标位置", "-inf")
             << false;
@@ -705,9 +713,9 @@ private slots:
         QTest::newRow("CSP control word 7")
             << csp << false << "abort 0x6040 after 1"
             << "setControlword" << QStringList(cspEnabled.mid(0, 12)) << "执行失败(设置控制字失败)";
-        QTest::newRow("CSP actual velocity")
+        QTest::newRow("CSP actual velocity, read before the drive is enabled")
             << csp << false << "abort 0x606C"
-            << "getActualVelocity" << cspEnabled << "执行失败(获取实际速度失败)";
+            << "getActualVelocity" << cspSetUp << "执行失败(获取实际速度失败)";
         const QStringList ipSetUp = streamingSetUp("7", "60C10120");
         QTest::newRow("IP interpolation period")
             << ip << false << "abort 0x60C2"

@@ -16,7 +16,9 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "ctlmodetestsupport.h"
 #include "modeforcst.h"
@@ -44,7 +46,7 @@ const std::vector<std::string> kHeldJoint{"--joints",    "0:3",   "--set",
                                           "0x6072:0=10", "--set", "0x6065:0=0"};
 
 // A trapezoid of the position modes.
-QVariantMap moveParams(int modeId, float target, int itpv, float vel, float acc, float dec,
+QVariantMap moveParams(int modeId, double target, int itpv, float vel, float acc, float dec,
                        bool sync = false) {
     const bool ip = modeId == ICtlMode::IP;
     return params({{ip ? Keys::IP::Stragety : Keys::CSP::Stragety, 0},
@@ -112,7 +114,7 @@ QVariantMap with(QVariantMap map, const QString& key, const QVariant& value) {
 }
 
 // A sine of the position modes.
-QVariantMap sineParams(int modeId, float hz, float fz, int itpv) {
+QVariantMap sineParams(int modeId, float hz, double fz, int itpv) {
     const bool ip = modeId == ICtlMode::IP;
     return params({{ip ? Keys::IP::Stragety : Keys::CSP::Stragety, 1},
                    {ip ? Keys::IP::Itpv : Keys::CSP::Itpv, itpv},
@@ -936,6 +938,137 @@ private slots:
         QCOMPARE(setPointCount(takeFrames(), kNode), 0);
         QCOMPARE(streamedSetpoints(bench, modeId).count, quint64(0));
         QVERIFY(!operationEnabled(bench, kNode));
+    }
+
+    // The ends of the int32 range are targets like any other. Given as typed (doubles, as the
+    // control panel sends them), 2147483647, 2147483600, -2147483647 and -2147483648 run from
+    // rest 50000 units short of them and end on their exact target frame, with every step within
+    // Vel times the period; nothing is refused. (As floats the first two would be 2^31, refused as
+    // beyond the range, and -2147483647 would end on -2147483648.)
+    void theEndsOfTheRangeAreTargets_data() {
+        QTest::addColumn<int>("modeId");
+        QTest::addColumn<double>("target");
+        for (const int mode : {int(ICtlMode::IP), int(ICtlMode::CSP)}) {
+            for (const double target : {2147483647.0, 2147483600.0, -2147483647.0, -2147483648.0}) {
+                QTest::newRow(qPrintable(QStringLiteral("%1 to %2")
+                                             .arg(mode == ICtlMode::IP ? "IP" : "CSP")
+                                             .arg(target, 0, 'f', 0)))
+                    << mode << target;
+            }
+        }
+    }
+
+    void theEndsOfTheRangeAreTargets() {
+        QFETCH(int, modeId);
+        QFETCH(double, target);
+        const qint32 start = qint32(target - std::copysign(50000.0, target));
+        std::vector<std::string> args = kHeldJoint;
+        args.insert(args.end(), {"--set", "0x607C:0=" + std::to_string(start)});
+        QtTestBench bench(args);
+        CloseDeviceAtEnd closeAtEnd;
+        selectJoint(kNode);
+        ControlUnderTest ctl;
+        QVERIFY(ctl.setMode(modeId));
+        LogRecorder log("app");
+        takeFrames();
+
+        QVERIFY(ctl.start(moveParams(modeId, target, 1, 200000, 2000000, 2000000)));
+        QTRY_VERIFY_WITH_TIMEOUT(!planRuns(ctl.getMode()), kDeadlineMs);
+        const QList<qint32> points = setPoints(takeFrames(), kNode, false);
+        QVERIFY(points.size() > 2);
+        QCOMPARE(points.first(), start);
+        QCOMPARE(points.last(), qint32(target));
+        const int object = streamedObject(modeId);
+        QCOMPARE(jointInt(bench, kNode, quint16(object >> 8), quint8(object)), qint64(target));
+        const simjoint::SetpointSteps steps = streamedSetpoints(bench, modeId);
+        QVERIFY2(steps.largestStep <= 201,
+                 qPrintable(QStringLiteral("largest step %1").arg(steps.largestStep)));
+        QCOMPARE(log.count("refused"), 0);
+        QVERIFY(bench.presenter().presented().isEmpty());
+        QVERIFY(ctl.stop());
+    }
+
+    // A sine of amplitude 2147483647 around 0 spans the whole range: it starts, and over one
+    // period (200 ticks of 5 ms at 1 Hz) its crest and trough are +-2147483647 exactly, with every
+    // step within 2 pi HZ FZ times the period.
+    void aSineAcrossTheWholeRangeStarts_data() {
+        QTest::addColumn<int>("modeId");
+        QTest::newRow("IP") << int(ICtlMode::IP);
+        QTest::newRow("CSP") << int(ICtlMode::CSP);
+    }
+
+    void aSineAcrossTheWholeRangeStarts() {
+        QFETCH(int, modeId);
+        QtTestBench bench(kHeldJoint);
+        CloseDeviceAtEnd closeAtEnd;
+        selectJoint(kNode);
+        ControlUnderTest ctl;
+        QVERIFY(ctl.setMode(modeId));
+        LogRecorder log("app");
+        takeFrames();
+
+        QVERIFY(ctl.start(sineParams(modeId, 1, 2147483647.0, 5)));
+        QList<CanMsgRecord> frames;
+        QTRY_VERIFY_WITH_TIMEOUT((frames += takeFrames(), setPointCount(frames, kNode) > 200),
+                                 kDeadlineMs);
+        QVERIFY(ctl.stop());
+        frames += takeFrames();
+        const QList<qint32> points = setPoints(frames, kNode, false);
+        QCOMPARE(points.first(), 0);
+        QCOMPARE(*std::max_element(points.begin(), points.end()), 2147483647);
+        QCOMPARE(*std::min_element(points.begin(), points.end()), -2147483647);
+        const double limit = 6.283185307179586 * 2147483647.0 * 0.005 + 1;
+        const simjoint::SetpointSteps steps = streamedSetpoints(bench, modeId);
+        QVERIFY2(double(steps.largestStep) <= limit,
+                 qPrintable(QStringLiteral("largest step %1").arg(steps.largestStep)));
+        QCOMPARE(log.count("refused"), 0);
+        QVERIFY(bench.presenter().presented().isEmpty());
+    }
+
+    // A start whose plan only the joint's velocity makes pass beyond the range leaves the drive
+    // as it found it. A joint that runs free (no friction, its brake open) coasts with the drive
+    // off at 1.15e6 units/s, 2e9 units on: a trapezoid to 2147000000 at Acc = Dec = 1000 fits from
+    // rest, but from that speed it brakes through 6.6e8 units, far past 2^31 - 1. The start is
+    // refused with "执行失败" and one log line naming the range before any control word: the drive
+    // never reaches Operation Enabled (enabled, it would hold the position read and stop the
+    // coasting joint at once), nothing of the plan is sent, and the joint coasts on at its speed.
+    void aStartRefusedWithTheJointsVelocityLeavesTheDriveAlone_data() {
+        QTest::addColumn<int>("modeId");
+        QTest::newRow("IP") << int(ICtlMode::IP);
+        QTest::newRow("CSP") << int(ICtlMode::CSP);
+    }
+
+    void aStartRefusedWithTheJointsVelocityLeavesTheDriveAlone() {
+        QFETCH(int, modeId);
+        QtTestBench bench({"--joints", "0:3", "--preset", "RJ08M-freewheel", "--set", "0x2014:1=1",
+                           "--set", "0x607C:0=2000000000"});
+        CloseDeviceAtEnd closeAtEnd;
+        selectJoint(kNode);
+        ControlUnderTest ctl;
+        QVERIFY(ctl.setMode(ICtlMode::PV));
+        QVERIFY(ctl.start(params({{Keys::PV::TargetVel, 1150000.0f},
+                                  {Keys::PV::Acc, 2000000.0f},
+                                  {Keys::PV::Dec, 2000000.0f}})));
+        QTRY_VERIFY_WITH_TIMEOUT(jointInt(bench, kNode, 0x606C, 0) >= 1140000, kDeadlineMs);
+        QVERIFY(ctl.stop());
+        QVERIFY(!operationEnabled(bench, kNode));
+        const qint64 coasting = jointInt(bench, kNode, 0x606C, 0);
+        QVERIFY(coasting >= 1140000);
+        QVERIFY(ctl.setMode(modeId));
+        LogRecorder log("app");
+        takeFrames();
+
+        QVERIFY(!ctl.start(moveParams(modeId, 2147000000.0, 1, 200000, 1000, 1000)));
+        QCOMPARE(ctl.getState()->getState(), ICtlState::Stop);
+        QVERIFY(!planRuns(ctl.getMode()));
+        QCOMPARE(log.count("beyond the int32 positions"), 1);
+        QTRY_COMPARE(bench.presenter().texts(), QStringList{"执行失败"});
+        const QList<CanMsgRecord> frames = takeFrames();
+        QCOMPARE(controlWords(frames, kNode), QStringList());
+        QVERIFY(!operationEnabled(bench, kNode));
+        QCOMPARE(setPointCount(frames, kNode), 0);
+        QCOMPARE(streamedSetpoints(bench, modeId).count, quint64(0));
+        QCOMPARE(jointInt(bench, kNode, 0x606C, 0), coasting);
     }
 
     // An update asks the joint nothing: with its actual position, velocity or torque refused by

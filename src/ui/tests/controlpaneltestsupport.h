@@ -17,8 +17,8 @@
 #include "qttestbench.h"
 #include "scriptedmodal.h"
 
-// 'f' float, 'i' int, 'b' bool (check box), 's' strategy (int: the plan group's checked id),
-// '0' int, always 0, without an editor.
+// 'f' float, 'd' double (a plan's target and amplitude, kept as typed), 'i' int, 'b' bool (check
+// box), 's' strategy (int: the plan group's checked id), '0' int, always 0, without an editor.
 struct PanelKey {
     int mode;
     const char* key;
@@ -64,24 +64,24 @@ inline const std::vector<PanelKey>& panelKeys() {
         {4, "PT/Slope", "txtPT_slope", 'f', "50"},
 
         {5, "IP/Stragety", "ipPlanGroup", 's', nullptr},
-        {5, "IP/TargetPos", "txtIP_pos", 'f', "1000000"},
+        {5, "IP/TargetPos", "txtIP_pos", 'd', "1000000"},
         {5, "IP/Itpv", "txtIP_ipv", 'i', "1"},
         {5, "IP/Vel", "txtIP_vel", 'f', "100000"},
         {5, "IP/Acc", "txtIP_accVel", 'f', "100000"},
         {5, "IP/Dec", "txtIP_decVel", 'f', "100000"},
         {5, "IP/IsSync", "cbxIP_sync", 'b', "0"},
         {5, "IP/HZ", "txtIP_hz", 'f', "1"},
-        {5, "IP/FZ", "txtIP_fz", 'f', "65536"},
+        {5, "IP/FZ", "txtIP_fz", 'd', "65536"},
 
         {6, "CSP/Stragety", "cspPlanGroup", 's', nullptr},
-        {6, "CSP/TargetPos", "txtSPP_pos", 'f', "1000000"},
+        {6, "CSP/TargetPos", "txtSPP_pos", 'd', "1000000"},
         {6, "CSP/Itpv", "txtSPP_ipv", 'i', "1"},
         {6, "CSP/Vel", "txtSPP_vel", 'f', "100000"},
         {6, "CSP/Acc", "txtSPP_accVel", 'f', "100000"},
         {6, "CSP/Dec", "txtSPP_decVel", 'f', "100000"},
         {6, "CSP/IsSync", "cbxSPP_sync", 'b', "0"},
         {6, "CSP/HZ", "txtSPP_hz", 'f', "1"},
-        {6, "CSP/FZ", "txtSPP_fz", 'f', "65536"},
+        {6, "CSP/FZ", "txtSPP_fz", 'd', "65536"},
 
         {7, "CSV/TargetVel", "txtSPV_vel", 'f', "100000"},
         {7, "CSV/Itpv", "txtSPV_ipv", 'i', "1"},

@@ -211,6 +211,10 @@ private slots:
                     edit(panel, k.editor)->setText(QString::number(10.25 + n));
                     expected.insert(k.key, float(10.25 + n));
                     break;
+                case 'd':
+                    edit(panel, k.editor)->setText(QString::number(2147483600 + n));
+                    expected.insert(k.key, double(2147483600 + n));
+                    break;
                 case 'i':
                     edit(panel, k.editor)->setText(QString::number(20 + n));
                     expected.insert(k.key, 20 + n);
