@@ -5,14 +5,21 @@
 // reference of the same run: the same reads by a client that speaks the simulator's socket
 // directly, and the ratio of the two rates, beside its goal. The difference of the two median
 // transfer times is what the adapter path and the joint library add to a transfer (medians, as a
-// loaded machine's scheduling stretches a few).
+// loaded machine's scheduling stretches a few). The reads of one object back to back carry a
+// marker each (docs/sdo-timeouts.md): a copy of the previous answer may still come.
+//
+// Then what the markers cost, on the paced bus: the requests the library sends per call and the
+// calls per second, for reads of one object back to back, of two objects in turn back to back,
+// and of one object 10 ms apart (beyond a copy's reach), after the library has met the joint.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "baresdoclient.h"
@@ -30,9 +37,15 @@ constexpr auto kRun = std::chrono::milliseconds(1500);
 constexpr auto kChunk = std::chrono::milliseconds(150);
 constexpr int kWarmUp = 20;
 // Goals: the library's transfers per second against the bare client's of the same run, paced and
-// unpaced, for every adapter kind and transfer size.
-constexpr double kPacedRatioGoal = 0.98;
-constexpr double kUnpacedRatioGoal = 0.9;
+// unpaced, for every adapter kind and transfer size: with a marker and its answer besides each
+// read of the same object back to back, at least half of what the library reaches without them
+// (0.98x and 0.9x of the bare client).
+constexpr double kPacedRatioGoal = 0.49;
+constexpr double kUnpacedRatioGoal = 0.45;
+// The markers' cost: calls per pattern, and the gap of the spaced one.
+constexpr int kCostCalls = 400;
+constexpr int kSpacedCalls = 60;
+constexpr auto kSpacing = std::chrono::milliseconds(10);
 
 const std::string kDeviceName(20, 'N');
 const std::string kHardwareVersion(64, 'H');
@@ -151,6 +164,46 @@ void printRow(const char* pacing, const Transfer& transfer, const char* adapter,
                 ratio < ratioGoal ? "  (below goal)" : "");
 }
 
+// The requests the library hands over to the joint (its aborts ask for nothing).
+std::atomic<long> requestsSent{0};
+void countRequest(uint8_t, const _revadida_CanMsg* frame) {
+    if (frame->id == 0x600u + kJoint && frame->data[0] != 0x80) ++requestsSent;
+}
+
+struct Pattern {
+    const char* name;
+    uint16_t second;  // the object of every other call
+    int calls;
+    std::chrono::milliseconds gap;
+};
+
+const Pattern kPatterns[] = {
+    {"one object, back to back", 0x1000, kCostCalls, std::chrono::milliseconds(0)},
+    {"two objects in turn", 0x1001, kCostCalls, std::chrono::milliseconds(0)},
+    {"one object, 10 ms apart", 0x1000, kSpacedCalls, kSpacing},
+};
+
+// Runs pattern through kind after meeting the joint (reads of two objects in turn, as a
+// connect's reads); prints requests per call and calls per second. false: no adapter.
+bool markerCost(revadida_DeviceType kind, const char* kindName, const Pattern& pattern) {
+    if (revadida_initDLL(kind, 0, REVADIDA_BAUD_1000K, false, REVADIDA_DBAUD_1M) != 0) return false;
+    for (int i = 0; i < kWarmUp; ++i) readExpedited(i % 2 == 0 ? 0x1000 : 0x1001);
+    revadida_setSendDataCallBack(countRequest);
+    requestsSent = 0;
+    int failed = 0;
+    const auto start = Clock::now();
+    for (int i = 0; i < pattern.calls; ++i) {
+        if (pattern.gap.count() > 0) std::this_thread::sleep_for(pattern.gap);
+        failed += readExpedited(i % 2 == 0 ? 0x1000 : pattern.second) != 0 ? 1 : 0;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    revadida_setSendDataCallBack(nullptr);
+    revadida_freeDLL(0);
+    std::printf("%-26s %-16s %14.3f %11.0f %8d\n", pattern.name, kindName,
+                double(requestsSent) / pattern.calls, pattern.calls / seconds, failed);
+    return true;
+}
+
 }  // namespace
 
 int main() {
@@ -191,5 +244,16 @@ int main() {
             }
         }
     }
+    std::printf(
+        "\nwhat the markers cost, 1000k paced, expedited reads of 4 B (0x1000; 0x1001 in turn):\n"
+        "requests per call (1.000: no marker) and calls per second\n");
+    std::printf("%-26s %-16s %14s %11s %8s\n", "calls", "adapter", "requests/call", "calls/s",
+                "failed");
+    simkit::TestBench bench({"--rate", std::to_string(kBitrate), "--joints",
+                             "0:" + std::to_string(kJoint), "--pacing"});
+    for (const Pattern& pattern : kPatterns)
+        for (const Kind& kind : kKinds)
+            if (!markerCost(kind.type, kind.name, pattern))
+                std::printf("%-26s %-16s (no adapter)\n", pattern.name, kind.name);
     return 0;
 }

@@ -137,6 +137,33 @@ TEST_F(Transfer, ReadAndWriteEndWithTheAnswer) {
     EXPECT_EQ(0x04030201u, value);
 }
 
+// A read whose answer never came is owed: the same read again has a marker go first. With the
+// master stopped it may send no SDO frame, and nothing of the read leaves: no marker either.
+std::atomic<int> requestsToNode{0};
+void countRequestToNode(uint8_t, const _revadida_CanMsg* frame) {
+    if (frame->id == kSdoRequestBase + kNode) ++requestsToNode;
+}
+
+TEST_F(Transfer, StoppedMasterSendsNoMarker) {
+    node_->setObject(kTransferObject, 0, {1, 2, 3, 4});
+    node_->setSilent(true);
+    uint32_t value = 0;
+    ASSERT_NE(
+        0, revadida_readDirectory(kBus0, kNode, kTransferObject, 0, REVADIDA_UINT32, &value, 50));
+    node_->setSilent(false);
+    revadida_setSendDataCallBack(countRequestToNode);
+    requestsToNode = 0;
+    ASSERT_EQ(0, revadida_setLocalNodeState(REVADIDA_NODE_STOPPED));
+    EXPECT_NE(
+        0, revadida_readDirectory(kBus0, kNode, kTransferObject, 0, REVADIDA_UINT32, &value, 300));
+    EXPECT_EQ(0, requestsToNode.exchange(0));
+    ASSERT_EQ(0, revadida_setLocalNodeState(REVADIDA_NODE_OPERATIONAL));
+    // Operational again, the read goes behind its marker.
+    EXPECT_EQ(
+        0, revadida_readDirectory(kBus0, kNode, kTransferObject, 0, REVADIDA_UINT32, &value, 3000));
+    EXPECT_EQ(2, requestsToNode);
+}
+
 TEST_F(Transfer, AbortEndsTheCallAtOnce) {
     node_->setAbort(kTransferObject, 2, 0x06090011);
     node_->setObject(kTransferObject, 1, {5, 0, 0, 0});

@@ -1,15 +1,20 @@
 // A joint that repeats its previous SDO answer before each new one (the simulated joint's stale
-// fault), through adapter kinds 4 and 11: the repeated frame names the object of the request
-// before, so it fits no request of the reads that follow, which take their own answers at once;
-// from the first repeat on the joint counts as sending frames nothing asked for, and a marker
-// follows each read's request, whose answer comes after the read's own. Judged from a log of
-// every SDO frame on the bus: every request got two frames, the stale one first (but the first).
+// fault), through adapter kinds 4 and 11, read for its status word and its mode in turn: the
+// repeated frame names the object of the request before, so it fits no request of the reads that
+// follow, which take their own answers at once; from the first repeat on (the second read's) the
+// joint counts as sending frames nothing asked for, and a marker follows each read's request,
+// whose answer comes after the read's own. Judged from a log of every SDO frame on the bus: every
+// request got two frames, the stale one first (but the first), and exactly one marker went behind
+// each read from the third on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "librarysdolog.h"
 #include "revadida.h"
 #include "revadidabench.h"
 #include "sdobuslog.h"
@@ -21,9 +26,7 @@ using std::chrono::milliseconds;
 
 constexpr uint32_t kStaleTimeoutMs = 3000;
 constexpr int kStaleRounds = 10;
-// The joint's identity: vendor id and product code.
-constexpr uint32_t kVendor = 0x5A17;
-constexpr uint32_t kProduct = 0x80865;
+constexpr uint16_t kModeDisplay = 0x6061;
 
 class StaleAnswers : public ::testing::TestWithParam<revadida_DeviceType> {};
 
@@ -32,23 +35,36 @@ TEST_P(StaleAnswers, ReadsTakeTheirOwnAnswersAtOnce) {
     SdoBusLog log(bench.bus(kBus0), kJoint);
     ASSERT_EQ(0u, bench.sim().control("joint bus=0 node=1 stale on").rfind("ok", 0));
     ASSERT_EQ(0, openAdapter(GetParam(), kBus0));
+    const auto held = [&](uint16_t index) {
+        char command[48];
+        std::snprintf(command, sizeof command, "joint bus=0 node=1 get %04x:0", index);
+        const std::string reply = bench.sim().control(command);
+        return uint32_t(std::stoul(reply.substr(3), nullptr, 0));
+    };
     for (int round = 0; round < kStaleRounds; ++round) {
-        for (const uint8_t sub : {1, 2}) {
-            SCOPED_TRACE("round " + std::to_string(round) + ", 0x1018:" + std::to_string(sub));
+        for (const uint16_t index : {kStatusWord, kModeDisplay}) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", 0x" + std::to_string(index));
             uint32_t value = 0;
             const auto start = std::chrono::steady_clock::now();
-            EXPECT_EQ(0, revadida_readDirectory(kBus0, kJoint, 0x1018, sub, REVADIDA_UINT32, &value,
-                                                kStaleTimeoutMs));
+            EXPECT_EQ(
+                0, revadida_readDirectory(kBus0, kJoint, index, 0,
+                                          index == kStatusWord ? REVADIDA_UINT16 : REVADIDA_UINT8,
+                                          &value, kStaleTimeoutMs));
             // Well under the time-out: the call did not wait for anything.
             EXPECT_LT(elapsedMs(start), kStaleTimeoutMs / 2);
-            EXPECT_EQ(sub == 1 ? kVendor : kProduct, value);
+            EXPECT_EQ(held(index), value);
         }
     }
     EXPECT_EQ(0, revadida_freeDLL(kBus0));
     // Every request after the first (markers among them) got the stale frame of the one before,
     // then its own.
     const auto requests = log.requests();
-    EXPECT_GE(requests.size(), size_t(2 * kStaleRounds));
+    const auto markers = std::count_if(requests.begin(), requests.end(),
+                                       [](const auto& r) { return isMarker(r.frame.data); });
+    EXPECT_EQ(2 * kStaleRounds - 2, markers);
+    ASSERT_EQ(size_t(4 * kStaleRounds - 2), requests.size());
+    for (size_t k = 3; k < requests.size(); k += 2)
+        EXPECT_TRUE(isMarker(requests[k].frame.data)) << "request " << k;
     EXPECT_TRUE(log.waitAnswers(2 * requests.size() - 1, milliseconds(10000)));
     const auto answers = log.answers();
     ASSERT_EQ(2 * requests.size() - 1, answers.size());

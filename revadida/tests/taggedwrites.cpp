@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "librarysdolog.h"
 #include "revadidabench.h"
@@ -30,9 +31,25 @@ std::string delayText(uint32_t delayMs, uint32_t delayMostMs) {
                                  : std::to_string(delayMs);
 }
 
+void control(RevadidaBench& bench, const std::string& command) {
+    const std::string reply = bench.sim().control("joint bus=0 node=1 " + command);
+    ASSERT_EQ(0u, reply.rfind("ok", 0)) << command << ": " << reply;
+}
+
 void setDelay(RevadidaBench& bench, const std::string& delay) {
-    const std::string reply = bench.sim().control("joint bus=0 node=1 sdo-delay " + delay);
-    ASSERT_EQ(0u, reply.rfind("ok", 0)) << reply;
+    control(bench, "sdo-delay " + delay);
+}
+
+// Leaves out of answers (frames, or entries carrying them) each one just like the one before it.
+template <class Entry, class Frame>
+std::vector<Entry> withoutAgain(const std::vector<Entry>& answers, Frame frameOf) {
+    std::vector<Entry> kept;
+    for (size_t k = 0; k < answers.size(); ++k) {
+        const uint8_t* data = frameOf(answers[k]);
+        if (k > 0 && std::equal(data, data + 8, frameOf(answers[k - 1]))) continue;
+        kept.push_back(answers[k]);
+    }
+    return kept;
 }
 
 }  // namespace
@@ -40,6 +57,8 @@ void setDelay(RevadidaBench& bench, const std::string& delay) {
 void PrintTo(const TaggedPlan& plan, std::ostream* out) {
     *out << "kind " << int(plan.kind) << ", answers " << delayText(plan.delayMs, plan.delayMostMs)
          << " ms late, " << plan.stalledFrom.size() << " stalls";
+    if (plan.extraAnswers) *out << ", " << plan.extraAnswers;
+    if (plan.faultEvery > 0) *out << " every " << plan.faultEvery << " calls";
 }
 
 bool TaggedRun::marker(size_t request) const { return isMarker(requests[request].frame.data); }
@@ -64,9 +83,16 @@ double TaggedRun::ms(Clock::time_point t) const {
 
 void runTaggedWrites(const TaggedPlan& plan, TaggedRun& run) {
     run.plan = plan;
-    RevadidaBench bench({"--joints", "0:1"});
+    std::vector<std::string> benchArgs{"--joints", "0:1"};
+    if (plan.paced) benchArgs.push_back("--pacing");
+    RevadidaBench bench(benchArgs);
     SdoBusLog log(bench.bus(kBus0), kJoint);
     setDelay(bench, delayText(plan.delayMs, plan.delayMostMs));
+    const auto fault = [&](bool on) {
+        if (plan.extraAnswers)
+            control(bench, std::string(plan.extraAnswers) + (on ? " on" : " off"));
+    };
+    if (plan.faultEvery == 0) fault(true);
     if (::testing::Test::HasFatalFailure()) return;
     auto& calls = run.calls;
     calls.resize(size_t(plan.calls));
@@ -95,22 +121,34 @@ void runTaggedWrites(const TaggedPlan& plan, TaggedRun& run) {
     for (size_t i = 0; i < calls.size(); ++i) {
         TaggedRun::Call& call = calls[i];
         if (int(i) == plan.delayChangeAt) setDelay(bench, std::to_string(plan.changedDelayMs));
+        const bool faultyCall =
+            plan.faultEvery > 0 && int(i) % plan.faultEvery == plan.faultEvery / 2;
+        if (faultyCall) fault(true);
         library.setCall(int(i));
         call.start = TaggedRun::Clock::now();
         call.status = revadida_writeDirectory(kBus0, kJoint, kModeOfOperation, 0, REVADIDA_INT8,
                                               &call.value, call.timeoutMs);
         call.end = TaggedRun::Clock::now();
         library.setCall(-1);
+        if (faultyCall) fault(false);
     }
     // The last requests and answers are still on their way.
     EXPECT_TRUE(log.waitAllAnswered(library.requests().size(), milliseconds(20000)));
+    const auto answersOnBus = [&] {
+        return withoutAgain(log.answers(), [](const SdoBusLog::Entry& e) { return e.frame.data; });
+    };
+    const auto waitedUntil = TaggedRun::Clock::now() + milliseconds(20000);
+    while (answersOnBus().size() < log.requests().size() && TaggedRun::Clock::now() < waitedUntil)
+        std::this_thread::sleep_for(milliseconds(5));
     EXPECT_EQ(0, revadida_freeDLL(kBus0));
     run.requests = log.requests();
-    run.answers = log.answers();
+    run.answers = answersOnBus();
     ASSERT_EQ(run.requests.size(), run.answers.size());
     EXPECT_EQ(plan.stalledFrom.size(), log.stallsDone());
     // An answer that went out after the close never reached the library.
-    for (const LibrarySdoLog::Entry& answer : library.answers()) run.arrived.push_back(answer.at);
+    for (const LibrarySdoLog::Entry& answer : withoutAgain(
+             library.answers(), [](const LibrarySdoLog::Entry& e) { return e.frame.data; }))
+        run.arrived.push_back(answer.at);
     ASSERT_LE(run.arrived.size(), run.answers.size());
     // The call that handed each request over, as the send callback saw it: the hand-overs and the
     // bus carry the same requests in the same order (a hand-over that failed, which the callback

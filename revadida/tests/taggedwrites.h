@@ -1,14 +1,17 @@
 // taggedwrites.h - a run of writes of the mode of operation (0x6060) to simulated joint 1 whose
-// answers come late, judged from a log of every SDO frame on the bus (sdobuslog.h).
+// answers come late, or that sends answers again, judged from a log of every SDO frame on the
+// bus (sdobuslog.h).
 //
 // The calls write a mode the joint takes and a value it refuses (0x06090030) in turn, one after
 // the other, with the plan's time-outs. Every call's value names it among any kTagCycle calls in
 // a row, and the library's send callback names the call that handed each request over
 // (librarysdolog.h), so each request on the bus names the call that sent it; the library's
 // markers (uploads of identity objects) are told apart by their object. The joint answers every
-// request exactly once and in order, so the n-th answer on the bus is the answer to the n-th
-// request. The moments the library handed each request over and received each answer are taken
-// from its callbacks: a loaded machine can put a while between those and the moments the bus
+// request once and in order, so the n-th answer on the bus is the answer to the n-th request
+// once the answers sent again are left out (a frame just like the answer before it: the calls'
+// answers in a row differ, a confirmation and a refusal in turn, and the markers' answers name
+// their objects). The moments the library handed each request over and received each answer are
+// taken from its callbacks: a loaded machine can put a while between those and the moments the bus
 // carried the frames.
 //
 //   TaggedPlan plan(REVADIDA_DEV_CANABLE, 84);
@@ -53,6 +56,15 @@ struct TaggedPlan {
     // due delayMs after it.
     std::vector<size_t> stalledFrom;
     std::chrono::milliseconds stallLength{30};
+    // A fault of the joint that sends an answer again (simjoint.h: "duplicate", a copy right
+    // behind each answer; "stale", the previous answer again before each one), on for every
+    // call, or for one call of every faultEvery (the one in its middle).
+    const char* extraAnswers = nullptr;
+    int faultEvery = 0;
+    // The bus carries its frames at the bit rate (1000 kbit/s): a copy right behind its answer
+    // reaches the library one frame time after it, while the library may be handing its next
+    // request over.
+    bool paced = false;
 };
 
 struct TaggedRun {
