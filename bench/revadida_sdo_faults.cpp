@@ -12,10 +12,11 @@
 //
 // Answers nothing asked for: the joint sends a copy of each answer right behind it, or repeats
 // its previous answer before each one, or another master on the bus writes the same object every
-// few milliseconds; and a joint whose answers come 200 to 250 ms late, far beyond the 30 ms
-// calls, among calls of 600 ms. The calls write the mode of operation 0x6060, a mode the joint
-// takes (1) and a value it refuses (99) in turn. Printed: how many writes of 99 returned 0, how
-// many of 1 failed, and the requests per call.
+// few milliseconds; a joint whose answers come 200 to 250 ms late, far beyond the 30 ms calls,
+// among calls of 600 ms; and a joint 250 ms late while another master reads the four objects the
+// library asks for as markers in turn every 10 ms, all calls of 600 ms. The calls write the mode
+// of operation 0x6060, a mode the joint takes (1) and a value it refuses (99) in turn. Printed:
+// how many writes of 99 returned 0, how many of 1 failed, and the requests per call.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "buspeer.h"
 #include "revadida.h"
@@ -43,6 +45,7 @@ constexpr int kLossPairs = 2000;
 constexpr int kAskedCalls = 100;
 constexpr int kLongEvery = 8;  // in the late case, every 8th call (a write of 1) is a long one
 constexpr milliseconds kOtherMasterPeriod{3};
+constexpr milliseconds kMarkerReadPeriod{10};
 // A request and its answer of 8 data bytes each: 222 bits, so a 1000 kbit/s bus carries at most
 // this many transfers a second.
 constexpr double kBusTransfersPerSecond = 1e6 / 222;
@@ -142,15 +145,16 @@ struct AskedFigures {
     long requests = 0;
 };
 
-// Writes of 1 and 99 in turn; every kLongEvery-th write of 1 waits longMs when longMs is not 0.
-AskedFigures askedWrites(revadida_DeviceType type, uint32_t longMs) {
+// calls writes of 1 and 99 in turn; every kLongEvery-th write of 1 (every write, allLong) waits
+// longMs when longMs is not 0.
+AskedFigures askedWrites(revadida_DeviceType type, int calls, uint32_t longMs, bool allLong) {
     AskedFigures f;
     if (!open(type)) return f;
     const long requestsBefore = requestsSent;
-    for (int i = 0; i < kAskedCalls; ++i) {
+    for (int i = 0; i < calls; ++i) {
         const bool refused = i % 2 == 1;
         int8_t value = refused ? 99 : 1;
-        const bool longCall = longMs > 0 && i % kLongEvery == kLongEvery - 2;
+        const bool longCall = longMs > 0 && (allLong || i % kLongEvery == kLongEvery - 2);
         const int status = revadida_writeDirectory(0, kJoint, 0x6060, 0, REVADIDA_INT8, &value,
                                                    longCall ? longMs : kTimeoutMs);
         if (refused) {
@@ -167,37 +171,57 @@ AskedFigures askedWrites(revadida_DeviceType type, uint32_t longMs) {
     return f;
 }
 
+// What another master on the bus does meanwhile.
+enum class OtherMaster { None, WritesMode, ReadsMarkerObjects };
+
 struct AskedCase {
     const char* name;
     const char* fault;  // of the joint, or nullptr
-    bool otherMaster;
+    OtherMaster other;
+    int calls;
     uint32_t longMs;
+    bool allLong;
 };
 
 const AskedCase kAskedCases[] = {
-    {"copy right behind each answer", "duplicate on", false, 0},
-    {"previous answer repeated first", "stale on", false, 0},
-    {"another master writes 0x6060 = 1", nullptr, true, 0},
-    {"answers 200-250 ms late", "sdo-delay 200 250", false, kLongMs},
+    {"copy right behind each answer", "duplicate on", OtherMaster::None, kAskedCalls, 0, false},
+    {"previous answer repeated first", "stale on", OtherMaster::None, kAskedCalls, 0, false},
+    {"another master writes 0x6060 = 1", nullptr, OtherMaster::WritesMode, kAskedCalls, 0, false},
+    {"answers 200-250 ms late", "sdo-delay 200 250", OtherMaster::None, kAskedCalls, kLongMs,
+     false},
+    {"250 ms late, marker objects read", "sdo-delay 250", OtherMaster::ReadsMarkerObjects, 40,
+     kLongMs, true},
 };
+
+// The other master's frames, sent in turn, and the time between two.
+std::vector<simbus::Frame> otherMasterFrames(OtherMaster other) {
+    const uint32_t id = 0x600 + kJoint;
+    if (other == OtherMaster::WritesMode)
+        return {simkit::BusPeer::frame(id, {0x2F, 0x60, 0x60, 0, 1, 0, 0, 0})};
+    return {simkit::BusPeer::frame(id, {0x40, 0x00, 0x10, 0, 0, 0, 0, 0}),
+            simkit::BusPeer::frame(id, {0x40, 0x18, 0x10, 1, 0, 0, 0, 0}),
+            simkit::BusPeer::frame(id, {0x40, 0x01, 0x10, 0, 0, 0, 0, 0}),
+            simkit::BusPeer::frame(id, {0x40, 0x18, 0x10, 0, 0, 0, 0, 0})};
+}
 
 AskedFigures asked(const AskedCase& c, revadida_DeviceType type) {
     simkit::TestBench bench({"--rate", std::to_string(kBitrate), "--pacing", "--joints", "0:1"});
     if (c.fault && !control(bench, c.fault)) return {};
     std::atomic<bool> stop{false};
     std::thread otherMaster;
-    if (c.otherMaster) {
-        otherMaster = std::thread([&bench, &stop] {
+    if (c.other != OtherMaster::None) {
+        otherMaster = std::thread([&bench, &stop, &c] {
             simkit::BusPeer peer(bench.bus(0));
-            const auto write =
-                simkit::BusPeer::frame(0x600 + kJoint, {0x2F, 0x60, 0x60, 0, 1, 0, 0, 0});
-            while (!stop) {
-                peer.send(write);
-                std::this_thread::sleep_for(kOtherMasterPeriod);
+            const auto frames = otherMasterFrames(c.other);
+            const milliseconds period =
+                c.other == OtherMaster::WritesMode ? kOtherMasterPeriod : kMarkerReadPeriod;
+            for (size_t i = 0; !stop; ++i) {
+                peer.send(frames[i % frames.size()]);
+                std::this_thread::sleep_for(period);
             }
         });
     }
-    const AskedFigures f = askedWrites(type, c.longMs);
+    const AskedFigures f = askedWrites(type, c.calls, c.longMs, c.allLong);
     stop = true;
     if (otherMaster.joinable()) otherMaster.join();
     return f;
@@ -232,8 +256,9 @@ int main() {
     }
     std::printf(
         "\nanswers nothing asked for; %d writes of 0x6060, 1 and 99 (refused) in turn, "
-        "%u ms time-out (late case: every %dth call %u ms)\n",
-        kAskedCalls, kTimeoutMs, kLongEvery, kLongMs);
+        "%u ms time-out (late case: every %dth call %u ms; with the marker objects read: %d "
+        "calls, every one %u ms)\n",
+        kAskedCalls, kTimeoutMs, kLongEvery, kLongMs, kAskedCases[4].calls, kLongMs);
     std::printf("%-34s %-16s %24s %22s %13s\n", "joint", "adapter", "writes of 99 returning 0",
                 "writes of 1 failing", "requests/call");
     for (const AskedCase& c : kAskedCases) {
@@ -245,7 +270,7 @@ int main() {
             }
             std::printf("%-34s %-16s %18d of %3d %16d of %3d %13.3f\n", c.name, kind.name,
                         f.refusedAsSuccess, f.refusedWrites, f.takenFailed, f.takenWrites,
-                        double(f.requests) / kAskedCalls);
+                        double(f.requests) / c.calls);
         }
     }
     revadida_setSendDataCallBack(nullptr);
