@@ -84,7 +84,7 @@ double TaggedRun::ms(Clock::time_point t) const {
 void runTaggedWrites(const TaggedPlan& plan, TaggedRun& run) {
     run.plan = plan;
     std::vector<std::string> benchArgs{"--joints", "0:1"};
-    if (plan.paced) benchArgs.push_back("--pacing");
+    if (plan.paced) benchArgs.emplace_back("--pacing");
     RevadidaBench bench(benchArgs);
     SdoBusLog log(bench.bus(kBus0), kJoint);
     setDelay(bench, delayText(plan.delayMs, plan.delayMostMs));
