@@ -11,6 +11,7 @@
 #include "isettings.h"
 #include "qttestbench.h"
 #include "revadida_accessors.h"
+#include "sentframes.h"
 #include "sharedtables.h"
 
 namespace {
@@ -177,6 +178,29 @@ private slots:
         for (const CanMsgRecord& r : general)
             QVERIFY(!(r.id >= 0x580 && r.id <= 0x67F && !r.data.isEmpty() &&
                       quint8(r.data[0]) == 0x80));
+    }
+
+    // The same read twice back to back has the joint library send a marker before the second:
+    // it and its answer are on the log, and neither is an abort on the error page.
+    void markersReachTheLogNotTheErrorPage() {
+        QtTestBench bench({"--joints", "0:3"});
+        CloseDeviceAtEnd closeAtEnd;
+        QVERIFY(devManager()->open(canableAt1000()));
+        take(IDevManager::takeLogFrames);
+        take(IDevManager::takeErrorFrames);
+
+        uint16_t status = 0;
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(revadida_readDirectory(0, 3, 0x6041, 0, REVADIDA_UINT16, &status, 1000), 0);
+
+        const QList<CanMsgRecord> general = take(IDevManager::takeLogFrames);
+        QCOMPARE(sdoMarkers(general, 3), 1);
+        const auto markerAnswered = std::any_of(general.begin(), general.end(), [](const auto& r) {
+            return r.direction == 0 && r.id == 0x583 && quint8(r.data[0]) == 0x43 &&
+                   (isUploadOf(r, 0x1000) || isUploadOf(r, 0x1001) || isUploadOf(r, 0x1018));
+        });
+        QVERIFY(markerAnswered);
+        QVERIFY(take(IDevManager::takeErrorFrames).isEmpty());
     }
 
     void uninitReleasesTheAdapterAndTheHandlers() {
