@@ -14,10 +14,11 @@
 // a copy of an answer, right behind it on the bus and so before the next request there, can
 // reach the library after it handed that request over. Where an owed request's answer, or a copy
 // or a repeat of the server's last frame, could be taken for a new request's answer, the client
-// first asks the server for a marker: an upload of an object that no owed request names and the
-// server's last frame does not name, whose answer names itself and comes after every frame the
-// server sent before it. Where the server lately sent frames nothing asked for (copies of its
-// answers, repeats, another master's answers), a marker also follows the first request of a
+// sends a marker right before the request: an upload of an object that neither the request, an
+// owed request nor the server's last frame names, whose answer names itself and comes after every
+// frame the server sent before the marker; a frame fitting the request that comes before the
+// marker's answer is not its answer. Where the server lately sent frames nothing asked for (copies
+// of its answers, repeats, another master's answers), a marker also follows the first request of a
 // transfer at once, and of the frames that fit the request before the marker's answer, the last
 // is its answer.
 //
