@@ -7,11 +7,12 @@
 // - a joint that repeats its previous answer before each new one.
 // No call may return 0 without its own answer, and none of a value the joint takes may fail
 // while the joint answers it in time.
-// And reads of three objects, one after the other, from a joint that repeats its previous answer
-// first: each returns its own object's value.
+// And reads of three objects, one after the other, from a joint that sends a copy behind each
+// answer or repeats its previous answer first: each returns its own object's value.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "librarysdolog.h"
 #include "revadida.h"
@@ -57,15 +58,18 @@ std::vector<TaggedPlan> againPlans() {
 
 INSTANTIATE_TEST_SUITE_P(Kinds4And42And11, AnswersAgain, ::testing::ValuesIn(againPlans()));
 
-// The reads a new user makes of the identity: with the previous answer repeated before each new
-// one, each read returns its own object's value.
-class RepeatingJoint : public ::testing::TestWithParam<revadida_DeviceType> {};
+// The reads a new user makes of the identity, on the paced bus: with a copy right behind each
+// answer, or the previous answer repeated before each new one, each read returns its own
+// object's value.
+class ReadsAgain
+    : public ::testing::TestWithParam<std::tuple<revadida_DeviceType, const char* /* fault */>> {};
 
-TEST_P(RepeatingJoint, ReadsReturnTheirOwnObjects) {
-    RevadidaBench bench({"--joints", "0:1"});
-    const std::string reply = bench.sim().control("joint bus=0 node=1 stale on");
+TEST_P(ReadsAgain, ReturnTheirOwnObjects) {
+    RevadidaBench bench({"--joints", "0:1", "--pacing"});
+    const std::string reply =
+        bench.sim().control(std::string("joint bus=0 node=1 ") + std::get<1>(GetParam()) + " on");
     ASSERT_EQ(0u, reply.rfind("ok", 0)) << reply;
-    ASSERT_EQ(0, openAdapter(GetParam(), kBus0));
+    ASSERT_EQ(0, openAdapter(std::get<0>(GetParam()), kBus0));
     constexpr uint32_t kReadMs = 300;
     struct Read {
         uint16_t index;
@@ -87,9 +91,15 @@ TEST_P(RepeatingJoint, ReadsReturnTheirOwnObjects) {
     EXPECT_EQ(0, revadida_freeDLL(kBus0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds4And42And11, RepeatingJoint,
-                         ::testing::Values(REVADIDA_DEV_CONTROLCAN, REVADIDA_DEV_ZLG_CANFD,
-                                           REVADIDA_DEV_CANABLE));
+INSTANTIATE_TEST_SUITE_P(Kinds4And42And11, ReadsAgain,
+                         ::testing::Combine(::testing::Values(REVADIDA_DEV_CONTROLCAN,
+                                                              REVADIDA_DEV_ZLG_CANFD,
+                                                              REVADIDA_DEV_CANABLE),
+                                            ::testing::Values("stale", "duplicate")),
+                         [](const ::testing::TestParamInfo<ReadsAgain::ParamType>& info) {
+                             return std::string(std::get<1>(info.param)) + "_kind" +
+                                    std::to_string(int(std::get<0>(info.param)));
+                         });
 
 }  // namespace
 }  // namespace revadidatest
