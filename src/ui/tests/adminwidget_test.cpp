@@ -52,13 +52,6 @@ struct Page {
         get<QPushButton>(button)->click();
         return boxes();
     }
-    // Transfers are given 100 ms: on a loaded machine one may be lost, which the page reports
-    // like any failure. A click that did not end as expected is repeated a few times.
-    QStringList clickExpecting(const char* button, const QStringList& expected) {
-        QStringList shown = click(button);
-        for (int attempt = 1; attempt < 5 && shown != expected; ++attempt) shown = click(button);
-        return shown;
-    }
     QString cell(int row, int column) {
         return get<QTableWidget>("tableWidget")->item(row, column)->text();
     }
@@ -216,15 +209,15 @@ private slots:
         OnBench on({"--joints", "0:3"});
         on.control("shaft 160920");
         Page p;
-        QCOMPARE(p.clickExpecting("btnRead", {}), QStringList());
+        QCOMPARE(p.click("btnRead"), QStringList());
         QCOMPARE(p.text("txtFirst"), QString("65535"));
         QCOMPARE(p.text("txtSecond"), QString("20115"));
         QCOMPARE(p.text("txtOffset"), QString("20115"));
-        QCOMPARE(p.clickExpecting("btnWrite", {}), QStringList());
+        QCOMPARE(p.click("btnWrite"), QStringList());
         QCOMPARE(on.value(0x210D), 20115);
         powerCycle(on.bench, kNode);
         QCOMPARE(on.value(0x210D), 20115);
-        QCOMPARE(p.clickExpecting("btnReadOffset", {}), QStringList());
+        QCOMPARE(p.click("btnReadOffset"), QStringList());
         QCOMPARE(p.text("txtROffset"), QString("20115"));
     }
 
@@ -260,16 +253,15 @@ private slots:
         on.write<uint32_t>(0x1010, 1, kStoreSignature);
         on.control("shaft " + std::to_string(3 * kTurn + 12345));
         Page p;
-        QCOMPARE(p.clickExpecting("btnRecord", {"I:读取成功，请断电重启电机(不要移动电机!!!)"}),
-                 QStringList("I:读取成功，请断电重启电机(不要移动电机!!!)"));
+        QCOMPARE(p.click("btnRecord"), QStringList("I:读取成功，请断电重启电机(不要移动电机!!!)"));
         QCOMPARE(p.text("txtPrePos"), QString::number(3 * kTurn + 12345 + 500));
         QCOMPARE(on.value(0x6040), 0x06);
 
         powerCycle(on.bench, kNode);
         QCOMPARE(on.value(0x6064), 12345 + 500);
-        QCOMPARE(p.clickExpecting("btnRead607c", {}), QStringList());
+        QCOMPARE(p.click("btnRead607c"), QStringList());
         QCOMPARE(p.text("txt6Offset"), QString("500"));
-        QCOMPARE(p.clickExpecting("btnResetOriginalPoint", {}), QStringList());
+        QCOMPARE(p.click("btnResetOriginalPoint"), QStringList());
         const qint64 offset = 3 * kTurn + 12345 + 500 - (12345 + 500) + 500;
         QCOMPARE(p.text("txtAfterPos"), QString::number(12345 + 500));
         QCOMPARE(p.text("txtCalcu"), QString::number(offset));
@@ -277,7 +269,7 @@ private slots:
         QCOMPARE(on.value(0x6064), 3 * kTurn + 12345 + 500);
         powerCycle(on.bench, kNode);
         QCOMPARE(on.value(0x6064), 3 * kTurn + 12345 + 500);
-        QCOMPARE(p.clickExpecting("btnRead607c", {}), QStringList());
+        QCOMPARE(p.click("btnRead607c"), QStringList());
         QCOMPARE(p.text("txt6Offset"), QString::number(offset));
         // The recorded position stays for another try.
         QCOMPARE(p.text("txtPrePos"), QString::number(3 * kTurn + 12345 + 500));
@@ -297,16 +289,9 @@ private slots:
         }
         on.control("shaft -1000");
         p.setText("txtPrePos", "2147483647");
-        const QStringList refused("W:计算后的写入值超出范围,未写入!");
-        QList<CanMsgRecord> frames;
-        QStringList shown;
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            takeFrames();
-            shown = p.click("btnResetOriginalPoint");
-            frames = takeFrames();
-            if (shown == refused) break;
-        }
-        QCOMPARE(shown, refused);
+        takeFrames();
+        QCOMPARE(p.click("btnResetOriginalPoint"), QStringList("W:计算后的写入值超出范围,未写入!"));
+        const QList<CanMsgRecord> frames = takeFrames();
         QCOMPARE(p.text("txtAfterPos"), QString("-1000"));
         QCOMPARE(p.text("txtCalcu"), QString("--"));
         QCOMPARE(sdoWrites(frames, kNode), QStringList());
@@ -318,12 +303,12 @@ private slots:
         Page p;
         p.setText("txtCurDate", "1000000");  // a page left open since another day
         const QString before = adminformulas::dateCode(QDate::currentDate());
-        QCOMPARE(p.clickExpecting("btnWriteDate", {}), QStringList());
+        QCOMPARE(p.click("btnWriteDate"), QStringList());
         const QString after = adminformulas::dateCode(QDate::currentDate());
         const QString written = p.text("txtCurDate");
         QVERIFY(written == before || written == after);
         QCOMPARE(QString::number(on.value(0x2000)), written);
-        QCOMPARE(p.clickExpecting("btnReadDate", {}), QStringList());
+        QCOMPARE(p.click("btnReadDate"), QStringList());
         QCOMPARE(p.text("txtReadDate"), written);
     }
 
@@ -342,18 +327,18 @@ private slots:
         QCOMPARE(sdoRequests(takeFrames(), kNode), 0);
         QCOMPARE(on.value(0x210D), 0);
 
-        QCOMPARE(p.clickExpecting("btnAlign", question), question);  // unscripted: Yes
+        QCOMPARE(p.click("btnAlign"), question);  // unscripted: Yes
         QCOMPARE(quint32(on.value(0x210D)) & 0xFFFF0000u, jointadmin::kAlignedMark);
-        QCOMPARE(p.clickExpecting("btnReadAlignRes", {}), QStringList());
+        QCOMPARE(p.click("btnReadAlignRes"), QStringList());
         QCOMPARE(p.text("txtReadAlignRes"), "0x" + QString::number(quint32(on.value(0x210D)), 16));
         QVERIFY(p.text("txtReadAlignRes").startsWith("0xa5a5"));
-        QCOMPARE(p.clickExpecting("btnSave", {"I:保存成功!"}), QStringList("I:保存成功!"));
+        QCOMPARE(p.click("btnSave"), QStringList("I:保存成功!"));
         powerCycle(on.bench, kNode);
         QCOMPARE(quint32(on.value(0x210D)) & 0xFFFF0000u, jointadmin::kAlignedMark);
 
-        QCOMPARE(p.clickExpecting("btnClear", {}), QStringList());
+        QCOMPARE(p.click("btnClear"), QStringList());
         QCOMPARE(on.value(0x210D), 0);
-        QCOMPARE(p.clickExpecting("btnReadAlignRes", {}), QStringList());
+        QCOMPARE(p.click("btnReadAlignRes"), QStringList());
         QCOMPARE(p.text("txtReadAlignRes"), QString("0x0"));
     }
 
@@ -410,7 +395,7 @@ private slots:
         Page p;
         p.setText("txtOffset", "123");
         p.setText("txtPrePos", "0");
-        QCOMPARE(p.clickExpecting(button.toLatin1().constData(), shown), shown);
+        QCOMPARE(p.click(button.toLatin1().constData()), shown);
         for (const QString& field : placeholders)
             QCOMPARE(p.text(field.toLatin1().constData()), QString("--"));
         // After a failed position read the drive stays disabled.
@@ -494,7 +479,7 @@ private slots:
         CloseDeviceAtEnd closeAtEnd;
         selectJoint(kNode);
         Page p;
-        QCOMPARE(p.clickExpecting("btnVertifyParam", {shown}), QStringList(shown));
+        QCOMPARE(p.click("btnVertifyParam"), QStringList(shown));
         QCOMPARE(p.get<QLabel>("lbVersion")->text(), version);
         QCOMPARE(p.column(0, 0, 10), current);
         QCOMPARE(p.column(1, 0, 10), reference);
@@ -509,12 +494,10 @@ private slots:
         CloseDeviceAtEnd closeAtEnd;
         selectJoint(kNode);
         Page p;
-        QCOMPARE(p.clickExpecting("btnVertifyParam", {"I:参数验证成功!"}),
-                 QStringList("I:参数验证成功!"));
+        QCOMPARE(p.click("btnVertifyParam"), QStringList("I:参数验证成功!"));
         QCOMPARE(p.column(1, 10, 10), kMitDefaults);
         ControlManager::getInstance().getMotorMgr()->readMotorInfo(4);
-        QCOMPARE(p.clickExpecting("btnVertifyParam", {"I:参数验证成功!"}),
-                 QStringList("I:参数验证成功!"));
+        QCOMPARE(p.click("btnVertifyParam"), QStringList("I:参数验证成功!"));
         QCOMPARE(p.column(0, 10, 10), kNoMit);
         QCOMPARE(p.column(1, 10, 10), kNoMit);
         QCOMPARE(p.cell(0, 0), QString("6600"));
@@ -532,8 +515,7 @@ private slots:
         AdminVertifyDialog dialog;
         QCOMPARE(IModal::instance().exec(dialog), int(QDialog::Accepted));
         Page p;
-        QCOMPARE(p.clickExpecting("btnVertifyParam", {"I:参数验证成功!"}),
-                 QStringList("I:参数验证成功!"));
+        QCOMPARE(p.click("btnVertifyParam"), QStringList("I:参数验证成功!"));
         QCOMPARE(p.column(0, 0, 10), kTorqueMatch);
         QCOMPARE(p.column(0, 10, 10), kMitDefaults);
     }

@@ -225,19 +225,12 @@ private slots:
         list.appendSdo(command(SDOData::Write, REVADIDA_INT16, 0x6072, 0, true, "1F4"));
         list.appendSdo(command(SDOData::SDOMode(5), REVADIDA_INT32, 0x6064, 0, false, "9"));
 
-        // Transfers are given 100 ms: on a loaded machine one may be lost, so a send whose
-        // effect is missing is repeated.
-        for (int attempt = 0; attempt < 5 && jointValue(bench, kNode, 0x6081, 0) != 4321; ++attempt)
-            list.sendSdo(0);
+        list.sendSdo(0);
         QCOMPARE(jointValue(bench, kNode, 0x6081, 0), 4321u);
 
-        QList<CanMsgRecord> frames;
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            takeFrames();
-            list.sendAll();
-            frames = takeFrames();
-            if (jointValue(bench, kNode, 0x6072, 0) == 0x1F4) break;
-        }
+        takeFrames();
+        list.sendAll();
+        const QList<CanMsgRecord> frames = takeFrames();
         QCOMPARE(jointValue(bench, kNode, 0x6072, 0), 0x1F4u);
         QCOMPARE(sdoRequests(frames, kNode) - sdoMarkers(frames, kNode), 4);
         QVERIFY(sdoWrites(frames, kNode).contains("1000:0=1"));
