@@ -30,6 +30,7 @@
 #include "buspeer.h"
 #include "revadida.h"
 #include "revadidakinds.h"
+#include "sentrequests.h"
 #include "testbench.h"
 
 namespace {
@@ -52,12 +53,6 @@ constexpr double kBusTransfersPerSecond = 1e6 / 222;
 // What the 1 % loss is to stay within.
 constexpr double kGoalFailedPercent = 2.2;
 constexpr double kGoalPerSecond = 760;
-
-// The requests the library handed to the adapter for the joint (its aborts ask for nothing).
-std::atomic<long> requestsSent{0};
-void countRequest(uint8_t, const _revadida_CanMsg* frame) {
-    if (frame->id == 0x600u + kJoint && frame->data[0] != 0x80) ++requestsSent;
-}
 
 using benchkinds::Kind;
 using benchkinds::kKinds;
@@ -93,7 +88,7 @@ LossFigures lossSoak(revadida_DeviceType type) {
     mayHold.insert(initial);
     int failedRun = 0;
     Clock::time_point firstFailure;
-    const long requestsBefore = requestsSent;
+    const long requestsBefore = sentrequests::counted;
     const auto start = Clock::now();
     const auto account = [&](int status, Clock::time_point callStart) {
         ++f.calls;
@@ -131,7 +126,7 @@ LossFigures lossSoak(revadida_DeviceType type) {
             mayHold = {read};
     }
     f.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    f.requests = requestsSent - requestsBefore;
+    f.requests = sentrequests::counted - requestsBefore;
     revadida_freeDLL(0);
     return f;
 }
@@ -150,7 +145,7 @@ struct AskedFigures {
 AskedFigures askedWrites(revadida_DeviceType type, int calls, uint32_t longMs, bool allLong) {
     AskedFigures f;
     if (!open(type)) return f;
-    const long requestsBefore = requestsSent;
+    const long requestsBefore = sentrequests::counted;
     for (int i = 0; i < calls; ++i) {
         const bool refused = i % 2 == 1;
         int8_t value = refused ? 99 : 1;
@@ -165,7 +160,7 @@ AskedFigures askedWrites(revadida_DeviceType type, int calls, uint32_t longMs, b
             f.takenFailed += status != 0 ? 1 : 0;
         }
     }
-    f.requests = requestsSent - requestsBefore;
+    f.requests = sentrequests::counted - requestsBefore;
     revadida_freeDLL(0);
     f.ran = true;
     return f;
@@ -234,7 +229,7 @@ int main() {
         "SDO transfers against a simulated joint that loses frames or answers unasked, "
         "%u bit/s paced\n\n",
         kBitrate);
-    revadida_setSendDataCallBack(countRequest);
+    revadida_setSendDataCallBack(sentrequests::count<kJoint>);
     std::printf(
         "1 %% of the joint's frames lost; %d write-then-read pairs of 0x6083, %u ms time-out; "
         "bus limit %.0f transfers/s; goal at most %.1f %% failed, at least %.0f/s, no wrong "

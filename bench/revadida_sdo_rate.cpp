@@ -12,7 +12,6 @@
 // calls per second, for reads of one object back to back, of two objects in turn back to back,
 // and of one object 10 ms apart (beyond a copy's reach), after the library has met the joint.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -26,6 +25,7 @@
 #include "revadida.h"
 #include "revadida_accessors.h"
 #include "revadidakinds.h"
+#include "sentrequests.h"
 #include "simbusprotocol.h"
 #include "testbench.h"
 
@@ -164,12 +164,6 @@ void printRow(const char* pacing, const Transfer& transfer, const char* adapter,
                 ratio < ratioGoal ? "  (below goal)" : "");
 }
 
-// The requests the library hands over to the joint (its aborts ask for nothing).
-std::atomic<long> requestsSent{0};
-void countRequest(uint8_t, const _revadida_CanMsg* frame) {
-    if (frame->id == 0x600u + kJoint && frame->data[0] != 0x80) ++requestsSent;
-}
-
 struct Pattern {
     const char* name;
     uint16_t second;  // the object of every other call
@@ -188,8 +182,8 @@ const Pattern kPatterns[] = {
 bool markerCost(revadida_DeviceType kind, const char* kindName, const Pattern& pattern) {
     if (revadida_initDLL(kind, 0, REVADIDA_BAUD_1000K, false, REVADIDA_DBAUD_1M) != 0) return false;
     for (int i = 0; i < kWarmUp; ++i) readExpedited(i % 2 == 0 ? 0x1000 : 0x1001);
-    revadida_setSendDataCallBack(countRequest);
-    requestsSent = 0;
+    revadida_setSendDataCallBack(sentrequests::count<kJoint>);
+    sentrequests::counted = 0;
     int failed = 0;
     const auto start = Clock::now();
     for (int i = 0; i < pattern.calls; ++i) {
@@ -200,7 +194,7 @@ bool markerCost(revadida_DeviceType kind, const char* kindName, const Pattern& p
     revadida_setSendDataCallBack(nullptr);
     revadida_freeDLL(0);
     std::printf("%-26s %-16s %14.3f %11.0f %8d\n", pattern.name, kindName,
-                double(requestsSent) / pattern.calls, pattern.calls / seconds, failed);
+                double(sentrequests::counted) / pattern.calls, pattern.calls / seconds, failed);
     return true;
 }
 

@@ -93,9 +93,9 @@ bool AnswerLedger::owesObject(const Server& server, const ExpectedAnswer& marker
     const auto found = servers_.find(server);
     if (found == servers_.end()) return false;
     const auto& owed = found->second.owed;
-    return std::any_of(owed.begin(), owed.end(), [&](const Request& r) {
-        return r.expected.index() == marker.index() && r.expected.subIndex() == marker.subIndex();
-    });
+    const MarkerObject object{marker.index(), marker.subIndex()};
+    return std::any_of(owed.begin(), owed.end(),
+                       [&](const Request& r) { return names(r.expected, object); });
 }
 
 bool AnswerLedger::wantsConfirmation(const Server& server) const {

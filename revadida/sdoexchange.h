@@ -45,12 +45,13 @@ ExchangeEnd runExchange(AnswerLedger& ledger, const AnswerLedger::Server& server
     {
         // Held across every send: no frame of the server is taken between them.
         [[maybe_unused]] auto hold = io.hold();
-        if (io.maySend() && ledger.wantsMarkerFirst(server, first, io.now()) &&
+        const bool maySend = io.maySend();
+        if (maySend && ledger.wantsMarkerFirst(server, first, io.now()) &&
             !io.sendMarker(ledger.nextMarker(server, first), false))
             return ExchangeEnd::MarkerRefused;
         refusal = io.start();
         if (refusal != 0) return ExchangeEnd::Refused;
-        if (io.maySend() && ledger.wantsConfirmation(server) &&
+        if (maySend && ledger.wantsConfirmation(server) &&
             !io.sendMarker(ledger.nextMarker(server, first), true))
             io.fail();
     }

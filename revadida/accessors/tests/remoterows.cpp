@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "../../tests/librarysdolog.h"
 #include "accessorbench.h"
 
 namespace accessortest {
@@ -46,10 +47,9 @@ void expectRequest(const std::vector<_revadida_CanMsg>& requests, uint8_t comman
     ASSERT_LE(requests.size(), 2u) << "one SDO request expected, a marker at most before it";
     if (requests.size() == 2) {
         const _revadida_CanMsg& marker = requests.front();
-        const auto index = uint16_t(marker.data[1] | marker.data[2] << 8);
-        EXPECT_EQ(marker.data[0], 0x40);
-        EXPECT_TRUE(index == 0x1000 || index == 0x1001 || index == 0x1018) << std::hex << index;
-        EXPECT_FALSE(index == at.index && marker.data[3] == at.subIndex);
+        EXPECT_TRUE(revadidatest::isMarker(marker.data));
+        EXPECT_FALSE(uint16_t(marker.data[1] | marker.data[2] << 8) == at.index &&
+                     marker.data[3] == at.subIndex);
     }
     const _revadida_CanMsg& frame = requests.back();
     EXPECT_EQ(frame.len, 8);

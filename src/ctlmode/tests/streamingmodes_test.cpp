@@ -113,6 +113,13 @@ QVariantMap with(QVariantMap map, const QString& key, const QVariant& value) {
     return map;
 }
 
+// The rows of a test run in each position mode: column "modeId", IP and CSP.
+void positionModeRows() {
+    QTest::addColumn<int>("modeId");
+    QTest::newRow("IP") << int(ICtlMode::IP);
+    QTest::newRow("CSP") << int(ICtlMode::CSP);
+}
+
 // A sine of the position modes.
 QVariantMap sineParams(int modeId, float hz, double fz, int itpv) {
     const bool ip = modeId == ICtlMode::IP;
@@ -798,11 +805,7 @@ private slots:
     // "执行失败", the control still running, and the set-points go on cruising: the joint keeps
     // its speed in Operation Enabled. It used to end the stream first, and the joint stopped
     // within one period under the running look.
-    void aRefusedUpdateLeavesTheStreamRunning_data() {
-        QTest::addColumn<int>("modeId");
-        QTest::newRow("IP") << int(ICtlMode::IP);
-        QTest::newRow("CSP") << int(ICtlMode::CSP);
-    }
+    void aRefusedUpdateLeavesTheStreamRunning_data() { positionModeRows(); }
 
     void aRefusedUpdateLeavesTheStreamRunning() {
         QFETCH(int, modeId);
@@ -912,11 +915,7 @@ private slots:
 
     // A sine that would reach beyond the int32 positions from the joint's position is refused
     // once the start has that position, before the drive is enabled: nothing streamed.
-    void aStartBeyondTheInt32PositionsIsRefused_data() {
-        QTest::addColumn<int>("modeId");
-        QTest::newRow("IP") << int(ICtlMode::IP);
-        QTest::newRow("CSP") << int(ICtlMode::CSP);
-    }
+    void aStartBeyondTheInt32PositionsIsRefused_data() { positionModeRows(); }
 
     void aStartBeyondTheInt32PositionsIsRefused() {
         QFETCH(int, modeId);
@@ -991,11 +990,7 @@ private slots:
     // A sine of amplitude 2147483647 around 0 spans the whole range: it starts, and over one
     // period (200 ticks of 5 ms at 1 Hz) its crest and trough are +-2147483647 exactly, with every
     // step within 2 pi HZ FZ times the period.
-    void aSineAcrossTheWholeRangeStarts_data() {
-        QTest::addColumn<int>("modeId");
-        QTest::newRow("IP") << int(ICtlMode::IP);
-        QTest::newRow("CSP") << int(ICtlMode::CSP);
-    }
+    void aSineAcrossTheWholeRangeStarts_data() { positionModeRows(); }
 
     void aSineAcrossTheWholeRangeStarts() {
         QFETCH(int, modeId);
@@ -1032,11 +1027,7 @@ private slots:
     // refused with "执行失败" and one log line naming the range before any control word: the drive
     // never reaches Operation Enabled (enabled, it would hold the position read and stop the
     // coasting joint at once), nothing of the plan is sent, and the joint coasts on at its speed.
-    void aStartRefusedWithTheJointsVelocityLeavesTheDriveAlone_data() {
-        QTest::addColumn<int>("modeId");
-        QTest::newRow("IP") << int(ICtlMode::IP);
-        QTest::newRow("CSP") << int(ICtlMode::CSP);
-    }
+    void aStartRefusedWithTheJointsVelocityLeavesTheDriveAlone_data() { positionModeRows(); }
 
     void aStartRefusedWithTheJointsVelocityLeavesTheDriveAlone() {
         QFETCH(int, modeId);
