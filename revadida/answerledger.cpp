@@ -3,238 +3,205 @@
 #include <algorithm>
 #include <iterator>
 
+#include "coprotocol.h"
+
 namespace revadida {
 namespace {
 
 using Step = ExpectedAnswer::Step;
 
-// The markers: uploads of objects that every CANopen device has and that reading leaves as they
-// are (device type, the identity object's vendor id and highest sub-index, error register),
-// asked in turn.
-struct MarkerObject {
-    uint16_t index;
-    uint8_t subIndex;
-};
-constexpr MarkerObject kMarkers[] = {{0x1000, 0}, {0x1018, 1}, {0x1001, 0}, {0x1018, 0}};
-constexpr size_t kMarkerCount = std::size(kMarkers);
+uint8_t commandOf(const uint8_t* frame) { return uint8_t(frame[0] >> CO_SDO_SPECIFIER_SHIFT); }
+uint16_t objectIndexOf(const uint8_t* frame) { return uint16_t(frame[1] | frame[2] << 8); }
 
-bool names(const ExpectedAnswer& expected, const MarkerObject& object) {
-    return expected.index() == object.index && expected.subIndex() == object.subIndex;
-}
+// The objects every CANopen device has and that reading leaves as they are: device type, the
+// identity object's vendor id, error register and the identity object's highest sub-index.
+constexpr uint16_t kMandatory[][2] = {{0x1000, 0}, {0x1018, 1}, {0x1001, 0}, {0x1018, 0}};
+// The communication area: objects whose reading changes nothing.
+constexpr uint16_t kCommunicationFirst = 0x1000;
+constexpr uint16_t kCommunicationLast = 0x1FFF;
+constexpr uint8_t kExpeditedBit = 0x02;
 
-// The marker request of object.
-ExpectedAnswer uploadOf(const MarkerObject& object) {
-    return {Step::UploadInitiate, object.index, object.subIndex};
-}
-
-// The marker object that the request of expected names (kMarkerCount: none).
-size_t markerNamedBy(const ExpectedAnswer& expected) {
-    const auto* const found =
-        std::find_if(std::begin(kMarkers), std::end(kMarkers),
-                     [&expected](const MarkerObject& m) { return names(expected, m); });
-    return size_t(std::distance(std::begin(kMarkers), found));
-}
-
-// The marker object whose upload the frame (8 data bytes) answers or aborts (kMarkerCount: none).
-size_t markerAnswered(const uint8_t* data) {
-    const auto* const found =
-        std::find_if(std::begin(kMarkers), std::end(kMarkers),
-                     [data](const MarkerObject& m) { return uploadOf(m).fits(data); });
-    return size_t(std::distance(std::begin(kMarkers), found));
+bool namesAnObject(const uint8_t* frame) {
+    const uint8_t command = commandOf(frame);
+    return command == CO_SDO_SCS_UPLOAD_INIT || command == CO_SDO_SCS_DOWNLOAD_INIT ||
+           command == CO_SDO_CS_ABORT;
 }
 
 }  // namespace
 
-void AnswerLedger::note(ServerState& state, Request request) {
-    request.proves = state.framed && !request.expected.fits(state.lastFrame.data());
-    request.unaskedBefore = state.unasked;
-    if (state.owed.size() == kOwedKept) state.owed.pop_front();
-    state.owed.push_back(request);
-    state.askedSince = true;
+bool AnswerLedger::before(const Entry& a, const Entry& b) {
+    // Another client's request that came before a request of the library was handed over was on
+    // the bus before it; the library's own requests keep their order, as do the others'.
+    return a.noted < b.noted && (a.source == Source::Other || b.source != Source::Other);
+}
+
+void AnswerLedger::note(ServerState& state, Entry entry) {
+    entry.noted = ++notes_;
+    if (state.pending.size() == kPendingKept) {
+        // The oldest is given up: an answer of it may still come, as an unknown one.
+        state.pending.pop_front();
+        state.unknown = true;
+        state.unknownNoted = entry.noted;
+        entry.noted = ++notes_;
+    }
+    state.pending.push_back(entry);
 }
 
 void AnswerLedger::noteRequest(const Server& server, const ExpectedAnswer& expected,
                                uint64_t transfer) {
-    Request request;
-    request.expected = expected;
-    request.transfer = transfer;
-    note(servers_[server], request);
+    note(servers_[server], {expected, Source::Transfer, transfer});
 }
 
-void AnswerLedger::noteMarker(const Server& server, const ExpectedAnswer& marker, bool confirming) {
+void AnswerLedger::noteMarker(const Server& server, const ExpectedAnswer& marker) {
+    note(servers_[server], {marker, Source::Marker, inProgress_});
+}
+
+void AnswerLedger::noteOtherRequest(const Server& server, const uint8_t* data, uint8_t len) {
+    ExpectedAnswer expected;
+    if (!ExpectedAnswer::ofAnother(data, len, expected)) return;
     ServerState& state = servers_[server];
-    if (confirming && !state.owed.empty()) state.owed.back().awaitsMarker = true;
-    Request request;
-    request.expected = marker;
-    request.transfer = inProgress_;
-    request.marker = true;
-    request.confirming = confirming;
-    note(state, request);
+    if (len >= 4 && commandOf(data) != CO_SDO_CCS_DOWNLOAD_SEGMENT &&
+        commandOf(data) != CO_SDO_CCS_UPLOAD_SEGMENT)
+        markUsedByOthers(state, {objectIndexOf(data), data[3]});
+    note(state, {expected, Source::Other, 0});
 }
 
-bool AnswerLedger::owesLike(const ServerState& state, const ExpectedAnswer& first) {
-    return std::any_of(state.owed.begin(), state.owed.end(),
-                       [&](const Request& r) { return r.expected.mayPassFor(first); });
+bool AnswerLedger::usedByOthers(const ServerState& state, const Object& object) const {
+    return std::find(state.usedByOthers.begin(), state.usedByOthers.end(), object) !=
+           state.usedByOthers.end();
 }
 
-bool AnswerLedger::wantsMarkerFirst(const Server& server, const ExpectedAnswer& first,
-                                    TimePoint now) const {
-    const auto found = servers_.find(server);
-    if (found == servers_.end()) return false;
-    const ServerState& state = found->second;
-    if (owesLike(state, first)) return true;
-    const bool copyMayCome = now - state.lastFrameAt < kCopyReach;
-    const bool repeatMayCome =
-        state.confirmations > 0 || state.quietExchanges < kConfirmedExchanges;
-    return state.framed && first.fits(state.lastFrame.data()) && (copyMayCome || repeatMayCome);
+void AnswerLedger::markUsedByOthers(ServerState& state, const Object& object) {
+    if (std::find(state.usedByOthers.begin(), state.usedByOthers.end(), object) ==
+        state.usedByOthers.end())
+        state.usedByOthers.push_back(object);
 }
 
-bool AnswerLedger::owesObject(const Server& server, const ExpectedAnswer& marker) const {
-    const auto found = servers_.find(server);
-    if (found == servers_.end()) return false;
-    const auto& owed = found->second.owed;
-    const MarkerObject object{marker.index(), marker.subIndex()};
-    return std::any_of(owed.begin(), owed.end(),
-                       [&](const Request& r) { return names(r.expected, object); });
+std::vector<AnswerLedger::Object> AnswerLedger::markerObjects(const ServerState& state) const {
+    std::vector<Object> objects;
+    for (const auto& m : kMandatory) objects.push_back({m[0], uint8_t(m[1])});
+    for (const Object& o : state.answered)
+        if (std::find(objects.begin(), objects.end(), o) == objects.end()) objects.push_back(o);
+    return objects;
 }
 
-bool AnswerLedger::wantsConfirmation(const Server& server) const {
-    const auto found = servers_.find(server);
-    return found != servers_.end() && found->second.confirmations > 0;
-}
-
-ExpectedAnswer AnswerLedger::nextMarker(const Server& server, const ExpectedAnswer& first) {
+std::optional<ExpectedAnswer> AnswerLedger::markerBefore(const Server& server,
+                                                         const ExpectedAnswer& first) {
     ServerState& state = servers_[server];
-    const auto& owed = state.owed;
-    const size_t lastFrameNames =
-        state.framed ? markerAnswered(state.lastFrame.data()) : kMarkerCount;
-    // How fit each marker object is now: one that no owed request names beats one that owed
-    // requests name, and one whose answer another master reads comes after the other free ones;
-    // of those that owed requests name, the one whose oldest owed request is the latest (its
-    // answer, taken for that request's, settles the most). Last of all the one that the server's
-    // last frame names or first does: a copy or a repeat of that frame, or the answer to first,
-    // would pass for the marker's answer, where an owed request's answer only comes first.
-    size_t fitness[kMarkerCount];
-    for (size_t m = 0; m < kMarkerCount; ++m) {
-        if (m == lastFrameNames || names(first, kMarkers[m])) {
-            fitness[m] = 0;
-            continue;
-        }
-        const auto it = std::find_if(owed.begin(), owed.end(), [&](const Request& r) {
-            return names(r.expected, kMarkers[m]);
+    const auto& pending = state.pending;
+    const bool wanted = state.unknown ||
+                        std::any_of(pending.begin(), pending.end(),
+                                    [&](const Entry& e) { return e.expected.mayPassFor(first); }) ||
+                        (state.framed && first.fits(state.lastFrame.data()));
+    if (!wanted) return std::nullopt;
+    const std::vector<Object> objects = markerObjects(state);
+    // A marker's answer must be the only frame that can fit it once what was on the bus before it
+    // is settled: the call's request does not name its object, the server's last frame is not like
+    // it, and while unknown answers may come nobody else is sent answers of it. Best, no pending
+    // entry names it either, and nobody else asks for it; else one that pending entries name, all
+    // on the bus before the marker: the one whose oldest such entry is the latest, as its first
+    // answer settles the most.
+    const auto oldestNaming = [&](const Object& o) {
+        const auto found = std::find_if(pending.begin(), pending.end(), [&](const Entry& e) {
+            return e.expected.names(o.index, o.subIndex);
         });
-        fitness[m] = size_t(std::distance(owed.begin(), it)) + 1;
-        if (it == owed.end()) fitness[m] += (state.readByOthers >> m & 1) != 0 ? 1 : 2;
+        return found == pending.end() ? notes_ + 1 : found->noted;
+    };
+    const auto usable = [&](const Object& o) {
+        const ExpectedAnswer upload{Step::UploadInitiate, o.index, o.subIndex};
+        return !first.names(o.index, o.subIndex) &&
+               !(state.framed && upload.fits(state.lastFrame.data())) &&
+               !(state.unknown && usedByOthers(state, o));
+    };
+    // Rank of each usable object (higher is better), taken in turn from the one after the last.
+    const auto rank = [&](const Object& o) -> uint64_t {
+        const uint64_t oldest = oldestNaming(o);
+        if (oldest > notes_) return usedByOthers(state, o) ? notes_ + 2 : notes_ + 3;
+        return oldest;
+    };
+    std::optional<size_t> chosen;
+    for (size_t k = 0; k < objects.size(); ++k) {
+        const size_t m = (state.markerTurn + k) % objects.size();
+        if (usable(objects[m]) && (!chosen || rank(objects[m]) > rank(objects[*chosen])))
+            chosen = m;
     }
-    // The fittest, from the one after the one asked last, so that the markers take turns.
-    size_t chosen = state.markerTurn;
-    for (size_t k = 1; k < kMarkerCount; ++k) {
-        const size_t m = (state.markerTurn + k) % kMarkerCount;
-        if (fitness[m] > fitness[chosen]) chosen = m;
-    }
-    state.markerTurn = (chosen + 1) % kMarkerCount;
-    return uploadOf(kMarkers[chosen]);
+    if (!chosen) return std::nullopt;
+    state.markerTurn = *chosen + 1;
+    return ExpectedAnswer{Step::UploadInitiate, objects[*chosen].index, objects[*chosen].subIndex};
 }
 
-void AnswerLedger::settle(ServerState& state, const std::deque<Request>::iterator& last) {
-    if (last->proves && last->unaskedBefore == state.unasked)
-        state.quietExchanges = std::min(state.quietExchanges + 1, kConfirmedExchanges);
-    state.owed.erase(state.owed.begin(), std::next(last));
+bool AnswerLedger::unknownMayAnswer(const ServerState& state, const uint8_t* data) const {
+    const uint8_t command = commandOf(data);
+    if (command != CO_SDO_SCS_UPLOAD_INIT && command != CO_SDO_CS_ABORT) return true;
+    const Object named{objectIndexOf(data), data[3]};
+    const std::vector<Object> objects = markerObjects(state);
+    return std::find(objects.begin(), objects.end(), named) == objects.end() ||
+           usedByOthers(state, named);
 }
 
-void AnswerLedger::unaskedFrame(ServerState& state) {
-    ++state.unasked;
-    state.quietExchanges = 0;
-    state.confirmations = kConfirmedExchanges;
+void AnswerLedger::settleThrough(ServerState& state, size_t last) {
+    const Entry settled = state.pending[last];
+    if (state.unknown && state.unknownNoted < settled.noted) state.unknown = false;
+    auto& pending = state.pending;
+    size_t kept = 0;
+    for (size_t i = 0; i < pending.size(); ++i)
+        if (i != last && !before(pending[i], settled)) pending[kept++] = pending[i];
+    pending.erase(pending.begin() + std::ptrdiff_t(kept), pending.end());
 }
 
-AnswerLedger::Verdict AnswerLedger::takeAnswer(const Server& server, const uint8_t* data,
-                                               TimePoint at) {
+AnswerLedger::Verdict AnswerLedger::takeAnswer(const Server& server, const uint8_t* data) {
     ServerState& state = servers_[server];
     const Verdict verdict = judge(state, data);
-    if (verdict == Verdict::Unasked) unaskedFrame(state);
     std::copy(data, data + state.lastFrame.size(), state.lastFrame.begin());
-    state.lastFrameAt = at;
     state.framed = true;
-    state.askedSince = false;
     return verdict;
 }
 
 AnswerLedger::Verdict AnswerLedger::judge(ServerState& state, const uint8_t* data) {
-    auto& owed = state.owed;
-    // A frame just like the one before it is a copy or a repeat of it where no request went to
-    // the server in between, or where the server is not known to send no repeats. Two answers in
-    // a row are alike only when two requests of the same kind and object were owed, and the
-    // markers put their own answer between those of such requests unless the server is known to
-    // send no repeats; what is left is two aborts of one object with the same code (and the
-    // second then fails its call as its own would).
-    const bool mayRepeat = state.quietExchanges < kConfirmedExchanges;
-    if (state.framed && (!state.askedSince || mayRepeat) &&
-        std::equal(state.lastFrame.begin(), state.lastFrame.end(), data))
-        return Verdict::Unasked;
-    const auto found = std::find_if(owed.begin(), owed.end(),
-                                    [data](const Request& r) { return r.expected.fits(data); });
-    if (found == owed.end()) {
-        const size_t marker = markerAnswered(data);
-        if (marker < kMarkerCount) state.readByOthers |= 1u << marker;
-        return Verdict::Unasked;
+    if (state.framed && mayAnswerAlike(state.lastFrame.data(), data)) return Verdict::Drop;
+    const auto& pending = state.pending;
+    std::vector<size_t> fitting;
+    for (size_t i = 0; i < pending.size(); ++i)
+        if (pending[i].expected.fits(data)) fitting.push_back(i);
+    const bool unknownFits = state.unknown && unknownMayAnswer(state, data);
+    if (fitting.empty() && !unknownFits) {
+        // Nothing the ledger holds asked for it: something it missed did.
+        state.unknown = true;
+        state.unknownNoted = ++notes_;
+        if (namesAnObject(data)) markUsedByOthers(state, {objectIndexOf(data), data[3]});
+        return Verdict::Drop;
     }
-    Request& request = *found;
-    // A frame fitting a request that went right behind a marker, before that marker's answer,
-    // was on the bus before the marker: a copy, a repeat or another master's answer.
-    const bool behindMarker = std::any_of(owed.begin(), found, [&request](const Request& r) {
-        return r.marker && !r.confirming && r.transfer == request.transfer;
-    });
-    if (!request.marker && behindMarker) return Verdict::Unasked;
-    if (request.awaitsMarker) {
-        // It may be a copy or another master's answer as well as the request's own: nothing is
-        // settled until the marker's answer says which came before it. A second such frame means
-        // the server sends frames nothing asked for.
-        if (request.held) {
-            request.crowded = true;
-            unaskedFrame(state);
-        }
-        request.held = true;
-        std::copy(data, data + request.candidate.size(), request.candidate.begin());
-        return Verdict::Held;
+    // An unknown request may have it: nothing is known of what it settles.
+    if (unknownFits) return Verdict::Drop;
+    if (fitting.size() > 1) {
+        // The oldest of them, when one is certainly on the bus before all the others, is answered
+        // by this frame or was before it.
+        const auto oldest = std::find_if(fitting.begin(), fitting.end(), [&](size_t a) {
+            return std::all_of(fitting.begin(), fitting.end(),
+                               [&](size_t b) { return a == b || before(pending[a], pending[b]); });
+        });
+        if (oldest != fitting.end()) settleThrough(state, *oldest);
+        return Verdict::Drop;
     }
-    if (request.confirming) return confirm(state, found);
-    const bool inProgress = !request.marker && inProgress_ != 0 && request.transfer == inProgress_;
-    // Nothing older than this request can be answered any more.
-    settle(state, found);
-    return inProgress ? Verdict::Deliver : Verdict::Owed;
-}
-
-AnswerLedger::Verdict AnswerLedger::confirm(ServerState& state,
-                                            const std::deque<Request>::iterator& found) {
-    Verdict verdict = Verdict::Owed;
-    if (found != state.owed.begin()) {
-        const Request& awaiting = *std::prev(found);
-        if (awaiting.awaitsMarker && awaiting.transfer == found->transfer) {
-            // Another master reads this marker's object: with no frame held yet, this may be its
-            // answer, sent before the request's; the marker's own answer is still to come.
-            const size_t marker = markerNamedBy(found->expected);
-            if (!awaiting.held && marker < kMarkerCount && (state.readByOthers >> marker & 1) != 0)
-                return Verdict::Unasked;
-            if (awaiting.held && !awaiting.crowded && state.confirmations > 0)
-                --state.confirmations;
-            if (inProgress_ != 0 && awaiting.transfer == inProgress_) {
-                verdict = awaiting.held ? Verdict::Confirmed : Verdict::Lost;
-                confirmed_ = awaiting.candidate;
-            }
-        }
+    const Entry answered = pending[fitting.front()];
+    settleThrough(state, fitting.front());
+    if (answered.source != Source::Transfer) return Verdict::Drop;
+    if (commandOf(data) == CO_SDO_SCS_UPLOAD_INIT && (data[0] & kExpeditedBit) != 0 &&
+        answered.expected.index() >= kCommunicationFirst &&
+        answered.expected.index() <= kCommunicationLast) {
+        const Object object{answered.expected.index(), answered.expected.subIndex()};
+        if (std::find(state.answered.begin(), state.answered.end(), object) == state.answered.end())
+            state.answered.push_back(object);
     }
-    settle(state, found);
-    return verdict;
+    return inProgress_ != 0 && answered.transfer == inProgress_ ? Verdict::Deliver : Verdict::Drop;
 }
 
 void AnswerLedger::adapterClosed(uint8_t devIndex) {
     for (auto it = servers_.lower_bound({devIndex, 0});
          it != servers_.end() && it->first.first == devIndex; ++it) {
-        it->second.confirmations = 0;
-        it->second.quietExchanges = 0;
-        it->second.readByOthers = 0;
-        it->second.framed = false;
+        ServerState& state = it->second;
+        state.framed = false;
+        state.answered.clear();
     }
 }
 

@@ -31,9 +31,6 @@ uint8_t _devIndex = 0;
 candrv::Director* _devHandle = nullptr;
 revadida_DeviceType _devType = REVADIDA_DEV_CONTROLCAN;
 
-// The adapter facade's status for a frame the adapter refused (candrv.h).
-constexpr int kAdapterRefused = 2;
-
 std::atomic<bool> stackStarted{false};
 
 revadida_DataCallBack _sendCallback = nullptr;
@@ -50,13 +47,6 @@ bool wakesWaiters(uint16_t cobId) {
         return cobId >= base + firstNode && cobId <= base + CO_NODE_ID_MAX;
     };
     return fromNode(CO_COBID_SDO_TX, 1) || fromNode(CO_COBID_NMT_ERROR_CONTROL, 0);
-}
-
-// A ControlCAN or ZLG adapter that refuses a frame took none of it: the frame never left. The
-// CANable adapter refuses a frame whose USB transfer failed or timed out, which may have moved
-// its bytes all the same: the frame may still reach the bus.
-bool refusalMayHaveMoved(int result, revadida_DeviceType type) {
-    return result == kAdapterRefused && type == REVADIDA_DEV_CANABLE;
 }
 
 // The stack's only way out.
@@ -99,6 +89,12 @@ struct InstallHooks {
 } installHooks;
 
 }  // namespace
+
+bool refusalMayHaveMoved(int result, revadida_DeviceType type) {
+    // The adapter facade's status for a frame the adapter refused (candrv.h).
+    constexpr int kAdapterRefused = 2;
+    return result == kAdapterRefused && type == REVADIDA_DEV_CANABLE;
+}
 
 Director::Director(uint8_t devIndex) : devIndex_(devIndex) {}
 

@@ -37,6 +37,11 @@ class Director;
 
 namespace revadida {
 
+// A ControlCAN or ZLG adapter that refuses a frame took none of it: the frame never left. The
+// CANable adapter refuses a frame whose USB transfer failed or timed out (status 2 of the adapter
+// facade), which may have moved its bytes all the same: the frame may still reach the bus.
+bool refusalMayHaveMoved(int result, revadida_DeviceType type);
+
 extern std::mutex _devMutex;
 
 class Director {
@@ -108,6 +113,10 @@ public:
 
 private:
     void handleCanMsg(struct_CO_Data* d);
+    // Sends record on this adapter's handle (the caller holds what keeps it open); a request to
+    // a node's SDO server is noted as another client's (mastersdoclient.h) before any answer to
+    // it can be taken. 0, or kFrameRefused.
+    int sendOnOwnHandle(const _revadida_CanMsg& record);
     // Caller holds _devMutex: false when this Director has been closed, else it becomes the
     // stack's current adapter.
     bool address();

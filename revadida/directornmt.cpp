@@ -1,9 +1,12 @@
 // NMT commands, node state and raw frames of a Director.
 #include <chrono>
+#include <optional>
 
 #include "candrv.h"
+#include "coprotocol.h"
 #include "director.h"
 #include "frameconversion.h"
+#include "mastersdoclient.h"
 #include "objectaccess.h"
 #include "stackevents.h"
 #include "stacklock.h"
@@ -57,27 +60,37 @@ int Director::setLocalNodeState(revadida_NodeState state) {
     return ::setState(&TestMaster_Data, CO_NodeState(state)) == kStackRefused ? kFailed : kOk;
 }
 
+int Director::sendOnOwnHandle(const _revadida_CanMsg& record) {
+    const _candrv_CanMsg message = toAdapterFrame(record);
+    const CO_CanFrame frame = toStackFrame(record);
+    const bool sdoRequest = !record.extended && frame.cobId > CO_COBID_SDO_RX &&
+                            frame.cobId <= CO_COBID_SDO_RX + CO_NODE_ID_MAX;
+    std::optional<StackLock> stack;
+    if (sdoRequest) stack.emplace();
+    const int result = candrv_writeMessage(handle_, &message);
+    if (result != 0) {
+        if (sdoRequest && refusalMayHaveMoved(result, type_)) noteRawRequest(devIndex_, frame);
+        return kFrameRefused;
+    }
+    notifySent(devIndex_, record);
+    if (sdoRequest) noteRawRequest(devIndex_, frame);
+    return kOk;
+}
+
 int Director::writeCanData(uint16_t cobId, const uint8_t* data, uint8_t len) {
     if (len > kMaxDataBytes || (len > 0 && data == nullptr)) return kFailed;
-    const _revadida_CanMsg record = dataFrame(cobId, data, len);
-    const _candrv_CanMsg message = toAdapterFrame(record);
     // Sent on this adapter's own handle; the stack's current adapter stays where it is, so a
     // transfer running for another adapter keeps its bus.
     std::shared_lock<std::shared_mutex> sends(sendGuard_);
     if (closed_) return kNotOpen;
-    if (candrv_writeMessage(handle_, &message) != 0) return kFrameRefused;
-    notifySent(devIndex_, record);
-    return kOk;
+    return sendOnOwnHandle(dataFrame(cobId, data, len));
 }
 
 int Director::writeCanMsg(const _revadida_CanMsg* msg) {
     if (msg->len > kMaxDataBytes) return kFailed;
-    const _candrv_CanMsg message = toAdapterFrame(*msg);
     std::lock_guard<std::mutex> lock(_devMutex);
     if (!address()) return kNotOpen;
-    if (candrv_writeMessage(handle_, &message) != 0) return kFrameRefused;
-    notifySent(devIndex_, *msg);
-    return kOk;
+    return sendOnOwnHandle(*msg);
 }
 
 }  // namespace revadida

@@ -1,13 +1,45 @@
 #include "expectedanswer.h"
 
+#include <algorithm>
+
 #include "coprotocol.h"
 
 namespace revadida {
 namespace {
 
+constexpr uint8_t kFrameBytes = 8;
+
 uint8_t specifier(const uint8_t* frame) { return uint8_t(frame[0] >> CO_SDO_SPECIFIER_SHIFT); }
 uint8_t toggleOf(const uint8_t* frame) { return uint8_t((frame[0] >> CO_SDO_TOGGLE_SHIFT) & 1); }
 uint16_t indexOf(const uint8_t* frame) { return uint16_t(frame[1] | frame[2] << 8); }
+bool sameObject(const uint8_t* a, const uint8_t* b) {
+    return indexOf(a) == indexOf(b) && a[3] == b[3];
+}
+
+// What a frame from a server is, as far as the requests it may answer go.
+enum class Kind { UploadInitiate, DownloadInitiate, UploadSegment, DownloadSegment, Abort, Other };
+
+Kind kindOf(const uint8_t* frame) {
+    switch (specifier(frame)) {
+        case CO_SDO_SCS_UPLOAD_INIT:
+            return Kind::UploadInitiate;
+        case CO_SDO_SCS_DOWNLOAD_INIT:
+            return Kind::DownloadInitiate;
+        case CO_SDO_SCS_UPLOAD_SEGMENT:
+            return Kind::UploadSegment;
+        case CO_SDO_SCS_DOWNLOAD_SEGMENT:
+            return Kind::DownloadSegment;
+        case CO_SDO_CS_ABORT:
+            return Kind::Abort;
+        default:
+            return Kind::Other;
+    }
+}
+
+bool namesObject(Kind kind) {
+    return kind == Kind::UploadInitiate || kind == Kind::DownloadInitiate || kind == Kind::Abort;
+}
+bool isSegment(Kind kind) { return kind == Kind::UploadSegment || kind == Kind::DownloadSegment; }
 
 }  // namespace
 
@@ -31,22 +63,40 @@ bool ExpectedAnswer::of(const uint8_t* request, uint16_t index, uint8_t subIndex
     }
 }
 
-bool ExpectedAnswer::names(const uint8_t* answer) const {
+bool ExpectedAnswer::ofAnother(const uint8_t* request, uint8_t len, ExpectedAnswer& out) {
+    if (len != kFrameBytes) {
+        // Not a request the protocol knows: a server may still abort it.
+        out = {Step::Other, 0, 0};
+        return true;
+    }
+    const uint8_t command = specifier(request);
+    if (command == CO_SDO_CS_ABORT) return false;
+    if (!of(request, 0, 0, out)) {
+        out = {Step::Other, indexOf(request), request[3]};
+        return true;
+    }
+    out.anyObject_ = out.step_ == Step::DownloadSegment || out.step_ == Step::UploadSegment;
+    return true;
+}
+
+bool ExpectedAnswer::namedBy(const uint8_t* answer) const {
     return indexOf(answer) == index_ && answer[3] == subIndex_;
 }
 
 bool ExpectedAnswer::fits(const uint8_t* answer) const {
     const uint8_t scs = specifier(answer);
-    if (scs == CO_SDO_CS_ABORT) return names(answer);
+    if (scs == CO_SDO_CS_ABORT) return anyObject_ || step_ == Step::Other || namedBy(answer);
     switch (step_) {
         case Step::DownloadInitiate:
-            return scs == CO_SDO_SCS_DOWNLOAD_INIT && names(answer);
+            return scs == CO_SDO_SCS_DOWNLOAD_INIT && namedBy(answer);
         case Step::UploadInitiate:
-            return scs == CO_SDO_SCS_UPLOAD_INIT && names(answer);
+            return scs == CO_SDO_SCS_UPLOAD_INIT && namedBy(answer);
         case Step::DownloadSegment:
             return scs == CO_SDO_SCS_DOWNLOAD_SEGMENT && toggleOf(answer) == toggle_;
         case Step::UploadSegment:
             return scs == CO_SDO_SCS_UPLOAD_SEGMENT && toggleOf(answer) == toggle_;
+        case Step::Other:
+            return kindOf(answer) == Kind::Other;
     }
     return false;
 }
@@ -54,6 +104,27 @@ bool ExpectedAnswer::fits(const uint8_t* answer) const {
 bool ExpectedAnswer::mayPassFor(const ExpectedAnswer& next) const {
     const bool initiate = step_ == Step::DownloadInitiate || step_ == Step::UploadInitiate;
     return initiate && step_ == next.step_ && index_ == next.index_ && subIndex_ == next.subIndex_;
+}
+
+bool ExpectedAnswer::names(uint16_t index, uint8_t subIndex) const {
+    return !anyObject_ && step_ != Step::Other && index_ == index && subIndex_ == subIndex;
+}
+
+bool mayAnswerAlike(const uint8_t* first, const uint8_t* second) {
+    if (std::equal(first, first + kFrameBytes, second)) return true;
+    const Kind a = kindOf(first);
+    const Kind b = kindOf(second);
+    // An abort may end a request of any step: of an initiate request it names the object, of a
+    // segment the transfer's object, which the segment's answer does not name.
+    if (a == Kind::Abort || b == Kind::Abort) {
+        const Kind other = a == Kind::Abort ? b : a;
+        return isSegment(other) || other == Kind::Other ||
+               (namesObject(other) && sameObject(first, second));
+    }
+    if (a != b) return false;
+    if (isSegment(a)) return toggleOf(first) == toggleOf(second);
+    if (a == Kind::Other) return specifier(first) == specifier(second);
+    return sameObject(first, second);
 }
 
 }  // namespace revadida

@@ -28,9 +28,6 @@ constexpr uint8_t kAbortedLocally = CO_SDO_ABORTED_LOCALLY;
 // refused ends the call with it.
 constexpr int kRequestRefused = 0xFF;
 
-// Which kind of request the client is sending while it sends one of its own (not the stack's).
-enum class Sending { Stack, Marker, ConfirmingMarker };
-
 // The transfer in progress, guarded by the stack critical section.
 struct PendingTransfer {
     bool active = false;
@@ -38,21 +35,25 @@ struct PendingTransfer {
     uint8_t nodeId = 0;
     uint16_t index = 0;
     uint8_t subIndex = 0;
-    uint64_t number = 0;   // its requests carry it in the ledger
-    bool started = false;  // the stack has its line: its first request went out
-    bool failed = false;   // ended unanswered: its request's answer was lost, or no marker could
-                           // follow it
-    Sending sending = Sending::Stack;
+    uint64_t number = 0;         // its requests carry it in the ledger
+    bool started = false;        // the stack has its line: its first request went out
+    bool sendingMarker = false;  // the frame going out is the call's marker, not the stack's
 };
 PendingTransfer pending;
 uint64_t transfersStarted = 0;
 
 // Every server's requests and answers, guarded by the stack critical section.
 AnswerLedger ledger;
-// The frame a marker's answer confirmed, handed to the stack in its place; guarded likewise.
-CO_CanFrame confirmedFrame;
 
 bool isNodeId(uint8_t nodeId) { return nodeId >= 1 && nodeId <= CO_NODE_ID_MAX; }
+
+// Whether frame goes to the SDO server of a node (its request identifier); which one.
+bool isRequestToNode(const CO_CanFrame& frame, uint8_t& nodeId) {
+    if (frame.cobId <= CO_COBID_SDO_RX || frame.cobId > CO_COBID_SDO_RX + CO_NODE_ID_MAX)
+        return false;
+    nodeId = uint8_t(frame.cobId - CO_COBID_SDO_RX);
+    return true;
+}
 
 // Caller holds the stack critical section: nothing is pending any more.
 void endPending() {
@@ -84,15 +85,13 @@ public:
 
     StackLock hold() const { return StackLock(); }
 
-    AnswerLedger::TimePoint now() const { return Clock::now(); }
-
     // The stack sends SDO frames only in the pre-operational and operational states.
     bool maySend() const {
         const CO_NodeState state = getState(&TestMaster_Data);
         return state == CO_STATE_PRE_OPERATIONAL || state == CO_STATE_OPERATIONAL;
     }
 
-    bool sendMarker(const ExpectedAnswer& marker, bool confirming) {
+    bool sendMarker(const ExpectedAnswer& marker) {
         CO_CanFrame frame{};
         frame.cobId = uint16_t(CO_COBID_SDO_RX + nodeId_);
         frame.len = kMaxDataBytes;
@@ -100,9 +99,9 @@ public:
         frame.data[1] = uint8_t(marker.index());
         frame.data[2] = uint8_t(marker.index() >> 8);
         frame.data[3] = marker.subIndex();
-        pending.sending = confirming ? Sending::ConfirmingMarker : Sending::Marker;
+        pending.sendingMarker = true;
         const bool sent = driver_canSend(&frame) == 0;
-        pending.sending = Sending::Stack;
+        pending.sendingMarker = false;
         return sent;
     }
 
@@ -112,21 +111,14 @@ public:
         return start_();
     }
 
-    void fail() { pending.failed = true; }
-
     template <class Ready>
     bool waitUntil(Ready ready) {
         return StackEvents::instance().waitUntil(deadline_, ready);
     }
 
-    // The line is closed as soon as the transfer ended; without a word to the server when its
-    // request's answer was lost.
+    // The line is closed as soon as the transfer ended.
     bool ended() {
         StackLock lock;
-        if (pending.failed) {
-            closeTransfer(nodeId_);
-            return true;
-        }
         const uint8_t state = result_();
         if (state != kLineFinished && state != kAbortedByServer && state != kAbortedLocally)
             return false;
@@ -149,8 +141,8 @@ private:
 // start() starts it (inside the stack critical section) and result() polls the stack's state of
 // it, until it ends or the deadline comes (sdoexchange.h). 0 when the server's answer finished
 // it; 6 or the stack's refusal to start (254, 255; 255 also when the adapter refused a marker);
-// timeoutStatus when the deadline came first, the server aborted, the stack aborted on a
-// protocol error, or the request's answer was lost.
+// timeoutStatus when the deadline came first, the server aborted, or the stack aborted on a
+// protocol error.
 template <class Start, class Result>
 int runTransfer(uint8_t devIndex, uint8_t nodeId, const ExpectedAnswer& first, uint16_t index,
                 uint8_t subIndex, uint32_t timeoutMs, int timeoutStatus, Start start,
@@ -247,21 +239,38 @@ int _writeSDOHelper(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t su
 }
 
 void noteRequestFrame(uint8_t devIndex, const CO_CanFrame& frame) {
+    uint8_t nodeId = 0;
+    if (!isRequestToNode(frame, nodeId)) return;
+    const AnswerLedger::Server server{devIndex, nodeId};
+    const bool ofTransfer =
+        pending.active && devIndex == pending.devIndex && nodeId == pending.nodeId;
     ExpectedAnswer expected;
-    if (!pending.active || devIndex != pending.devIndex ||
-        frame.cobId != CO_COBID_SDO_RX + pending.nodeId ||
-        !ExpectedAnswer::of(frame.data, pending.index, pending.subIndex, expected))
-        return;
-    const AnswerLedger::Server server{devIndex, pending.nodeId};
-    if (pending.sending == Sending::Stack)
-        ledger.noteRequest(server, expected, pending.number);
-    else
-        ledger.noteMarker(server, expected, pending.sending == Sending::ConfirmingMarker);
+    if (!ofTransfer) {
+        ledger.noteOtherRequest(server, frame.data, frame.len);
+    } else if (ExpectedAnswer::of(frame.data, pending.index, pending.subIndex, expected)) {
+        if (pending.sendingMarker)
+            ledger.noteMarker(server, expected);
+        else
+            ledger.noteRequest(server, expected, pending.number);
+    }
+}
+
+void noteRawRequest(uint8_t devIndex, const CO_CanFrame& frame) {
+    uint8_t nodeId = 0;
+    if (isRequestToNode(frame, nodeId))
+        ledger.noteOtherRequest({devIndex, nodeId}, frame.data, frame.len);
 }
 
 void adapterClosed(uint8_t devIndex) { ledger.adapterClosed(devIndex); }
 
 const CO_CanFrame* sdoFrameForStack(uint8_t devIndex, const CO_CanFrame& frame) {
+    uint8_t requestedNode = 0;
+    if (isRequestToNode(frame, requestedNode)) {
+        // Another client on the bus asks the node: its answer is on the node's answer
+        // identifier too.
+        ledger.noteOtherRequest({devIndex, requestedNode}, frame.data, frame.len);
+        return &frame;
+    }
     if (frame.cobId <= CO_COBID_SDO_TX || frame.cobId > CO_COBID_SDO_TX + CO_NODE_ID_MAX)
         return &frame;
     const auto nodeId = uint8_t(frame.cobId - CO_COBID_SDO_TX);
@@ -272,24 +281,9 @@ const CO_CanFrame* sdoFrameForStack(uint8_t devIndex, const CO_CanFrame& frame) 
                                 nodeId == pending.nodeId;
         return ofTransfer ? &frame : nullptr;
     }
-    switch (ledger.takeAnswer({devIndex, nodeId}, frame.data, Clock::now())) {
-        case AnswerLedger::Verdict::Deliver:
-            return &frame;
-        case AnswerLedger::Verdict::Confirmed: {
-            confirmedFrame = frame;
-            const AnswerLedger::Frame& answer = ledger.confirmed();
-            std::copy(answer.begin(), answer.end(), confirmedFrame.data);
-            return &confirmedFrame;
-        }
-        case AnswerLedger::Verdict::Lost:
-            pending.failed = true;
-            return nullptr;
-        case AnswerLedger::Verdict::Held:
-        case AnswerLedger::Verdict::Owed:
-        case AnswerLedger::Verdict::Unasked:
-            return nullptr;
-    }
-    return nullptr;
+    return ledger.takeAnswer({devIndex, nodeId}, frame.data) == AnswerLedger::Verdict::Deliver
+               ? &frame
+               : nullptr;
 }
 
 }  // namespace revadida

@@ -4,14 +4,13 @@
 // transfers of every thread and adapter run one at a time. Each single call into the stack is
 // made inside the stack critical section; the wait for the answer is not.
 // Every request that may have reached a server (handed to the adapter, or a hand-over that may
-// have moved) is kept per server (adapter, node id; answerledger.h) until its answer, or a later
-// request's, comes. The receive threads ask sdoFrameForStack() (inside the stack critical
-// section) which frame to dispatch. A call whose first request could be answered by an owed one
-// asks the server for a marker first, and a call to a server that lately sent frames nothing
-// asked for has a marker follow its first request (sdoexchange.h); the waits for them count
-// against the call's own time-out. A transfer that runs out of time is aborted on the bus
-// (0x05040000); one that the server or the stack aborts, or whose request's answer was lost,
-// ends at once.
+// have moved), and every request another client put on the server's channel, is kept per server
+// (adapter, node id; answerledger.h) until its answer comes or it is settled. The receive threads
+// ask sdoFrameForStack() (inside the stack critical section) which frame to dispatch. A call
+// whose first request's answer an earlier frame could stand in the way of asks the server for a
+// marker first (sdoexchange.h); it counts against the call's own time-out. A transfer that runs
+// out of time is aborted on the bus (0x05040000); one that the server or the stack aborts ends at
+// once.
 #pragma once
 
 #include <cstdint>
@@ -41,23 +40,29 @@ int writeSDO(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex,
                            timeoutMs);
 }
 
-// Called for every frame the stack handed to an adapter, after the send callback saw it, and for
-// every frame whose hand-over failed in a way that may still have put it on the bus, inside the
-// stack critical section: a request of the transfer in progress is owed an answer from then on.
-// What adapters owe stays across a close and a new open of the same device index.
+// Called for every frame the stack or the raw exports handed to an adapter, after the send
+// callback saw it, and for every frame whose hand-over failed in a way that may still have put it
+// on the bus, inside the stack critical section: a request to a node's SDO server is owed an
+// answer from then on (the transfer in progress's, or another client's). What adapters owe stays
+// across a close and a new open of the same device index.
 void noteRequestFrame(uint8_t devIndex, const CO_CanFrame& frame);
+
+// Called for a request to a node's SDO server that the raw exports handed to the adapter devIndex
+// (or whose hand-over may have moved), inside the stack critical section: it is another client's
+// request for the SDO client, whatever transfer is in progress.
+void noteRawRequest(uint8_t devIndex, const CO_CanFrame& frame);
 
 // Called when the adapter devIndex was closed (its receive thread joined), inside the stack
 // critical section.
 void adapterClosed(uint8_t devIndex);
 
 // The frame the stack is to dispatch for frame, received through devIndex (null: none). Frames
-// other than SDO answers pass unchanged. Of the SDO answers, only the answer to the latest
-// request of the transfer in progress reaches the stack, and no earlier request still owed could
-// claim it (answerledger.h): an answer of an abandoned transfer, one from another adapter, one
-// that fits no request and a marker's answer never complete it. When a marker confirms the
-// transfer's first request, its answer brings the stack the frame it confirmed instead. A frame
-// shorter than 8 bytes reaches the stack only from the server of the transfer in progress.
+// other than SDO answers pass unchanged; a request of another client to a node's SDO server is
+// noted first. Of the SDO answers, only the answer to the latest request of the transfer in
+// progress reaches the stack, and only when nothing else pending could have sent it
+// (answerledger.h): an answer of an abandoned transfer, one from another adapter, another
+// client's, a copy or a repeat, and a marker's answer never complete it. A frame shorter than 8
+// bytes reaches the stack only from the server of the transfer in progress.
 const CO_CanFrame* sdoFrameForStack(uint8_t devIndex, const CO_CanFrame& frame);
 
 }  // namespace revadida

@@ -1,6 +1,7 @@
 // Which frames from a server fit an SDO request of the client: by the request's step (initiate
 // download or upload, a download or upload segment with its toggle) and, for an initiate answer
-// or an abort, by the object it names.
+// or an abort, by the object it names; what another client's request asks for; and which two
+// frames one request may have for its answers.
 #include "expectedanswer.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,64 @@ TEST(ExpectedAnswer, OnlyTheSameRequestAgainMayTakeItsAnswer) {
     EXPECT_FALSE(ExpectedAnswer(Step::UploadSegment, kIndex, kSub)
                      .mayPassFor({Step::UploadInitiate, kIndex, kSub}));
 }
+
+// Of another client's segments the object is not known: any abort may end them. A request of a
+// kind the library never sends is answered by frames of kinds the library never asks for, or an
+// abort of any object; an abort asks for nothing.
+TEST(ExpectedAnswer, AnotherClientsRequests) {
+    ExpectedAnswer expected;
+    ASSERT_TRUE(ExpectedAnswer::ofAnother(sdoFrame(0x60).data(), 8, expected));
+    EXPECT_TRUE(expected.fits(sdoFrame(0x00, 0, 0).data()));
+    EXPECT_TRUE(expected.fits(kAbortOfNothing.data()));
+    EXPECT_FALSE(expected.names(kIndex, kSub));
+    ASSERT_TRUE(ExpectedAnswer::ofAnother(sdoFrame(0x40).data(), 8, expected));
+    EXPECT_TRUE(expected.fits(sdoFrame(0x43).data()));
+    EXPECT_FALSE(expected.fits(kAbortOfAnother.data()));
+    EXPECT_TRUE(expected.names(kIndex, kSub));
+    for (const Frame& request : {sdoFrame(0xA0), sdoFrame(0xC2)}) {
+        ASSERT_TRUE(ExpectedAnswer::ofAnother(request.data(), 8, expected));
+        EXPECT_TRUE(expected.fits(sdoFrame(0xC4).data()));
+        EXPECT_TRUE(expected.fits(kAbortOfNothing.data()));
+        EXPECT_FALSE(expected.fits(sdoFrame(0x43).data()));
+    }
+    ASSERT_TRUE(ExpectedAnswer::ofAnother(sdoFrame(0x40).data(), 3, expected));
+    EXPECT_TRUE(expected.fits(kAbortOfAnother.data()));
+    EXPECT_FALSE(ExpectedAnswer::ofAnother(kAbort.data(), 8, expected));
+}
+
+struct AlikeCase {
+    const char* name;
+    Frame first;
+    Frame second;
+    bool alike;
+};
+
+class Alike : public ::testing::TestWithParam<AlikeCase> {};
+
+// A frame right behind another that one request may have for both its answers is a copy, a
+// repeat or the answer to a copy of the request: the same object and kind, an abort of the
+// object, a segment of the same kind and toggle, or an abort behind a segment.
+TEST_P(Alike, OneRequestMayHaveBoth) {
+    const AlikeCase& c = GetParam();
+    EXPECT_EQ(c.alike, mayAnswerAlike(c.first.data(), c.second.data()));
+    EXPECT_EQ(c.alike, mayAnswerAlike(c.second.data(), c.first.data()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, Alike,
+    ::testing::Values(
+        AlikeCase{"Identical", sdoFrame(0x43), sdoFrame(0x43), true},
+        AlikeCase{"ReadOfOtherSize", sdoFrame(0x43), sdoFrame(0x4F), true},
+        AlikeCase{"ReadAndWriteOfOneObject", sdoFrame(0x43), sdoFrame(0x60), false},
+        AlikeCase{"ReadsOfTwoObjects", sdoFrame(0x43), sdoFrame(0x43, kIndex, 1), false},
+        AlikeCase{"AnswerAndAbortOfOneObject", sdoFrame(0x60), kAbort, true},
+        AlikeCase{"AnswerAndAbortOfAnother", sdoFrame(0x60), kAbortOfAnother, false},
+        AlikeCase{"AbortsOfOneObject", kAbort, sdoFrame(0x80, kIndex, kSub), true},
+        AlikeCase{"SegmentsOfOneToggle", sdoFrame(0x00, 1, 2), sdoFrame(0x01, 3, 4), true},
+        AlikeCase{"SegmentsOfTwoToggles", sdoFrame(0x00), sdoFrame(0x10), false},
+        AlikeCase{"SegmentAndAbort", sdoFrame(0x00), kAbortOfNothing, true},
+        AlikeCase{"SegmentAndInitiate", sdoFrame(0x00), sdoFrame(0x43), false}),
+    [](const ::testing::TestParamInfo<AlikeCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace revadida

@@ -1,11 +1,10 @@
 // One lost SDO answer, against the simulated joint through adapter kinds 4 and 11: the joint
 // falls silent for one request (it acts on it, its answer never comes) in the middle of a run of
-// calls. Only the call that lost its answer fails. A request that the lost answer could not be
-// taken for (another object, or the other kind for the same one) goes at once, and once a later
-// request has been answered the lost one can no longer be answered (a server answers in order):
-// such runs send nothing but their requests. The same request asked again with nothing else in
-// between has a marker go first, whose answer comes after any the lost request could still get.
-// The library has met the joint first (revadidabench.h), as a connect's reads meet it. Judged from
+// calls. Only the call that lost its answer fails. The call after it sends a marker first: the
+// last answer that came is like its own, and with the lost one missing its answer would come
+// right behind that one on the joint's identifier, like a copy. Once a later request has been
+// answered the lost one can no longer be answered (a server answers in order): the rest send
+// nothing but their requests. Judged from the library's own log of what it handed over, and from
 // a log of every SDO frame on the bus.
 #include <gtest/gtest.h>
 
@@ -43,11 +42,7 @@ struct Pattern {
 
 class LostAnswer : public ::testing::TestWithParam<std::tuple<revadida_DeviceType, Pattern>> {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(0, openAdapter(std::get<0>(GetParam()), kBus0));
-        meetJoint(kBus0, kJoint);
-        met_ = log_.requests().size();
-    }
+    void SetUp() override { ASSERT_EQ(0, openAdapter(std::get<0>(GetParam()), kBus0)); }
     void TearDown() override { EXPECT_EQ(0, revadida_freeDLL(kBus0)); }
 
     void silent(bool on) {
@@ -67,24 +62,51 @@ protected:
 
     RevadidaBench bench_{{"--joints", "0:1"}};
     SdoBusLog log_{bench_.bus(kBus0), kJoint};
-    size_t met_ = 0;  // the requests of meetJoint()
+    LibrarySdoLog library_{kJoint};
 };
+
+// Of the requests the library handed over, how many were markers and how many not, per call.
+struct Sent {
+    std::vector<int> markers;
+    std::vector<int> requests;
+};
+
+Sent sentPerCall(const LibrarySdoLog& library, int calls) {
+    Sent sent{std::vector<int>(size_t(calls), 0), std::vector<int>(size_t(calls), 0)};
+    for (const LibrarySdoLog::Entry& e : library.requests()) {
+        EXPECT_GE(e.call, 0) << "a request outside the calls";
+        if (e.call < 0) continue;
+        const bool marker = isMarker(e.frame.data);
+        EXPECT_FALSE(marker && sent.requests[size_t(e.call)] > 0)
+            << "the marker of call " << e.call << " went out after its request";
+        ++(marker ? sent.markers : sent.requests)[size_t(e.call)];
+    }
+    return sent;
+}
 
 TEST_P(LostAnswer, OnlyTheCallThatLostItFails) {
     const std::vector<Access>& cycle = std::get<1>(GetParam()).cycle;
     std::vector<int> statuses;
     for (int i = 0; i < kLostCalls; ++i) {
         if (i == kLost) silent(true);
+        library_.setCall(i);
         statuses.push_back(call(cycle[size_t(i) % cycle.size()], i));
+        library_.setCall(-1);
         if (i == kLost) silent(false);
     }
     for (int i = 0; i < kLostCalls; ++i)
         EXPECT_EQ(i == kLost ? (cycle[kLost % cycle.size()].write ? 8 : 7) : 0, statuses[size_t(i)])
             << "call " << i;
-    // Every call sent one request; every request but the lost one was answered.
-    EXPECT_TRUE(log_.waitAnswers(met_ + kLostCalls - 1, milliseconds(10000)));
-    EXPECT_EQ(met_ + kLostCalls, log_.requests().size());
-    EXPECT_EQ(met_ + kLostCalls - 1, log_.answers().size());
+    // Every call sent one request, the call after the lost one a marker first; every request but
+    // the lost one was answered.
+    const Sent sent = sentPerCall(library_, kLostCalls);
+    for (int i = 0; i < kLostCalls; ++i) {
+        EXPECT_EQ(1, sent.requests[size_t(i)]) << "call " << i;
+        EXPECT_EQ(i == kLost + 1 ? 1 : 0, sent.markers[size_t(i)]) << "call " << i;
+    }
+    EXPECT_TRUE(log_.waitAnswers(kLostCalls, milliseconds(10000)));
+    EXPECT_EQ(size_t(kLostCalls + 1), log_.requests().size());
+    EXPECT_EQ(size_t(kLostCalls), log_.answers().size());
 }
 
 const Access kWriteAcceleration{true, 0x6083, REVADIDA_UINT32};
@@ -106,8 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(int(std::get<0>(info.param)));
     });
 
-// A status-word poll whose answer was lost: the next poll asks for a marker before its request
-// and succeeds, and so do the rest; only the poll that lost its answer fails.
+// A status-word poll whose answer was lost: only that poll fails. Every poll but the first sends a
+// marker before its request (the previous poll's answer is like its own), the one after the lost
+// poll as well, and nothing else.
 class LostPollAnswer : public ::testing::TestWithParam<revadida_DeviceType> {};
 
 TEST_P(LostPollAnswer, CostsOneCall) {
@@ -115,7 +138,6 @@ TEST_P(LostPollAnswer, CostsOneCall) {
     SdoBusLog log(bench.bus(kBus0), kJoint);
     LibrarySdoLog library(kJoint);
     ASSERT_EQ(0, openAdapter(GetParam(), kBus0));
-    meetJoint(kBus0, kJoint);
     const auto silent = [&](const char* onOff) {
         const std::string reply =
             bench.sim().control(std::string("joint bus=0 node=1 silent ") + onOff);
@@ -135,20 +157,10 @@ TEST_P(LostPollAnswer, CostsOneCall) {
     EXPECT_EQ(0, revadida_freeDLL(kBus0));
     for (int i = 0; i < kLostCalls; ++i)
         EXPECT_EQ(i == kLost ? 7 : 0, statuses[size_t(i)]) << "poll " << i;
-    // One request each, and a marker before the request of the poll after the lost one.
-    std::vector<int> markers(kLostCalls, 0);
-    std::vector<int> polls(kLostCalls, 0);
-    for (const LibrarySdoLog::Entry& sent : library.requests()) {
-        if (sent.call < 0) continue;  // meetJoint()'s
-        ++(isMarker(sent.frame.data) ? markers : polls)[size_t(sent.call)];
-        if (isMarker(sent.frame.data)) {
-            EXPECT_EQ(0, polls[size_t(sent.call)])
-                << "the marker of poll " << sent.call << " went out after its request";
-        }
-    }
+    const Sent sent = sentPerCall(library, kLostCalls);
     for (int i = 0; i < kLostCalls; ++i) {
-        EXPECT_EQ(1, polls[size_t(i)]) << "poll " << i;
-        EXPECT_EQ(i == kLost + 1 ? 1 : 0, markers[size_t(i)]) << "poll " << i;
+        EXPECT_EQ(1, sent.requests[size_t(i)]) << "poll " << i;
+        EXPECT_EQ(i == 0 ? 0 : 1, sent.markers[size_t(i)]) << "poll " << i;
     }
     EXPECT_EQ(log.requests().size(), library.requests().size());
 }

@@ -1,7 +1,5 @@
 #include "revadidabench.h"
 
-#include <gtest/gtest.h>
-
 namespace revadidatest {
 namespace {
 
@@ -23,18 +21,6 @@ RevadidaBench::~RevadidaBench() {
 
 int openAdapter(revadida_DeviceType type, uint8_t devIndex) {
     return revadida_initDLL(type, devIndex, REVADIDA_BAUD_1000K, false, REVADIDA_DBAUD_1M);
-}
-
-void meetJoint(uint8_t devIndex, uint8_t nodeId) {
-    constexpr int kReads = 20;
-    constexpr uint32_t kMeetMs = 2000;
-    for (int i = 0; i < kReads; ++i) {
-        uint32_t value = 0;
-        const uint16_t index = i % 2 == 0 ? 0x6041 : 0x6061;
-        const revadida_DataType type = i % 2 == 0 ? REVADIDA_UINT16 : REVADIDA_INT8;
-        EXPECT_EQ(0, revadida_readDirectory(devIndex, nodeId, index, 0, type, &value, kMeetMs))
-            << "read " << i << " of 0x" << std::hex << index;
-    }
 }
 
 }  // namespace revadidatest

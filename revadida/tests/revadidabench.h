@@ -47,12 +47,6 @@ private:
 // Opens devIndex with the adapter kind at 1000 kbit/s; status of revadida_initDLL.
 int openAdapter(revadida_DeviceType type, uint8_t devIndex);
 
-// Reads two objects of the joint in turn, as a connect's reads do, so that the library has seen
-// the joint answer in order with nothing unasked: from then on a request like the joint's last
-// answer goes without a marker once a copy of that answer could no longer come. Each read must
-// succeed.
-void meetJoint(uint8_t devIndex, uint8_t nodeId);
-
 // Milliseconds since start.
 inline long long elapsedMs(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -

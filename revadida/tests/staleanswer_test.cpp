@@ -1,14 +1,11 @@
 // A joint that repeats its previous SDO answer before each new one (the simulated joint's stale
 // fault), through adapter kinds 4 and 11, read for its status word and its mode in turn: the
-// repeated frame names the object of the request before, so it fits no request of the reads that
-// follow, which take their own answers at once; from the first repeat on (the second read's) the
-// joint counts as sending frames nothing asked for, and a marker follows each read's request,
-// whose answer comes after the read's own. Judged from a log of every SDO frame on the bus: every
-// request got two frames, the stale one first (but the first), and exactly one marker went behind
-// each read from the third on.
+// repeated frame is right behind the one it repeats, so it answers nothing, and it names the
+// object of the request before, so no read takes it; each read takes its own answer at once, and
+// none needs a marker. Judged from a log of every SDO frame on the bus: every request got two
+// frames, the stale one first (but the first), and no marker went.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -56,15 +53,10 @@ TEST_P(StaleAnswers, ReadsTakeTheirOwnAnswersAtOnce) {
         }
     }
     EXPECT_EQ(0, revadida_freeDLL(kBus0));
-    // Every request after the first (markers among them) got the stale frame of the one before,
-    // then its own.
+    // Every request after the first got the stale frame of the one before, then its own.
     const auto requests = log.requests();
-    const auto markers = std::count_if(requests.begin(), requests.end(),
-                                       [](const auto& r) { return isMarker(r.frame.data); });
-    EXPECT_EQ(2 * kStaleRounds - 2, markers);
-    ASSERT_EQ(size_t(4 * kStaleRounds - 2), requests.size());
-    for (size_t k = 3; k < requests.size(); k += 2)
-        EXPECT_TRUE(isMarker(requests[k].frame.data)) << "request " << k;
+    ASSERT_EQ(size_t(2 * kStaleRounds), requests.size());
+    for (const auto& request : requests) EXPECT_FALSE(isMarker(request.frame.data));
     EXPECT_TRUE(log.waitAnswers(2 * requests.size() - 1, milliseconds(10000)));
     const auto answers = log.answers();
     ASSERT_EQ(2 * requests.size() - 1, answers.size());

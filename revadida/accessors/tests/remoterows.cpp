@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "../../tests/librarysdolog.h"
 #include "accessorbench.h"
 
 namespace accessortest {
@@ -38,19 +37,21 @@ std::string describe(const Address& at) {
     return text;
 }
 
-// An SDO request: command byte, index little-endian, subindex, then up to four data bytes. The
-// library may send a marker right before it (a call like the one before it, within a copy's
-// reach of its answer): an upload of another object that every device has.
+// Reads an object other than the one at, and starts recording the frames sent: the joint's last
+// answer then names another object, so the accessor call that follows needs no marker (its
+// answer cannot come right behind one like it) and sends exactly its request.
+void answerOfAnotherObjectLast(uint8_t node, const Address& at) {
+    const uint16_t other = at.index == 0x1000 && at.subIndex == 0 ? 0x1001 : 0x1000;
+    uint32_t value = 0;
+    EXPECT_EQ(revadida_readDirectory(kDevice, node, other, 0, REVADIDA_UINT32, &value, kAnswerMs),
+              0);
+    clearSentFrames();
+}
+
+// An SDO request: command byte, index little-endian, subindex, then up to four data bytes.
 void expectRequest(const std::vector<_revadida_CanMsg>& requests, uint8_t command,
                    const Address& at, const uint8_t* data, size_t width) {
-    ASSERT_GE(requests.size(), 1u) << "one SDO request expected";
-    ASSERT_LE(requests.size(), 2u) << "one SDO request expected, a marker at most before it";
-    if (requests.size() == 2) {
-        const _revadida_CanMsg& marker = requests.front();
-        EXPECT_TRUE(revadidatest::isMarker(marker.data));
-        EXPECT_FALSE(uint16_t(marker.data[1] | marker.data[2] << 8) == at.index &&
-                     marker.data[3] == at.subIndex);
-    }
+    ASSERT_EQ(requests.size(), 1u) << "one SDO request expected";
     const _revadida_CanMsg& frame = requests.back();
     EXPECT_EQ(frame.len, 8);
     EXPECT_EQ(frame.data[0], command);
@@ -66,7 +67,7 @@ void checkGetter(const RemoteRow& row, uint8_t node, const Address& at,
                  const JointBehaviour& joint) {
     const size_t width = widthOf(row.code);
     const uint32_t key = objectKey(at.index, at.subIndex);
-    clearSentFrames();
+    answerOfAnotherObjectLast(node, at);
     uint8_t value[4] = {0xEE, 0xEE, 0xEE, 0xEE};
     const int status = row.get.call(kDevice, node, at.a, at.b, value, kAnswerMs);
     const uint8_t none[4] = {0, 0, 0, 0};
@@ -105,7 +106,7 @@ void checkSetter(const RemoteRow& row, uint8_t node, const Address& at,
         }
     };
 
-    clearSentFrames();
+    answerOfAnotherObjectLast(node, at);
     const int status = row.set.call(kDevice, node, at.a, at.b, value, kWriteTimeoutMs);
     expectRequest(sdoRequestsTo(node), uint8_t(0x23 | ((4 - width) << 2)), at, value, width);
     EXPECT_TRUE(status == 0 || status == 8) << "status " << status;
