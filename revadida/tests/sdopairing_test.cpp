@@ -336,7 +336,7 @@ private:
     std::vector<Micros> otherTimes_;
     size_t nextOther_ = 0;
     uint64_t order_ = 0;
-    std::priority_queue<OnBus, std::vector<OnBus>, std::greater<OnBus>> bus_;
+    std::priority_queue<OnBus, std::vector<OnBus>, std::greater<>> bus_;
     std::vector<Micros> answeredAt_;
     std::vector<bool> refused_;
 };
