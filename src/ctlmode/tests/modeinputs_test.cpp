@@ -704,18 +704,26 @@ private slots:
         }
         const QStringList cspEnabled =
             cspSetUp + QStringList{"607A:0=0", "6040:0=6", "6040:0=7", "6040:0=F"};
-        QTest::newRow("CSP actual position")
+        // The start reads the joint's position and velocity before it writes anything, and once
+        // more after the set-up.
+        QTest::newRow("CSP actual position, read before anything is written")
             << csp << false << "abort 0x6064"
+            << "getActualPos" << QStringList() << "执行失败(获取实际位置失败)";
+        QTest::newRow("CSP actual velocity, read before anything is written")
+            << csp << false << "abort 0x606C"
+            << "getActualVelocity" << QStringList() << "执行失败(获取实际速度失败)";
+        QTest::newRow("CSP actual position, read again after the set-up")
+            << csp << false << "abort 0x6064 after 1"
             << "getActualPos" << cspSetUp << "执行失败(获取实际位置失败)";
+        QTest::newRow("CSP actual velocity, read again after the set-up")
+            << csp << false << "abort 0x606C after 1"
+            << "getActualVelocity" << cspSetUp << "执行失败(获取实际速度失败)";
         QTest::newRow("CSP target position")
             << csp << false << "abort 0x607A"
             << "setTargetPos" << cspSetUp + QStringList{"607A:0=0"} << "执行失败(设置目标位置失败)";
         QTest::newRow("CSP control word 7")
             << csp << false << "abort 0x6040 after 1"
             << "setControlword" << QStringList(cspEnabled.mid(0, 12)) << "执行失败(设置控制字失败)";
-        QTest::newRow("CSP actual velocity, read before the drive is enabled")
-            << csp << false << "abort 0x606C"
-            << "getActualVelocity" << cspSetUp << "执行失败(获取实际速度失败)";
         const QStringList ipSetUp = streamingSetUp("7", "60C10120");
         QTest::newRow("IP interpolation period")
             << ip << false << "abort 0x60C2"
