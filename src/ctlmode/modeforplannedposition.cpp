@@ -67,15 +67,14 @@ bool ModeForPlannedPosition::refusePlan(const PlanCheck& check, const PlannedPos
         return fail(
             __FILE__, __LINE__,
             QStringLiteral("refused: the move from %1 to %2 at %3 would last beyond 2^31 ms")
-                .arg(typedText(startPos), typedText(p.targetPos), typedText(double(p.vel))));
+                .arg(typedText(startPos), typedText(p.targetPos), floatText(p.vel)));
     const QString plan =
         p.strategy == Sine
             ? QStringLiteral("the sine around %1 of amplitude %2 would reach %3")
                   .arg(typedText(startPos), typedText(p.fz), QString::number(check.beyond, 'f', 0))
             : QStringLiteral("the move from %1 at %2 per s to %3 (Acc %4, Dec %5) would pass %6")
-                  .arg(typedText(startPos), typedText(double(startVel)), typedText(p.targetPos),
-                       typedText(double(p.acc)), typedText(double(p.dec)),
-                       QString::number(check.beyond, 'f', 0));
+                  .arg(typedText(startPos), floatText(startVel), typedText(p.targetPos),
+                       floatText(p.acc), floatText(p.dec), QString::number(check.beyond, 'f', 0));
     return fail(__FILE__, __LINE__,
                 QStringLiteral("refused: %1, beyond the int32 positions").arg(plan));
 }

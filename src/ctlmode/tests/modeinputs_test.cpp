@@ -221,6 +221,14 @@ private slots:
         QTest::newRow("PP velocity beyond 32 bits")
             << pp << with(pp, Keys::PP::Vel, 5e9)
             << outside("速度", "5000000000", "0", "4294967295") << false;
+        // Kept as typed: one past the end of the object is refused as such (as a float 4294967296
+        // and 2147483648 would be the ends 2^32 - 1 and 2^31 - 1 once written).
+        QTest::newRow("PP velocity 4294967296, one past the end")
+            << pp << with(pp, Keys::PP::Vel, 4294967296.0)
+            << outside("速度", "4294967296", "0", "4294967295") << false;
+        QTest::newRow("LoopPP second target 2147483648, one past the end")
+            << lpp << with(lpp, Keys::LPP::TargetPos2, 2147483648.0)
+            << outsideInt32("目标位置", "2147483648") << false;
         QTest::newRow("PP negative velocity")
             << pp << with(pp, Keys::PP::Vel, -1.5) << negative("速度") << false;
         QTest::newRow("PP acceleration infinite")
@@ -249,6 +257,9 @@ private slots:
                                                << notANumber("目标速度", "-inf") << false;
         QTest::newRow("PV velocity 1e12") << pv << with(pv, Keys::PV::TargetVel, 1e12)
                                           << outsideInt32("目标速度", "1000000000000") << false;
+        QTest::newRow("PV velocity 2147483648, one past the end")
+            << pv << with(pv, Keys::PV::TargetVel, 2147483648.0)
+            << outsideInt32("目标速度", "2147483648") << false;
         QTest::newRow("PV acceleration infinite")
             << pv << with(pv, Keys::PV::Acc, kInf) << notANumber("加速度", "inf") << false;
         QTest::newRow("PV deceleration 1e12")
@@ -272,6 +283,9 @@ private slots:
             << pt << with(pt, Keys::PT::Slope, 0) << notAboveZero("力矩斜率") << false;
         QTest::newRow("PT slope infinite")
             << pt << with(pt, Keys::PT::Slope, kInf) << notANumber("力矩斜率", "inf") << false;
+        QTest::newRow("PT slope 4294967296, one past the end")
+            << pt << with(pt, Keys::PT::Slope, 4294967296.0)
+            << outside("力矩斜率", "4294967296", "1", "4294967295") << false;
         QTest::newRow("PT negative slope")
             << pt << with(pt, Keys::PT::Slope, -2) << negative("力矩斜率") << false;
         QTest::newRow("PT torque 40000") << pt << with(pt, Keys::PT::TargetTor, 40000)
@@ -431,6 +445,9 @@ private slots:
                                           << notANumber("目标速度", "nan") << false;
         QTest::newRow("CSV velocity 1e12") << csv << with(csv, Keys::CSV::TargetVel, 1e12)
                                            << outsideInt32("目标速度", "1000000000000") << false;
+        QTest::newRow("CSV velocity -2147483649, one past the end")
+            << csv << with(csv, Keys::CSV::TargetVel, -2147483649.0)
+            << outsideInt32("目标速度", "-2147483649") << false;
         QTest::newRow("CSV velocity infinite") << csv << with(csv, Keys::CSV::TargetVel, kInf)
                                                << notANumber("目标速度", "inf") << false;
         QTest::newRow("CSV acceleration infinite")
