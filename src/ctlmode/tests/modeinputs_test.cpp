@@ -278,7 +278,7 @@ private slots:
             << pt << with(pt, Keys::PT::TargetTor, kNaN) << notANumber("目标力矩", "nan") << false;
         QTest::newRow("PT slope NaN")
             << pt << with(pt, Keys::PT::Slope, kNaN) << notANumber("力矩斜率", "nan") << false;
-        // Written as 0 or 0xFFFFFFFF, the torque demand jumped to the target at once.
+        // Written as 0 or 0xFFFFFFFF, the slope would take the torque demand to the target at once.
         QTest::newRow("PT slope 0")
             << pt << with(pt, Keys::PT::Slope, 0) << notAboveZero("力矩斜率") << false;
         QTest::newRow("PT slope infinite")
@@ -463,12 +463,13 @@ private slots:
                                         << notANumber("目标力矩", "nan") << false;
         QTest::newRow("CST slope NaN")
             << cst << with(cst, Keys::CST::Slope, kNaN) << notANumber("力矩斜率", "nan") << false;
-        // A step, not a ramp (an infinite slope once sent one set-point of the start first).
+        // A step, not a ramp (an infinite slope would send one set-point of the start, then the
+        // target).
         QTest::newRow("CST slope infinite")
             << cst << with(cst, Keys::CST::Slope, kInf) << notANumber("力矩斜率", "inf") << false;
         QTest::newRow("CST slope 0")
             << cst << with(cst, Keys::CST::Slope, 0) << zero("力矩斜率") << false;
-        // Beyond int16 the target was clamped into it and ramped to.
+        // Beyond int16 the target would be clamped into it and ramped to.
         QTest::newRow("CST torque 40000") << cst << with(cst, Keys::CST::TargetTor, 40000)
                                           << outsideInt16("目标力矩", "40000") << false;
         QTest::newRow("CST torque -1e12") << cst << with(cst, Keys::CST::TargetTor, -1e12)

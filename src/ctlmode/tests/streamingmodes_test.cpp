@@ -514,8 +514,8 @@ private slots:
             << qint64(-30000);
         QTest::newRow("CSV up, 5 ms")
             << csv << csvParams(20000, false, 5) << 0x60FF00 << qint64(1001) << qint64(20000);
-        // Braking from 1000000 at 100 per s^2 takes 5e9 units, more than the 1e9-unit move the
-        // ramp once was: it peaked at 447213 and fell back.
+        // Braking from 1000000 at 100 per s^2 takes 5e9 units: the velocity of a trapezoidal move
+        // of 1e9 units would peak at 447213 and fall back; the ramp goes up to the target.
         QTest::newRow("CSV up with a deceleration far below the acceleration")
             << csv
             << params({{Keys::CSV::Itpv, 5},
@@ -630,11 +630,11 @@ private slots:
     // change by no more than the acceleration allows (+2 for the truncation of three values: a
     // tick lost, a tick sent twice or a motion that stops at the update would change them by a
     // whole step); the joint stays in Operation Enabled. The joint is held where it stands, so a
-    // plan made from where it measures itself jumps back across the update. Moves the new plan
-    // cannot brake into in time (braking at its Dec would take it past the target) used to brake
-    // to 0 short of the target and then send the target at once: cruising at 200000 per s and on
-    // to a target 4e6 ahead with Dec 1000, a step of 3.8e6; cruising at 100000 per s with 45000
-    // to go and Dec below Acc, one of some 20000.
+    // plan made from where it measures itself jumps back across the update. Among the moves are
+    // some the new plan cannot brake into in time (braking at its Dec would take it past the
+    // target), which a plan braking to 0 short of the target would end with the target sent at
+    // once: cruising at 200000 per s and on to a target 4e6 ahead with Dec 1000, a step of 3.8e6;
+    // cruising at 100000 per s with 45000 to go and Dec below Acc, one of some 20000.
     void anUpdateContinuesTheStreamWithoutAJump_data() {
         QTest::addColumn<int>("modeId");
         QTest::addColumn<QVariantMap>("first");
@@ -828,7 +828,7 @@ private slots:
     // A refused update in the middle of a move (to a target so far at so low a velocity that the
     // move would outlast 2^31 ms) leaves the stream as it was: false, one "refused" log line and
     // "执行失败", the control still running, and the set-points go on cruising: the joint keeps
-    // its speed in Operation Enabled. It used to end the stream first, and the joint stopped
+    // its speed in Operation Enabled. Ending the stream before the check would stop the joint
     // within one period under the running look.
     void aRefusedUpdateLeavesTheStreamRunning_data() { positionModeRows(); }
 
@@ -866,10 +866,10 @@ private slots:
     // A plan whose set-points would pass beyond the int32 positions is refused by name before any
     // of it is sent, and the stream runs on as it was. Cruising at 200000 per s (1 ms) toward
     // 2147480000, the same target with Acc = Dec = 1000 brakes through 2e7 units, far past
-    // 2^31 - 1; a sine of amplitude 2e7 around the last set-point reaches past it too. Such an
-    // update used to be taken: its set-points stuck at 2147483647 (after 2147483512, then +135,
-    // then steps of 0), a stop from 200000 per s within one period, and stayed there for some
-    // 200 s. The stream starts from 2130000000 (the joint held there by its home offset), so that
+    // 2^31 - 1; a sine of amplitude 2e7 around the last set-point reaches past it too. Taken, such
+    // an update would stick its set-points at 2147483647 (after 2147483512, then +135, then steps
+    // of 0), a stop from 200000 per s within one period, and hold them there for some 200 s. The
+    // stream starts from 2130000000 (the joint held there by its home offset), so that
     // it still cruises, with every point of its cruise braking past the end, whenever a loaded
     // machine gets round to the update: false, one "refused" log line naming the range and
     // "执行失败", the control still running the same plan, whose set-points go on as planned with
@@ -1093,8 +1093,8 @@ private slots:
 
     // An update asks the joint nothing: with its actual position, velocity or torque refused by
     // abort (the impedance mode's counts per turn too, or no answer at all), the update goes
-    // through and the stream goes on with SDO requests none. (A failed read used to end the
-    // update there, the stream already ended under the running look.)
+    // through and the stream goes on with SDO requests none. (An update that read the joint would
+    // end there at a failed read, the stream already ended under the running look.)
     void anUpdateReadsNothingFromTheJoint_data() {
         QTest::addColumn<int>("modeId");
         QTest::addColumn<QVariantMap>("given");
