@@ -85,7 +85,7 @@ ModeForCST::ModeForCST(IMotorCtl* ctl, QObject* parent) : ICtlMode(ctl, CST, par
 
 ModeForCST::Params ModeForCST::parseParams(const QVariantMap& params) {
     Params p;
-    p.targetTor = readFloat(params, Keys::CST::TargetTor);
+    p.targetTor = readDouble(params, Keys::CST::TargetTor);
     p.slope = readFloat(params, Keys::CST::Slope);
     p.itpv = readInt(params, Keys::CST::Itpv);
     p.isSync = readBool(params, Keys::CST::IsSync);

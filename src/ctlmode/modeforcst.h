@@ -10,7 +10,8 @@
 // reads nothing from the joint (whose torque stops at its limit 0x6072 while the set-points go on)
 // and sends nothing else to the drive. Stop ends the ramp (no final target), then control word 7.
 //
-// Parameters ("CST/" keys): TargetTor, Slope (float), Itpv (int, ms, 1..255), IsSync (bool).
+// Parameters ("CST/" keys): TargetTor (kept as typed, a double), Slope (float), Itpv (int, ms,
+// 1..255), IsSync (bool).
 // Refused before anything is sent, a running ramp left as it is (modeinputs.h): Itpv outside
 // 1..255, a TargetTor that is not finite or beyond int16, a Slope that is not finite or 0 (a step,
 // not a ramp); a negative Slope ramps at its magnitude. Each failed step of start reports a text
@@ -30,7 +31,7 @@ class ModeForCST : public ICtlMode {
     Q_OBJECT
 public:
     struct Params {
-        float targetTor = 0;
+        double targetTor = 0;
         float slope = 0;
         int itpv = 0;
         bool isSync = false;

@@ -55,7 +55,7 @@ ModeForCSV::Params ModeForCSV::parseParams(const QVariantMap& params) {
     p.isSync = readBool(params, Keys::CSV::IsSync);
     p.acc = readFloat(params, Keys::CSV::Acc);
     p.dec = readFloat(params, Keys::CSV::Dec);
-    p.targetVel = readFloat(params, Keys::CSV::TargetVel);
+    p.targetVel = readDouble(params, Keys::CSV::TargetVel);
     return p;
 }
 

@@ -10,7 +10,8 @@
 // nothing else to the drive. Stop ends the ramp (the target need not have been reached), then
 // control word 7.
 //
-// Parameters ("CSV/" keys): Itpv (int, ms, 1..255), IsSync (bool), Acc, Dec, TargetVel (float).
+// Parameters ("CSV/" keys): Itpv (int, ms, 1..255), IsSync (bool), Acc, Dec (float), TargetVel
+// (kept as typed, a double: every int32 ends the ramp unchanged).
 // The ramp speeds up and slows down with Acc; Dec takes no part in it. Refused before anything is
 // sent, a running ramp left as it is (modeinputs.h): Itpv outside 1..255, Acc or Dec not finite or
 // not above 0, a TargetVel that is not finite or beyond int32. Every failed step reports
@@ -34,7 +35,7 @@ public:
         bool isSync = false;
         float acc = 0;
         float dec = 0;
-        float targetVel = 0;
+        double targetVel = 0;
     };
 
     // What one ramp streams.
@@ -43,7 +44,7 @@ public:
         qint32 startVel = 0;
         int itpv = 1;
         float acc = 0;  // above 0
-        float targetVel = 0;
+        double targetVel = 0;
     };
 
     class CSVThread : public StreamThread {

@@ -15,7 +15,7 @@ namespace {
 constexpr int kPollMs = 100;
 constexpr int kPositionReads = 3;
 // A leg has arrived when the joint is closer than this to its target.
-constexpr float kArrivalBand = 100;
+constexpr double kArrivalBand = 100;
 
 QVariantMap legMap(const ModeForLoopPP::Params& p, bool second) {
     return {{Keys::PP::IsRelative, p.isRelative},
@@ -60,19 +60,19 @@ void ModeForLoopPP::LoopPPThread::loop() {
         }
         if (stopRequested()) return;
         post(ctl_, "info", tr("正在执行第%1次循环!").arg(leg / 2 + 1));
-        float target = legs[selected].value(Keys::PP::TargetPos).toFloat();
+        double target = legs[selected].value(Keys::PP::TargetPos).toDouble();
         qint32 pos = 0;
         // A relative leg ends its distance away from where it begins. The joint is read before
         // the leg starts: once started it may already be well on its way when a read after the
         // start is answered, and the leg would then wait for a point it never reaches.
         if (params_.isRelative) {
             if (!readPosition(joint, &pos)) return;
-            target = float(pos) + target;
+            target += pos;
         }
         if (!innerMode_->start(legs[selected])) return;
         while (!stopRequested()) {
             if (!readPosition(joint, &pos)) return;
-            if (std::fabs(float(pos) - target) < kArrivalBand) {
+            if (std::fabs(pos - target) < kArrivalBand) {
                 selected = 1 - selected;
                 break;
             }
@@ -89,14 +89,14 @@ ModeForLoopPP::Params ModeForLoopPP::parseParams(const QVariantMap& params) {
     Params p;
     p.isRelative = readBool(params, Keys::LPP::IsRelative);
     p.isImmediately = readBool(params, Keys::LPP::IdImediately);
-    p.targetPos = readFloat(params, Keys::LPP::TargetPos);
-    p.targetPos2 = readFloat(params, Keys::LPP::TargetPos2);
-    p.vel = readFloat(params, Keys::LPP::Vel);
-    p.vel2 = readFloat(params, Keys::LPP::Vel2);
-    p.acc = readFloat(params, Keys::LPP::Acc);
-    p.acc2 = readFloat(params, Keys::LPP::Acc2);
-    p.dec = readFloat(params, Keys::LPP::Dec);
-    p.dec2 = readFloat(params, Keys::LPP::Dec2);
+    p.targetPos = readDouble(params, Keys::LPP::TargetPos);
+    p.targetPos2 = readDouble(params, Keys::LPP::TargetPos2);
+    p.vel = readDouble(params, Keys::LPP::Vel);
+    p.vel2 = readDouble(params, Keys::LPP::Vel2);
+    p.acc = readDouble(params, Keys::LPP::Acc);
+    p.acc2 = readDouble(params, Keys::LPP::Acc2);
+    p.dec = readDouble(params, Keys::LPP::Dec);
+    p.dec2 = readDouble(params, Keys::LPP::Dec2);
     return p;
 }
 

@@ -29,14 +29,14 @@ public:
     struct Params {
         bool isRelative = false;
         bool isImmediately = false;
-        float targetPos = 0;
-        float targetPos2 = 0;
-        float vel = 0;
-        float vel2 = 0;
-        float acc = 0;
-        float acc2 = 0;
-        float dec = 0;
-        float dec2 = 0;
+        double targetPos = 0;  // kept as typed, as the inner mode keeps them
+        double targetPos2 = 0;
+        double vel = 0;
+        double vel2 = 0;
+        double acc = 0;
+        double acc2 = 0;
+        double dec = 0;
+        double dec2 = 0;
     };
 
     class LoopPPThread : public LoopWorker {

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kCheckMs = 100;
 
-QVariantMap legMap(float targetVel, float acc, float dec) {
+QVariantMap legMap(double targetVel, double acc, double dec) {
     return {{Keys::PV::TargetVel, targetVel}, {Keys::PV::Acc, acc}, {Keys::PV::Dec, dec}};
 }
 
@@ -45,12 +45,12 @@ ModeForLoopPV::ModeForLoopPV(IMotorCtl* ctl, QObject* parent)
 
 ModeForLoopPV::Params ModeForLoopPV::parseParams(const QVariantMap& params) {
     Params p;
-    p.targetVel = readFloat(params, Keys::LPV::TargetVel);
-    p.targetVel2 = readFloat(params, Keys::LPV::TargetVel2);
-    p.acc = readFloat(params, Keys::LPV::Acc);
-    p.acc2 = readFloat(params, Keys::LPV::Acc2);
-    p.dec = readFloat(params, Keys::LPV::Dec);
-    p.dec2 = readFloat(params, Keys::LPV::Dec2);
+    p.targetVel = readDouble(params, Keys::LPV::TargetVel);
+    p.targetVel2 = readDouble(params, Keys::LPV::TargetVel2);
+    p.acc = readDouble(params, Keys::LPV::Acc);
+    p.acc2 = readDouble(params, Keys::LPV::Acc2);
+    p.dec = readDouble(params, Keys::LPV::Dec);
+    p.dec2 = readDouble(params, Keys::LPV::Dec2);
     p.delay = readFloat(params, Keys::LPV::Delay);
     return p;
 }

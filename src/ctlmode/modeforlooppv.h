@@ -23,12 +23,12 @@ class ModeForLoopPV : public ICtlMode {
     Q_OBJECT
 public:
     struct Params {
-        float targetVel = 0;
-        float targetVel2 = 0;
-        float acc = 0;
-        float acc2 = 0;
-        float dec = 0;
-        float dec2 = 0;
+        double targetVel = 0;  // kept as typed, as the inner mode keeps them
+        double targetVel2 = 0;
+        double acc = 0;
+        double acc2 = 0;
+        double dec = 0;
+        double dec2 = 0;
         float delay = 0;  // s per leg
     };
 

@@ -67,29 +67,24 @@ bool ModeForPlannedPosition::refusePlan(const PlanCheck& check, const PlannedPos
         return fail(
             __FILE__, __LINE__,
             QStringLiteral("refused: the move from %1 to %2 at %3 would last beyond 2^31 ms")
-                .arg(typedText(startPos), typedText(p.targetPos), typedText(double(p.vel))));
+                .arg(typedText(startPos), typedText(p.targetPos), floatText(p.vel)));
     const QString plan =
         p.strategy == Sine
             ? QStringLiteral("the sine around %1 of amplitude %2 would reach %3")
                   .arg(typedText(startPos), typedText(p.fz), QString::number(check.beyond, 'f', 0))
             : QStringLiteral("the move from %1 at %2 per s to %3 (Acc %4, Dec %5) would pass %6")
-                  .arg(typedText(startPos), typedText(double(startVel)), typedText(p.targetPos),
-                       typedText(double(p.acc)), typedText(double(p.dec)),
-                       QString::number(check.beyond, 'f', 0));
+                  .arg(typedText(startPos), floatText(startVel), typedText(p.targetPos),
+                       floatText(p.acc), floatText(p.dec), QString::number(check.beyond, 'f', 0));
     return fail(__FILE__, __LINE__,
                 QStringLiteral("refused: %1, beyond the int32 positions").arg(plan));
 }
 
-bool ModeForPlannedPosition::readPosition(const DriveSteps& steps, qint32* pos) const {
+bool ModeForPlannedPosition::readMotion(const DriveSteps& steps, qint32* pos, qint32* vel) const {
     const Joint& j = steps.joint();
     return DRIVE_STEP_TEXT(steps,
                            revadida_getActualPos(j.devIndex, j.nodeId, pos, driveTimeoutMs()),
-                           "getActualPos", steps.userText(variant_.actualPosText));
-}
-
-bool ModeForPlannedPosition::readVelocity(const DriveSteps& steps, qint32* vel) const {
-    const Joint& j = steps.joint();
-    return DRIVE_STEP_TEXT(steps,
+                           "getActualPos", steps.userText(variant_.actualPosText)) &&
+           DRIVE_STEP_TEXT(steps,
                            revadida_getActualVelocity(j.devIndex, j.nodeId, vel, driveTimeoutMs()),
                            "getActualVelocity", steps.userText(variant_.actualVelText));
 }
@@ -101,12 +96,16 @@ bool ModeForPlannedPosition::start(const QVariantMap& params) {
     const Joint& j = steps.joint();
     qint32 pos = 0;
     qint32 vel = 0;
-    // The plan is checked from the joint's position and velocity before the drive is enabled: a
-    // refused start leaves the drive as it found it (enabled, it would hold the position read and
-    // stop a joint that was still moving at once).
+    // The plan is checked from the joint's position and velocity before anything is written: a
+    // refused start leaves the drive as it found it (its mode, its RPDO1, no NMT reset under a
+    // moving shaft, whose brake a reset may act on; enabled, the drive would hold the position
+    // read and stop a joint still coasting at once).
+    if (!readMotion(steps, &pos, &vel) || !planFits(p, pos, float(vel))) return false;
+    // The joint moves on during the set-up's pauses: the plan starts from where it stands once
+    // the set-up is done, checked again.
     if (!steps.setupStreamingRpdo(
             {variant_.operationMode, p.itpv, p.isSync, {variant_.mapping}, variant_.setupTexts}) ||
-        !readPosition(steps, &pos) || !readVelocity(steps, &vel) || !planFits(p, pos, float(vel)))
+        !readMotion(steps, &pos, &vel) || !planFits(p, pos, float(vel)))
         return false;
     if (variant_.mirrorStartPos) revadida_setLocalTargetPos(pos);
     if (!DRIVE_STEP_TEXT(steps, revadida_setTargetPos(j.devIndex, j.nodeId, pos, driveTimeoutMs()),

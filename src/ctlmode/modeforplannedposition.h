@@ -24,10 +24,13 @@
 // that would pass beyond the int32 positions (a trapezoid braking from its start velocity past
 // the end of the range, a sine whose centre plus or minus its amplitude lies beyond it), whose
 // set-points would stick at the end of the range, a stop from full speed within one period.
-// Start checks the plan from the joint's position and velocity, both read before it enables the
-// drive, so that a refused start leaves the drive as it found it; update checks it from where
-// the running plan stands, which it then leaves streaming as it was. The target and the
-// amplitude are taken as typed: every int32 target is sent exactly, 2147483647 among them.
+// Start reads the joint's position and velocity and checks the plan from them before it writes
+// anything, so that a refused start puts those two reads on the bus and nothing else; after the
+// set-up it reads both again and plans from them, checked again (the joint moved on meanwhile;
+// refused then, the set-up stays written and the drive is not enabled).
+// Update checks the plan from where the running plan stands, which it then leaves streaming as
+// it was. The target and the amplitude are taken as typed: every int32 target is sent exactly,
+// 2147483647 among them.
 //
 // Threads: start, update, stop and the destructor on the caller's thread (the GUI thread through
 // IMotorCtl); the set-points on the plan's thread, which the mode stops (or hands over) before it
@@ -94,7 +97,8 @@ public:
 
     PlannedPositionParams parseParams(const QVariantMap& params) const;
 
-    // The streaming set-up, the actual position and velocity, the plan's check, the actual
+    // The actual position and velocity and the plan's check from them; then the streaming
+    // set-up, the actual position and velocity again and the plan's check from those, the actual
     // position as the drive's target, 6, 7, 15 (and 31), then the plan.
     bool start(const QVariantMap& params) override;
     // Checks the new plan from where the running one stands; then a new plan continues the
@@ -127,9 +131,8 @@ private:
     // naming its move and the fault, and "执行失败"; false.
     bool refusePlan(const PlanCheck& check, const PlannedPositionParams& params, double startPos,
                     float startVel) const;
-    // The actual position and velocity at start, each read reporting its text.
-    bool readPosition(const DriveSteps& steps, qint32* pos) const;
-    bool readVelocity(const DriveSteps& steps, qint32* vel) const;
+    // The actual position, then the actual velocity; a failed read reports its text.
+    bool readMotion(const DriveSteps& steps, qint32* pos, qint32* vel) const;
 
     const ParamKeys keys_;
     const Variant variant_;

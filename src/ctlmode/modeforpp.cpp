@@ -22,10 +22,10 @@ ModeForPP::Params ModeForPP::parseParams(const QVariantMap& params) {
     Params p;
     p.isRelative = readBool(params, Keys::PP::IsRelative);
     p.idImediately = readBool(params, Keys::PP::IdImediately);
-    p.vel = readFloat(params, Keys::PP::Vel);
-    p.acc = readFloat(params, Keys::PP::Acc);
-    p.dec = readFloat(params, Keys::PP::Dec);
-    p.targetPos = readFloat(params, Keys::PP::TargetPos);
+    p.vel = readDouble(params, Keys::PP::Vel);
+    p.acc = readDouble(params, Keys::PP::Acc);
+    p.dec = readDouble(params, Keys::PP::Dec);
+    p.targetPos = readDouble(params, Keys::PP::TargetPos);
     return p;
 }
 

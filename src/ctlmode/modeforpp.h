@@ -4,9 +4,10 @@
 // IMotorCtl starts with, and the inner mode of the looping profile position mode.
 //
 // Parameters ("PP/" keys): IsRelative and IdImediately (bool: control word bits 6 and 5), Vel, Acc,
-// Dec (float, unsigned 32-bit objects) and TargetPos (float, signed 32 bits), in the joint's own
-// units. Refused before anything is sent (modeinputs.h): a value that is not finite or does not
-// fit its object once truncated (a negative Vel, Acc or Dec too), Acc or Dec 0.
+// Dec (unsigned 32-bit objects) and TargetPos (signed 32 bits), in the joint's own units, kept as
+// typed (doubles: every integer of the objects arrives unchanged). Refused before anything is sent
+// (modeinputs.h): a value that is not finite or does not fit its object once truncated (a negative
+// Vel, Acc or Dec too), Acc or Dec 0.
 //
 // Threads: as ICtlMode; keeps no state between operations.
 #pragma once
@@ -21,10 +22,10 @@ public:
     struct Params {
         bool isRelative = false;
         bool idImediately = false;
-        float vel = 0;
-        float acc = 0;
-        float dec = 0;
-        float targetPos = 0;
+        double vel = 0;
+        double acc = 0;
+        double dec = 0;
+        double targetPos = 0;
     };
 
     explicit ModeForPP(IMotorCtl* ctl, QObject* parent = nullptr);

@@ -11,8 +11,8 @@ ModeForPT::ModeForPT(IMotorCtl* ctl, QObject* parent) : ICtlMode(ctl, PT, parent
 
 ModeForPT::Params ModeForPT::parseParams(const QVariantMap& params) {
     Params p;
-    p.slope = readFloat(params, Keys::PT::Slope);
-    p.targetTor = readFloat(params, Keys::PT::TargetTor);
+    p.slope = readDouble(params, Keys::PT::Slope);
+    p.targetTor = readDouble(params, Keys::PT::TargetTor);
     return p;
 }
 

@@ -1,7 +1,8 @@
 // ModeForPT: profile torque (mode id 4). The joint ramps its torque to the target with the torque
 // slope and holds it until a stop or an update.
 //
-// Parameters ("PT/" keys, float): Slope (unsigned 32-bit object), TargetTor (signed 16 bits).
+// Parameters ("PT/" keys, kept as typed: doubles): Slope (unsigned 32-bit object), TargetTor
+// (signed 16 bits).
 // Refused before anything is sent (modeinputs.h): a value that is not finite or does not fit its
 // object once truncated (40000 for the torque, a negative Slope), Slope 0 (the torque would jump
 // to the target).
@@ -15,8 +16,8 @@ class ModeForPT : public ICtlMode {
     Q_OBJECT
 public:
     struct Params {
-        float slope = 0;
-        float targetTor = 0;
+        double slope = 0;
+        double targetTor = 0;
     };
 
     explicit ModeForPT(IMotorCtl* ctl, QObject* parent = nullptr);

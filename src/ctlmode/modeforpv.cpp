@@ -11,9 +11,9 @@ ModeForPV::ModeForPV(IMotorCtl* ctl, QObject* parent) : ICtlMode(ctl, PV, parent
 
 ModeForPV::Params ModeForPV::parseParams(const QVariantMap& params) {
     Params p;
-    p.acc = readFloat(params, Keys::PV::Acc);
-    p.dec = readFloat(params, Keys::PV::Dec);
-    p.targetVel = readFloat(params, Keys::PV::TargetVel);
+    p.acc = readDouble(params, Keys::PV::Acc);
+    p.dec = readDouble(params, Keys::PV::Dec);
+    p.targetVel = readDouble(params, Keys::PV::TargetVel);
     return p;
 }
 

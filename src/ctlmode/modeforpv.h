@@ -2,7 +2,8 @@
 // profile acceleration and deceleration and keeps turning until a stop or an update. The inner
 // mode of the looping profile velocity mode.
 //
-// Parameters ("PV/" keys, float): Acc, Dec (unsigned 32-bit objects), TargetVel (signed 32 bits).
+// Parameters ("PV/" keys, kept as typed: doubles): Acc, Dec (unsigned 32-bit objects), TargetVel
+// (signed 32 bits).
 // Refused before anything is sent (modeinputs.h): a value that is not finite or does not fit its
 // object once truncated (a negative Acc or Dec too), Acc or Dec 0.
 //
@@ -15,9 +16,9 @@ class ModeForPV : public ICtlMode {
     Q_OBJECT
 public:
     struct Params {
-        float acc = 0;
-        float dec = 0;
-        float targetVel = 0;
+        double acc = 0;
+        double dec = 0;
+        double targetVel = 0;
     };
 
     explicit ModeForPV(IMotorCtl* ctl, QObject* parent = nullptr);

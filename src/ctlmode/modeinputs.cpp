@@ -74,14 +74,12 @@ struct PlanKeys {
 };
 
 std::vector<Input> planInputs(const PlanKeys& k) {
-    return {in(k.stragety, "规划方式", R::Strategy),
-            in(k.targetPos, "目标位置", R::Position, kTrapezoid),
-            in(k.itpv, "插补时间段值", R::Period),
-            in(k.vel, "速度", R::Rate, kTrapezoid),
-            in(k.acc, "加速度", R::Rate, kTrapezoid),
-            in(k.dec, "减速度", R::Rate, kTrapezoid),
-            in(k.hz, "频率", R::Frequency, kSine),
-            in(k.fz, "幅值", R::Position, kSine)};
+    return {
+        in(k.stragety, "规划方式", R::Strategy),  in(k.targetPos, "目标位置", R::Int32, kTrapezoid),
+        in(k.itpv, "插补时间段值", R::Period),    in(k.vel, "速度", R::Rate, kTrapezoid),
+        in(k.acc, "加速度", R::Rate, kTrapezoid), in(k.dec, "减速度", R::Rate, kTrapezoid),
+        in(k.hz, "频率", R::Frequency, kSine),    in(k.fz, "幅值", R::Int32, kSine),
+    };
 }
 
 // The inputs of the parts, in order.
@@ -137,28 +135,31 @@ Verdict within(double value, double lo, double hi) {
     return {};
 }
 
-// The range of an object as the float the mode holds can reach it: its ends rounded to floats, so
-// that the largest value typed (2^32 - 1, a float of 2^32) is taken, and written as that end.
-Verdict withinObject(double value, double lo, double hi) {
-    if (value < double(float(lo)) || value > double(float(hi))) return {Fault::OutOfRange, lo, hi};
-    return {};
-}
-
-// A float written to an integer object of the range lo..hi, truncated toward zero; lo 0 or above
-// is an unsigned object (a negative value refused as such), lo above 0 a ramp (0 refused as a
-// step).
-Verdict intoObject(float value, double lo, double hi) {
+// A value kept as typed, written to an integer object of the range lo..hi truncated toward zero;
+// lo 0 or above is an unsigned object (a negative value refused as such), lo above 0 a ramp (0
+// refused as a step).
+Verdict intoObject(double value, double lo, double hi) {
     if (!std::isfinite(value)) return {Fault::NotFinite};
     if (lo >= 0 && value < 0) return {Fault::Negative};
     if (lo > 0 && value == 0) return {Fault::NotAboveZero};
-    return withinObject(std::trunc(double(value)), lo, hi);
+    return within(std::trunc(value), lo, hi);
 }
 
-// A position a plan keeps as typed: truncated toward zero within int32, its ends exact.
-Verdict position(double value) {
-    if (!std::isfinite(value)) return {Fault::NotFinite};
-    return within(std::trunc(value), std::numeric_limits<qint32>::min(),
-                  std::numeric_limits<qint32>::max());
+// The values the modes keep as typed: those of the joint's integer objects.
+bool keptAsTyped(Rule rule) {
+    return rule == Rule::Int32 || rule == Rule::Int16 || rule == Rule::UInt32 || rule == Rule::Ramp;
+}
+
+// A value kept as typed, of one of those rules.
+Verdict judgeTyped(Rule rule, double value) {
+    constexpr double kUInt32Max = std::numeric_limits<quint32>::max();
+    if (rule == Rule::Int16)
+        return intoObject(value, std::numeric_limits<qint16>::min(),
+                          std::numeric_limits<qint16>::max());
+    if (rule == Rule::UInt32) return intoObject(value, 0, kUInt32Max);
+    if (rule == Rule::Ramp) return intoObject(value, 1, kUInt32Max);
+    return intoObject(value, std::numeric_limits<qint32>::min(),
+                      std::numeric_limits<qint32>::max());
 }
 
 // A ramp or a limit the program plans with itself.
@@ -200,21 +201,10 @@ Verdict impedanceVelocity(float value, const MitCommand* limits) {
                   : Verdict{};
 }
 
-// periodMs: the streaming period read before the value (0 where there is none).
+// A value held as a float; periodMs: the streaming period read before the value (0 where there
+// is none).
 Verdict judge(Rule rule, float value, const MitCommand* limits, int periodMs) {
-    constexpr double kInt32Min = std::numeric_limits<qint32>::min();
-    constexpr double kInt32Max = std::numeric_limits<qint32>::max();
-    constexpr double kUInt32Max = std::numeric_limits<quint32>::max();
     switch (rule) {
-        case Rule::Int32:
-            return intoObject(value, kInt32Min, kInt32Max);
-        case Rule::Int16:
-            return intoObject(value, std::numeric_limits<qint16>::min(),
-                              std::numeric_limits<qint16>::max());
-        case Rule::UInt32:
-            return intoObject(value, 0, kUInt32Max);
-        case Rule::Ramp:
-            return intoObject(value, 1, kUInt32Max);
         case Rule::Rate:
             return rate(value);
         case Rule::Magnitude:
@@ -235,7 +225,10 @@ Verdict judge(Rule rule, float value, const MitCommand* limits, int periodMs) {
             return impedance(value, limits, &MitCommand::kdMin, &MitCommand::kdMax);
         case Rule::Period:
         case Rule::Strategy:  // whole numbers: judgeWhole
-        case Rule::Position:  // as typed: position
+        case Rule::Int32:     // kept as typed: judgeTyped
+        case Rule::Int16:
+        case Rule::UInt32:
+        case Rule::Ramp:
             break;
     }
     return {};
@@ -248,31 +241,15 @@ Verdict judgeWhole(Rule rule, int value) {
     return {Fault::OutOfRange, paramconversion::kMinPeriodMs, paramconversion::kMaxPeriodMs};
 }
 
-bool wholeAndShort(double value) {
-    return std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15;
-}
-
 // A bound: whole numbers in full (4294967295 beside a value of 5000000000), others with the seven
 // digits a float holds.
 QString number(double value) {
-    return wholeAndShort(value) ? QString::number(value, 'f', 0) : QString::number(value, 'g', 7);
+    const bool wholeAndShort = value == std::trunc(value) && std::fabs(value) < 1e15;
+    return wholeAndShort ? QString::number(value, 'f', 0) : QString::number(value, 'g', 7);
 }
 
-// A value the mode holds as a float: the fewest digits that give that float back, as typed (1e12,
-// not the float's 999999995904), whole numbers written out.
-QString floatText(float value) {
-    if (!std::isfinite(value)) return QString::number(double(value));
-    QString text;
-    for (int digits = 1; digits <= std::numeric_limits<float>::max_digits10; ++digits) {
-        text = QString::number(double(value), 'g', digits);
-        if (text.toFloat() == value) break;
-    }
-    const double shortest = text.toDouble();
-    return wholeAndShort(shortest) ? QString::number(shortest, 'f', 0) : text;
-}
-
-// A real input as the mode reads it (a plan's position as typed, any other as a float), judged,
-// with the value as the messages show it.
+// A real input as the mode reads it (kept as typed or as a float), judged, with the value as the
+// messages show it: as typed (1e12 as 1000000000000, not a float's 999999995904).
 struct Judged {
     Verdict verdict;
     QString shown;
@@ -280,12 +257,12 @@ struct Judged {
 
 Judged judgeReal(const Input& input, const QVariantMap& params, const MitCommand* limits,
                  int periodMs) {
-    if (input.rule == Rule::Position) {
+    if (keptAsTyped(input.rule)) {
         const double read = paramconversion::readDouble(params, *input.key);
-        return {position(read), paramconversion::typedText(read)};
+        return {judgeTyped(input.rule, read), paramconversion::typedText(read)};
     }
     const float read = paramconversion::readFloat(params, *input.key);
-    return {judge(input.rule, read, limits, periodMs), floatText(read)};
+    return {judge(input.rule, read, limits, periodMs), paramconversion::floatText(read)};
 }
 
 Refusal refusalOf(const Input& input, const QString& shown, const Verdict& verdict) {

@@ -7,11 +7,12 @@
 // box; the modes' check is the one that holds.
 //
 // The rules, by what the value becomes:
-// - an object of the joint: not finite, or truncated toward zero outside the object's type, is
-//   refused (a saturated value would move the joint somewhere the user never asked for); a
-//   negative value for an unsigned object is refused (its two's complement would be written);
-//   a position a plan keeps as typed is judged as typed, so that 2147483647 is taken and
-//   2147483648 refused (as a float both are 2^31);
+// - an object of the joint: the modes keep the value as typed (a double), and it is judged as
+//   typed: not finite, or truncated toward zero outside the object's type, is refused (a
+//   saturated value would move the joint somewhere the user never asked for), so that 2147483647
+//   and 4294967295 are taken and 2147483648 and 4294967296 refused (as floats each pair is one
+//   value); a negative value for an unsigned object is refused (its two's complement would be
+//   written); the plans' target and amplitude count as int32 positions;
 // - a ramp (an acceleration, deceleration or torque slope, the joint's or the program's own): 0
 //   or infinity would be a step, so it must be finite and above 0 (at least 1 once truncated for
 //   the joint's objects); the cyclic synchronous torque slope counts as its magnitude, so only 0
@@ -36,14 +37,15 @@ struct MitCommand;
 namespace modeinputs {
 
 enum class Rule {
-    Period,       // int, ms, 1..255 (the joint's 8-bit interpolation period, the timer's tick)
-    Strategy,     // int, 0 (trapezoid) or 1 (sine); the inputs after it may serve one of them
-    Int32,        // float into a signed 32-bit object (positions, target velocities)
-    Position,     // double the mode keeps as typed, sent as an int32 position (the plans' target
-                  // and amplitude): the whole int32 range exactly, nothing beyond it
-    Int16,        // float into a signed 16-bit object (target torques)
-    UInt32,       // float into an unsigned 32-bit object (profile velocity)
-    Ramp,         // float into an unsigned 32-bit ramp object: 1 .. 2^32 - 1 once truncated
+    Period,    // int, ms, 1..255 (the joint's 8-bit interpolation period, the timer's tick)
+    Strategy,  // int, 0 (trapezoid) or 1 (sine); the inputs after it may serve one of them
+    // Values the modes keep as typed (doubles), for integer objects of the joint:
+    Int32,   // into a signed 32-bit object (positions, target velocities; the plans' target and
+             // amplitude, sent as int32 positions)
+    Int16,   // into a signed 16-bit object (target torques)
+    UInt32,  // into an unsigned 32-bit object (profile velocity)
+    Ramp,    // into an unsigned 32-bit ramp object: 1 .. 2^32 - 1 once truncated
+    // Values the modes hold as floats:
     Rate,         // float ramp or limit the program plans with: finite, above 0
     Magnitude,    // float ramp the program plans with at its magnitude: finite, not 0
     Frequency,    // float, Hz, of a sine: finite, below 500 / the period before it (ms) either way
@@ -77,9 +79,10 @@ QString notANumberText(const QString& name, const QString& text);
 const std::vector<Input>& inputsOf(int modeId);
 
 // True when the mode of modeId may take params; false with the first input refused in
-// *refusal. Values are read as the modes read them (paramconversion). limits: the joint's
-// impedance limits the impedance inputs must lie within; nullptr checks them for being finite
-// (and the velocity for not being negative) only.
+// *refusal. Values are read as the modes read them (paramconversion: those of the object rules as
+// doubles, the others as floats). limits: the joint's impedance limits the impedance inputs must
+// lie within; nullptr checks them for being finite (and the velocity for not being negative)
+// only.
 bool accepts(int modeId, const QVariantMap& params, const MitCommand* limits, Refusal* refusal);
 
 }  // namespace modeinputs

@@ -8,6 +8,10 @@ namespace paramconversion {
 
 namespace {
 
+bool wholeAndShort(double value) {
+    return std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15;
+}
+
 // Truncates value toward zero and clamps it into lo..hi; NaN gives 0. lo and hi are exact as
 // doubles, so the comparison decides before any conversion to an integer type.
 qint64 truncateInto(double value, qint64 lo, qint64 hi) {
@@ -48,9 +52,19 @@ int readInt(const QVariantMap& params, const QString& key) {
 }
 
 QString typedText(double value) {
-    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
-        return QString::number(value, 'f', 0);
+    if (wholeAndShort(value)) return QString::number(value, 'f', 0);
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QString floatText(float value) {
+    if (!std::isfinite(value)) return typedText(double(value));
+    QString text;
+    for (int digits = 1; digits <= std::numeric_limits<float>::max_digits10; ++digits) {
+        text = QString::number(double(value), 'g', digits);
+        if (text.toFloat() == value) break;
+    }
+    const double shortest = text.toDouble();
+    return wholeAndShort(shortest) ? QString::number(shortest, 'f', 0) : text;
 }
 
 float toFloat(double value) {

@@ -1,10 +1,11 @@
-// How the control modes read their parameter maps and turn the floats the user typed into the
-// integers the joint's objects hold. Every conversion is defined for every input (NaN, infinity,
-// values beyond the target type): it either saturates or reports that the value cannot be used.
-// The modes refuse every value that is not finite or does not fit its object before they convert
-// it (modeinputs.h), so the saturation only brings an accepted float that rounded beyond the end
-// of its type (2^32 - 1 is a float of 2^32) back to that end: values up to 2^32 - 1 arrive whole
-// in the unsigned 32-bit objects.
+// How the control modes read their parameter maps and turn the values the user typed into the
+// integers the joint's objects hold. A value that goes to an integer object of the joint is kept
+// as typed, as a double (readDouble), so that every integer of a 32-bit object arrives unchanged
+// (a float holds the whole numbers only up to 2^24: 16777217 would arrive as 16777216); the rates
+// and limits the program plans with itself are floats (readFloat). Every conversion is defined for
+// every input (NaN, infinity, values beyond the target type): it either saturates or reports that
+// the value cannot be used. The modes refuse every value that is not finite or does not fit its
+// object before they convert it (modeinputs.h), so no accepted value is ever saturated.
 // Pure functions; any thread. Shared by every control mode.
 #pragma once
 
@@ -20,15 +21,18 @@ namespace paramconversion {
 // integer beyond int's range or a non-finite number reads as INT_MIN (which no range accepts).
 float readFloat(const QVariantMap& params, const QString& key);
 // The map entry as QVariant::toDouble gives it (a missing or unconvertible entry reads as 0), for
-// the values a mode keeps as typed: a float would round the int32 positions above 2^24 (the
-// largest, 2147483647, to 2^31, beyond the range).
+// the values a mode keeps as typed: a float would round the integers above 2^24 (2147483647 to
+// 2^31, beyond int32).
 double readDouble(const QVariantMap& params, const QString& key);
 bool readBool(const QVariantMap& params, const QString& key);
 int readInt(const QVariantMap& params, const QString& key);
 
-// A value as typed, for messages: whole numbers written out (2147483647, not 2.147484e+09),
-// others with the fewest digits that give the double back; "nan", "inf", "-inf".
+// A value as typed, for messages and editors: whole numbers written out (2147483647, not
+// 2.147484e+09), others with the fewest digits that give the double back; "nan", "inf", "-inf".
 QString typedText(double value);
+// The same for a value held as a float: the fewest digits that give the float back (1e12 as
+// 1000000000000, not the float's 999999995904; 0.1, not 0.100000001490116).
+QString floatText(float value);
 
 // The float nearest to value; beyond float's range the infinity of its sign, NaN stays NaN.
 float toFloat(double value);

@@ -5,11 +5,11 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <cmath>
 
 #include "ictlmode.h"
 #include "isettings.h"
 #include "modeinputs.h"
+#include "paramconversion.h"
 #include "sharedtables.h"
 #include "tarvo_log.h"
 
@@ -59,25 +59,25 @@ std::vector<Page> buildPages() {
          nullptr,
          {nullptr, nullptr},
          {
-             {"txtPP_pos", "目标位置：", nullptr, &PP::TargetPos, &LPP::TargetPos, V::Float,
+             {"txtPP_pos", "目标位置：", nullptr, &PP::TargetPos, &LPP::TargetPos, V::Double,
               1000000, 'f', 0, P::Row},
-             {"txtPP_accVel", "加速度：", nullptr, &PP::Acc, &LPP::Acc, V::Float, 100000, 'f', 0,
+             {"txtPP_accVel", "加速度：", nullptr, &PP::Acc, &LPP::Acc, V::Double, 100000, 'f', 0,
               P::Row},
-             {"txtPP_decVel", "减速度：", nullptr, &PP::Dec, &LPP::Dec, V::Float, 100000, 'f', 0,
+             {"txtPP_decVel", "减速度：", nullptr, &PP::Dec, &LPP::Dec, V::Double, 100000, 'f', 0,
               P::Row},
-             {"txtPP_vel", "速度：", nullptr, &PP::Vel, &LPP::Vel, V::Float, 100000, 'f', 0,
+             {"txtPP_vel", "速度：", nullptr, &PP::Vel, &LPP::Vel, V::Double, 100000, 'f', 0,
               P::Row},
              {"cbxIsRelativePos", "相对位置", nullptr, &PP::IsRelative, &LPP::IsRelative, V::Bool,
               0, 'f', 0, P::Row},
              {"cbxIsImmediately", "立即更新", nullptr, &PP::IdImediately, &LPP::IdImediately,
               V::Bool, 1, 'f', 0, P::Row},
-             {"txtPP_pos_2", "目标位置：", nullptr, nullptr, &LPP::TargetPos2, V::Float, 2000000,
+             {"txtPP_pos_2", "目标位置：", nullptr, nullptr, &LPP::TargetPos2, V::Double, 2000000,
               'f', 0, P::Beside},
-             {"txtPP_accVel_2", "加速度：", nullptr, nullptr, &LPP::Acc2, V::Float, 100000, 'f', 0,
+             {"txtPP_accVel_2", "加速度：", nullptr, nullptr, &LPP::Acc2, V::Double, 100000, 'f', 0,
               P::Beside},
-             {"txtPP_decVel_2", "减速度：", nullptr, nullptr, &LPP::Dec2, V::Float, 100000, 'f', 0,
+             {"txtPP_decVel_2", "减速度：", nullptr, nullptr, &LPP::Dec2, V::Double, 100000, 'f', 0,
               P::Beside},
-             {"txtPP_vel_2", "速度：", nullptr, nullptr, &LPP::Vel2, V::Float, 100000, 'f', 0,
+             {"txtPP_vel_2", "速度：", nullptr, nullptr, &LPP::Vel2, V::Double, 100000, 'f', 0,
               P::Beside},
              // The panel runs the looping mode without end.
              {nullptr, "", nullptr, nullptr, &LPP::LoopCnt, V::LoopCount, 0, 'f', 0, P::None},
@@ -93,17 +93,17 @@ std::vector<Page> buildPages() {
                      {nullptr, nullptr},
                      {
                          {"txtPV_vel", "目标速度：", nullptr, &PV::TargetVel, &LPV::TargetVel,
-                          V::Float, 100000, 'f', 0, P::Row},
-                         {"txtPV_acc", "加速度：", nullptr, &PV::Acc, &LPV::Acc, V::Float, 100000,
+                          V::Double, 100000, 'f', 0, P::Row},
+                         {"txtPV_acc", "加速度：", nullptr, &PV::Acc, &LPV::Acc, V::Double, 100000,
                           'f', 0, P::Row},
-                         {"txtPV_dec", "减速度：", nullptr, &PV::Dec, &LPV::Dec, V::Float, 100000,
+                         {"txtPV_dec", "减速度：", nullptr, &PV::Dec, &LPV::Dec, V::Double, 100000,
                           'f', 0, P::Row},
-                         {"txtPV_vel_2", "目标速度：", nullptr, nullptr, &LPV::TargetVel2, V::Float,
-                          200000, 'f', 0, P::Beside},
-                         {"txtPV_acc_2", "加速度：", nullptr, nullptr, &LPV::Acc2, V::Float, 100000,
-                          'f', 0, P::Beside},
-                         {"txtPV_dec_2", "减速度：", nullptr, nullptr, &LPV::Dec2, V::Float, 100000,
-                          'f', 0, P::Beside},
+                         {"txtPV_vel_2", "目标速度：", nullptr, nullptr, &LPV::TargetVel2,
+                          V::Double, 200000, 'f', 0, P::Beside},
+                         {"txtPV_acc_2", "加速度：", nullptr, nullptr, &LPV::Acc2, V::Double,
+                          100000, 'f', 0, P::Beside},
+                         {"txtPV_dec_2", "减速度：", nullptr, nullptr, &LPV::Dec2, V::Double,
+                          100000, 'f', 0, P::Beside},
                          {"txtPV_WaitTime", "往复运动\n等待时间", "s", nullptr, &LPV::Delay,
                           V::Float, 5, 'f', 2, P::Top},
                      }});
@@ -117,9 +117,9 @@ std::vector<Page> buildPages() {
                      nullptr,
                      {nullptr, nullptr},
                      {
-                         {"txtPT_torque", "目标力矩：", "‰", &PT::TargetTor, nullptr, V::Float, 200,
-                          'f', 0, P::Row},
-                         {"txtPT_slope", "力矩斜率：", "‰/s", &PT::Slope, nullptr, V::Float, 50,
+                         {"txtPT_torque", "目标力矩：", "‰", &PT::TargetTor, nullptr, V::Double,
+                          200, 'f', 0, P::Row},
+                         {"txtPT_slope", "力矩斜率：", "‰/s", &PT::Slope, nullptr, V::Double, 50,
                           'f', 0, P::Row},
                      }});
     pages.push_back({"page_5",
@@ -161,8 +161,8 @@ std::vector<Page> buildPages() {
          nullptr,
          {nullptr, nullptr},
          {
-             {"txtSPV_vel", "目标速度", nullptr, &CSV::TargetVel, nullptr, V::Float, 100000, 'f', 0,
-              P::Row},
+             {"txtSPV_vel", "目标速度", nullptr, &CSV::TargetVel, nullptr, V::Double, 100000, 'f',
+              0, P::Row},
              {"txtSPV_ipv", "插补时间段值", "ms", &CSV::Itpv, nullptr, V::Int, 1, 'f', 0, P::Row},
              {"txtSPV_accVel", "加速度", nullptr, &CSV::Acc, nullptr, V::Float, 100000, 'f', 0,
               P::Row},
@@ -181,7 +181,7 @@ std::vector<Page> buildPages() {
          nullptr,
          {nullptr, nullptr},
          {
-             {"txtSPT_torque", "目标力矩", "‰", &CST::TargetTor, nullptr, V::Float, 200, 'f', 0,
+             {"txtSPT_torque", "目标力矩", "‰", &CST::TargetTor, nullptr, V::Double, 200, 'f', 0,
               P::Row},
              {"txtSPT_itpv", "插补时间段值", "ms", &CST::Itpv, nullptr, V::Int, 1, 'f', 0, P::Row},
              {"txtSPT_slope", "力矩斜率", "‰/s", &CST::Slope, nullptr, V::Float, 50, 'f', 0,
@@ -223,8 +223,8 @@ std::vector<Page> buildPages() {
               P::Beside},
              {"txtTP_kp_2", "Kp", nullptr, nullptr, &LMIT::KP2, V::Float, 0, 'f', 0, P::Beside},
              {"txtTP_kd_2", "Kd", nullptr, nullptr, &LMIT::KD2, V::Float, 0, 'f', 0, P::Beside},
-             {"txtTP_LoopTime", "往复运动\n等待时间", "s", nullptr, &LMIT::Delay, V::WaitSeconds, 5,
-              'f', 0, P::Top},
+             {"txtTP_LoopTime", "往复运动\n等待时间", "s", nullptr, &LMIT::Delay, V::Float, 5, 'f',
+              0, P::Top},
          }});
     return pages;
 }
@@ -265,12 +265,27 @@ bool readNumber(const QObject& root, const Field& field, QVariant* value, QStrin
     return false;
 }
 
+// A stored value as its line edit shows it: in the field's format where that text reads back as
+// the value the field holds, else in the fewest digits that do (1234567 where the format has six
+// significant digits, 1000.7 where it has no decimals), so that the next Send sends what was
+// stored.
+QString shownText(const Field& field, const QVariant& value) {
+    if (field.type == V::Int) return QString::number(value.toInt());
+    if (field.type == V::Float) {
+        const float held = paramconversion::toFloat(value.toDouble());
+        const QString text = QString::number(double(held), field.format, field.precision);
+        return text.toFloat() == held ? text : paramconversion::floatText(held);
+    }
+    const double held = value.toDouble();
+    const QString text = QString::number(held, field.format, field.precision);
+    return text.toDouble() == held ? text : paramconversion::typedText(held);
+}
+
 bool readValue(const QObject& root, const Field& field, QVariant* value, QString* problem) {
     switch (field.type) {
         case V::Float:
         case V::Double:
         case V::Int:
-        case V::WaitSeconds:
             return readNumber(root, field, value, problem);
         case V::Bool: {
             const QAbstractButton* box = widgetOf<QAbstractButton>(root, field);
@@ -347,13 +362,8 @@ void fillFields(QObject& root, const std::vector<Field>& fields, bool loop,
                 box->setChecked(value.toBool());
             continue;
         }
-        QLineEdit* edit = widgetOf<QLineEdit>(root, field);
-        if (!edit) continue;
-        double shown = value.toDouble();
-        if (field.type == V::Int) shown = value.toInt();
-        // A stored fraction of a second shows its whole seconds.
-        if (field.type == V::WaitSeconds) shown = std::trunc(shown);
-        edit->setText(QString::number(shown, field.format, field.precision));
+        if (QLineEdit* edit = widgetOf<QLineEdit>(root, field))
+            edit->setText(shownText(field, value));
     }
 }
 

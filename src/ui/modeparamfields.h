@@ -25,13 +25,13 @@ class QObject;
 namespace modeparams {
 
 enum class ValueType {
-    Float,        // line edit, sent as float
-    Double,       // line edit, sent as double: a position a plan keeps as typed (every int32)
-    Int,          // line edit, sent as int (base 10, the whole text)
-    Bool,         // check box
-    Strategy,     // button group: the checked button's id as int; not filled
-    LoopCount,    // spin box value as int, or 0 without a widget; not filled
-    WaitSeconds,  // line edit sent as float, filled with the integer part of the stored value
+    Float,      // line edit, sent as float: a rate, limit or time the program plans with itself
+    Double,     // line edit, sent as double: a value that goes to an integer object of the joint,
+                // which the mode keeps as typed (every integer of a 32-bit object unchanged)
+    Int,        // line edit, sent as int (base 10, the whole text)
+    Bool,       // check box
+    Strategy,   // button group: the checked button's id as int; not filled
+    LoopCount,  // spin box value as int, or 0 without a widget; not filled
 };
 
 // Where the control panel's form puts the field's editor.
@@ -51,7 +51,9 @@ struct Field {
     const QString* keyLoop;   // key with the loop box checked; nullptr: none
     ValueType type;
     double defaultValue;
-    char format;  // display format and precision, as QString::number takes them
+    // The display format and precision, as QString::number takes them, where that text reads back
+    // as the value; otherwise the fewest digits that do.
+    char format;
     int precision;
     Place place;
 };
@@ -92,7 +94,8 @@ bool readParams(const QObject& root, const std::vector<Field>& fields, int modeI
 
 // Fills the fields below root from settings: the first columns from the keys of the looping
 // mode when loop is true, the second columns and wait times always from theirs; each key that is
-// absent gives the field's default. Strategy and loop-count fields are left alone.
+// absent gives the field's default. Each field shows a text that reads back as the stored value
+// (Field::format). Strategy and loop-count fields are left alone.
 void fillFields(QObject& root, const std::vector<Field>& fields, bool loop,
                 const ISettings& settings);
 

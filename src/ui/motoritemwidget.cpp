@@ -25,19 +25,19 @@ const std::vector<modeparams::Field>& fields() {
     constexpr auto P = modeparams::Place::None;
     static const std::vector<modeparams::Field> table = {
         {"spxLoopCnt", "循环次数", nullptr, nullptr, &LPP::LoopCnt, V::LoopCount, 0, 'f', 0, P},
-        {"txtPP_pos", "目标位置：", nullptr, &PP::TargetPos, &LPP::TargetPos, V::Float, 0, 'f', 0,
+        {"txtPP_pos", "目标位置：", nullptr, &PP::TargetPos, &LPP::TargetPos, V::Double, 0, 'f', 0,
          P},
-        {"txtPP_vel", "速度：", nullptr, &PP::Vel, &LPP::Vel, V::Float, 0, 'f', 0, P},
-        {"txtPP_accVel", "加速度：", nullptr, &PP::Acc, &LPP::Acc, V::Float, 0, 'f', 0, P},
-        {"txtPP_decVel", "减速度：", nullptr, &PP::Dec, &LPP::Dec, V::Float, 0, 'f', 0, P},
+        {"txtPP_vel", "速度：", nullptr, &PP::Vel, &LPP::Vel, V::Double, 0, 'f', 0, P},
+        {"txtPP_accVel", "加速度：", nullptr, &PP::Acc, &LPP::Acc, V::Double, 0, 'f', 0, P},
+        {"txtPP_decVel", "减速度：", nullptr, &PP::Dec, &LPP::Dec, V::Double, 0, 'f', 0, P},
         {"cbxIsRelativePos", "相对位置", nullptr, &PP::IsRelative, &LPP::IsRelative, V::Bool, 0,
          'f', 0, P},
         {"cbxIsImmediately", "立即更新", nullptr, &PP::IdImediately, &LPP::IdImediately, V::Bool, 0,
          'f', 0, P},
-        {"txtPP_pos_2", "目标位置：", nullptr, nullptr, &LPP::TargetPos2, V::Float, 0, 'f', 0, P},
-        {"txtPP_accVel_2", "加速度：", nullptr, nullptr, &LPP::Acc2, V::Float, 0, 'f', 0, P},
-        {"txtPP_decVel_2", "减速度：", nullptr, nullptr, &LPP::Dec2, V::Float, 0, 'f', 0, P},
-        {"txtPP_vel_2", "速度：", nullptr, nullptr, &LPP::Vel2, V::Float, 0, 'f', 0, P},
+        {"txtPP_pos_2", "目标位置：", nullptr, nullptr, &LPP::TargetPos2, V::Double, 0, 'f', 0, P},
+        {"txtPP_accVel_2", "加速度：", nullptr, nullptr, &LPP::Acc2, V::Double, 0, 'f', 0, P},
+        {"txtPP_decVel_2", "减速度：", nullptr, nullptr, &LPP::Dec2, V::Double, 0, 'f', 0, P},
+        {"txtPP_vel_2", "速度：", nullptr, nullptr, &LPP::Vel2, V::Double, 0, 'f', 0, P},
     };
     return table;
 }

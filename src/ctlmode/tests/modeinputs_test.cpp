@@ -221,6 +221,14 @@ private slots:
         QTest::newRow("PP velocity beyond 32 bits")
             << pp << with(pp, Keys::PP::Vel, 5e9)
             << outside("速度", "5000000000", "0", "4294967295") << false;
+        // Kept as typed: one past the end of the object is refused as such (as a float 4294967296
+        // and 2147483648 would be the ends 2^32 - 1 and 2^31 - 1 once written).
+        QTest::newRow("PP velocity 4294967296, one past the end")
+            << pp << with(pp, Keys::PP::Vel, 4294967296.0)
+            << outside("速度", "4294967296", "0", "4294967295") << false;
+        QTest::newRow("LoopPP second target 2147483648, one past the end")
+            << lpp << with(lpp, Keys::LPP::TargetPos2, 2147483648.0)
+            << outsideInt32("目标位置", "2147483648") << false;
         QTest::newRow("PP negative velocity")
             << pp << with(pp, Keys::PP::Vel, -1.5) << negative("速度") << false;
         QTest::newRow("PP acceleration infinite")
@@ -249,6 +257,9 @@ private slots:
                                                << notANumber("目标速度", "-inf") << false;
         QTest::newRow("PV velocity 1e12") << pv << with(pv, Keys::PV::TargetVel, 1e12)
                                           << outsideInt32("目标速度", "1000000000000") << false;
+        QTest::newRow("PV velocity 2147483648, one past the end")
+            << pv << with(pv, Keys::PV::TargetVel, 2147483648.0)
+            << outsideInt32("目标速度", "2147483648") << false;
         QTest::newRow("PV acceleration infinite")
             << pv << with(pv, Keys::PV::Acc, kInf) << notANumber("加速度", "inf") << false;
         QTest::newRow("PV deceleration 1e12")
@@ -267,11 +278,14 @@ private slots:
             << pt << with(pt, Keys::PT::TargetTor, kNaN) << notANumber("目标力矩", "nan") << false;
         QTest::newRow("PT slope NaN")
             << pt << with(pt, Keys::PT::Slope, kNaN) << notANumber("力矩斜率", "nan") << false;
-        // Written as 0 or 0xFFFFFFFF, the torque demand jumped to the target at once.
+        // Written as 0 or 0xFFFFFFFF, the slope would take the torque demand to the target at once.
         QTest::newRow("PT slope 0")
             << pt << with(pt, Keys::PT::Slope, 0) << notAboveZero("力矩斜率") << false;
         QTest::newRow("PT slope infinite")
             << pt << with(pt, Keys::PT::Slope, kInf) << notANumber("力矩斜率", "inf") << false;
+        QTest::newRow("PT slope 4294967296, one past the end")
+            << pt << with(pt, Keys::PT::Slope, 4294967296.0)
+            << outside("力矩斜率", "4294967296", "1", "4294967295") << false;
         QTest::newRow("PT negative slope")
             << pt << with(pt, Keys::PT::Slope, -2) << negative("力矩斜率") << false;
         QTest::newRow("PT torque 40000") << pt << with(pt, Keys::PT::TargetTor, 40000)
@@ -431,6 +445,9 @@ private slots:
                                           << notANumber("目标速度", "nan") << false;
         QTest::newRow("CSV velocity 1e12") << csv << with(csv, Keys::CSV::TargetVel, 1e12)
                                            << outsideInt32("目标速度", "1000000000000") << false;
+        QTest::newRow("CSV velocity -2147483649, one past the end")
+            << csv << with(csv, Keys::CSV::TargetVel, -2147483649.0)
+            << outsideInt32("目标速度", "-2147483649") << false;
         QTest::newRow("CSV velocity infinite") << csv << with(csv, Keys::CSV::TargetVel, kInf)
                                                << notANumber("目标速度", "inf") << false;
         QTest::newRow("CSV acceleration infinite")
@@ -446,12 +463,13 @@ private slots:
                                         << notANumber("目标力矩", "nan") << false;
         QTest::newRow("CST slope NaN")
             << cst << with(cst, Keys::CST::Slope, kNaN) << notANumber("力矩斜率", "nan") << false;
-        // A step, not a ramp (an infinite slope once sent one set-point of the start first).
+        // A step, not a ramp (an infinite slope would send one set-point of the start, then the
+        // target).
         QTest::newRow("CST slope infinite")
             << cst << with(cst, Keys::CST::Slope, kInf) << notANumber("力矩斜率", "inf") << false;
         QTest::newRow("CST slope 0")
             << cst << with(cst, Keys::CST::Slope, 0) << zero("力矩斜率") << false;
-        // Beyond int16 the target was clamped into it and ramped to.
+        // Beyond int16 the target would be clamped into it and ramped to.
         QTest::newRow("CST torque 40000") << cst << with(cst, Keys::CST::TargetTor, 40000)
                                           << outsideInt16("目标力矩", "40000") << false;
         QTest::newRow("CST torque -1e12") << cst << with(cst, Keys::CST::TargetTor, -1e12)
@@ -704,18 +722,26 @@ private slots:
         }
         const QStringList cspEnabled =
             cspSetUp + QStringList{"607A:0=0", "6040:0=6", "6040:0=7", "6040:0=F"};
-        QTest::newRow("CSP actual position")
+        // The start reads the joint's position and velocity before it writes anything, and once
+        // more after the set-up.
+        QTest::newRow("CSP actual position, read before anything is written")
             << csp << false << "abort 0x6064"
+            << "getActualPos" << QStringList() << "执行失败(获取实际位置失败)";
+        QTest::newRow("CSP actual velocity, read before anything is written")
+            << csp << false << "abort 0x606C"
+            << "getActualVelocity" << QStringList() << "执行失败(获取实际速度失败)";
+        QTest::newRow("CSP actual position, read again after the set-up")
+            << csp << false << "abort 0x6064 after 1"
             << "getActualPos" << cspSetUp << "执行失败(获取实际位置失败)";
+        QTest::newRow("CSP actual velocity, read again after the set-up")
+            << csp << false << "abort 0x606C after 1"
+            << "getActualVelocity" << cspSetUp << "执行失败(获取实际速度失败)";
         QTest::newRow("CSP target position")
             << csp << false << "abort 0x607A"
             << "setTargetPos" << cspSetUp + QStringList{"607A:0=0"} << "执行失败(设置目标位置失败)";
         QTest::newRow("CSP control word 7")
             << csp << false << "abort 0x6040 after 1"
             << "setControlword" << QStringList(cspEnabled.mid(0, 12)) << "执行失败(设置控制字失败)";
-        QTest::newRow("CSP actual velocity, read before the drive is enabled")
-            << csp << false << "abort 0x606C"
-            << "getActualVelocity" << cspSetUp << "执行失败(获取实际速度失败)";
         const QStringList ipSetUp = streamingSetUp("7", "60C10120");
         QTest::newRow("IP interpolation period")
             << ip << false << "abort 0x60C2"

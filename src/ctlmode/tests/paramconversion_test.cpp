@@ -1,5 +1,5 @@
 // The conversions of the control modes' parameters: map entries read as QVariant::value reads
-// them, and floats into the objects' integer types, saturated or refused, never undefined.
+// them, and typed values into the objects' integer types, saturated or refused, never undefined.
 #include "paramconversion.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,8 @@
 // nothing from the joint, and one refused leaves the stream running; a move the position modes
 // could only make as a jump (a velocity of 0, longer than 2^31 ms) or that would pass beyond the
 // int32 positions (its set-points stuck at the end of the range) is refused before any
-// set-point. Every mode id 0-10 starts, updates where it may and stops.
+// set-point, a start's refusal with nothing on the bus but its reads of the joint's position and
+// velocity. Every mode id 0-10 starts, updates where it may and stops.
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -161,6 +162,31 @@ QList<qint32> streamedValues(const QList<CanMsgRecord>& frames, int modeId, bool
 qint64 enabledWord(int modeId) {
     return modeId == ICtlMode::IP || modeId == ICtlMode::MIT ? 0x1F : 0xF;
 }
+
+// Every frame the program sent, in order: "read IIII:S" for an SDO upload request to the node
+// (the joint library's markers left out), "write IIII:S" for any other SDO request to it, "NMT"
+// for an NMT command, else "frame ID".
+QStringList sentKinds(const QList<CanMsgRecord>& frames) {
+    QStringList kinds;
+    for (const CanMsgRecord& frame : sentOnly(frames)) {
+        if (frame.extended || frame.id != 0x600u + kNode || frame.data.size() != 8) {
+            kinds << (!frame.extended && frame.id == 0
+                          ? QStringLiteral("NMT")
+                          : QStringLiteral("frame %1").arg(frame.id, 0, 16));
+            continue;
+        }
+        if (sdoMarkers({frame}, kNode) == 1) continue;
+        const QString object = QStringLiteral("%1:%2")
+                                   .arg(littleEndian(frame.data, 1, 2), 4, 16, QLatin1Char('0'))
+                                   .arg(quint8(frame.data.at(3)), 0, 16)
+                                   .toUpper();
+        kinds << (quint8(frame.data.at(0)) == 0x40 ? "read " : "write ") + object;
+    }
+    return kinds;
+}
+
+// The two reads a start of a position mode checks its plan with, and nothing else.
+const QStringList kPositionAndVelocityRead{"read 6064:0", "read 606C:0"};
 
 bool planRuns(ICtlMode* mode) {
     auto* planned = qobject_cast<ModeForPlannedPosition*>(mode);
@@ -488,8 +514,8 @@ private slots:
             << qint64(-30000);
         QTest::newRow("CSV up, 5 ms")
             << csv << csvParams(20000, false, 5) << 0x60FF00 << qint64(1001) << qint64(20000);
-        // Braking from 1000000 at 100 per s^2 takes 5e9 units, more than the 1e9-unit move the
-        // ramp once was: it peaked at 447213 and fell back.
+        // Braking from 1000000 at 100 per s^2 takes 5e9 units: the velocity of a trapezoidal move
+        // of 1e9 units would peak at 447213 and fall back; the ramp goes up to the target.
         QTest::newRow("CSV up with a deceleration far below the acceleration")
             << csv
             << params({{Keys::CSV::Itpv, 5},
@@ -534,24 +560,27 @@ private slots:
     // A trapezoid the position modes could only stream as a jump from the start to the target
     // (a velocity of 0, or a move longer than 2^31 ms) is refused before any set-point: false, one
     // message ("速度必须大于0!" naming the field, "执行失败" for the move), the state as it was and
-    // no set-point on the bus or in the joint. A velocity is
-    // refused before anything is sent; the move's length once the start has the joint's
-    // position, before the drive is enabled.
+    // no set-point on the bus or in the joint. A velocity is refused before anything is sent; the
+    // move's length once the start has read the joint's position and velocity, which are all it
+    // sends then; an update sends nothing.
     void positionModesRefuseAMoveThatWouldJump_data() {
         QTest::addColumn<int>("modeId");
         QTest::addColumn<bool>("update");  // else start
         QTest::addColumn<QString>("key");  // of the velocity
         QTest::addColumn<double>("vel");
-        QTest::addColumn<bool>("setUpSent");
+        QTest::addColumn<QStringList>("sent");
         const int ip = ICtlMode::IP, csp = ICtlMode::CSP;
-        QTest::newRow("IP velocity 0") << ip << false << Keys::IP::Vel << 0.0 << false;
-        QTest::newRow("CSP velocity 0") << csp << false << Keys::CSP::Vel << 0.0 << false;
-        QTest::newRow("CSP update, velocity 0") << csp << true << Keys::CSP::Vel << 0.0 << false;
+        QTest::newRow("IP velocity 0") << ip << false << Keys::IP::Vel << 0.0 << QStringList();
+        QTest::newRow("CSP velocity 0") << csp << false << Keys::CSP::Vel << 0.0 << QStringList();
+        QTest::newRow("CSP update, velocity 0")
+            << csp << true << Keys::CSP::Vel << 0.0 << QStringList();
         // 100000 units at 0.01 per s: 1e10 ms.
-        QTest::newRow("IP move beyond 2^31 ms") << ip << false << Keys::IP::Vel << 0.01 << true;
-        QTest::newRow("CSP move beyond 2^31 ms") << csp << false << Keys::CSP::Vel << 0.01 << true;
+        QTest::newRow("IP move beyond 2^31 ms")
+            << ip << false << Keys::IP::Vel << 0.01 << kPositionAndVelocityRead;
+        QTest::newRow("CSP move beyond 2^31 ms")
+            << csp << false << Keys::CSP::Vel << 0.01 << kPositionAndVelocityRead;
         QTest::newRow("IP update, move beyond 2^31 ms")
-            << ip << true << Keys::IP::Vel << 0.01 << false;
+            << ip << true << Keys::IP::Vel << 0.01 << QStringList();
     }
 
     void positionModesRefuseAMoveThatWouldJump() {
@@ -559,7 +588,7 @@ private slots:
         QFETCH(bool, update);
         QFETCH(QString, key);
         QFETCH(double, vel);
-        QFETCH(bool, setUpSent);
+        QFETCH(QStringList, sent);
         const bool ip = modeId == ICtlMode::IP;
         const quint16 index = ip ? 0x60C1 : 0x607A;
         const quint8 subIndex = ip ? 1 : 0;
@@ -587,11 +616,7 @@ private slots:
         QTRY_COMPARE(
             bench.presenter().texts(),
             QStringList{vel > 0 ? QStringLiteral("执行失败") : QStringLiteral("速度必须大于0!")});
-        const QList<CanMsgRecord> frames = takeFrames();
-        QCOMPARE(sdoWrites(frames, kNode),
-                 setUpSent ? streamingSetUp(ip ? 7 : 8, 2, false, ip ? "60C10120" : "607A0020")
-                           : QStringList{});
-        QCOMPARE(setPointCount(frames, kNode), 0);
+        QCOMPARE(sentKinds(takeFrames()), sent);
         QCOMPARE(jointSetpoints(bench, kNode, index, subIndex).count, quint64(0));
         if (!update) QVERIFY(!operationEnabled(bench, kNode));
         if (update) QVERIFY(ctl.stop());
@@ -605,11 +630,11 @@ private slots:
     // change by no more than the acceleration allows (+2 for the truncation of three values: a
     // tick lost, a tick sent twice or a motion that stops at the update would change them by a
     // whole step); the joint stays in Operation Enabled. The joint is held where it stands, so a
-    // plan made from where it measures itself jumps back across the update. Moves the new plan
-    // cannot brake into in time (braking at its Dec would take it past the target) used to brake
-    // to 0 short of the target and then send the target at once: cruising at 200000 per s and on
-    // to a target 4e6 ahead with Dec 1000, a step of 3.8e6; cruising at 100000 per s with 45000
-    // to go and Dec below Acc, one of some 20000.
+    // plan made from where it measures itself jumps back across the update. Among the moves are
+    // some the new plan cannot brake into in time (braking at its Dec would take it past the
+    // target), which a plan braking to 0 short of the target would end with the target sent at
+    // once: cruising at 200000 per s and on to a target 4e6 ahead with Dec 1000, a step of 3.8e6;
+    // cruising at 100000 per s with 45000 to go and Dec below Acc, one of some 20000.
     void anUpdateContinuesTheStreamWithoutAJump_data() {
         QTest::addColumn<int>("modeId");
         QTest::addColumn<QVariantMap>("first");
@@ -803,7 +828,7 @@ private slots:
     // A refused update in the middle of a move (to a target so far at so low a velocity that the
     // move would outlast 2^31 ms) leaves the stream as it was: false, one "refused" log line and
     // "执行失败", the control still running, and the set-points go on cruising: the joint keeps
-    // its speed in Operation Enabled. It used to end the stream first, and the joint stopped
+    // its speed in Operation Enabled. Ending the stream before the check would stop the joint
     // within one period under the running look.
     void aRefusedUpdateLeavesTheStreamRunning_data() { positionModeRows(); }
 
@@ -841,10 +866,10 @@ private slots:
     // A plan whose set-points would pass beyond the int32 positions is refused by name before any
     // of it is sent, and the stream runs on as it was. Cruising at 200000 per s (1 ms) toward
     // 2147480000, the same target with Acc = Dec = 1000 brakes through 2e7 units, far past
-    // 2^31 - 1; a sine of amplitude 2e7 around the last set-point reaches past it too. Such an
-    // update used to be taken: its set-points stuck at 2147483647 (after 2147483512, then +135,
-    // then steps of 0), a stop from 200000 per s within one period, and stayed there for some
-    // 200 s. The stream starts from 2130000000 (the joint held there by its home offset), so that
+    // 2^31 - 1; a sine of amplitude 2e7 around the last set-point reaches past it too. Taken, such
+    // an update would stick its set-points at 2147483647 (after 2147483512, then +135, then steps
+    // of 0), a stop from 200000 per s within one period, and hold them there for some 200 s. The
+    // stream starts from 2130000000 (the joint held there by its home offset), so that
     // it still cruises, with every point of its cruise braking past the end, whenever a loaded
     // machine gets round to the update: false, one "refused" log line naming the range and
     // "执行失败", the control still running the same plan, whose set-points go on as planned with
@@ -914,7 +939,8 @@ private slots:
     }
 
     // A sine that would reach beyond the int32 positions from the joint's position is refused
-    // once the start has that position, before the drive is enabled: nothing streamed.
+    // once the start has read that position and the velocity, before it writes anything: those
+    // two reads are all it sends, and nothing streams.
     void aStartBeyondTheInt32PositionsIsRefused_data() { positionModeRows(); }
 
     void aStartBeyondTheInt32PositionsIsRefused() {
@@ -934,7 +960,7 @@ private slots:
         QVERIFY(!planRuns(ctl.getMode()));
         QCOMPARE(log.count("beyond the int32 positions"), 1);
         QTRY_COMPARE(bench.presenter().texts(), QStringList{"执行失败"});
-        QCOMPARE(setPointCount(takeFrames(), kNode), 0);
+        QCOMPARE(sentKinds(takeFrames()), kPositionAndVelocityRead);
         QCOMPARE(streamedSetpoints(bench, modeId).count, quint64(0));
         QVERIFY(!operationEnabled(bench, kNode));
     }
@@ -1022,11 +1048,12 @@ private slots:
 
     // A start whose plan only the joint's velocity makes pass beyond the range leaves the drive
     // as it found it. A joint that runs free (no friction, its brake open) coasts with the drive
-    // off at 1.15e6 units/s, 2e9 units on: a trapezoid to 2147000000 at Acc = Dec = 1000 fits from
-    // rest, but from that speed it brakes through 6.6e8 units, far past 2^31 - 1. The start is
-    // refused with "执行失败" and one log line naming the range before any control word: the drive
-    // never reaches Operation Enabled (enabled, it would hold the position read and stop the
-    // coasting joint at once), nothing of the plan is sent, and the joint coasts on at its speed.
+    // off (control word 7, still in profile velocity) at 2e6 units/s, 2e9 units on: a trapezoid
+    // to 2147000000 at Acc = Dec = 1000 fits from rest, but from that speed it brakes through 2e9
+    // units, far past 2^31 - 1. The start reads the joint's position and velocity and is refused
+    // with "执行失败" and one log line naming the range: those two reads are all it puts on the
+    // bus (no mode of operation, no RPDO1 set-up, no NMT reset under the moving shaft, no control
+    // word, no set-point), and the joint keeps its mode, its control word and its speed.
     void aStartRefusedWithTheJointsVelocityLeavesTheDriveAlone_data() { positionModeRows(); }
 
     void aStartRefusedWithTheJointsVelocityLeavesTheDriveAlone() {
@@ -1037,14 +1064,16 @@ private slots:
         selectJoint(kNode);
         ControlUnderTest ctl;
         QVERIFY(ctl.setMode(ICtlMode::PV));
-        QVERIFY(ctl.start(params({{Keys::PV::TargetVel, 1150000.0f},
-                                  {Keys::PV::Acc, 2000000.0f},
-                                  {Keys::PV::Dec, 2000000.0f}})));
-        QTRY_VERIFY_WITH_TIMEOUT(jointInt(bench, kNode, 0x606C, 0) >= 1140000, kDeadlineMs);
+        QVERIFY(ctl.start(params({{Keys::PV::TargetVel, 2000000.0},
+                                  {Keys::PV::Acc, 4000000.0},
+                                  {Keys::PV::Dec, 4000000.0}})));
+        QTRY_VERIFY_WITH_TIMEOUT(jointInt(bench, kNode, 0x606C, 0) >= 1990000, kDeadlineMs);
         QVERIFY(ctl.stop());
         QVERIFY(!operationEnabled(bench, kNode));
         const qint64 coasting = jointInt(bench, kNode, 0x606C, 0);
-        QVERIFY(coasting >= 1140000);
+        QVERIFY(coasting >= 1990000);
+        QCOMPARE(jointInt(bench, kNode, 0x6060, 0), 3);
+        QCOMPARE(jointInt(bench, kNode, 0x6040, 0), 7);
         QVERIFY(ctl.setMode(modeId));
         LogRecorder log("app");
         takeFrames();
@@ -1054,18 +1083,18 @@ private slots:
         QVERIFY(!planRuns(ctl.getMode()));
         QCOMPARE(log.count("beyond the int32 positions"), 1);
         QTRY_COMPARE(bench.presenter().texts(), QStringList{"执行失败"});
-        const QList<CanMsgRecord> frames = takeFrames();
-        QCOMPARE(controlWords(frames, kNode), QStringList());
+        QCOMPARE(sentKinds(takeFrames()), kPositionAndVelocityRead);
+        QCOMPARE(jointInt(bench, kNode, 0x6060, 0), 3);
+        QCOMPARE(jointInt(bench, kNode, 0x6040, 0), 7);
         QVERIFY(!operationEnabled(bench, kNode));
-        QCOMPARE(setPointCount(frames, kNode), 0);
         QCOMPARE(streamedSetpoints(bench, modeId).count, quint64(0));
         QCOMPARE(jointInt(bench, kNode, 0x606C, 0), coasting);
     }
 
     // An update asks the joint nothing: with its actual position, velocity or torque refused by
     // abort (the impedance mode's counts per turn too, or no answer at all), the update goes
-    // through and the stream goes on with SDO requests none. (A failed read used to end the
-    // update there, the stream already ended under the running look.)
+    // through and the stream goes on with SDO requests none. (An update that read the joint would
+    // end there at a failed read, the stream already ended under the running look.)
     void anUpdateReadsNothingFromTheJoint_data() {
         QTest::addColumn<int>("modeId");
         QTest::addColumn<QVariantMap>("given");

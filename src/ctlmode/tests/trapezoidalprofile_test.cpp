@@ -2,11 +2,11 @@
 // the cruise velocity, braking at the acceleration and then at the deceleration short of the
 // target, the turn-around when no braking stops on the target, mirrored negative moves, zero
 // distance, a maximum velocity of 0; and, over seeded random moves of every kind, moves near the
-// ends of int32 with updates and the moves that once jumped, what the trapezoid plan streams of a
-// profile every period: no step beyond the larger of the start speed and the maximum velocity
-// times the period (+1 for the truncation), no step differing from the one before by more than
-// the larger rate allows in one period (plus the truncation), no set-point saturated at the end
-// of int32, a velocity changing by no more than the larger rate allows, and the end exactly on
+// ends of int32 with updates and the moves a plan could end with a jump, what the trapezoid plan
+// streams of a profile every period: no step beyond the larger of the start speed and the maximum
+// velocity times the period (+1 for the truncation), no step differing from the one before by more
+// than the larger rate allows in one period (plus the truncation), no set-point saturated at the
+// end of int32, a velocity changing by no more than the larger rate allows, and the end exactly on
 // the target at rest; the plan refuses a move only where it turns back beyond the end of int32.
 #include "trapezoidalprofile.h"
 
@@ -41,7 +41,8 @@ const PlanCase kPlans[] = {
     {"negative triangle", -1, 0, 0, 2, 1, 1, -1, -1, 1, 1, 0, 1, 2},
     {"zero distance", 5, 5, 0, 3, 1, 1, 1, 0, -1, 0, 0, 0, 0},
     // Cruising at 100000 with 45000 to go: braking at the deceleration takes 50000, at the
-    // acceleration 25000. The plan used to turn back, brake to 0 short of the target and jump.
+    // acceleration 25000: the plan brakes at the acceleration first, rather than turning back,
+    // braking to 0 short of the target and jumping to it.
     {"brakes at the acceleration, then at the deceleration", 45000, 0, 100000, 100000, 200000,
      100000, -200000, 89442.719, -100000, 0.052786405, 0, 0.89442719, 0.94721360},
     {"the same backward", -45000, 0, -100000, 100000, 200000, 100000, 200000, -89442.719, 100000,
@@ -465,13 +466,14 @@ Move moveNearAnEnd(std::mt19937_64& random) {
 
 }  // namespace
 
-// The moves that jumped (cruising at 200000, on toward 4e6 with Dec 1000; cruising at 100000
-// with 45000 to go), backward too, and others at the edges, every tick of them. Near the ends of
-// int32 a move whose braking takes it past the end is refused: at 3e6 per s 647 short of
-// 2^31 - 1, braking at 1e6 per s^2 overshoots by 4.5e6; cruising at 200000 per s at 2147400000
-// toward 2147480000 with Acc = Dec = 1000, by 2e7, where its set-points stuck at 2147483647. The
-// same move braking at 1e6 per s^2 stops 20000 on and is streamed.
-TEST(TrapezoidalProfile, TheMovesThatJumpedStreamWithinTheirLimits) {
+// The moves a plan braking to 0 short of the target would end with a jump (cruising at 200000, on
+// toward 4e6 with Dec 1000; cruising at 100000 with 45000 to go), backward too, and others at the
+// edges, every tick of them. Near the ends of int32 a move whose braking takes it past the end is
+// refused: at 3e6 per s 647 short of 2^31 - 1, braking at 1e6 per s^2 overshoots by 4.5e6; cruising
+// at 200000 per s at 2147400000 toward 2147480000 with Acc = Dec = 1000, by 2e7, where its
+// set-points would stick at 2147483647. The same move braking at 1e6 per s^2 stops 20000 on and is
+// streamed.
+TEST(TrapezoidalProfile, MovesThatCouldJumpStreamWithinTheirLimits) {
     const struct {
         Move move;
         bool refused;

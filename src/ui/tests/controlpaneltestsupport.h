@@ -17,8 +17,9 @@
 #include "qttestbench.h"
 #include "scriptedmodal.h"
 
-// 'f' float, 'd' double (a plan's target and amplitude, kept as typed), 'i' int, 'b' bool (check
-// box), 's' strategy (int: the plan group's checked id), '0' int, always 0, without an editor.
+// 'f' float (a rate, limit or time the program plans with), 'd' double (a value that goes to an
+// integer object of the joint, kept as typed), 'i' int, 'b' bool (check box), 's' strategy (int:
+// the plan group's checked id), '0' int, always 0, without an editor.
 struct PanelKey {
     int mode;
     const char* key;
@@ -29,39 +30,39 @@ struct PanelKey {
 
 inline const std::vector<PanelKey>& panelKeys() {
     static const std::vector<PanelKey> keys = {
-        {0, "PP/TargetPos", "txtPP_pos", 'f', "1000000"},
-        {0, "PP/Vel", "txtPP_vel", 'f', "100000"},
-        {0, "PP/Acc", "txtPP_accVel", 'f', "100000"},
-        {0, "PP/Dec", "txtPP_decVel", 'f', "100000"},
+        {0, "PP/TargetPos", "txtPP_pos", 'd', "1000000"},
+        {0, "PP/Vel", "txtPP_vel", 'd', "100000"},
+        {0, "PP/Acc", "txtPP_accVel", 'd', "100000"},
+        {0, "PP/Dec", "txtPP_decVel", 'd', "100000"},
         {0, "PP/IsRelative", "cbxIsRelativePos", 'b', "0"},
         {0, "PP/IdImediately", "cbxIsImmediately", 'b', "1"},
 
         {1, "LPP/LoopCnt", nullptr, '0', nullptr},
-        {1, "LPP/TargetPos", "txtPP_pos", 'f', "1000000"},
-        {1, "LPP/Vel", "txtPP_vel", 'f', "100000"},
-        {1, "LPP/Acc", "txtPP_accVel", 'f', "100000"},
-        {1, "LPP/Dec", "txtPP_decVel", 'f', "100000"},
+        {1, "LPP/TargetPos", "txtPP_pos", 'd', "1000000"},
+        {1, "LPP/Vel", "txtPP_vel", 'd', "100000"},
+        {1, "LPP/Acc", "txtPP_accVel", 'd', "100000"},
+        {1, "LPP/Dec", "txtPP_decVel", 'd', "100000"},
         {1, "LPP/IsRelative", "cbxIsRelativePos", 'b', "0"},
         {1, "LPP/IdImediately", "cbxIsImmediately", 'b', "1"},
-        {1, "LPP/TargetPos2", "txtPP_pos_2", 'f', "2000000"},
-        {1, "LPP/Acc2", "txtPP_accVel_2", 'f', "100000"},
-        {1, "LPP/Dec2", "txtPP_decVel_2", 'f', "100000"},
-        {1, "LPP/Vel2", "txtPP_vel_2", 'f', "100000"},
+        {1, "LPP/TargetPos2", "txtPP_pos_2", 'd', "2000000"},
+        {1, "LPP/Acc2", "txtPP_accVel_2", 'd', "100000"},
+        {1, "LPP/Dec2", "txtPP_decVel_2", 'd', "100000"},
+        {1, "LPP/Vel2", "txtPP_vel_2", 'd', "100000"},
 
-        {2, "PV/TargetVel", "txtPV_vel", 'f', "100000"},
-        {2, "PV/Acc", "txtPV_acc", 'f', "100000"},
-        {2, "PV/Dec", "txtPV_dec", 'f', "100000"},
+        {2, "PV/TargetVel", "txtPV_vel", 'd', "100000"},
+        {2, "PV/Acc", "txtPV_acc", 'd', "100000"},
+        {2, "PV/Dec", "txtPV_dec", 'd', "100000"},
 
-        {3, "LPV/TargetVel", "txtPV_vel", 'f', "100000"},
-        {3, "LPV/Acc", "txtPV_acc", 'f', "100000"},
-        {3, "LPV/Dec", "txtPV_dec", 'f', "100000"},
-        {3, "LPV/TargetVel2", "txtPV_vel_2", 'f', "200000"},
-        {3, "LPV/Acc2", "txtPV_acc_2", 'f', "100000"},
-        {3, "LPV/Dec2", "txtPV_dec_2", 'f', "100000"},
+        {3, "LPV/TargetVel", "txtPV_vel", 'd', "100000"},
+        {3, "LPV/Acc", "txtPV_acc", 'd', "100000"},
+        {3, "LPV/Dec", "txtPV_dec", 'd', "100000"},
+        {3, "LPV/TargetVel2", "txtPV_vel_2", 'd', "200000"},
+        {3, "LPV/Acc2", "txtPV_acc_2", 'd', "100000"},
+        {3, "LPV/Dec2", "txtPV_dec_2", 'd', "100000"},
         {3, "LPV/Delay", "txtPV_WaitTime", 'f', "5.00"},
 
-        {4, "PT/TargetTor", "txtPT_torque", 'f', "200"},
-        {4, "PT/Slope", "txtPT_slope", 'f', "50"},
+        {4, "PT/TargetTor", "txtPT_torque", 'd', "200"},
+        {4, "PT/Slope", "txtPT_slope", 'd', "50"},
 
         {5, "IP/Stragety", "ipPlanGroup", 's', nullptr},
         {5, "IP/TargetPos", "txtIP_pos", 'd', "1000000"},
@@ -83,13 +84,13 @@ inline const std::vector<PanelKey>& panelKeys() {
         {6, "CSP/HZ", "txtSPP_hz", 'f', "1"},
         {6, "CSP/FZ", "txtSPP_fz", 'd', "65536"},
 
-        {7, "CSV/TargetVel", "txtSPV_vel", 'f', "100000"},
+        {7, "CSV/TargetVel", "txtSPV_vel", 'd', "100000"},
         {7, "CSV/Itpv", "txtSPV_ipv", 'i', "1"},
         {7, "CSV/Acc", "txtSPV_accVel", 'f', "100000"},
         {7, "CSV/Dec", "txtSPV_decVel", 'f', "100000"},
         {7, "CSV/IsSync", "cbxSPV_sync", 'b', "0"},
 
-        {8, "CST/TargetTor", "txtSPT_torque", 'f', "200"},
+        {8, "CST/TargetTor", "txtSPT_torque", 'd', "200"},
         {8, "CST/Itpv", "txtSPT_itpv", 'i', "1"},
         {8, "CST/Slope", "txtSPT_slope", 'f', "50"},
         {8, "CST/IsSync", "cbxSPT_sync", 'b', "0"},

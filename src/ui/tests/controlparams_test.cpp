@@ -1,8 +1,9 @@
 // The control panel's parameters without a bus: what a fresh panel shows on every page (defaults,
 // formats, strategies, loop boxes and the editors they switch, the idle look), stored values in
-// each display format and from the looping keys, every mode id's page read into exactly its keys
-// with their types, and the texts and values refused with a message naming the field before
-// anything is stored or sent.
+// each display format where that reads back as the value and in the fewest digits that do where
+// it does not, and from the looping keys, every mode id's page read into exactly its keys with
+// their types, and the texts and values refused with a message naming the field before anything
+// is stored or sent.
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -108,12 +109,24 @@ private slots:
         QTest::addColumn<QString>("loopKey");  // set true beforehand when given
         QTest::addColumn<QString>("editor");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("whole number") << "PP/TargetPos" << QVariant(1234.7) << ""
+        QTest::newRow("whole number") << "PP/TargetPos" << QVariant(1234.0) << ""
                                       << "txtPP_pos"
-                                      << "1235";
+                                      << "1234";
+        // The field's format where it reads back as the value, else the fewest digits that do: the
+        // next Send sends what was stored.
+        QTest::newRow("a fraction where the format has none")
+            << "PP/TargetPos" << QVariant(1234.7) << ""
+            << "txtPP_pos"
+            << "1234.7";
         QTest::newRow("as read back from the file") << "PP/Vel" << QVariant("2500.4") << ""
                                                     << "txtPP_vel"
-                                                    << "2500";
+                                                    << "2500.4";
+        QTest::newRow("beyond a float's whole numbers") << "PP/Vel" << QVariant("4294967295") << ""
+                                                        << "txtPP_vel"
+                                                        << "4294967295";
+        QTest::newRow("a float saved before") << "PV/TargetVel" << QVariant(16777216.0f) << ""
+                                              << "txtPV_vel"
+                                              << "16777216";
         QTest::newRow("looping first column") << "LPP/TargetPos" << QVariant(-777) << "PP/IsLoop"
                                               << "txtPP_pos"
                                               << "-777";
@@ -130,30 +143,46 @@ private slots:
             << "LPV/TargetVel" << QVariant(-300) << "PV/isLoop"
             << "txtPV_vel"
             << "-300";
-        QTest::newRow("six significant digits") << "IP/HZ" << QVariant(0.1234567) << ""
+        QTest::newRow("six significant digits") << "IP/HZ" << QVariant(0.125) << ""
                                                 << "txtIP_hz"
-                                                << "0.123457";
+                                                << "0.125";
+        QTest::newRow("more than six significant digits") << "IP/HZ" << QVariant(0.1234567) << ""
+                                                          << "txtIP_hz"
+                                                          << "0.1234567";
         QTest::newRow("large amplitude") << "CSP/FZ" << QVariant(1234567.0) << ""
                                          << "txtSPP_fz"
-                                         << "1.23457e+06";
+                                         << "1234567";
+        QTest::newRow("the largest amplitude, read back from the file")
+            << "IP/FZ" << QVariant("2147483647") << ""
+            << "txtIP_fz"
+            << "2147483647";
         QTest::newRow("int") << "IP/Itpv" << QVariant(7) << ""
                              << "txtIP_ipv"
                              << "7";
-        QTest::newRow("three decimals") << "MIT/TargetPos" << QVariant(1.23456) << ""
+        QTest::newRow("three decimals") << "MIT/TargetPos" << QVariant(1.5) << ""
                                         << "txtTP_pos"
-                                        << "1.235";
-        QTest::newRow("gain without decimals") << "MIT/KP" << QVariant(12.6) << ""
+                                        << "1.500";
+        QTest::newRow("more than three decimals") << "MIT/TargetPos" << QVariant(1.23456) << ""
+                                                  << "txtTP_pos"
+                                                  << "1.23456";
+        QTest::newRow("gain without decimals") << "MIT/KP" << QVariant(12) << ""
                                                << "txtTP_kp"
-                                               << "13";
+                                               << "12";
+        QTest::newRow("gain with a fraction") << "MIT/KP" << QVariant(12.6) << ""
+                                              << "txtTP_kp"
+                                              << "12.6";
         QTest::newRow("looping torque") << "LMIT/Tor" << QVariant(0.5) << "MIT?isLoop"
                                         << "txtTP_cur"
                                         << "0.500";
-        QTest::newRow("wait time in whole seconds") << "LMIT/Delay" << QVariant(2.5) << ""
+        QTest::newRow("wait time in whole seconds") << "LMIT/Delay" << QVariant(3) << ""
                                                     << "txtTP_LoopTime"
-                                                    << "2";
+                                                    << "3";
+        QTest::newRow("wait time with a fraction") << "LMIT/Delay" << QVariant(2.5) << ""
+                                                   << "txtTP_LoopTime"
+                                                   << "2.5";
         QTest::newRow("wait time read back from the file") << "LMIT/Delay" << QVariant("7.9") << ""
                                                            << "txtTP_LoopTime"
-                                                           << "7";
+                                                           << "7.9";
         QTest::newRow("sync box") << "CST/IsSync" << QVariant(true) << ""
                                   << "cbxSPT_sync"
                                   << "1";

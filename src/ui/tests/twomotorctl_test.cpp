@@ -1,8 +1,9 @@
 // The two-motor panel: its two tabs with their node ids (1..127), and two joints on one simulated
 // bus driven side by side, each tab with its own motor manager and control: profile position to
 // each tab's own targets, updated (also after the loop group was ticked meanwhile) and stopped
-// independently; the looping profile position on both; refused texts and values (named in their
-// box, nothing on the bus) and the control's error box and messages.
+// independently; whole numbers beyond a float's reaching the joint as typed; the looping profile
+// position on both; refused texts and values (named in their box, nothing on the bus) and the
+// control's error box and messages.
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -120,6 +121,31 @@ private slots:
         QCOMPARE(widget<QLabel>(first, "lbInfo")->text(), QString("控制停止!"));
         press(second, "btnSend");
         QCOMPARE(stateOf(second), ICtlState::Stop);
+        QCOMPARE(scriptedModal().events().size(), 0);
+    }
+
+    // What is typed reaches the joint as typed, whole numbers beyond a float's among them (held
+    // where it stands, the joint moves nowhere).
+    void typedWholeNumbersReachTheJoint() {
+        QtTestBench bench({"--joints", "0:1", "--set", "0x6072:0=10", "--set", "0x6065:0=0"});
+        CloseDeviceAtEnd closeAtEnd;
+        QVERIFY(devManager()->open(canableAt1000()));
+        TwoMotorCtlWidget panel;
+        MotorItemWidget& page = *tab(panel, 0);
+        widget<QGroupBox>(page, "gpxLoop")->setChecked(false);
+        edit(page, "txtPP_pos")->setText("-16777217");
+        edit(page, "txtPP_vel")->setText("2147483647");
+        edit(page, "txtPP_accVel")->setText("4294967295");
+        edit(page, "txtPP_decVel")->setText("16777217");
+        takeFrames();
+        press(page, "btnSend");
+        QCOMPARE(stateOf(page), ICtlState::Run);
+        const QStringList writes = sdoWrites(takeFrames(), 1);
+        for (const char* write :
+             {"607A:0=FEFFFFFF", "6081:0=7FFFFFFF", "6083:0=FFFFFFFF", "6084:0=1000001"})
+            QVERIFY2(writes.contains(write), qPrintable(writes.join(QLatin1Char(' '))));
+        press(page, "btnSend");
+        QCOMPARE(stateOf(page), ICtlState::Stop);
         QCOMPARE(scriptedModal().events().size(), 0);
     }
 
