@@ -48,6 +48,8 @@ std::vector<TaggedPlan> againPlans() {
         copyNowAndThen.extraAnswers = "duplicate";
         copyNowAndThen.faultEvery = 40;
         copyNowAndThen.paced = true;
+        // The joint answers at once: no write of a value it takes may fail.
+        copyNowAndThen.toleratedShare = 0;
         all.push_back(copyNowAndThen);
         TaggedPlan copyBehindEach = copyNowAndThen;
         copyBehindEach.calls = 60;

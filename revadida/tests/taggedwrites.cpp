@@ -185,9 +185,12 @@ int judgeCalls(const TaggedRun& run) {
                       [](const SdoBusLog::Entry& e) { return isMarker(e.frame.data); });
     int succeeded = 0;
     int refusedAsSuccess = 0;
+    int accepted = 0;
+    int tolerated = 0;
     size_t faulty = 0;
     for (size_t i = 0; i < calls.size(); ++i) {
         const TaggedRun::Call& call = calls[i];
+        accepted += call.accepted ? 1 : 0;
         faulty += faultOn(run.plan, i) ? 1 : 0;
         if (call.status == 0) {
             ++succeeded;
@@ -196,13 +199,17 @@ int judgeCalls(const TaggedRun& run) {
                 << "call " << i << " (value " << int(call.value) << ", " << call.timeoutMs
                 << " ms time-out, " << run.ms(call.start) << " to " << run.ms(call.end)
                 << " ms) returned 0 without its own answer";
-        } else if (call.accepted && !run.waitedInVain(i)) {
+        } else if (call.accepted && run.waitedInVain(i)) {
+            ++tolerated;
+        } else if (call.accepted) {
             ADD_FAILURE() << "call " << i << " (value " << int(call.value) << ", " << call.timeoutMs
                           << " ms time-out) failed with status " << call.status
                           << " although every request it sent was answered within a third of its "
                           << "time-out";
         }
     }
+    EXPECT_LE(tolerated, run.plan.toleratedShare * accepted)
+        << "writes of values the joint takes that failed after waiting in vain, of " << accepted;
     // The answers sent again were on the bus.
     if (run.plan.extraAnswers) {
         EXPECT_GE(run.sentAgain + 1, faulty)
@@ -210,10 +217,11 @@ int judgeCalls(const TaggedRun& run) {
     }
     std::printf(
         "kind %d, answers %s ms late, %zu stalls: %zu calls, %zu requests (%ld markers), %zu "
-        "answers sent again; status 0: %d calls, %d of them refused writes\n",
+        "answers sent again; status 0: %d calls, %d of them refused writes; %d of %d writes of "
+        "values taken failed after waiting in vain (at most %.2f of them)\n",
         int(run.plan.kind), delayText(run.plan.delayMs, run.plan.delayMostMs).c_str(),
         run.plan.stalledFrom.size(), calls.size(), run.requests.size(), long(markers),
-        run.sentAgain, succeeded, refusedAsSuccess);
+        run.sentAgain, succeeded, refusedAsSuccess, tolerated, accepted, run.plan.toleratedShare);
     if (::testing::Test::HasFailure()) {
         for (size_t i = 0; i < calls.size(); ++i)
             std::printf("  call %zu: value %d, %u ms, %.1f to %.1f ms, status %d\n", i,
