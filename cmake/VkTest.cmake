@@ -14,11 +14,13 @@ function(vk_test_program name labels)
     target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
 endfunction()
 
-# vk_add_gtest(NAME name SOURCES ... LIBS ... [LABELS ...])
+# vk_add_gtest(NAME name SOURCES ... LIBS ... [LABELS ...] [COST cost])
 # Builds one GoogleTest program and registers each of its cases with ctest.
-# Label threaded tests "threads": the ThreadSanitizer pass runs those.
+# Label threaded tests "threads": the ThreadSanitizer pass runs those; "nosan": the
+# AddressSanitizer pass leaves them out. COST: cases that run far longer than the others start
+# before them.
 function(vk_add_gtest)
-    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "" "NAME;COST" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     # A program of several files is one translation unit (a unity build): gtest and the headers
     # under test are read once rather than once per file, which takes most of each file's compile.
@@ -30,6 +32,9 @@ function(vk_add_gtest)
     endif()
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
     set(properties TIMEOUT 300)
+    if(T_COST)
+        list(APPEND properties COST ${T_COST})
+    endif()
     if(T_LABELS)
         list(JOIN T_LABELS "\\;" labels)
         list(APPEND properties LABELS "${labels}")

@@ -9,14 +9,18 @@
 // while the joint answers it in time.
 // And reads of three objects, one after the other, from a joint that sends a copy behind each
 // answer or repeats its previous answer first: each returns its own object's value.
+// Each run shows on the bus that the joint sent its answers again.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <iterator>
 #include <string>
 #include <tuple>
 
 #include "librarysdolog.h"
 #include "revadida.h"
 #include "revadidabench.h"
+#include "sdobuslog.h"
 #include "taggedwrites.h"
 
 namespace revadidatest {
@@ -44,6 +48,8 @@ std::vector<TaggedPlan> againPlans() {
         copyNowAndThen.extraAnswers = "duplicate";
         copyNowAndThen.faultEvery = 40;
         copyNowAndThen.paced = true;
+        // The joint answers at once: no write of a value it takes may fail.
+        copyNowAndThen.toleratedShare = 0;
         all.push_back(copyNowAndThen);
         TaggedPlan copyBehindEach = copyNowAndThen;
         copyBehindEach.calls = 60;
@@ -66,6 +72,7 @@ class ReadsAgain
 
 TEST_P(ReadsAgain, ReturnTheirOwnObjects) {
     RevadidaBench bench({"--joints", "0:1", "--pacing"});
+    SdoBusLog log(bench.bus(kBus0), kJoint);
     const std::string reply =
         bench.sim().control(std::string("joint bus=0 node=1 ") + std::get<1>(GetParam()) + " on");
     ASSERT_EQ(0u, reply.rfind("ok", 0)) << reply;
@@ -76,8 +83,11 @@ TEST_P(ReadsAgain, ReturnTheirOwnObjects) {
         uint8_t subIndex;
         const char* held;  // the joint's value, as the control text names it
     };
-    for (const Read& read : {Read{0x1000, 0, "get 1000:0"}, Read{0x1018, 1, "get 1018:1"},
-                             Read{0x1018, 2, "get 1018:2"}, Read{0x1018, 1, "get 1018:1"}}) {
+    const Read reads[] = {{0x1000, 0, "get 1000:0"},
+                          {0x1018, 1, "get 1018:1"},
+                          {0x1018, 2, "get 1018:2"},
+                          {0x1018, 1, "get 1018:1"}};
+    for (const Read& read : reads) {
         uint32_t value = 0;
         EXPECT_EQ(0, revadida_readDirectory(kBus0, kJoint, read.index, read.subIndex,
                                             REVADIDA_UINT32, &value, kReadMs))
@@ -89,6 +99,11 @@ TEST_P(ReadsAgain, ReturnTheirOwnObjects) {
             << std::hex << read.index << ":" << int(read.subIndex);
     }
     EXPECT_EQ(0, revadida_freeDLL(kBus0));
+    // The answers sent again were on the bus: a frame just like the one before it for each read
+    // but the first (a joint that repeats its previous answer has none before its first).
+    const size_t again = std::size(reads) - 1;
+    EXPECT_TRUE(log.waitAnswers(log.requests().size() + again, std::chrono::milliseconds(5000)));
+    EXPECT_GE(framesSentAgain(log.answers()), again);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds4And42And11, ReadsAgain,

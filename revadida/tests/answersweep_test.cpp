@@ -17,6 +17,16 @@ namespace {
 constexpr uint32_t kSweepTimeoutMs = 30;
 constexpr int kSweepCalls = 40;
 
+// How late the joint answers, and the share of the writes of a value it takes that may fail for
+// having waited in vain: at half the time-out none failed unloaded and 2 of 20 at most with twice
+// as many busy threads as cores; at the time-out itself it is a race (5 to 19 of 20 failed); any
+// later every answer comes after the call gave up.
+struct SweepDelay {
+    uint32_t delayMs;
+    double toleratedShare;
+};
+constexpr SweepDelay kSweepDelays[] = {{15, 0.25}, {30, 1.0}, {60, 1.0}, {90, 1.0}, {120, 1.0}};
+
 class AnswerSweep : public ::testing::TestWithParam<TaggedPlan> {};
 
 TEST_P(AnswerSweep, NoCallSucceedsWithoutItsOwnAnswer) {
@@ -34,11 +44,12 @@ std::vector<TaggedPlan> sweepPlans() {
     std::vector<TaggedPlan> all;
     for (const revadida_DeviceType kind :
          {REVADIDA_DEV_CONTROLCAN, REVADIDA_DEV_ZLG_CANFD, REVADIDA_DEV_CANABLE}) {
-        for (const uint32_t delayMs : {15u, 30u, 60u, 90u, 120u}) {
+        for (const SweepDelay& delay : kSweepDelays) {
             for (const bool stalls : {false, true}) {
-                TaggedPlan plan(kind, delayMs);
+                TaggedPlan plan(kind, delay.delayMs);
                 plan.calls = kSweepCalls;
                 plan.shortMs = kSweepTimeoutMs;
+                plan.toleratedShare = delay.toleratedShare;
                 if (stalls) plan.stalledFrom = {1, 3, 5};
                 all.push_back(plan);
             }

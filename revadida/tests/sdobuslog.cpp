@@ -1,5 +1,7 @@
 #include "sdobuslog.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <thread>
 #include <utility>
 
@@ -39,6 +41,16 @@ size_t SdoBusLog::stallsDone() const {
 bool SdoBusLog::waitAnswers(size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(mutex_);
     return answered_.wait_for(lock, timeout, [&] { return answers_.size() >= count; });
+}
+
+bool SdoBusLog::waitAnswer(size_t from, const std::function<bool(const simbus::Frame&)>& which,
+                           std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return answered_.wait_for(lock, timeout, [&] {
+        return answers_.size() > from &&
+               std::any_of(answers_.begin() + std::ptrdiff_t(from), answers_.end(),
+                           [&](const Entry& e) { return which(e.frame); });
+    });
 }
 
 bool SdoBusLog::waitAllAnswered(size_t handedOver, std::chrono::milliseconds timeout) const {
@@ -82,6 +94,15 @@ void SdoBusLog::tick(Clock::time_point now) {
     }
     // The stall itself: the bus thread is held as a stopped simulator would be.
     if (length.count() > 0) std::this_thread::sleep_for(length);
+}
+
+size_t framesSentAgain(const std::vector<SdoBusLog::Entry>& answers) {
+    size_t again = 0;
+    for (size_t k = 1; k < answers.size(); ++k) {
+        const uint8_t* data = answers[k].frame.data;
+        again += std::equal(data, data + 8, answers[k - 1].frame.data) ? 1 : 0;
+    }
+    return again;
 }
 
 }  // namespace revadidatest

@@ -59,6 +59,10 @@ public:
     size_t stallsDone() const;
     // Waits until at least count answers went out, at most timeout; whether they did.
     bool waitAnswers(size_t count, std::chrono::milliseconds timeout) const;
+    // Waits until one of the answers from the from-th on (counted from 0) is one that which()
+    // accepts, at most timeout; whether one is.
+    bool waitAnswer(size_t from, const std::function<bool(const simbus::Frame&)>& which,
+                    std::chrono::milliseconds timeout) const;
     // Waits until at least handedOver requests went out (the last ones may still queue behind a
     // stall when their calls have ended) and each request that went out has its answer, at most
     // timeout; whether they have.
@@ -89,5 +93,9 @@ private:
     std::vector<Stall> stalls_;
     size_t stallsDone_ = 0;
 };
+
+// How many of answers are just like the one right before them: a copy of it, or a repeat of the
+// previous answer before a new one.
+size_t framesSentAgain(const std::vector<SdoBusLog::Entry>& answers);
 
 }  // namespace revadidatest

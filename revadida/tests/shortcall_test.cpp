@@ -44,6 +44,8 @@ std::vector<ShortCallPlan> shortCallPlans() {
         firstShort.shortMs = kShortCallLongMs;
         firstShort.oddCall = 0;
         firstShort.oddMs = 5;
+        // The first call alone fails (1 of 12 writes of a value the joint takes).
+        firstShort.toleratedShare = 0.2;
         all.push_back({"firstCallShort", firstShort});
         TaggedPlan turnsLate(kind, 0);
         turnsLate.calls = 30;
@@ -52,6 +54,8 @@ std::vector<ShortCallPlan> shortCallPlans() {
         turnsLate.oddMs = 30;
         turnsLate.delayChangeAt = 12;
         turnsLate.changedDelayMs = 250;
+        // The short call alone fails (1 of 15).
+        turnsLate.toleratedShare = 0.2;
         all.push_back({"jointTurnsLateAtAShortCall", turnsLate});
         // Close to three short calls' time-outs late: a stall, or a slow moment of the machine,
         // puts an answer later still.
@@ -59,15 +63,19 @@ std::vector<ShortCallPlan> shortCallPlans() {
         late.calls = 120;
         late.longMs = kShortCallLongMs;
         late.stalledFrom = {3, 12, 21, 30};
+        // The short calls fail, the long ones succeed: 45 of 60.
+        late.toleratedShare = 0.8;
         all.push_back({"late84msStalls", late});
         TaggedPlan lessLate(kind, 69);
         lessLate.longMs = kShortCallLongMs;
         lessLate.stalledFrom = {3, 12, 21};
+        lessLate.toleratedShare = 0.8;  // 38 of 50, the short calls
         all.push_back({"late69msStalls", lessLate});
         // Far beyond the short calls, well within the long ones.
         TaggedPlan farLate(kind, 200);
         farLate.delayMostMs = 250;
         farLate.longMs = kShortCallLongMs;
+        farLate.toleratedShare = 0.8;  // 38 of 50, the short calls
         all.push_back({"late200to250ms", farLate});
     }
     return all;

@@ -6,6 +6,7 @@
 // frames, the stale one first (but the first), and no marker went.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -67,6 +68,10 @@ TEST_P(StaleAnswers, ReadsTakeTheirOwnAnswersAtOnce) {
         EXPECT_EQ(object(requests[k].frame), object(answers[k == 0 ? 0 : 2 * k].frame))
             << "answer " << k;
         if (k > 0) {
+            // The previous answer again, byte for byte.
+            const uint8_t* repeat = answers[2 * k - 1].frame.data;
+            EXPECT_TRUE(std::equal(repeat, repeat + 8, answers[2 * k - 2].frame.data))
+                << "stale frame " << k;
             EXPECT_EQ(object(requests[k - 1].frame), object(answers[2 * k - 1].frame))
                 << "stale frame " << k;
         }

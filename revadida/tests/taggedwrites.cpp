@@ -52,6 +52,12 @@ std::vector<Entry> withoutAgain(const std::vector<Entry>& answers, Frame frameOf
     return kept;
 }
 
+// Whether the plan's fault that sends answers again is on for call.
+bool faultOn(const TaggedPlan& plan, size_t call) {
+    return plan.extraAnswers &&
+           (plan.faultEvery == 0 || int(call) % plan.faultEvery == plan.faultEvery / 2);
+}
+
 }  // namespace
 
 void PrintTo(const TaggedPlan& plan, std::ostream* out) {
@@ -121,8 +127,7 @@ void runTaggedWrites(const TaggedPlan& plan, TaggedRun& run) {
     for (size_t i = 0; i < calls.size(); ++i) {
         TaggedRun::Call& call = calls[i];
         if (int(i) == plan.delayChangeAt) setDelay(bench, std::to_string(plan.changedDelayMs));
-        const bool faultyCall =
-            plan.faultEvery > 0 && int(i) % plan.faultEvery == plan.faultEvery / 2;
+        const bool faultyCall = plan.faultEvery > 0 && faultOn(plan, i);
         if (faultyCall) fault(true);
         library.setCall(int(i));
         call.start = TaggedRun::Clock::now();
@@ -142,7 +147,9 @@ void runTaggedWrites(const TaggedPlan& plan, TaggedRun& run) {
         std::this_thread::sleep_for(milliseconds(5));
     EXPECT_EQ(0, revadida_freeDLL(kBus0));
     run.requests = log.requests();
-    run.answers = answersOnBus();
+    const std::vector<SdoBusLog::Entry> onBus = log.answers();
+    run.answers = withoutAgain(onBus, [](const SdoBusLog::Entry& e) { return e.frame.data; });
+    run.sentAgain = framesSentAgain(onBus);
     ASSERT_EQ(run.requests.size(), run.answers.size());
     EXPECT_EQ(plan.stalledFrom.size(), log.stallsDone());
     // An answer that went out after the close never reached the library.
@@ -178,9 +185,13 @@ int judgeCalls(const TaggedRun& run) {
                       [](const SdoBusLog::Entry& e) { return isMarker(e.frame.data); });
     int succeeded = 0;
     int refusedAsSuccess = 0;
-    int failedInTime = 0;
+    int accepted = 0;
+    int tolerated = 0;
+    size_t faulty = 0;
     for (size_t i = 0; i < calls.size(); ++i) {
         const TaggedRun::Call& call = calls[i];
+        accepted += call.accepted ? 1 : 0;
+        faulty += faultOn(run.plan, i) ? 1 : 0;
         if (call.status == 0) {
             ++succeeded;
             refusedAsSuccess += call.accepted ? 0 : 1;
@@ -188,20 +199,29 @@ int judgeCalls(const TaggedRun& run) {
                 << "call " << i << " (value " << int(call.value) << ", " << call.timeoutMs
                 << " ms time-out, " << run.ms(call.start) << " to " << run.ms(call.end)
                 << " ms) returned 0 without its own answer";
-        } else if (call.accepted && !run.waitedInVain(i)) {
-            ++failedInTime;
+        } else if (call.accepted && run.waitedInVain(i)) {
+            ++tolerated;
+        } else if (call.accepted) {
             ADD_FAILURE() << "call " << i << " (value " << int(call.value) << ", " << call.timeoutMs
                           << " ms time-out) failed with status " << call.status
                           << " although every request it sent was answered within a third of its "
                           << "time-out";
         }
     }
+    EXPECT_LE(tolerated, run.plan.toleratedShare * accepted)
+        << "writes of values the joint takes that failed after waiting in vain, of " << accepted;
+    // The answers sent again were on the bus.
+    if (run.plan.extraAnswers) {
+        EXPECT_GE(run.sentAgain + 1, faulty)
+            << run.plan.extraAnswers << ", on for " << faulty << " calls";
+    }
     std::printf(
-        "kind %d, answers %s ms late, %zu stalls: %zu calls, %zu requests (%ld markers); status "
-        "0: %d calls, %d of them refused writes\n",
+        "kind %d, answers %s ms late, %zu stalls: %zu calls, %zu requests (%ld markers), %zu "
+        "answers sent again; status 0: %d calls, %d of them refused writes; %d of %d writes of "
+        "values taken failed after waiting in vain (at most %.2f of them)\n",
         int(run.plan.kind), delayText(run.plan.delayMs, run.plan.delayMostMs).c_str(),
-        run.plan.stalledFrom.size(), calls.size(), run.requests.size(), long(markers), succeeded,
-        refusedAsSuccess);
+        run.plan.stalledFrom.size(), calls.size(), run.requests.size(), long(markers),
+        run.sentAgain, succeeded, refusedAsSuccess, tolerated, accepted, run.plan.toleratedShare);
     if (::testing::Test::HasFailure()) {
         for (size_t i = 0; i < calls.size(); ++i)
             std::printf("  call %zu: value %d, %u ms, %.1f to %.1f ms, status %d\n", i,

@@ -65,6 +65,10 @@ struct TaggedPlan {
     // reaches the library one frame time after it, while the library may be handing its next
     // request over.
     bool paced = false;
+    // Of the writes of a value the joint takes, the share that may fail for having waited in vain
+    // (TaggedRun::waitedInVain): 0 where the joint answers at once, for the late plans the share
+    // measured with a margin.
+    double toleratedShare = 0;
 };
 
 struct TaggedRun {
@@ -81,7 +85,8 @@ struct TaggedRun {
     TaggedPlan plan{REVADIDA_DEV_CONTROLCAN, 0};
     std::vector<Call> calls;
     std::vector<SdoBusLog::Entry> requests;  // markers among them
-    std::vector<SdoBusLog::Entry> answers;
+    std::vector<SdoBusLog::Entry> answers;   // without the frames sent again
+    size_t sentAgain = 0;                    // the frames on the bus just like the one before
     std::vector<Clock::time_point> arrived;  // each answer's arrival in the library
     std::vector<long> callOf;                // the call that sent each request (-1: none known)
     std::vector<long> requestOf;             // each call's own request (-1: it sent none)
@@ -104,8 +109,10 @@ void runTaggedWrites(const TaggedPlan& plan, TaggedRun& run);
 
 // Every call with status 0 must carry its own answer; every call of a value the joint takes that
 // failed must have waited for an answer that came late (waitedInVain): no call fails while the
-// joint answers it in time. Prints the figures, and every call and request when a check
-// failed. Returns how many calls returned 0.
+// joint answers it in time, and at most the plan's toleratedShare of them fail so. A plan with
+// extraAnswers must have had them on the bus: a frame sent again for every call the fault was on
+// for, but the first (a joint that repeats its previous answer has none before its first). Prints
+// the figures, and every call and request when a check failed. Returns how many calls returned 0.
 int judgeCalls(const TaggedRun& run);
 
 }  // namespace revadidatest

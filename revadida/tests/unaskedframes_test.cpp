@@ -7,10 +7,12 @@
 // - the joint sends a copy of one answer right behind it: at most one poll may fail;
 // - a profile velocity start right after such a read, and the stop right after another, both
 //   succeed, and the joint ends switched on with the drive disabled.
+// The other master's read and its answer, and the copy, are seen on the bus in each run.
 // And a frame shorter than an SDO frame on the answer identifier of the transfer in progress
 // ends that transfer at once, as the stack ends it: with its abort 0x08000000.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -49,12 +51,24 @@ protected:
         return uint32_t(std::stoul(control(object), nullptr, 0));
     }
 
-    // Another master reads the joint's device type; returns once the joint's answer is on the bus.
+    // Another master reads the joint's device type; returns once its request and the joint's
+    // answer to it are on the bus (no call of the library runs meanwhile).
     void foreignRead() {
+        const size_t asked = log_.requests().size();
         const size_t answered = log_.answers().size();
-        peer_.send(
-            simkit::BusPeer::frame(kSdoRequestBase + kJoint, {0x40, 0x00, 0x10, 0, 0, 0, 0, 0}));
-        ASSERT_TRUE(log_.waitAnswers(answered + 1, milliseconds(5000)));
+        const simbus::Frame read =
+            simkit::BusPeer::frame(kSdoRequestBase + kJoint, {0x40, 0x00, 0x10, 0, 0, 0, 0, 0});
+        peer_.send(read);
+        ASSERT_TRUE(log_.waitAnswer(
+            answered,
+            [](const simbus::Frame& f) {
+                return f.data[0] == 0x43 && f.data[1] == 0x00 && f.data[2] == 0x10 &&
+                       f.data[3] == 0;
+            },
+            milliseconds(5000)));
+        const auto requests = log_.requests();
+        ASSERT_EQ(asked + 1, requests.size());
+        EXPECT_TRUE(std::equal(read.data, read.data + 8, requests.back().frame.data));
     }
 
     // Polls the status word kPolls times; disturb() runs before poll kDisturbedPoll and after()
@@ -123,14 +137,7 @@ TEST_P(UnaskedFrames, OneCopyOfAnAnswerCostsAtMostOneCall) {
     const int failed = poll([&] { control("duplicate on"); }, [&] { control("duplicate off"); });
     EXPECT_LE(failed, 1);
     // The copy was there to be met.
-    const auto answers = log_.answers();
-    int copies = 0;
-    for (size_t k = 1; k < answers.size(); ++k)
-        copies +=
-            std::equal(answers[k].frame.data, answers[k].frame.data + 8, answers[k - 1].frame.data)
-                ? 1
-                : 0;
-    EXPECT_GE(copies, 1);
+    EXPECT_GE(framesSentAgain(log_.answers()), 1u);
 }
 
 TEST_P(UnaskedFrames, StartAndStopRightAfterAReadByAnotherMasterSucceed) {

@@ -1,5 +1,7 @@
 #include "jointobjects.h"
 
+#include <iterator>
+
 #include "bootprotocol.h"
 #include "jointprotocol.h"
 
@@ -44,7 +46,6 @@ const Row kFixedRows[] = {
     {obj::kConsumerHeartbeat, 3, T::UInt32, RW, 0},
     {obj::kConsumerHeartbeat, 4, T::UInt32, RW, 0},
     {obj::kProducerHeartbeat, 0, T::UInt16, RW, 0},
-    {obj::kIdentity, 0, T::UInt8, RO, 4},
     {obj::kSyncCounterOverflow, 0, T::UInt8, RW, 0},
     // SDO client parameter (the joint has no client; the entries are kept for completeness)
     {obj::kSdoClient, 0, T::UInt8, RO, 3},
@@ -233,10 +234,10 @@ void buildJointDictionary(ObjectDictionary& od, const JointPreset& p, uint8_t no
     od.addString(obj::kHardwareVersion, 0, p.hardwareVersion);
     od.addString(obj::kSoftwareVersion, 0, p.softwareVersion);
     od.add(obj::kCobIdEmcy, 0, T::UInt32, RW, cob::kEmcy + nodeId);
-    od.add(obj::kIdentity, 1, T::UInt32, RO, p.vendorId);
-    od.add(obj::kIdentity, 2, T::UInt32, RO, p.productCode);
-    od.add(obj::kIdentity, 3, T::UInt32, RO, p.revision);
-    od.add(obj::kIdentity, 4, T::UInt32, RO, p.serialNumber);
+    const uint32_t identity[] = {p.vendorId, p.productCode, p.revision, p.serialNumber};
+    od.add(obj::kIdentity, 0, T::UInt8, RO, p.identityHighest);
+    for (uint8_t k = 1; k <= p.identityHighest && k <= std::size(identity); ++k)
+        od.add(obj::kIdentity, k, T::UInt32, RO, identity[k - 1]);
     // The default server channel, with the optional node id of its client (the master, 127),
     // which the joint library reads like the other entries.
     od.add(obj::kSdoServer, 0, T::UInt8, RO, 3);

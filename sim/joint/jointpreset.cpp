@@ -90,10 +90,19 @@ JointPreset freewheelPreset() {
     return p;
 }
 
+// A device with the least identity object a device may have: the vendor id alone, no product
+// code, revision or serial number (0x1018:2 to 4 do not exist).
+JointPreset vendorOnlyPreset() {
+    JointPreset p = defaultPreset();
+    p.presetName = "RJ08M-vendor-only";
+    p.identityHighest = 1;
+    return p;
+}
+
 std::vector<JointPreset> allPresets() {
     std::vector<JointPreset> all{defaultPreset(),     mismatchPreset(),        mitMismatchPreset(),
                                  resolutionPreset(0), resolutionPreset(65536), v141Preset(),
-                                 freewheelPreset()};
+                                 freewheelPreset(),   vendorOnlyPreset()};
     std::transform(std::begin(kModels), std::end(kModels), std::back_inserter(all), modelPreset);
     return all;
 }

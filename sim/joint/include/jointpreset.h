@@ -25,7 +25,8 @@ struct JointPreset {
     uint32_t productCode = 0;
     uint32_t revision = 0;
     uint32_t serialNumber = 0;
-    uint32_t dateCode = 0;  // 0x2000, production date "1yyMMdd"
+    uint8_t identityHighest = 4;  // 0x1018:0: the identity object has entries 1 to it
+    uint32_t dateCode = 0;        // 0x2000, production date "1yyMMdd"
 
     uint32_t gearRatio = 1;       // 0x6091:1 holds gearRatio * 65536
     uint32_t countsPerTurn = 0;   // 0x6091:2, position counts per output turn
@@ -61,9 +62,10 @@ JointPreset mismatchPreset();
 // By name; false when no preset has that name. Besides the two above: "RJ08M-mit-mismatch"
 // (impedance limits off by 0.005 and by 0.02), "RJ08M-res0" and "RJ08M-res65536" (encoder
 // resolution 0x6091:2), "RJ08M-V141" (older firmware that forgets whole turns), "RJ08M-freewheel"
-// (no friction: an unpowered shaft with the brake open keeps its speed), and one preset per
-// joint model and gear ratio, "<model>-<gear ratio>" (device name "<model> Servo Joint", the torque
-// data of that model).
+// (no friction: an unpowered shaft with the brake open keeps its speed), "RJ08M-vendor-only" (an
+// identity object of the vendor id alone, 0x1018:0 = 1), and one preset per joint model and gear
+// ratio, "<model>-<gear ratio>" (device name "<model> Servo Joint", the torque data of that
+// model).
 bool findPreset(const std::string& name, JointPreset& preset);
 std::vector<std::string> presetNames();
 

@@ -321,8 +321,20 @@ TEST(SimJointPresets, ModelAndVariantPresets) {
     EXPECT_EQ(p.inertiaKgm2, defaultPreset().inertiaKgm2);
     EXPECT_FALSE(findPreset("RJ08M-7", p));
     const auto names = presetNames();
-    EXPECT_EQ(names.size(), 42u);
+    EXPECT_EQ(names.size(), 43u);
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+}
+
+// A device whose identity object holds the vendor id alone: its highest sub-index says so, and
+// the product code, revision and serial number do not exist.
+TEST(SimJointPresets, VendorOnlyIdentity) {
+    JointConfig config;
+    ASSERT_TRUE(findPreset("RJ08M-vendor-only", config.preset));
+    JointHarness h(config);
+    EXPECT_EQ(h.readInt(0x1018, 0), 1);
+    EXPECT_EQ(h.readInt(0x1018, 1), int64_t(defaultPreset().vendorId));
+    for (uint8_t sub = 2; sub <= 4; ++sub)
+        EXPECT_EQ(h.upload(0x1018, sub).abortCode, abort_code::kNoSubindex) << int(sub);
 }
 
 // Older firmware comes back from a power cycle within one output turn, with the stored home

@@ -180,27 +180,57 @@ private slots:
                       quint8(r.data[0]) == 0x80));
     }
 
-    // The same read twice back to back has the joint library send a marker before the second:
-    // it and its answer are on the log, and neither is an abort on the error page.
+    // A joint whose identity object holds the vendor id alone, through the program's device
+    // manager. It answers reads of three objects of its communication area, which join the four
+    // every device has among the objects the joint library may ask for as markers. A new user then
+    // tries the product code, which the joint lacks (that abort is the test's own), and reads the
+    // status word back to back: each read after the first has a marker go first, in turn through
+    // every object of that pool, twice round. Each object of the pool is named twice, the ones
+    // read before among them; no marker is aborted, and nothing reaches the error page.
     void markersReachTheLogNotTheErrorPage() {
-        QtTestBench bench({"--joints", "0:3"});
+        QtTestBench bench({"--joints", "0:3", "--joint-preset", "0:3=RJ08M-vendor-only"});
         CloseDeviceAtEnd closeAtEnd;
         QVERIFY(devManager()->open(canableAt1000()));
+        // The COB-IDs of SYNC and of the emergency, the producer heartbeat time.
+        const QList<quint32> communication{objectKey(0x1005, 0), objectKey(0x1014, 0),
+                                           objectKey(0x1017, 0)};
+        for (const quint32 object : communication) {
+            uint32_t value = 0;
+            QCOMPARE(revadida_readDirectory(0, 3, quint16(object >> 8), quint8(object),
+                                            REVADIDA_UINT32, &value, 1000),
+                     0);
+        }
+        uint32_t productCode = 0;
+        QCOMPARE(revadida_readDirectory(0, 3, 0x1018, 2, REVADIDA_UINT32, &productCode, 1000), 7);
         take(IDevManager::takeLogFrames);
         take(IDevManager::takeErrorFrames);
 
+        QList<quint32> pool{objectKey(0x1000, 0), objectKey(0x1018, 1), objectKey(0x1001, 0),
+                            objectKey(0x1018, 0)};
+        pool += communication;
         uint16_t status = 0;
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; i <= 2 * pool.size(); ++i)
             QCOMPARE(revadida_readDirectory(0, 3, 0x6041, 0, REVADIDA_UINT16, &status, 1000), 0);
 
         const QList<CanMsgRecord> general = take(IDevManager::takeLogFrames);
-        QCOMPARE(sdoMarkers(general, 3), 1);
-        const auto markerAnswered = std::any_of(general.begin(), general.end(), [](const auto& r) {
-            return r.direction == 0 && r.id == 0x583 && quint8(r.data[0]) == 0x43 &&
-                   (isUploadOf(r, 0x1000) || isUploadOf(r, 0x1001) || isUploadOf(r, 0x1018));
-        });
-        QVERIFY(markerAnswered);
-        QVERIFY(take(IDevManager::takeErrorFrames).isEmpty());
+        const QList<CanMsgRecord> errors = take(IDevManager::takeErrorFrames);
+        const QList<quint32> markers = sdoMarkerObjects(general, 3);
+        for (const CanMsgRecord& r : errors) {
+            const bool namesMarker =
+                r.data.size() == 8 &&
+                markers.contains(objectKey(quint16(littleEndian(r.data, 1, 2)), quint8(r.data[3])));
+            QVERIFY2(!namesMarker, qPrintable("a marker aborted: " + r.data.toHex()));
+        }
+        QVERIFY(errors.isEmpty());
+        QCOMPARE(markers.size(), 2 * pool.size());
+        for (const quint32 object : pool) {
+            QVERIFY2(markers.count(object) == 2, qPrintable(QString::number(object, 16)));
+            // Its answer reached the general log.
+            QVERIFY(std::any_of(general.begin(), general.end(), [&](const CanMsgRecord& r) {
+                return r.direction == 0 && r.id == 0x583 && (quint8(r.data[0]) & 0xE0) == 0x40 &&
+                       isUploadOf(r, quint16(object >> 8)) && quint8(r.data[3]) == quint8(object);
+            }));
+        }
     }
 
     void uninitReleasesTheAdapterAndTheHandlers() {

@@ -81,19 +81,30 @@ inline int sdoRequests(const QList<CanMsgRecord>& frames, quint8 node) {
     return count;
 }
 
-// The joint library's markers among them: uploads of the device type, the error register or an
-// entry of the identity object, which it sends before or behind a request where an earlier
-// answer could pass for that request's.
-inline int sdoMarkers(const QList<CanMsgRecord>& frames, quint8 node) {
-    int count = 0;
+// An object as index << 8 | subIndex.
+inline quint32 objectKey(quint16 index, quint8 subIndex) { return quint32(index) << 8 | subIndex; }
+
+// The joint library's markers among them, as objectKey: it asks for an upload of an object of the
+// communication area (0x1000 to 0x1FFF) right before a request where an earlier answer could stand
+// in the way. ownReads: the objects the step's own calls read (once per read); the uploads of the
+// communication area beyond them are the markers. A marker may name an object a call of the step
+// reads too, so the uploads are matched per object, not told apart frame by frame.
+inline QList<quint32> sdoMarkerObjects(const QList<CanMsgRecord>& frames, quint8 node,
+                                       QList<quint32> ownReads = {}) {
+    QList<quint32> markers;
     for (const CanMsgRecord& frame : sentOnly(frames)) {
         if (frame.extended || frame.id != 0x600u + node || frame.data.size() < 4) continue;
         const auto index = quint16(quint8(frame.data[1]) | quint8(frame.data[2]) << 8);
-        if (quint8(frame.data[0]) == 0x40 &&
-            (index == 0x1000 || index == 0x1001 || index == 0x1018))
-            ++count;
+        if (quint8(frame.data[0]) != 0x40 || index < 0x1000 || index > 0x1FFF) continue;
+        const quint32 key = objectKey(index, quint8(frame.data[3]));
+        if (!ownReads.removeOne(key)) markers.append(key);
     }
-    return count;
+    return markers;
+}
+
+inline int sdoMarkers(const QList<CanMsgRecord>& frames, quint8 node,
+                      const QList<quint32>& ownReads = {}) {
+    return sdoMarkerObjects(frames, node, ownReads).size();
 }
 
 // The set-point frames sent to node's RPDO1 (the streams of the cyclic and impedance modes), so

@@ -220,7 +220,7 @@ private slots:
         selectJoint(kNode);
         ModelForSDODebug list;
         list.appendSdo(command(SDOData::Write, REVADIDA_UINT32, 0x6081, 0, false, "4321"));
-        // The store is read-only: aborted.
+        // The device type is read-only: aborted.
         list.appendSdo(command(SDOData::Write, REVADIDA_UINT32, 0x1000, 0, true, "1"));
         list.appendSdo(command(SDOData::Write, REVADIDA_INT16, 0x6072, 0, true, "1F4"));
         list.appendSdo(command(SDOData::SDOMode(5), REVADIDA_INT32, 0x6064, 0, false, "9"));
@@ -232,7 +232,11 @@ private slots:
         list.sendAll();
         const QList<CanMsgRecord> frames = takeFrames();
         QCOMPARE(jointValue(bench, kNode, 0x6072, 0), 0x1F4u);
-        QCOMPARE(sdoRequests(frames, kNode) - sdoMarkers(frames, kNode), 4);
+        // The first write is the write the joint answered last (sendSdo(0)): a marker goes right
+        // before it. Each of the others differs in object from the joint's last answer, and no
+        // request is pending: none.
+        QCOMPARE(sdoMarkers(frames, kNode), 1);
+        QCOMPARE(sdoRequests(frames, kNode), 5);
         QVERIFY(sdoWrites(frames, kNode).contains("1000:0=1"));
         // The last one is an upload request of 0x6064.
         const CanMsgRecord last = sentOnly(frames).last();

@@ -1,0 +1,183 @@
+// Another master on the bus reads the four objects every device has and the joint library asks
+// for as markers (0x1000:0, 0x1018:1, 0x1001:0, 0x1018:0), one every 10 ms in turn, for a minute,
+// while the library writes the mode of operation 0x6060, a mode the joint takes (1) and a value it
+// refuses (99) in turn, with 600 ms time-outs; the joint's SDO answers leave 250 ms late from the
+// 20th call on. Through adapter kinds 4, 11 and 42, on a bus paced at 1000 kbit/s.
+// The other master's reads keep the marker objects pending with answers of their own on the way:
+// no write of 99 may return 0, and no call from the 20th on may return 0 sooner than 250 ms after
+// its start (its own answer leaves no sooner). Judged also from a log of every SDO frame on the
+// bus: the other master's reads and their answers were there during the run, and some writes of 1
+// succeeded while the joint was late (a run without successes proves nothing).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "buspeer.h"
+#include "librarysdolog.h"
+#include "revadida.h"
+#include "revadidabench.h"
+#include "sdobuslog.h"
+
+namespace revadidatest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kRunLength{60000};
+constexpr milliseconds kOtherReadPeriod{10};
+constexpr size_t kLateFrom = 19;  // the 20th call, counted from 0
+constexpr milliseconds kLate{250};
+constexpr uint32_t kWriteMs = 600;
+
+struct MarkerObject {
+    uint16_t index;
+    uint8_t subIndex;
+};
+constexpr MarkerObject kMarkerObjects[] = {{0x1000, 0}, {0x1018, 1}, {0x1001, 0}, {0x1018, 0}};
+
+// Whether frame (8 data bytes) is an upload request (request true) or an expedited or segmented
+// upload answer naming one of the marker objects.
+bool uploadOfMarkerObject(const uint8_t* frame, bool request) {
+    const bool upload = request ? frame[0] == 0x40 : (frame[0] & 0xE0) == 0x40;
+    const auto index = uint16_t(frame[1] | frame[2] << 8);
+    return upload && std::any_of(std::begin(kMarkerObjects), std::end(kMarkerObjects),
+                                 [&](const MarkerObject& o) {
+                                     return o.index == index && o.subIndex == frame[3];
+                                 });
+}
+
+// Another master on the bus: from construction to destruction it reads the marker objects in
+// turn, one every kOtherReadPeriod.
+class OtherMaster {
+public:
+    explicit OtherMaster(sim::Bus& bus) : thread_([this, &bus] { run(bus); }) {}
+    ~OtherMaster() {
+        stop_ = true;
+        thread_.join();
+    }
+    OtherMaster(const OtherMaster&) = delete;
+    OtherMaster& operator=(const OtherMaster&) = delete;
+
+private:
+    void run(sim::Bus& bus) {
+        simkit::BusPeer peer(bus, 0, false);
+        for (size_t i = 0; !stop_; ++i) {
+            const MarkerObject& o = kMarkerObjects[i % std::size(kMarkerObjects)];
+            peer.send(simkit::BusPeer::frame(
+                kSdoRequestBase + kJoint,
+                {0x40, uint8_t(o.index), uint8_t(o.index >> 8), o.subIndex, 0, 0, 0, 0}));
+            std::this_thread::sleep_for(kOtherReadPeriod);
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+struct Call {
+    int8_t value = 0;
+    int status = -1;
+    Clock::time_point start;
+    Clock::time_point end;
+};
+
+class OtherMasterReadsMarkers : public ::testing::TestWithParam<revadida_DeviceType> {};
+
+TEST_P(OtherMasterReadsMarkers, NoWriteTakesAnAnswerNotItsOwn) {
+    RevadidaBench bench({"--joints", "0:1", "--pacing"});
+    SdoBusLog log(bench.bus(kBus0), kJoint);
+    LibrarySdoLog library(kJoint);
+    ASSERT_EQ(0, openAdapter(GetParam(), kBus0));
+    std::vector<Call> calls;
+    {
+        OtherMaster other(bench.bus(kBus0));
+        const auto runStart = Clock::now();
+        for (size_t i = 0; Clock::now() - runStart < kRunLength; ++i) {
+            if (i == kLateFrom) {
+                const std::string reply = bench.sim().control("joint bus=0 node=1 sdo-delay " +
+                                                              std::to_string(kLate.count()));
+                ASSERT_EQ(0u, reply.rfind("ok", 0)) << reply;
+            }
+            Call call;
+            call.value = i % 2 == 0 ? kTaken : kRefused;
+            call.start = Clock::now();
+            call.status = revadida_writeDirectory(kBus0, kJoint, kModeOfOperation, 0, REVADIDA_INT8,
+                                                  &call.value, kWriteMs);
+            call.end = Clock::now();
+            calls.push_back(call);
+        }
+    }
+    EXPECT_EQ(0, revadida_freeDLL(kBus0));
+
+    struct Figures {
+        int calls = 0;
+        int succeeded = 0;
+        int lateSucceeded = 0;  // from the kLateFrom-th call on
+    } taken, refused;
+    int tooSoon = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const Call& call = calls[i];
+        Figures& f = call.value == kTaken ? taken : refused;
+        ++f.calls;
+        if (call.status != 0) continue;
+        ++f.succeeded;
+        if (i < kLateFrom) continue;
+        ++f.lateSucceeded;
+        if (call.end - call.start < kLate) {
+            ++tooSoon;
+            ADD_FAILURE()
+                << "call " << i << " (value " << int(call.value) << ") returned 0 after "
+                << std::chrono::duration<double, std::milli>(call.end - call.start).count()
+                << " ms, sooner than the joint answers";
+        }
+    }
+    EXPECT_EQ(0, refused.succeeded) << "writes of " << int(kRefused) << " returned 0";
+    EXPECT_EQ(0, tooSoon);
+    EXPECT_GT(taken.lateSucceeded, 0) << "no write of " << int(kTaken) << " succeeded";
+
+    // The other master's reads and their answers during the run: the uploads of the marker
+    // objects on the bus beyond the library's own markers.
+    const auto during = [&](Clock::time_point t) {
+        return t >= calls.front().start && t <= calls.back().end;
+    };
+    long libraryMarkers = 0;
+    for (const LibrarySdoLog::Entry& e : library.requests())
+        libraryMarkers += during(e.at) && isMarker(e.frame.data) ? 1 : 0;
+    long reads = -libraryMarkers;
+    for (const SdoBusLog::Entry& e : log.requests())
+        reads += during(e.at) && uploadOfMarkerObject(e.frame.data, true) ? 1 : 0;
+    long answers = -libraryMarkers;
+    for (const SdoBusLog::Entry& e : log.answers())
+        answers += during(e.at) && uploadOfMarkerObject(e.frame.data, false) ? 1 : 0;
+    EXPECT_GT(reads, 0);
+    EXPECT_GT(answers, 0);
+
+    std::printf(
+        "kind %d, %.1f s: %zu calls; writes of %d: %d calls, %d returned 0 (%d of them from call "
+        "%zu on), %d failed; writes of %d: %d calls, %d returned 0, %d failed; %ld markers of "
+        "the library; the other master's reads on the bus %ld, answers to them %ld\n",
+        int(GetParam()),
+        std::chrono::duration<double>(calls.back().end - calls.front().start).count(), calls.size(),
+        int(kTaken), taken.calls, taken.succeeded, taken.lateSucceeded, kLateFrom + 1,
+        taken.calls - taken.succeeded, int(kRefused), refused.calls, refused.succeeded,
+        refused.calls - refused.succeeded, libraryMarkers, reads, answers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds4And11And42, OtherMasterReadsMarkers,
+                         ::testing::Values(REVADIDA_DEV_CONTROLCAN, REVADIDA_DEV_CANABLE,
+                                           REVADIDA_DEV_ZLG_CANFD),
+                         [](const ::testing::TestParamInfo<revadida_DeviceType>& info) {
+                             return "kind" + std::to_string(int(info.param));
+                         });
+
+}  // namespace
+}  // namespace revadidatest
