@@ -66,8 +66,8 @@ struct TaggedPlan {
     // request over.
     bool paced = false;
     // Of the writes of a value the joint takes, the share that may fail for having waited in vain
-    // (TaggedRun::waitedInVain): 0 where the joint answers at once, for the late plans the share
-    // measured with a margin.
+    // (TaggedRun::waitedInVain): where the joint answers at once only what a loaded machine holds
+    // back, for the late plans the share measured with a margin.
     double toleratedShare = 0;
 };
 
