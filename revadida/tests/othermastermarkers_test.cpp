@@ -1,8 +1,9 @@
 // Another master on the bus reads the four objects every device has and the joint library asks
-// for as markers (0x1000:0, 0x1018:1, 0x1001:0, 0x1018:0), one every 10 ms in turn, for a minute,
-// while the library writes the mode of operation 0x6060, a mode the joint takes (1) and a value it
-// refuses (99) in turn, with 600 ms time-outs; the joint's SDO answers leave 250 ms late from the
-// 20th call on. Through adapter kinds 4, 11 and 42, on a bus paced at 1000 kbit/s.
+// for as markers (0x1000:0, 0x1018:1, 0x1001:0, 0x1018:0), one every 10 ms in turn, while the
+// library writes the mode of operation 0x6060, a mode the joint takes (1) and a value it refuses
+// (99) in turn, with 600 ms time-outs: for a minute with the joint's SDO answers leaving 250 ms
+// late from the 20th call on, and for half a minute with them late from the first call on.
+// Through adapter kinds 4, 11 and 42, on a bus paced at 1000 kbit/s.
 // The other master's reads keep the marker objects pending with answers of their own on the way:
 // no write of 99 may return 0, and no call from the 20th on may return 0 sooner than 250 ms after
 // its start (its own answer leaves no sooner). Judged also from a log of every SDO frame on the
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "buspeer.h"
@@ -32,9 +34,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kRunLength{60000};
 constexpr milliseconds kOtherReadPeriod{10};
-constexpr size_t kLateFrom = 19;  // the 20th call, counted from 0
 constexpr milliseconds kLate{250};
 constexpr uint32_t kWriteMs = 600;
 
@@ -90,19 +90,28 @@ struct Call {
     Clock::time_point end;
 };
 
-class OtherMasterReadsMarkers : public ::testing::TestWithParam<revadida_DeviceType> {};
+struct Run {
+    size_t lateFrom;  // the call the joint turns late at, counted from 0
+    milliseconds length;
+};
+constexpr Run kRuns[] = {{19, milliseconds(60000)}, {0, milliseconds(30000)}};
+
+class OtherMasterReadsMarkers
+    : public ::testing::TestWithParam<std::tuple<revadida_DeviceType, Run>> {};
 
 TEST_P(OtherMasterReadsMarkers, NoWriteTakesAnAnswerNotItsOwn) {
     RevadidaBench bench({"--joints", "0:1", "--pacing"});
     SdoBusLog log(bench.bus(kBus0), kJoint);
     LibrarySdoLog library(kJoint);
-    ASSERT_EQ(0, openAdapter(GetParam(), kBus0));
+    const revadida_DeviceType kind = std::get<0>(GetParam());
+    const size_t lateFrom = std::get<1>(GetParam()).lateFrom;
+    ASSERT_EQ(0, openAdapter(kind, kBus0));
     std::vector<Call> calls;
     {
         OtherMaster other(bench.bus(kBus0));
         const auto runStart = Clock::now();
-        for (size_t i = 0; Clock::now() - runStart < kRunLength; ++i) {
-            if (i == kLateFrom) {
+        for (size_t i = 0; Clock::now() - runStart < std::get<1>(GetParam()).length; ++i) {
+            if (i == lateFrom) {
                 const std::string reply = bench.sim().control("joint bus=0 node=1 sdo-delay " +
                                                               std::to_string(kLate.count()));
                 ASSERT_EQ(0u, reply.rfind("ok", 0)) << reply;
@@ -121,7 +130,7 @@ TEST_P(OtherMasterReadsMarkers, NoWriteTakesAnAnswerNotItsOwn) {
     struct Figures {
         int calls = 0;
         int succeeded = 0;
-        int lateSucceeded = 0;  // from the kLateFrom-th call on
+        int lateSucceeded = 0;  // from the lateFrom-th call on
     } taken, refused;
     int tooSoon = 0;
     for (size_t i = 0; i < calls.size(); ++i) {
@@ -130,7 +139,7 @@ TEST_P(OtherMasterReadsMarkers, NoWriteTakesAnAnswerNotItsOwn) {
         ++f.calls;
         if (call.status != 0) continue;
         ++f.succeeded;
-        if (i < kLateFrom) continue;
+        if (i < lateFrom) continue;
         ++f.lateSucceeded;
         if (call.end - call.start < kLate) {
             ++tooSoon;
@@ -165,19 +174,21 @@ TEST_P(OtherMasterReadsMarkers, NoWriteTakesAnAnswerNotItsOwn) {
         "kind %d, %.1f s: %zu calls; writes of %d: %d calls, %d returned 0 (%d of them from call "
         "%zu on), %d failed; writes of %d: %d calls, %d returned 0, %d failed; %ld markers of "
         "the library; the other master's reads on the bus %ld, answers to them %ld\n",
-        int(GetParam()),
-        std::chrono::duration<double>(calls.back().end - calls.front().start).count(), calls.size(),
-        int(kTaken), taken.calls, taken.succeeded, taken.lateSucceeded, kLateFrom + 1,
+        int(kind), std::chrono::duration<double>(calls.back().end - calls.front().start).count(),
+        calls.size(), int(kTaken), taken.calls, taken.succeeded, taken.lateSucceeded, lateFrom + 1,
         taken.calls - taken.succeeded, int(kRefused), refused.calls, refused.succeeded,
         refused.calls - refused.succeeded, libraryMarkers, reads, answers);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds4And11And42, OtherMasterReadsMarkers,
-                         ::testing::Values(REVADIDA_DEV_CONTROLCAN, REVADIDA_DEV_CANABLE,
-                                           REVADIDA_DEV_ZLG_CANFD),
-                         [](const ::testing::TestParamInfo<revadida_DeviceType>& info) {
-                             return "kind" + std::to_string(int(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds4And11And42, OtherMasterReadsMarkers,
+    ::testing::Combine(::testing::Values(REVADIDA_DEV_CONTROLCAN, REVADIDA_DEV_CANABLE,
+                                         REVADIDA_DEV_ZLG_CANFD),
+                       ::testing::ValuesIn(kRuns)),
+    [](const ::testing::TestParamInfo<OtherMasterReadsMarkers::ParamType>& info) {
+        return "kind" + std::to_string(int(std::get<0>(info.param))) + "_lateFromCall" +
+               std::to_string(std::get<1>(info.param).lateFrom + 1);
+    });
 
 }  // namespace
 }  // namespace revadidatest
