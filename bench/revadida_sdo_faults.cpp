@@ -15,7 +15,8 @@
 // few milliseconds; or the joint's answers come 200 to 250 ms late, far beyond the 30 ms calls,
 // among calls of 600 ms. The calls write the mode of operation 0x6060, a mode the joint takes (1)
 // and a value it refuses (99) in turn. Printed: how many writes of 99 returned 0, how many of 1
-// failed, and the requests per call.
+// failed, and the requests per call. The adapter opens before another master starts, so that the
+// library hears every request of it.
 //
 // Last, a joint that turns 250 ms late at the 20th call while another master reads the four
 // objects the library asks for as markers in turn every 10 ms: writes of 1 and 99 in turn, each
@@ -44,7 +45,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr uint32_t kBitrate = 1000000;
-constexpr uint8_t kJoint = 1;
+constexpr uint8_t kLossJoint = 1;
 constexpr uint32_t kTimeoutMs = 30;
 constexpr uint32_t kLongMs = 600;
 constexpr int kLossPairs = 2000;
@@ -67,9 +68,29 @@ constexpr double kGoalPerSecond = 760;
 using benchkinds::Kind;
 using benchkinds::kKinds;
 
-bool control(simkit::TestBench& bench, const std::string& command) {
-    return bench.control("joint bus=0 node=1 " + command).rfind("ok", 0) == 0;
-}
+// A paced bench with one joint of node id joint. The loss runs share node id 1, so that every
+// adapter kind meets the same frames lost (the joint draws them from a sequence seeded by its node
+// id). Every other case and adapter kind talks to a joint of a node id of its own: the library
+// keeps what a joint still owes pending across a close and a new open of the adapter (the joint
+// outlives the handle), and the joint of an earlier case, gone with its bench, never answers it.
+struct JointBench {
+    explicit JointBench(uint8_t node = freshJoint())
+        : joint(node),
+          bench({"--rate", std::to_string(kBitrate), "--pacing", "--joints",
+                 "0:" + std::to_string(joint)}) {}
+
+    static uint8_t freshJoint() {
+        static uint8_t last = kLossJoint;
+        return ++last;
+    }
+    bool control(const std::string& command) {
+        const std::string node = "joint bus=0 node=" + std::to_string(joint) + " ";
+        return bench.control(node + command).rfind("ok", 0) == 0;
+    }
+
+    const uint8_t joint;
+    simkit::TestBench bench;
+};
 
 bool open(revadida_DeviceType type) {
     return revadida_initDLL(type, 0, REVADIDA_BAUD_1000K, false, REVADIDA_DBAUD_1M) == 0;
@@ -87,13 +108,13 @@ struct LossFigures {
 
 LossFigures lossSoak(revadida_DeviceType type) {
     LossFigures f;
-    simkit::TestBench bench({"--rate", std::to_string(kBitrate), "--pacing", "--joints", "0:1"});
-    if (!open(type) || !control(bench, "drop 1")) return f;
+    JointBench b(kLossJoint);
+    if (!b.control("drop 1") || !open(type)) return f;
     std::set<uint32_t> mayHold;  // values the joint may hold
     uint32_t initial = 0;
     constexpr int kTries = 10;  // the read itself may lose a frame
     int tries = 0;
-    while (revadida_readDirectory(0, kJoint, 0x6083, 0, REVADIDA_UINT32, &initial, 500) != 0)
+    while (revadida_readDirectory(0, b.joint, 0x6083, 0, REVADIDA_UINT32, &initial, 500) != 0)
         if (++tries == kTries) return f;
     mayHold.insert(initial);
     int failedRun = 0;
@@ -119,7 +140,7 @@ LossFigures lossSoak(revadida_DeviceType type) {
     for (int i = 0; i < kLossPairs; ++i) {
         const uint32_t written = 0x10000u + uint32_t(i);
         auto callStart = Clock::now();
-        if (account(revadida_writeDirectory(0, kJoint, 0x6083, 0, REVADIDA_UINT32, &written,
+        if (account(revadida_writeDirectory(0, b.joint, 0x6083, 0, REVADIDA_UINT32, &written,
                                             kTimeoutMs),
                     callStart))
             mayHold.clear();
@@ -127,7 +148,7 @@ LossFigures lossSoak(revadida_DeviceType type) {
         uint32_t read = 0;
         callStart = Clock::now();
         if (!account(
-                revadida_readDirectory(0, kJoint, 0x6083, 0, REVADIDA_UINT32, &read, kTimeoutMs),
+                revadida_readDirectory(0, b.joint, 0x6083, 0, REVADIDA_UINT32, &read, kTimeoutMs),
                 callStart))
             continue;
         if (mayHold.count(read) == 0)
@@ -162,24 +183,22 @@ struct AskedFigures {
     }
 };
 
-// Call i of a run: writes 1 (even i) or 99 to 0x6060 with timeoutMs; its status.
-int writeMode(int i, uint32_t timeoutMs) {
+// Call i of a run: writes 1 (even i) or 99 to 0x6060 of joint with timeoutMs; its status.
+int writeMode(uint8_t joint, int i, uint32_t timeoutMs) {
     const int8_t value = i % 2 == 1 ? 99 : 1;
-    return revadida_writeDirectory(0, kJoint, 0x6060, 0, REVADIDA_INT8, &value, timeoutMs);
+    return revadida_writeDirectory(0, joint, 0x6060, 0, REVADIDA_INT8, &value, timeoutMs);
 }
 
-// calls writes of 1 and 99 in turn; every kLongEvery-th write of 1 waits longMs when longMs is
-// not 0.
-AskedFigures askedWrites(revadida_DeviceType type, int calls, uint32_t longMs) {
+// calls writes of 1 and 99 in turn to joint through the open adapter; every kLongEvery-th write
+// of 1 waits longMs when longMs is not 0.
+AskedFigures askedWrites(uint8_t joint, int calls, uint32_t longMs) {
     AskedFigures f;
-    if (!open(type)) return f;
     const long requestsBefore = sentrequests::counted;
     for (int i = 0; i < calls; ++i) {
         const bool longCall = longMs > 0 && i % kLongEvery == kLongEvery - 2;
-        f.account(i, writeMode(i, longCall ? longMs : kTimeoutMs));
+        f.account(i, writeMode(joint, i, longCall ? longMs : kTimeoutMs));
     }
     f.requests = sentrequests::counted - requestsBefore;
-    revadida_freeDLL(0);
     f.ran = true;
     return f;
 }
@@ -187,14 +206,15 @@ AskedFigures askedWrites(revadida_DeviceType type, int calls, uint32_t longMs) {
 // What another master on the bus does meanwhile.
 enum class OtherMaster { None, WritesMode, ReadsMarkerObjects };
 
-// Another master on bench's bus, sending its frames in turn from construction to destruction.
+// Another master on the bench's bus, sending its frames to the bench's joint in turn from
+// construction to destruction.
 class OtherMasterThread {
 public:
-    OtherMasterThread(simkit::TestBench& bench, OtherMaster other) {
+    OtherMasterThread(JointBench& b, OtherMaster other) {
         if (other == OtherMaster::None) return;
-        thread_ = std::thread([this, &bench, other] {
-            simkit::BusPeer peer(bench.bus(0), 0, false);
-            const auto frames = framesOf(other);
+        thread_ = std::thread([this, &b, other] {
+            simkit::BusPeer peer(b.bench.bus(0), 0, false);
+            const auto frames = framesOf(b.joint, other);
             const milliseconds period =
                 other == OtherMaster::WritesMode ? kOtherMasterPeriod : kMarkerReadPeriod;
             for (size_t i = 0; !stop_; ++i) {
@@ -212,8 +232,8 @@ public:
 
 private:
     // The other master's frames, sent in turn.
-    static std::vector<simbus::Frame> framesOf(OtherMaster other) {
-        const uint32_t id = 0x600 + kJoint;
+    static std::vector<simbus::Frame> framesOf(uint8_t joint, OtherMaster other) {
+        const uint32_t id = 0x600u + joint;
         if (other == OtherMaster::WritesMode)
             return {simkit::BusPeer::frame(id, {0x2F, 0x60, 0x60, 0, 1, 0, 0, 0})};
         return {simkit::BusPeer::frame(id, {0x40, 0x00, 0x10, 0, 0, 0, 0, 0}),
@@ -241,10 +261,15 @@ const AskedCase kAskedCases[] = {
 };
 
 AskedFigures asked(const AskedCase& c, revadida_DeviceType type) {
-    simkit::TestBench bench({"--rate", std::to_string(kBitrate), "--pacing", "--joints", "0:1"});
-    if (c.fault && !control(bench, c.fault)) return {};
-    const OtherMasterThread otherMaster(bench, c.other);
-    return askedWrites(type, kAskedCalls, c.longMs);
+    JointBench b;
+    if ((c.fault && !b.control(c.fault)) || !open(type)) return {};
+    AskedFigures f;
+    {
+        const OtherMasterThread otherMaster(b, c.other);
+        f = askedWrites(b.joint, kAskedCalls, c.longMs);
+    }
+    revadida_freeDLL(0);
+    return f;
 }
 
 struct LateFigures {
@@ -257,15 +282,15 @@ struct LateFigures {
 // in turn; calls of kLongMs go on until kLateRun has passed since then.
 LateFigures lateAmongMarkerReads(revadida_DeviceType type) {
     LateFigures f;
-    simkit::TestBench bench({"--rate", std::to_string(kBitrate), "--pacing", "--joints", "0:1"});
-    const OtherMasterThread otherMaster(bench, OtherMaster::ReadsMarkerObjects);
+    JointBench b;
     if (!open(type)) return f;
+    const OtherMasterThread otherMaster(b, OtherMaster::ReadsMarkerObjects);
     const long requestsBefore = sentrequests::counted;
     bool lateYet = false;
     Clock::time_point lateSince;
     for (int i = 0; !lateYet || Clock::now() - lateSince < kLateRun; ++i) {
         if (i == kLateFrom - 1) {
-            if (!control(bench, "sdo-delay " + std::to_string(kLateMs))) {
+            if (!b.control("sdo-delay " + std::to_string(kLateMs))) {
                 revadida_freeDLL(0);
                 return f;
             }
@@ -273,7 +298,7 @@ LateFigures lateAmongMarkerReads(revadida_DeviceType type) {
             lateSince = Clock::now();
         }
         const auto start = Clock::now();
-        const int status = writeMode(i, kLongMs);
+        const int status = writeMode(b.joint, i, kLongMs);
         f.writes.account(i, status);
         if (!lateYet) continue;
         ++f.lateCalls;
@@ -292,7 +317,7 @@ int main() {
         "SDO transfers against a simulated joint that loses frames or answers unasked, "
         "%u bit/s paced\n\n",
         kBitrate);
-    revadida_setSendDataCallBack(sentrequests::count<kJoint>);
+    revadida_setSendDataCallBack(sentrequests::count);
     std::printf(
         "1 %% of the joint's frames lost; %d write-then-read pairs of 0x6083, %u ms time-out; "
         "bus limit %.0f transfers/s; goal at most %.1f %% failed, at least %.0f/s, no wrong "

@@ -170,7 +170,7 @@ bool interleaved(const std::string& socketPath, revadida_DeviceType kind, const 
         for (int i = 0; i < kWarmUp; ++i) reads.read(reads.nth(i));
         const long callsBefore = library.calls();
         sentrequests::initiates = 0;
-        revadida_setSendDataCallBack(sentrequests::count<kJoint>);
+        revadida_setSendDataCallBack(sentrequests::count);
         measureChunk(library, [&](int i) { return reads.read(reads.nth(kWarmUp + i)) == 0; });
         revadida_setSendDataCallBack(nullptr);
         library.markers += sentrequests::initiates - (library.calls() - callsBefore);
@@ -226,7 +226,7 @@ bool markerCost(revadida_DeviceType kind, const char* kindName, const Pattern& p
     if (revadida_initDLL(kind, 0, REVADIDA_BAUD_1000K, false, REVADIDA_DBAUD_1M) != 0) return false;
     for (int i = 0; i < kWarmUp; ++i) readExpedited(i % 2 == 0 ? kDeviceType : kVendorId);
     for (int i = 0; i < 2; ++i) readExpedited(pattern.nth(i));
-    revadida_setSendDataCallBack(sentrequests::count<kJoint>);
+    revadida_setSendDataCallBack(sentrequests::count);
     sentrequests::counted = 0;
     int failed = 0;
     const auto start = Clock::now();
