@@ -12,11 +12,17 @@
 //
 // Answers nothing asked for: the joint sends a copy of each answer right behind it, or repeats
 // its previous answer before each one, or another master on the bus writes the same object every
-// few milliseconds; a joint whose answers come 200 to 250 ms late, far beyond the 30 ms calls,
-// among calls of 600 ms; and a joint 250 ms late while another master reads the four objects the
-// library asks for as markers in turn every 10 ms, all calls of 600 ms. The calls write the mode
-// of operation 0x6060, a mode the joint takes (1) and a value it refuses (99) in turn. Printed:
-// how many writes of 99 returned 0, how many of 1 failed, and the requests per call.
+// few milliseconds; or the joint's answers come 200 to 250 ms late, far beyond the 30 ms calls,
+// among calls of 600 ms. The calls write the mode of operation 0x6060, a mode the joint takes (1)
+// and a value it refuses (99) in turn. Printed: how many writes of 99 returned 0, how many of 1
+// failed, and the requests per call. The adapter opens before another master starts, so that the
+// library hears every request of it.
+//
+// Last, a joint that turns 250 ms late at the 20th call while another master reads the four
+// objects the library asks for as markers in turn every 10 ms: writes of 1 and 99 in turn, each
+// with a 600 ms time-out, until 60 s have passed since the joint turned late. Printed besides: the
+// calls, and the successes of the late calls that ended sooner than 250 ms after their start
+// (none can be the joint's answer to them).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -39,7 +45,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr uint32_t kBitrate = 1000000;
-constexpr uint8_t kJoint = 1;
+constexpr uint8_t kLossJoint = 1;
 constexpr uint32_t kTimeoutMs = 30;
 constexpr uint32_t kLongMs = 600;
 constexpr int kLossPairs = 2000;
@@ -47,6 +53,11 @@ constexpr int kAskedCalls = 100;
 constexpr int kLongEvery = 8;  // in the late case, every 8th call (a write of 1) is a long one
 constexpr milliseconds kOtherMasterPeriod{3};
 constexpr milliseconds kMarkerReadPeriod{10};
+// The late joint among the marker objects' reads: it turns late at call kLateFrom (counted from
+// 1), and the calls go on for kLateRun after that.
+constexpr int kLateFrom = 20;
+constexpr uint32_t kLateMs = 250;
+constexpr auto kLateRun = std::chrono::seconds(60);
 // A request and its answer of 8 data bytes each: 222 bits, so a 1000 kbit/s bus carries at most
 // this many transfers a second.
 constexpr double kBusTransfersPerSecond = 1e6 / 222;
@@ -57,9 +68,29 @@ constexpr double kGoalPerSecond = 760;
 using benchkinds::Kind;
 using benchkinds::kKinds;
 
-bool control(simkit::TestBench& bench, const std::string& command) {
-    return bench.control("joint bus=0 node=1 " + command).rfind("ok", 0) == 0;
-}
+// A paced bench with one joint of node id joint. The loss runs share node id 1, so that every
+// adapter kind meets the same frames lost (the joint draws them from a sequence seeded by its node
+// id). Every other case and adapter kind talks to a joint of a node id of its own: the library
+// keeps what a joint still owes pending across a close and a new open of the adapter (the joint
+// outlives the handle), and the joint of an earlier case, gone with its bench, never answers it.
+struct JointBench {
+    explicit JointBench(uint8_t node = freshJoint())
+        : joint(node),
+          bench({"--rate", std::to_string(kBitrate), "--pacing", "--joints",
+                 "0:" + std::to_string(joint)}) {}
+
+    static uint8_t freshJoint() {
+        static uint8_t last = kLossJoint;
+        return ++last;
+    }
+    bool control(const std::string& command) {
+        const std::string node = "joint bus=0 node=" + std::to_string(joint) + " ";
+        return bench.control(node + command).rfind("ok", 0) == 0;
+    }
+
+    const uint8_t joint;
+    simkit::TestBench bench;
+};
 
 bool open(revadida_DeviceType type) {
     return revadida_initDLL(type, 0, REVADIDA_BAUD_1000K, false, REVADIDA_DBAUD_1M) == 0;
@@ -77,13 +108,13 @@ struct LossFigures {
 
 LossFigures lossSoak(revadida_DeviceType type) {
     LossFigures f;
-    simkit::TestBench bench({"--rate", std::to_string(kBitrate), "--pacing", "--joints", "0:1"});
-    if (!open(type) || !control(bench, "drop 1")) return f;
+    JointBench b(kLossJoint);
+    if (!b.control("drop 1") || !open(type)) return f;
     std::set<uint32_t> mayHold;  // values the joint may hold
     uint32_t initial = 0;
     constexpr int kTries = 10;  // the read itself may lose a frame
     int tries = 0;
-    while (revadida_readDirectory(0, kJoint, 0x6083, 0, REVADIDA_UINT32, &initial, 500) != 0)
+    while (revadida_readDirectory(0, b.joint, 0x6083, 0, REVADIDA_UINT32, &initial, 500) != 0)
         if (++tries == kTries) return f;
     mayHold.insert(initial);
     int failedRun = 0;
@@ -109,7 +140,7 @@ LossFigures lossSoak(revadida_DeviceType type) {
     for (int i = 0; i < kLossPairs; ++i) {
         const uint32_t written = 0x10000u + uint32_t(i);
         auto callStart = Clock::now();
-        if (account(revadida_writeDirectory(0, kJoint, 0x6083, 0, REVADIDA_UINT32, &written,
+        if (account(revadida_writeDirectory(0, b.joint, 0x6083, 0, REVADIDA_UINT32, &written,
                                             kTimeoutMs),
                     callStart))
             mayHold.clear();
@@ -117,7 +148,7 @@ LossFigures lossSoak(revadida_DeviceType type) {
         uint32_t read = 0;
         callStart = Clock::now();
         if (!account(
-                revadida_readDirectory(0, kJoint, 0x6083, 0, REVADIDA_UINT32, &read, kTimeoutMs),
+                revadida_readDirectory(0, b.joint, 0x6083, 0, REVADIDA_UINT32, &read, kTimeoutMs),
                 callStart))
             continue;
         if (mayHold.count(read) == 0)
@@ -138,30 +169,36 @@ struct AskedFigures {
     int takenWrites = 0;
     int takenFailed = 0;
     long requests = 0;
-};
 
-// calls writes of 1 and 99 in turn; every kLongEvery-th write of 1 (every write, allLong) waits
-// longMs when longMs is not 0.
-AskedFigures askedWrites(revadida_DeviceType type, int calls, uint32_t longMs, bool allLong) {
-    AskedFigures f;
-    if (!open(type)) return f;
-    const long requestsBefore = sentrequests::counted;
-    for (int i = 0; i < calls; ++i) {
-        const bool refused = i % 2 == 1;
-        int8_t value = refused ? 99 : 1;
-        const bool longCall = longMs > 0 && (allLong || i % kLongEvery == kLongEvery - 2);
-        const int status = revadida_writeDirectory(0, kJoint, 0x6060, 0, REVADIDA_INT8, &value,
-                                                   longCall ? longMs : kTimeoutMs);
-        if (refused) {
-            ++f.refusedWrites;
-            f.refusedAsSuccess += status == 0 ? 1 : 0;
+    int calls() const { return refusedWrites + takenWrites; }
+    // Call i of a run (from 0) wrote 1 (taken) or 99 (refused, odd i) and ended with status.
+    void account(int i, int status) {
+        if (i % 2 == 1) {
+            ++refusedWrites;
+            refusedAsSuccess += status == 0 ? 1 : 0;
         } else {
-            ++f.takenWrites;
-            f.takenFailed += status != 0 ? 1 : 0;
+            ++takenWrites;
+            takenFailed += status != 0 ? 1 : 0;
         }
     }
+};
+
+// Call i of a run: writes 1 (even i) or 99 to 0x6060 of joint with timeoutMs; its status.
+int writeMode(uint8_t joint, int i, uint32_t timeoutMs) {
+    const int8_t value = i % 2 == 1 ? 99 : 1;
+    return revadida_writeDirectory(0, joint, 0x6060, 0, REVADIDA_INT8, &value, timeoutMs);
+}
+
+// calls writes of 1 and 99 in turn to joint through the open adapter; every kLongEvery-th write
+// of 1 waits longMs when longMs is not 0.
+AskedFigures askedWrites(uint8_t joint, int calls, uint32_t longMs) {
+    AskedFigures f;
+    const long requestsBefore = sentrequests::counted;
+    for (int i = 0; i < calls; ++i) {
+        const bool longCall = longMs > 0 && i % kLongEvery == kLongEvery - 2;
+        f.account(i, writeMode(joint, i, longCall ? longMs : kTimeoutMs));
+    }
     f.requests = sentrequests::counted - requestsBefore;
-    revadida_freeDLL(0);
     f.ran = true;
     return f;
 }
@@ -169,56 +206,107 @@ AskedFigures askedWrites(revadida_DeviceType type, int calls, uint32_t longMs, b
 // What another master on the bus does meanwhile.
 enum class OtherMaster { None, WritesMode, ReadsMarkerObjects };
 
-struct AskedCase {
-    const char* name;
-    const char* fault;  // of the joint, or nullptr
-    OtherMaster other;
-    int calls;
-    uint32_t longMs;
-    bool allLong;
-};
-
-const AskedCase kAskedCases[] = {
-    {"copy right behind each answer", "duplicate on", OtherMaster::None, kAskedCalls, 0, false},
-    {"previous answer repeated first", "stale on", OtherMaster::None, kAskedCalls, 0, false},
-    {"another master writes 0x6060 = 1", nullptr, OtherMaster::WritesMode, kAskedCalls, 0, false},
-    {"answers 200-250 ms late", "sdo-delay 200 250", OtherMaster::None, kAskedCalls, kLongMs,
-     false},
-    {"250 ms late, marker objects read", "sdo-delay 250", OtherMaster::ReadsMarkerObjects, 40,
-     kLongMs, true},
-};
-
-// The other master's frames, sent in turn, and the time between two.
-std::vector<simbus::Frame> otherMasterFrames(OtherMaster other) {
-    const uint32_t id = 0x600 + kJoint;
-    if (other == OtherMaster::WritesMode)
-        return {simkit::BusPeer::frame(id, {0x2F, 0x60, 0x60, 0, 1, 0, 0, 0})};
-    return {simkit::BusPeer::frame(id, {0x40, 0x00, 0x10, 0, 0, 0, 0, 0}),
-            simkit::BusPeer::frame(id, {0x40, 0x18, 0x10, 1, 0, 0, 0, 0}),
-            simkit::BusPeer::frame(id, {0x40, 0x01, 0x10, 0, 0, 0, 0, 0}),
-            simkit::BusPeer::frame(id, {0x40, 0x18, 0x10, 0, 0, 0, 0, 0})};
-}
-
-AskedFigures asked(const AskedCase& c, revadida_DeviceType type) {
-    simkit::TestBench bench({"--rate", std::to_string(kBitrate), "--pacing", "--joints", "0:1"});
-    if (c.fault && !control(bench, c.fault)) return {};
-    std::atomic<bool> stop{false};
-    std::thread otherMaster;
-    if (c.other != OtherMaster::None) {
-        otherMaster = std::thread([&bench, &stop, &c] {
-            simkit::BusPeer peer(bench.bus(0));
-            const auto frames = otherMasterFrames(c.other);
+// Another master on the bench's bus, sending its frames to the bench's joint in turn from
+// construction to destruction.
+class OtherMasterThread {
+public:
+    OtherMasterThread(JointBench& b, OtherMaster other) {
+        if (other == OtherMaster::None) return;
+        thread_ = std::thread([this, &b, other] {
+            simkit::BusPeer peer(b.bench.bus(0), 0, false);
+            const auto frames = framesOf(b.joint, other);
             const milliseconds period =
-                c.other == OtherMaster::WritesMode ? kOtherMasterPeriod : kMarkerReadPeriod;
-            for (size_t i = 0; !stop; ++i) {
+                other == OtherMaster::WritesMode ? kOtherMasterPeriod : kMarkerReadPeriod;
+            for (size_t i = 0; !stop_; ++i) {
                 peer.send(frames[i % frames.size()]);
                 std::this_thread::sleep_for(period);
             }
         });
     }
-    const AskedFigures f = askedWrites(type, c.calls, c.longMs, c.allLong);
-    stop = true;
-    if (otherMaster.joinable()) otherMaster.join();
+    ~OtherMasterThread() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    OtherMasterThread(const OtherMasterThread&) = delete;
+    OtherMasterThread& operator=(const OtherMasterThread&) = delete;
+
+private:
+    // The other master's frames, sent in turn.
+    static std::vector<simbus::Frame> framesOf(uint8_t joint, OtherMaster other) {
+        const uint32_t id = 0x600u + joint;
+        if (other == OtherMaster::WritesMode)
+            return {simkit::BusPeer::frame(id, {0x2F, 0x60, 0x60, 0, 1, 0, 0, 0})};
+        return {simkit::BusPeer::frame(id, {0x40, 0x00, 0x10, 0, 0, 0, 0, 0}),
+                simkit::BusPeer::frame(id, {0x40, 0x18, 0x10, 1, 0, 0, 0, 0}),
+                simkit::BusPeer::frame(id, {0x40, 0x01, 0x10, 0, 0, 0, 0, 0}),
+                simkit::BusPeer::frame(id, {0x40, 0x18, 0x10, 0, 0, 0, 0, 0})};
+    }
+
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+struct AskedCase {
+    const char* name;
+    const char* fault;  // of the joint, or nullptr
+    OtherMaster other;
+    uint32_t longMs;
+};
+
+const AskedCase kAskedCases[] = {
+    {"copy right behind each answer", "duplicate on", OtherMaster::None, 0},
+    {"previous answer repeated first", "stale on", OtherMaster::None, 0},
+    {"another master writes 0x6060 = 1", nullptr, OtherMaster::WritesMode, 0},
+    {"answers 200-250 ms late", "sdo-delay 200 250", OtherMaster::None, kLongMs},
+};
+
+AskedFigures asked(const AskedCase& c, revadida_DeviceType type) {
+    JointBench b;
+    if ((c.fault && !b.control(c.fault)) || !open(type)) return {};
+    AskedFigures f;
+    {
+        const OtherMasterThread otherMaster(b, c.other);
+        f = askedWrites(b.joint, kAskedCalls, c.longMs);
+    }
+    revadida_freeDLL(0);
+    return f;
+}
+
+struct LateFigures {
+    AskedFigures writes;
+    int lateCalls = 0;
+    int earlySuccesses = 0;  // of the late calls: status 0 sooner than kLateMs after the start
+};
+
+// The joint turns kLateMs late at call kLateFrom while another master reads the marker objects
+// in turn; calls of kLongMs go on until kLateRun has passed since then.
+LateFigures lateAmongMarkerReads(revadida_DeviceType type) {
+    LateFigures f;
+    JointBench b;
+    if (!open(type)) return f;
+    const OtherMasterThread otherMaster(b, OtherMaster::ReadsMarkerObjects);
+    const long requestsBefore = sentrequests::counted;
+    bool lateYet = false;
+    Clock::time_point lateSince;
+    for (int i = 0; !lateYet || Clock::now() - lateSince < kLateRun; ++i) {
+        if (i == kLateFrom - 1) {
+            if (!b.control("sdo-delay " + std::to_string(kLateMs))) {
+                revadida_freeDLL(0);
+                return f;
+            }
+            lateYet = true;
+            lateSince = Clock::now();
+        }
+        const auto start = Clock::now();
+        const int status = writeMode(b.joint, i, kLongMs);
+        f.writes.account(i, status);
+        if (!lateYet) continue;
+        ++f.lateCalls;
+        if (status == 0 && Clock::now() - start < milliseconds(kLateMs)) ++f.earlySuccesses;
+    }
+    f.writes.requests = sentrequests::counted - requestsBefore;
+    revadida_freeDLL(0);
+    f.writes.ran = true;
     return f;
 }
 
@@ -229,7 +317,7 @@ int main() {
         "SDO transfers against a simulated joint that loses frames or answers unasked, "
         "%u bit/s paced\n\n",
         kBitrate);
-    revadida_setSendDataCallBack(sentrequests::count<kJoint>);
+    revadida_setSendDataCallBack(sentrequests::count);
     std::printf(
         "1 %% of the joint's frames lost; %d write-then-read pairs of 0x6083, %u ms time-out; "
         "bus limit %.0f transfers/s; goal at most %.1f %% failed, at least %.0f/s, no wrong "
@@ -251,9 +339,8 @@ int main() {
     }
     std::printf(
         "\nanswers nothing asked for; %d writes of 0x6060, 1 and 99 (refused) in turn, "
-        "%u ms time-out (late case: every %dth call %u ms; with the marker objects read: %d "
-        "calls, every one %u ms)\n",
-        kAskedCalls, kTimeoutMs, kLongEvery, kLongMs, kAskedCases[4].calls, kLongMs);
+        "%u ms time-out (late case: every %dth call %u ms)\n",
+        kAskedCalls, kTimeoutMs, kLongEvery, kLongMs);
     std::printf("%-34s %-16s %24s %22s %13s\n", "joint", "adapter", "writes of 99 returning 0",
                 "writes of 1 failing", "requests/call");
     for (const AskedCase& c : kAskedCases) {
@@ -265,8 +352,30 @@ int main() {
             }
             std::printf("%-34s %-16s %18d of %3d %16d of %3d %13.3f\n", c.name, kind.name,
                         f.refusedAsSuccess, f.refusedWrites, f.takenFailed, f.takenWrites,
-                        double(f.requests) / c.calls);
+                        double(f.requests) / f.calls());
         }
+    }
+    std::printf(
+        "\nanswers %u ms late from the %dth call on, another master reading the four marker "
+        "objects in turn every %lld ms; writes of 0x6060, 1 and 99 in turn, %u ms time-out, "
+        "until %lld s after the joint turned late\n"
+        "early successes: late calls with status 0 sooner than %u ms after their start (none "
+        "can be the joint's answer)\n",
+        kLateMs, kLateFrom, static_cast<long long>(kMarkerReadPeriod.count()), kLongMs,
+        static_cast<long long>(kLateRun.count()), kLateMs);
+    std::printf("%-16s %6s %10s %24s %22s %16s %13s\n", "adapter", "calls", "late calls",
+                "writes of 99 returning 0", "writes of 1 failing", "early successes",
+                "requests/call");
+    for (const Kind& kind : kKinds) {
+        const LateFigures f = lateAmongMarkerReads(kind.type);
+        if (!f.writes.ran) {
+            std::printf("%-16s (no adapter)\n", kind.name);
+            continue;
+        }
+        std::printf("%-16s %6d %10d %18d of %3d %16d of %3d %16d %13.3f\n", kind.name,
+                    f.writes.calls(), f.lateCalls, f.writes.refusedAsSuccess,
+                    f.writes.refusedWrites, f.writes.takenFailed, f.writes.takenWrites,
+                    f.earlySuccesses, double(f.writes.requests) / f.writes.calls());
     }
     revadida_setSendDataCallBack(nullptr);
     return 0;

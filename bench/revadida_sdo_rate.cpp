@@ -1,22 +1,27 @@
 // SDO reads per second from one simulated joint through each adapter kind, with the simulated bus
-// paced at 1000 kbit/s and unpaced: expedited reads of 0x1000 (4 bytes) and segmented reads of the
-// device name (20 bytes) and the hardware version (64 bytes). Each figure is printed beside the
-// bus limit of its transfer (every frame of it at the bus rate) and beside the bare-client
-// reference of the same run: the same reads by a client that speaks the simulator's socket
-// directly, and the ratio of the two rates, beside its goal. The difference of the two median
-// transfer times is what the adapter path and the joint library add to a transfer (medians, as a
-// loaded machine's scheduling stretches a few). The reads of one object back to back carry a
-// marker each (docs/sdo-timeouts.md): a copy of the previous answer may still come.
+// paced at 1000 kbit/s and unpaced. Each row reads back to back: expedited reads of 4 bytes of two
+// objects in turn (0x1000 and 0x1018:1) and of one object (0x1000), and segmented reads of one
+// object, the device name (20 bytes) or the hardware version (64 bytes). Each figure is printed
+// beside the bus limit of its transfer (every frame of it at the bus rate) and beside the
+// bare-client reference of the same run: the same reads in the same order by a client that speaks
+// the simulator's socket directly, and the ratio of the two rates, beside the row's goal. The
+// difference of the two median transfer times is what the adapter path and the joint library add
+// to a transfer (medians, as a loaded machine's scheduling stretches a few).
+//
+// Markers (docs/sdo-timeouts.md): an expedited read of the object the joint answered last has a
+// marker go before it, as a copy or a repeat of that answer would look just like its own; the
+// other rows have none. A segmented read's last answer from the joint is a segment's, which no
+// initiate answer looks like, so reads of one segmented object carry no marker either: those rows
+// keep the bus limit of their own size. Each row prints the markers the library sent per call.
 //
 // Then what the markers cost, on the paced bus: the requests the library sends per call and the
 // calls per second, for reads of one object back to back, of two objects in turn back to back,
-// and of one object 10 ms apart (beyond a copy's reach), after the library has met the joint.
+// and of one object 10 ms apart (the joint's last answer is still the previous read's, so each of
+// these carries a marker too), after the library has met the joint.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,55 +41,73 @@ constexpr uint8_t kJoint = 1;
 constexpr auto kRun = std::chrono::milliseconds(1500);
 constexpr auto kChunk = std::chrono::milliseconds(150);
 constexpr int kWarmUp = 20;
-// Goals: the library's transfers per second against the bare client's of the same run, paced and
-// unpaced, for every adapter kind and transfer size: with a marker and its answer besides each
-// read of the same object back to back, at least half of what the library reaches without them
-// (0.98x and 0.9x of the bare client).
-constexpr double kPacedRatioGoal = 0.49;
-constexpr double kUnpacedRatioGoal = 0.45;
+// Goals: the library's transfers per second against the bare client's of the same run. Without
+// a marker, paced and unpaced; with a marker and its answer besides each read, at least half the
+// bare client's rate.
+struct Goal {
+    double paced;
+    double unpaced;
+};
+constexpr Goal kNoMarkerGoal{0.98, 0.9};
+constexpr Goal kMarkerGoal{0.5, 0.5};
 // The markers' cost: calls per pattern, and the gap of the spaced one.
 constexpr int kCostCalls = 400;
 constexpr int kSpacedCalls = 60;
 constexpr auto kSpacing = std::chrono::milliseconds(10);
 
-const std::string kDeviceName(20, 'N');
-const std::string kHardwareVersion(64, 'H');
+const std::string kDeviceNameText(20, 'N');
+const std::string kHardwareVersionText(64, 'H');
 
-struct Transfer {
-    const char* name;
+struct Object {
     uint16_t index;
-    int bytes;
-    // One read through the joint library; 0 on success.
-    int (*read)(uint16_t index);
+    uint8_t subIndex;
 };
 
-int readExpedited(uint16_t index) {
+constexpr Object kDeviceType{0x1000, 0};
+constexpr Object kVendorId{0x1018, 1};
+constexpr Object kDeviceName{0x1008, 0};
+constexpr Object kHardwareVersion{0x1009, 0};
+
+int readExpedited(const Object& object) {
     uint32_t value = 0;
-    return revadida_readDirectory(0, kJoint, index, 0, REVADIDA_UINT32, &value, 100);
+    return revadida_readDirectory(0, kJoint, object.index, object.subIndex, REVADIDA_UINT32, &value,
+                                  100);
 }
 
-int readString(uint16_t index) {
+int readString(const Object& object) {
     char text[64];
-    return index == 0x1008 ? revadida_getDeviceName(0, kJoint, text, 100)
-                           : revadida_getHardwareVersion(0, kJoint, text, 100);
+    return object.index == kDeviceName.index ? revadida_getDeviceName(0, kJoint, text, 100)
+                                             : revadida_getHardwareVersion(0, kJoint, text, 100);
 }
 
-const Transfer kTransfers[] = {
-    {"expedited 4 B", 0x1000, 4, readExpedited},
-    {"segmented 20 B", 0x1008, 20, readString},
-    {"segmented 64 B", 0x1009, 64, readString},
+// One row of the main table: reads of objects[0] and objects[1] in turn (the same object twice:
+// one object back to back), each of bytes, through read (0 on success).
+struct Reads {
+    const char* transfer;
+    const char* objectsRead;
+    Object objects[2];
+    int bytes;
+    int (*read)(const Object& object);
+    Goal goal;
+
+    const Object& nth(int i) const { return objects[i % 2]; }
+};
+
+const Reads kReads[] = {
+    {"expedited 4 B", "two in turn", {kDeviceType, kVendorId}, 4, readExpedited, kNoMarkerGoal},
+    {"expedited 4 B", "one", {kDeviceType, kDeviceType}, 4, readExpedited, kMarkerGoal},
+    {"segmented 20 B", "one", {kDeviceName, kDeviceName}, 20, readString, kNoMarkerGoal},
+    {"segmented 64 B", "one", {kHardwareVersion, kHardwareVersion}, 64, readString, kNoMarkerGoal},
 };
 
 // Frames of one upload: the initiate pair, then a pair per segment of 7 bytes.
-int framesOf(const Transfer& transfer) {
-    return transfer.bytes <= 4 ? 2 : 2 + 2 * ((transfer.bytes + 6) / 7);
-}
+int framesOf(const Reads& reads) { return reads.bytes <= 4 ? 2 : 2 + 2 * ((reads.bytes + 6) / 7); }
 
-double busLimit(const Transfer& transfer) {
+double busLimit(const Reads& reads) {
     simbus::Frame sdoFrame;
     sdoFrame.id = 0x601;
     sdoFrame.len = 8;
-    return double(kBitrate) / (framesOf(transfer) * double(simbus::frameBits(sdoFrame)));
+    return double(kBitrate) / (framesOf(reads) * double(simbus::frameBits(sdoFrame)));
 }
 
 using benchkinds::Kind;
@@ -97,7 +120,9 @@ struct Times {
     std::vector<double> us;
     double seconds = 0;
     int failures = 0;
+    long markers = 0;  // the library's, counted by its send callback
 
+    long calls() const { return long(us.size()) + failures; }
     double perSecond() const { return seconds > 0 ? double(us.size()) / seconds : 0; }
     double medianUs() {
         if (us.empty()) return 0;
@@ -107,13 +132,13 @@ struct Times {
     }
 };
 
-// Runs one() back to back for a chunk; one returns true on success.
+// Runs one(i) for i = 0, 1, ... back to back for a chunk; one returns true on success.
 template <class One>
 void measureChunk(Times& times, One one) {
     const auto start = Clock::now();
     auto now = start;
-    while (now - start < kChunk) {
-        const bool ok = one();
+    for (int i = 0; now - start < kChunk; ++i) {
+        const bool ok = one(i);
         const auto end = Clock::now();
         if (ok)
             times.us.push_back(std::chrono::duration<double, std::micro>(end - now).count());
@@ -124,77 +149,99 @@ void measureChunk(Times& times, One one) {
     times.seconds += std::chrono::duration<double>(now - start).count();
 }
 
-// The library's reads and the bare client's of one transfer, taken in turns (a chunk each,
-// kRun in all for each) so that both see the same load of the machine. Each is alone on the bus
-// during its chunk: the master would take the other client's answers for strays and abort them.
+// The library's reads and the bare client's of one row, taken in turns (a chunk each, kRun in
+// all for each) so that both see the same load of the machine. Each is alone on the bus during
+// its chunk: the master would take the other client's answers for another client's and drop them.
+// The library's reads start after kWarmUp reads of the row; its markers are counted from there.
 // false when the adapter did not open.
-bool interleaved(const std::string& socketPath, revadida_DeviceType kind, const Transfer& transfer,
+bool interleaved(const std::string& socketPath, revadida_DeviceType kind, const Reads& reads,
                  Times& library, Times& bare) {
     for (auto done = Clock::duration::zero(); done < kRun; done += kChunk) {
         {
             benchsdo::BareSdoClient client(socketPath, kJoint, kBitrate);
             if (!client.ready()) return false;
-            measureChunk(bare, [&] { return client.upload(transfer.index, 0) == transfer.bytes; });
+            measureChunk(bare, [&](int i) {
+                const Object& object = reads.nth(i);
+                return client.upload(object.index, object.subIndex) == reads.bytes;
+            });
         }
         if (revadida_initDLL(kind, 0, REVADIDA_BAUD_1000K, false, REVADIDA_DBAUD_1M) != 0)
             return false;
-        for (int i = 0; i < kWarmUp; ++i) transfer.read(transfer.index);
-        measureChunk(library, [&] { return transfer.read(transfer.index) == 0; });
+        for (int i = 0; i < kWarmUp; ++i) reads.read(reads.nth(i));
+        const long callsBefore = library.calls();
+        sentrequests::initiates = 0;
+        revadida_setSendDataCallBack(sentrequests::count);
+        measureChunk(library, [&](int i) { return reads.read(reads.nth(kWarmUp + i)) == 0; });
+        revadida_setSendDataCallBack(nullptr);
+        library.markers += sentrequests::initiates - (library.calls() - callsBefore);
         revadida_freeDLL(0);
     }
     return true;
 }
 
 void printHeader() {
-    std::printf("%-7s %-15s %-16s %11s %9s %10s %9s %11s %9s %8s %9s %10s\n", "pacing", "transfer",
-                "adapter", "transfers/s", "of limit", "bus limit", "median us", "bare per s",
-                "bare us", "vs bare", "added us", "failed");
+    std::printf("%-6s %-14s %-12s %-15s %11s %8s %9s %9s %10s %8s %7s %5s %8s %8s %7s\n", "pacing",
+                "transfer", "objects", "adapter", "transfers/s", "of limit", "bus limit",
+                "median us", "bare per s", "bare us", "vs bare", "goal", "added us", "markers",
+                "failed");
 }
 
-void printRow(const char* pacing, const Transfer& transfer, const char* adapter, Times& library,
-              Times& bare, double ratioGoal) {
-    const double limit = busLimit(transfer);
+void printRow(const char* pacing, const Reads& reads, const char* adapter, Times& library,
+              Times& bare, double goal) {
+    const double limit = busLimit(reads);
     const double medianUs = library.medianUs();
     const double bareUs = bare.medianUs();
     const double ratio = bare.perSecond() > 0 ? library.perSecond() / bare.perSecond() : 0;
-    std::printf("%-7s %-15s %-16s %11.0f %8.1f%% %10.0f %9.1f %11.0f %9.1f %7.3fx %9.1f %8d/%d%s\n",
-                pacing, transfer.name, adapter, library.perSecond(),
-                100.0 * library.perSecond() / limit, limit, medianUs, bare.perSecond(), bareUs,
-                ratio, medianUs - bareUs, library.failures, bare.failures,
-                ratio < ratioGoal ? "  (below goal)" : "");
+    const double markers =
+        library.calls() > 0 ? double(library.markers) / double(library.calls()) : 0;
+    std::printf(
+        "%-6s %-14s %-12s %-15s %11.0f %7.1f%% %9.0f %9.1f %10.0f %8.1f %6.3fx %4.2fx %8.1f %8.3f "
+        "%3d/%d%s\n",
+        pacing, reads.transfer, reads.objectsRead, adapter, library.perSecond(),
+        100.0 * library.perSecond() / limit, limit, medianUs, bare.perSecond(), bareUs, ratio, goal,
+        medianUs - bareUs, markers, library.failures, bare.failures,
+        ratio < goal ? "  (below goal)" : "");
 }
 
 struct Pattern {
     const char* name;
-    uint16_t second;  // the object of every other call
+    Object second;  // the object of every other call
     int calls;
     std::chrono::milliseconds gap;
+    int requestsByRule;  // per call: the read, and a marker where the rules send one
+
+    const Object& nth(int i) const { return i % 2 == 0 ? kDeviceType : second; }
 };
 
 const Pattern kPatterns[] = {
-    {"one object, back to back", 0x1000, kCostCalls, std::chrono::milliseconds(0)},
-    {"two objects in turn", 0x1001, kCostCalls, std::chrono::milliseconds(0)},
-    {"one object, 10 ms apart", 0x1000, kSpacedCalls, kSpacing},
+    {"one object, back to back", kDeviceType, kCostCalls, std::chrono::milliseconds(0), 2},
+    {"two objects in turn", kVendorId, kCostCalls, std::chrono::milliseconds(0), 1},
+    {"one object, 10 ms apart", kDeviceType, kSpacedCalls, kSpacing, 2},
 };
 
 // Runs pattern through kind after meeting the joint (reads of two objects in turn, as a
-// connect's reads); prints requests per call and calls per second. false: no adapter.
+// connect's reads) and two calls of the pattern, so that every call counted follows one of its
+// own; prints requests per call and calls per second. false: no adapter.
 bool markerCost(revadida_DeviceType kind, const char* kindName, const Pattern& pattern) {
     if (revadida_initDLL(kind, 0, REVADIDA_BAUD_1000K, false, REVADIDA_DBAUD_1M) != 0) return false;
-    for (int i = 0; i < kWarmUp; ++i) readExpedited(i % 2 == 0 ? 0x1000 : 0x1001);
-    revadida_setSendDataCallBack(sentrequests::count<kJoint>);
+    for (int i = 0; i < kWarmUp; ++i) readExpedited(i % 2 == 0 ? kDeviceType : kVendorId);
+    for (int i = 0; i < 2; ++i) readExpedited(pattern.nth(i));
+    revadida_setSendDataCallBack(sentrequests::count);
     sentrequests::counted = 0;
     int failed = 0;
     const auto start = Clock::now();
     for (int i = 0; i < pattern.calls; ++i) {
         if (pattern.gap.count() > 0) std::this_thread::sleep_for(pattern.gap);
-        failed += readExpedited(i % 2 == 0 ? 0x1000 : pattern.second) != 0 ? 1 : 0;
+        failed += readExpedited(pattern.nth(i)) != 0 ? 1 : 0;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     revadida_setSendDataCallBack(nullptr);
     revadida_freeDLL(0);
-    std::printf("%-26s %-16s %14.3f %11.0f %8d\n", pattern.name, kindName,
-                double(sentrequests::counted) / pattern.calls, pattern.calls / seconds, failed);
+    const long requests = sentrequests::counted;
+    std::printf(
+        "%-26s %-16s %14.3f %8d %11.0f %8d%s\n", pattern.name, kindName,
+        double(requests) / pattern.calls, pattern.requestsByRule, pattern.calls / seconds, failed,
+        requests != long(pattern.requestsByRule) * pattern.calls ? "  (not as the rules say)" : "");
     return true;
 }
 
@@ -204,15 +251,18 @@ int main() {
     std::printf("SDO reads from one simulated joint, %u bit/s, %.1f s per figure and path\n",
                 kBitrate, std::chrono::duration<double>(kRun).count());
     std::printf(
+        "objects: reads back to back of two objects in turn (0x1000, 0x1018:1) or of one "
+        "(0x1000, 0x1008, 0x1009)\n"
         "bus limit: every frame of the transfer (8 data bytes, no stuff bits) at the bus rate\n"
-        "bare: the bare socket client's same reads, in turns with the library's (%.0f ms each)\n"
-        "added us: the library's median transfer time less the bare client's; failed: "
-        "library/bare\n",
+        "bare: the bare socket client's same reads in the same order, in turns with the "
+        "library's (%.0f ms each)\n"
+        "added us: the library's median transfer time less the bare client's; markers: the "
+        "library's per call; failed: library/bare\n",
         std::chrono::duration<double, std::milli>(kChunk).count());
     std::printf(
-        "vs bare: the library's transfers/s over the bare client's; goals: paced >= %.2fx, "
-        "unpaced >= %.2fx, every kind and size\n\n",
-        kPacedRatioGoal, kUnpacedRatioGoal);
+        "vs bare: the library's transfers/s over the bare client's; goal: without a marker "
+        "paced >= %.2fx, unpaced >= %.2fx; with a marker each call >= %.2fx\n\n",
+        kNoMarkerGoal.paced, kNoMarkerGoal.unpaced, kMarkerGoal.paced);
     printHeader();
     for (const bool pacing : {true, false}) {
         std::vector<std::string> args{"--rate",
@@ -220,29 +270,32 @@ int main() {
                                       "--joints",
                                       "0:" + std::to_string(kJoint),
                                       "--device-name",
-                                      kDeviceName,
+                                      kDeviceNameText,
                                       "--hardware-version",
-                                      kHardwareVersion};
+                                      kHardwareVersionText};
         if (pacing) args.emplace_back("--pacing");
         simkit::TestBench bench(args);
         const char* paced = pacing ? "1000k" : "off";
         for (const Kind& kind : kKinds) {
-            for (const Transfer& transfer : kTransfers) {
+            for (const Reads& reads : kReads) {
                 Times library;
                 Times bare;
-                if (interleaved(bench.socketPath(), kind.type, transfer, library, bare))
-                    printRow(paced, transfer, kind.name, library, bare,
-                             pacing ? kPacedRatioGoal : kUnpacedRatioGoal);
+                if (interleaved(bench.socketPath(), kind.type, reads, library, bare))
+                    printRow(paced, reads, kind.name, library, bare,
+                             pacing ? reads.goal.paced : reads.goal.unpaced);
                 else
-                    std::printf("%-7s %-15s %-16s (no adapter)\n", paced, transfer.name, kind.name);
+                    std::printf("%-6s %-14s %-12s %-15s (no adapter)\n", paced, reads.transfer,
+                                reads.objectsRead, kind.name);
             }
         }
     }
     std::printf(
-        "\nwhat the markers cost, 1000k paced, expedited reads of 4 B (0x1000; 0x1001 in turn):\n"
-        "requests per call (1.000: no marker) and calls per second\n");
-    std::printf("%-26s %-16s %14s %11s %8s\n", "calls", "adapter", "requests/call", "calls/s",
-                "failed");
+        "\nwhat the markers cost, 1000k paced, expedited reads of 4 B (0x1000; 0x1018:1 in "
+        "turn):\n"
+        "requests per call (1.000: no marker; a marker each call: 2.000), beside what the rules "
+        "send, and calls per second\n");
+    std::printf("%-26s %-16s %14s %8s %11s %8s\n", "calls", "adapter", "requests/call", "rules",
+                "calls/s", "failed");
     simkit::TestBench bench({"--rate", std::to_string(kBitrate), "--joints",
                              "0:" + std::to_string(kJoint), "--pacing"});
     for (const Pattern& pattern : kPatterns)
