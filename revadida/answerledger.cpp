@@ -16,6 +16,10 @@ uint16_t objectIndexOf(const uint8_t* frame) { return uint16_t(frame[1] | frame[
 // The objects every CANopen device has and that reading leaves as they are: device type, the
 // identity object's vendor id, error register and the identity object's highest sub-index.
 constexpr uint16_t kMandatory[][2] = {{0x1000, 0}, {0x1018, 1}, {0x1001, 0}, {0x1018, 0}};
+// A sub-index no device has (the device type has none): while unknown answers may come and every
+// marker object is another client's, the marker asks for it. Its answer, an abort of it as a rule,
+// names it, and no other client asks for it.
+constexpr uint16_t kProbe[2] = {0x1000, 1};
 // The communication area: objects whose reading changes nothing.
 constexpr uint16_t kCommunicationFirst = 0x1000;
 constexpr uint16_t kCommunicationLast = 0x1FFF;
@@ -125,16 +129,25 @@ std::optional<ExpectedAnswer> AnswerLedger::markerBefore(const Server& server,
         if (usable(objects[m]) && (!chosen || rank(objects[m]) > rank(objects[*chosen])))
             chosen = m;
     }
-    if (!chosen) return std::nullopt;
-    state.markerTurn = *chosen + 1;
-    return ExpectedAnswer{Step::UploadInitiate, objects[*chosen].index, objects[*chosen].subIndex};
+    if (chosen) {
+        state.markerTurn = *chosen + 1;
+        return ExpectedAnswer{Step::UploadInitiate, objects[*chosen].index,
+                              objects[*chosen].subIndex};
+    }
+    // Unknown answers owed, and no marker object of the server nobody else's: without a marker
+    // whose answer they cannot be, they would stay owed for good.
+    const Object probe{kProbe[0], uint8_t(kProbe[1])};
+    if (state.unknown && usable(probe))
+        return ExpectedAnswer{Step::UploadInitiate, probe.index, probe.subIndex};
+    return std::nullopt;
 }
 
 bool AnswerLedger::unknownMayAnswer(const ServerState& state, const uint8_t* data) const {
     const uint8_t command = commandOf(data);
     if (command != CO_SDO_SCS_UPLOAD_INIT && command != CO_SDO_CS_ABORT) return true;
     const Object named{objectIndexOf(data), data[3]};
-    const std::vector<Object> objects = markerObjects(state);
+    std::vector<Object> objects = markerObjects(state);
+    objects.push_back({kProbe[0], uint8_t(kProbe[1])});
     return std::find(objects.begin(), objects.end(), named) == objects.end() ||
            usedByOthers(state, named);
 }

@@ -30,6 +30,7 @@ const ExpectedAnswer kMarker1018{Step::UploadInitiate, 0x1018, 1};
 const ExpectedAnswer kMarker1001{Step::UploadInitiate, 0x1001, 0};
 const ExpectedAnswer kMarker1018Highest{Step::UploadInitiate, 0x1018, 0};
 const ExpectedAnswer kReadHeartbeat{Step::UploadInitiate, 0x1017, 0};
+const ExpectedAnswer kMarkerOfNoObject{Step::UploadInitiate, 0x1000, 1};
 
 Frame frame(uint8_t command, uint16_t index, uint8_t subIndex = 0, uint8_t value = 0) {
     return {command, uint8_t(index), uint8_t(index >> 8), subIndex, value, 0, 0, 0};
@@ -247,6 +248,15 @@ INSTANTIATE_TEST_SUITE_P(
          {answer(kOtherValueX), markerBefore(kReadX, kMarker1000), marker(kMarker1000),
           inProgress(2), request(kReadX, 2), answer(kValueX), answer(kDeviceType),
           deliver(kOtherValueX)}},
+        // With every marker object another client's, a sub-index no device has: its answer (an
+        // abort) is the only frame that can fit it, and settles the unknown answers.
+        {"UnknownAnswersAmidOthersSettledByAMarkerOfNoObject",
+         {otherRequest(kOtherReads1000), otherRequest(frame(0x40, 0x1018, 1)),
+          otherRequest(frame(0x40, 0x1001)), otherRequest(frame(0x40, 0x1018)), answer(kDeviceType),
+          answer(kVendor), answer(kErrorRegister), answer(frame(0x4F, 0x1018)),
+          answer(kOtherValueX), markerBefore(kWriteX, kMarkerOfNoObject), marker(kMarkerOfNoObject),
+          inProgress(2), request(kWriteX, 2), answer(kConfirmX), answer(frame(0x80, 0x1000, 1)),
+          deliver(kAbortX)}},
         // Unknown answers are never those of a marker object nobody else asks for.
         {"UnknownAnswersAreNotThoseOfPrivateMarkerObjects",
          {answer(kConfirmX), inProgress(1), request(kMarker1018, 1), deliver(kVendor)}},

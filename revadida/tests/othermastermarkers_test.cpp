@@ -2,7 +2,9 @@
 // for as markers (0x1000:0, 0x1018:1, 0x1001:0, 0x1018:0), one every 10 ms in turn, while the
 // library writes the mode of operation 0x6060, a mode the joint takes (1) and a value it refuses
 // (99) in turn, with 600 ms time-outs: for a minute with the joint's SDO answers leaving 250 ms
-// late from the 20th call on, and for half a minute with them late from the first call on.
+// late from the 20th call on, and for half a minute with them late from the first call on, the
+// other master reading since before the adapter opened (the library hears answers whose requests
+// it did not hear, and must still find a marker whose answer no such request can have).
 // Through adapter kinds 4, 11 and 42, on a bus paced at 1000 kbit/s.
 // The other master's reads keep the marker objects pending with answers of their own on the way:
 // no write of 99 may return 0, and no call from the 20th on may return 0 sooner than 250 ms after
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -105,17 +108,26 @@ TEST_P(OtherMasterReadsMarkers, NoWriteTakesAnAnswerNotItsOwn) {
     LibrarySdoLog library(kJoint);
     const revadida_DeviceType kind = std::get<0>(GetParam());
     const size_t lateFrom = std::get<1>(GetParam()).lateFrom;
-    ASSERT_EQ(0, openAdapter(kind, kBus0));
+    const auto turnLate = [&] {
+        const std::string reply =
+            bench.sim().control("joint bus=0 node=1 sdo-delay " + std::to_string(kLate.count()));
+        ASSERT_EQ(0u, reply.rfind("ok", 0)) << reply;
+    };
     std::vector<Call> calls;
     {
-        OtherMaster other(bench.bus(kBus0));
+        // Late from the first call, the joint is late and the other master reads before the
+        // adapter opens: answers to reads the library never heard come after the open.
+        std::optional<OtherMaster> other;
+        if (lateFrom == 0) {
+            turnLate();
+            other.emplace(bench.bus(kBus0));
+            ASSERT_TRUE(log.waitAnswers(1, milliseconds(10000)));
+        }
+        ASSERT_EQ(0, openAdapter(kind, kBus0));
+        if (!other) other.emplace(bench.bus(kBus0));
         const auto runStart = Clock::now();
         for (size_t i = 0; Clock::now() - runStart < std::get<1>(GetParam()).length; ++i) {
-            if (i == lateFrom) {
-                const std::string reply = bench.sim().control("joint bus=0 node=1 sdo-delay " +
-                                                              std::to_string(kLate.count()));
-                ASSERT_EQ(0u, reply.rfind("ok", 0)) << reply;
-            }
+            if (i == lateFrom && i > 0) turnLate();
             Call call;
             call.value = i % 2 == 0 ? kTaken : kRefused;
             call.start = Clock::now();
@@ -159,12 +171,16 @@ TEST_P(OtherMasterReadsMarkers, NoWriteTakesAnAnswerNotItsOwn) {
         return t >= calls.front().start && t <= calls.back().end;
     };
     long libraryMarkers = 0;
-    for (const LibrarySdoLog::Entry& e : library.requests())
-        libraryMarkers += during(e.at) && isMarker(e.frame.data) ? 1 : 0;
-    long reads = -libraryMarkers;
+    long libraryReadsOfTheFour = 0;
+    for (const LibrarySdoLog::Entry& e : library.requests()) {
+        if (!during(e.at)) continue;
+        libraryMarkers += isMarker(e.frame.data) ? 1 : 0;
+        libraryReadsOfTheFour += uploadOfMarkerObject(e.frame.data, true) ? 1 : 0;
+    }
+    long reads = -libraryReadsOfTheFour;
     for (const SdoBusLog::Entry& e : log.requests())
         reads += during(e.at) && uploadOfMarkerObject(e.frame.data, true) ? 1 : 0;
-    long answers = -libraryMarkers;
+    long answers = -libraryReadsOfTheFour;
     for (const SdoBusLog::Entry& e : log.answers())
         answers += during(e.at) && uploadOfMarkerObject(e.frame.data, false) ? 1 : 0;
     EXPECT_GT(reads, 0);
