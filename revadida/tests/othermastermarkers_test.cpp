@@ -2,9 +2,9 @@
 // for as markers (0x1000:0, 0x1018:1, 0x1001:0, 0x1018:0), one every 10 ms in turn, while the
 // library writes the mode of operation 0x6060, a mode the joint takes (1) and a value it refuses
 // (99) in turn, with 600 ms time-outs: for a minute with the joint's SDO answers leaving 250 ms
-// late from the 20th call on, and for half a minute with them late from the first call on, the
-// other master reading since before the adapter opened (the library hears answers whose requests
-// it did not hear, and must still find a marker whose answer no such request can have).
+// late from the 20th call on; for 20 s with them late from the first call on; and for 20 s so
+// with the other master reading since before the adapter opened (the library hears answers whose
+// requests it did not hear, and must still find a marker whose answer no such request can have).
 // Through adapter kinds 4, 11 and 42, on a bus paced at 1000 kbit/s.
 // The other master's reads keep the marker objects pending with answers of their own on the way:
 // no write of 99 may return 0, and no call from the 20th on may return 0 sooner than 250 ms after
@@ -96,8 +96,11 @@ struct Call {
 struct Run {
     size_t lateFrom;  // the call the joint turns late at, counted from 0
     milliseconds length;
+    bool openedAmidReads;  // the other master reads, and the joint is late, before the open
 };
-constexpr Run kRuns[] = {{19, milliseconds(60000)}, {0, milliseconds(30000)}};
+constexpr Run kRuns[] = {{19, milliseconds(60000), false},
+                         {0, milliseconds(20000), false},
+                         {0, milliseconds(20000), true}};
 
 class OtherMasterReadsMarkers
     : public ::testing::TestWithParam<std::tuple<revadida_DeviceType, Run>> {};
@@ -115,10 +118,9 @@ TEST_P(OtherMasterReadsMarkers, NoWriteTakesAnAnswerNotItsOwn) {
     };
     std::vector<Call> calls;
     {
-        // Late from the first call, the joint is late and the other master reads before the
-        // adapter opens: answers to reads the library never heard come after the open.
+        // Answers to reads the library never heard come after the open.
         std::optional<OtherMaster> other;
-        if (lateFrom == 0) {
+        if (std::get<1>(GetParam()).openedAmidReads) {
             turnLate();
             other.emplace(bench.bus(kBus0));
             ASSERT_TRUE(log.waitAnswers(1, milliseconds(10000)));
@@ -127,7 +129,7 @@ TEST_P(OtherMasterReadsMarkers, NoWriteTakesAnAnswerNotItsOwn) {
         if (!other) other.emplace(bench.bus(kBus0));
         const auto runStart = Clock::now();
         for (size_t i = 0; Clock::now() - runStart < std::get<1>(GetParam()).length; ++i) {
-            if (i == lateFrom && i > 0) turnLate();
+            if (i == lateFrom && !std::get<1>(GetParam()).openedAmidReads) turnLate();
             Call call;
             call.value = i % 2 == 0 ? kTaken : kRefused;
             call.start = Clock::now();
@@ -202,8 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
                                          REVADIDA_DEV_ZLG_CANFD),
                        ::testing::ValuesIn(kRuns)),
     [](const ::testing::TestParamInfo<OtherMasterReadsMarkers::ParamType>& info) {
+        const Run& run = std::get<1>(info.param);
         return "kind" + std::to_string(int(std::get<0>(info.param))) + "_lateFromCall" +
-               std::to_string(std::get<1>(info.param).lateFrom + 1);
+               std::to_string(run.lateFrom + 1) + (run.openedAmidReads ? "_openedAmidReads" : "");
     });
 
 }  // namespace

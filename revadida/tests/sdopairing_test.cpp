@@ -563,8 +563,8 @@ struct PairingCase {
     // call fails so where another frame could have been its answer and no marker put it apart:
     // the markers' own answers lost or late, every marker object in the way (a like answer right
     // before its answer drops it), another master's request of the same object near its own, a
-    // copy of its request answered with an abort before the answer it took. Measured: 0.08 %
-    // honest, 0.13 % repeating, 0.20 % with another master, 0.9 % with copies, 1.0 % with all.
+    // copy of its request answered with an abort before the answer it took. Measured: 0.09 %
+    // honest, 0.14 % repeating, 0.18 % with another master, 0.9 % with copies, 1.0 % with all.
     double inTimeFailuresMost;
 };
 
