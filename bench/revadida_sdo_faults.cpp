@@ -20,14 +20,17 @@
 //
 // Last, a joint that turns 250 ms late at the 20th call while another master reads the four
 // objects the library asks for as markers in turn every 10 ms: writes of 1 and 99 in turn, each
-// with a 600 ms time-out, until 60 s have passed since the joint turned late. Printed besides: the
-// calls, and the successes of the late calls that ended sooner than 250 ms after their start
-// (none can be the joint's answer to them).
+// with a 600 ms time-out, until 60 s have passed since the joint turned late. And the same with
+// the joint late, and the other master reading, since before the adapter opened: the library
+// hears answers to reads it never heard. Printed besides: the calls, and the successes of the
+// late calls that ended sooner than 250 ms after their start (none can be the joint's answer to
+// them).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -278,18 +281,34 @@ struct LateFigures {
     int earlySuccesses = 0;  // of the late calls: status 0 sooner than kLateMs after the start
 };
 
-// The joint turns kLateMs late at call kLateFrom while another master reads the marker objects
-// in turn; calls of kLongMs go on until kLateRun has passed since then.
-LateFigures lateAmongMarkerReads(revadida_DeviceType type) {
+// How the late joint meets the other master's reads: late from a call on (counted from 1), or
+// late, and read, since before the adapter opened (0): the library then hears answers to reads it
+// never heard.
+struct LateRun {
+    const char* name;
+    int lateFrom;
+};
+const LateRun kLateRuns[] = {{"late from call 20", kLateFrom}, {"opened amid the reads", 0}};
+
+// The joint turns kLateMs late at run.lateFrom while another master reads the marker objects in
+// turn; calls of kLongMs go on until kLateRun has passed since then.
+LateFigures lateAmongMarkerReads(revadida_DeviceType type, const LateRun& run) {
     LateFigures f;
     JointBench b;
+    std::optional<OtherMasterThread> otherMaster;
+    bool lateYet = run.lateFrom == 0;
+    if (lateYet) {
+        if (!b.control("sdo-delay " + std::to_string(kLateMs))) return f;
+        otherMaster.emplace(b, OtherMaster::ReadsMarkerObjects);
+        // Answers to reads made before the open are on their way when it opens.
+        std::this_thread::sleep_for(2 * milliseconds(kLateMs));
+    }
     if (!open(type)) return f;
-    const OtherMasterThread otherMaster(b, OtherMaster::ReadsMarkerObjects);
+    if (!otherMaster) otherMaster.emplace(b, OtherMaster::ReadsMarkerObjects);
     const long requestsBefore = sentrequests::counted;
-    bool lateYet = false;
-    Clock::time_point lateSince;
+    Clock::time_point lateSince = Clock::now();
     for (int i = 0; !lateYet || Clock::now() - lateSince < kLateRun; ++i) {
-        if (i == kLateFrom - 1) {
+        if (!lateYet && i == run.lateFrom - 1) {
             if (!b.control("sdo-delay " + std::to_string(kLateMs))) {
                 revadida_freeDLL(0);
                 return f;
@@ -356,26 +375,29 @@ int main() {
         }
     }
     std::printf(
-        "\nanswers %u ms late from the %dth call on, another master reading the four marker "
-        "objects in turn every %lld ms; writes of 0x6060, 1 and 99 in turn, %u ms time-out, "
-        "until %lld s after the joint turned late\n"
+        "\nanswers %u ms late from the %dth call on (or from before the adapter opened, the "
+        "other master reading since then), another master reading the four marker objects in "
+        "turn every %lld ms; writes of 0x6060, 1 and 99 in turn, %u ms time-out, until %lld s "
+        "after the joint turned late\n"
         "early successes: late calls with status 0 sooner than %u ms after their start (none "
         "can be the joint's answer)\n",
         kLateMs, kLateFrom, static_cast<long long>(kMarkerReadPeriod.count()), kLongMs,
         static_cast<long long>(kLateRun.count()), kLateMs);
-    std::printf("%-16s %6s %10s %24s %22s %16s %13s\n", "adapter", "calls", "late calls",
-                "writes of 99 returning 0", "writes of 1 failing", "early successes",
+    std::printf("%-22s %-16s %6s %10s %24s %22s %16s %13s\n", "run", "adapter", "calls",
+                "late calls", "writes of 99 returning 0", "writes of 1 failing", "early successes",
                 "requests/call");
-    for (const Kind& kind : kKinds) {
-        const LateFigures f = lateAmongMarkerReads(kind.type);
-        if (!f.writes.ran) {
-            std::printf("%-16s (no adapter)\n", kind.name);
-            continue;
+    for (const LateRun& run : kLateRuns) {
+        for (const Kind& kind : kKinds) {
+            const LateFigures f = lateAmongMarkerReads(kind.type, run);
+            if (!f.writes.ran) {
+                std::printf("%-22s %-16s (no adapter)\n", run.name, kind.name);
+                continue;
+            }
+            std::printf("%-22s %-16s %6d %10d %18d of %3d %16d of %3d %16d %13.3f\n", run.name,
+                        kind.name, f.writes.calls(), f.lateCalls, f.writes.refusedAsSuccess,
+                        f.writes.refusedWrites, f.writes.takenFailed, f.writes.takenWrites,
+                        f.earlySuccesses, double(f.writes.requests) / f.writes.calls());
         }
-        std::printf("%-16s %6d %10d %18d of %3d %16d of %3d %16d %13.3f\n", kind.name,
-                    f.writes.calls(), f.lateCalls, f.writes.refusedAsSuccess,
-                    f.writes.refusedWrites, f.writes.takenFailed, f.writes.takenWrites,
-                    f.earlySuccesses, double(f.writes.requests) / f.writes.calls());
     }
     revadida_setSendDataCallBack(nullptr);
     return 0;
