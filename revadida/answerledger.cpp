@@ -10,9 +10,6 @@ namespace {
 
 using Step = ExpectedAnswer::Step;
 
-uint8_t commandOf(const uint8_t* frame) { return uint8_t(frame[0] >> CO_SDO_SPECIFIER_SHIFT); }
-uint16_t objectIndexOf(const uint8_t* frame) { return uint16_t(frame[1] | frame[2] << 8); }
-
 // The objects every CANopen device has and that reading leaves as they are: device type, the
 // identity object's vendor id, error register and the identity object's highest sub-index.
 constexpr uint16_t kMandatory[][2] = {{0x1000, 0}, {0x1018, 1}, {0x1001, 0}, {0x1018, 0}};
@@ -25,10 +22,14 @@ constexpr uint16_t kCommunicationFirst = 0x1000;
 constexpr uint16_t kCommunicationLast = 0x1FFF;
 constexpr uint8_t kExpeditedBit = 0x02;
 
-bool namesAnObject(const uint8_t* frame) {
-    const uint8_t command = commandOf(frame);
-    return command == CO_SDO_SCS_UPLOAD_INIT || command == CO_SDO_SCS_DOWNLOAD_INIT ||
-           command == CO_SDO_CS_ABORT;
+template <class T>
+bool contains(const std::vector<T>& all, const T& one) {
+    return std::find(all.begin(), all.end(), one) != all.end();
+}
+
+template <class T>
+void addOnce(std::vector<T>& all, const T& one) {
+    if (!contains(all, one)) all.push_back(one);
 }
 
 }  // namespace
@@ -64,28 +65,24 @@ void AnswerLedger::noteOtherRequest(const Server& server, const uint8_t* data, u
     ExpectedAnswer expected;
     if (!ExpectedAnswer::ofAnother(data, len, expected)) return;
     ServerState& state = servers_[server];
-    if (len >= 4 && commandOf(data) != CO_SDO_CCS_DOWNLOAD_SEGMENT &&
-        commandOf(data) != CO_SDO_CCS_UPLOAD_SEGMENT)
-        markUsedByOthers(state, {objectIndexOf(data), data[3]});
+    if (len >= 4 && sdoCommand(data) != CO_SDO_CCS_DOWNLOAD_SEGMENT &&
+        sdoCommand(data) != CO_SDO_CCS_UPLOAD_SEGMENT)
+        markUsedByOthers(state, {sdoIndex(data), data[3]});
     note(state, {expected, Source::Other, 0});
 }
 
 bool AnswerLedger::usedByOthers(const ServerState& state, const Object& object) const {
-    return std::find(state.usedByOthers.begin(), state.usedByOthers.end(), object) !=
-           state.usedByOthers.end();
+    return contains(state.usedByOthers, object);
 }
 
 void AnswerLedger::markUsedByOthers(ServerState& state, const Object& object) {
-    if (std::find(state.usedByOthers.begin(), state.usedByOthers.end(), object) ==
-        state.usedByOthers.end())
-        state.usedByOthers.push_back(object);
+    addOnce(state.usedByOthers, object);
 }
 
 std::vector<AnswerLedger::Object> AnswerLedger::markerObjects(const ServerState& state) const {
     std::vector<Object> objects;
     for (const auto& m : kMandatory) objects.push_back({m[0], uint8_t(m[1])});
-    for (const Object& o : state.answered)
-        if (std::find(objects.begin(), objects.end(), o) == objects.end()) objects.push_back(o);
+    for (const Object& o : state.answered) addOnce(objects, o);
     return objects;
 }
 
@@ -143,13 +140,12 @@ std::optional<ExpectedAnswer> AnswerLedger::markerBefore(const Server& server,
 }
 
 bool AnswerLedger::unknownMayAnswer(const ServerState& state, const uint8_t* data) const {
-    const uint8_t command = commandOf(data);
+    const uint8_t command = sdoCommand(data);
     if (command != CO_SDO_SCS_UPLOAD_INIT && command != CO_SDO_CS_ABORT) return true;
-    const Object named{objectIndexOf(data), data[3]};
+    const Object named{sdoIndex(data), data[3]};
     std::vector<Object> objects = markerObjects(state);
     objects.push_back({kProbe[0], uint8_t(kProbe[1])});
-    return std::find(objects.begin(), objects.end(), named) == objects.end() ||
-           usedByOthers(state, named);
+    return !contains(objects, named) || usedByOthers(state, named);
 }
 
 void AnswerLedger::settleThrough(ServerState& state, size_t last) {
@@ -181,7 +177,7 @@ AnswerLedger::Verdict AnswerLedger::judge(ServerState& state, const uint8_t* dat
         // Nothing the ledger holds asked for it: something it missed did.
         state.unknown = true;
         state.unknownNoted = ++notes_;
-        if (namesAnObject(data)) markUsedByOthers(state, {objectIndexOf(data), data[3]});
+        if (answerNamesObject(data)) markUsedByOthers(state, {sdoIndex(data), data[3]});
         return Verdict::Drop;
     }
     // An unknown request may have it: nothing is known of what it settles.
@@ -199,12 +195,10 @@ AnswerLedger::Verdict AnswerLedger::judge(ServerState& state, const uint8_t* dat
     const Entry answered = pending[fitting.front()];
     settleThrough(state, fitting.front());
     if (answered.source != Source::Transfer) return Verdict::Drop;
-    if (commandOf(data) == CO_SDO_SCS_UPLOAD_INIT && (data[0] & kExpeditedBit) != 0 &&
+    if (sdoCommand(data) == CO_SDO_SCS_UPLOAD_INIT && (data[0] & kExpeditedBit) != 0 &&
         answered.expected.index() >= kCommunicationFirst &&
         answered.expected.index() <= kCommunicationLast) {
-        const Object object{answered.expected.index(), answered.expected.subIndex()};
-        if (std::find(state.answered.begin(), state.answered.end(), object) == state.answered.end())
-            state.answered.push_back(object);
+        addOnce(state.answered, Object{answered.expected.index(), answered.expected.subIndex()});
     }
     return inProgress_ != 0 && answered.transfer == inProgress_ ? Verdict::Deliver : Verdict::Drop;
 }

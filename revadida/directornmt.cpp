@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "candrv.h"
-#include "coprotocol.h"
 #include "director.h"
 #include "frameconversion.h"
 #include "mastersdoclient.h"
@@ -63,8 +62,8 @@ int Director::setLocalNodeState(revadida_NodeState state) {
 int Director::sendOnOwnHandle(const _revadida_CanMsg& record) {
     const _candrv_CanMsg message = toAdapterFrame(record);
     const CO_CanFrame frame = toStackFrame(record);
-    const bool sdoRequest = !record.extended && frame.cobId > CO_COBID_SDO_RX &&
-                            frame.cobId <= CO_COBID_SDO_RX + CO_NODE_ID_MAX;
+    uint8_t nodeId = 0;
+    const bool sdoRequest = !record.extended && isRequestToNode(frame, nodeId);
     std::optional<StackLock> stack;
     if (sdoRequest) stack.emplace();
     const int result = candrv_writeMessage(handle_, &message);

@@ -9,18 +9,16 @@ namespace {
 
 constexpr uint8_t kFrameBytes = 8;
 
-uint8_t specifier(const uint8_t* frame) { return uint8_t(frame[0] >> CO_SDO_SPECIFIER_SHIFT); }
 uint8_t toggleOf(const uint8_t* frame) { return uint8_t((frame[0] >> CO_SDO_TOGGLE_SHIFT) & 1); }
-uint16_t indexOf(const uint8_t* frame) { return uint16_t(frame[1] | frame[2] << 8); }
 bool sameObject(const uint8_t* a, const uint8_t* b) {
-    return indexOf(a) == indexOf(b) && a[3] == b[3];
+    return sdoIndex(a) == sdoIndex(b) && a[3] == b[3];
 }
 
 // What a frame from a server is, as far as the requests it may answer go.
 enum class Kind { UploadInitiate, DownloadInitiate, UploadSegment, DownloadSegment, Abort, Other };
 
 Kind kindOf(const uint8_t* frame) {
-    switch (specifier(frame)) {
+    switch (sdoCommand(frame)) {
         case CO_SDO_SCS_UPLOAD_INIT:
             return Kind::UploadInitiate;
         case CO_SDO_SCS_DOWNLOAD_INIT:
@@ -43,14 +41,18 @@ bool isSegment(Kind kind) { return kind == Kind::UploadSegment || kind == Kind::
 
 }  // namespace
 
+uint8_t sdoCommand(const uint8_t* frame) { return uint8_t(frame[0] >> CO_SDO_SPECIFIER_SHIFT); }
+uint16_t sdoIndex(const uint8_t* frame) { return uint16_t(frame[1] | frame[2] << 8); }
+bool answerNamesObject(const uint8_t* answer) { return namesObject(kindOf(answer)); }
+
 bool ExpectedAnswer::of(const uint8_t* request, uint16_t index, uint8_t subIndex,
                         ExpectedAnswer& out) {
-    switch (specifier(request)) {
+    switch (sdoCommand(request)) {
         case CO_SDO_CCS_DOWNLOAD_INIT:
-            out = {Step::DownloadInitiate, indexOf(request), request[3]};
+            out = {Step::DownloadInitiate, sdoIndex(request), request[3]};
             return true;
         case CO_SDO_CCS_UPLOAD_INIT:
-            out = {Step::UploadInitiate, indexOf(request), request[3]};
+            out = {Step::UploadInitiate, sdoIndex(request), request[3]};
             return true;
         case CO_SDO_CCS_DOWNLOAD_SEGMENT:
             out = {Step::DownloadSegment, index, subIndex, toggleOf(request)};
@@ -69,10 +71,10 @@ bool ExpectedAnswer::ofAnother(const uint8_t* request, uint8_t len, ExpectedAnsw
         out = {Step::Other, 0, 0};
         return true;
     }
-    const uint8_t command = specifier(request);
+    const uint8_t command = sdoCommand(request);
     if (command == CO_SDO_CS_ABORT) return false;
     if (!of(request, 0, 0, out)) {
-        out = {Step::Other, indexOf(request), request[3]};
+        out = {Step::Other, sdoIndex(request), request[3]};
         return true;
     }
     out.anyObject_ = out.step_ == Step::DownloadSegment || out.step_ == Step::UploadSegment;
@@ -80,11 +82,11 @@ bool ExpectedAnswer::ofAnother(const uint8_t* request, uint8_t len, ExpectedAnsw
 }
 
 bool ExpectedAnswer::namedBy(const uint8_t* answer) const {
-    return indexOf(answer) == index_ && answer[3] == subIndex_;
+    return sdoIndex(answer) == index_ && answer[3] == subIndex_;
 }
 
 bool ExpectedAnswer::fits(const uint8_t* answer) const {
-    const uint8_t scs = specifier(answer);
+    const uint8_t scs = sdoCommand(answer);
     if (scs == CO_SDO_CS_ABORT) return anyObject_ || step_ == Step::Other || namedBy(answer);
     switch (step_) {
         case Step::DownloadInitiate:
@@ -123,7 +125,7 @@ bool mayAnswerAlike(const uint8_t* first, const uint8_t* second) {
     }
     if (a != b) return false;
     if (isSegment(a)) return toggleOf(first) == toggleOf(second);
-    if (a == Kind::Other) return specifier(first) == specifier(second);
+    if (a == Kind::Other) return sdoCommand(first) == sdoCommand(second);
     return sameObject(first, second);
 }
 

@@ -59,6 +59,13 @@ private:
     bool anyObject_ = false;  // a segment of another client's transfer: its object is not known
 };
 
+// The command specifier of an SDO frame (8 data bytes), and the index its bytes 1 and 2 carry (the
+// object of an initiate frame or an abort; sub-index in byte 3).
+uint8_t sdoCommand(const uint8_t* frame);
+uint16_t sdoIndex(const uint8_t* frame);
+// Whether a server's frame names an object: an initiate answer or an abort.
+bool answerNamesObject(const uint8_t* answer);
+
 // Whether one request may have both frames (8 data bytes each, from one server) for its answers:
 // a frame right behind the other on the server's identifier is then a copy of it, a repeat, or the
 // answer to a copy of the same request, and answers nothing new.

@@ -47,14 +47,6 @@ AnswerLedger ledger;
 
 bool isNodeId(uint8_t nodeId) { return nodeId >= 1 && nodeId <= CO_NODE_ID_MAX; }
 
-// Whether frame goes to the SDO server of a node (its request identifier); which one.
-bool isRequestToNode(const CO_CanFrame& frame, uint8_t& nodeId) {
-    if (frame.cobId <= CO_COBID_SDO_RX || frame.cobId > CO_COBID_SDO_RX + CO_NODE_ID_MAX)
-        return false;
-    nodeId = uint8_t(frame.cobId - CO_COBID_SDO_RX);
-    return true;
-}
-
 // Caller holds the stack critical section: nothing is pending any more.
 void endPending() {
     pending.active = false;
@@ -253,6 +245,13 @@ void noteRequestFrame(uint8_t devIndex, const CO_CanFrame& frame) {
         else
             ledger.noteRequest(server, expected, pending.number);
     }
+}
+
+bool isRequestToNode(const CO_CanFrame& frame, uint8_t& nodeId) {
+    if (frame.cobId <= CO_COBID_SDO_RX || frame.cobId > CO_COBID_SDO_RX + CO_NODE_ID_MAX)
+        return false;
+    nodeId = uint8_t(frame.cobId - CO_COBID_SDO_RX);
+    return true;
 }
 
 void noteRawRequest(uint8_t devIndex, const CO_CanFrame& frame) {

@@ -47,6 +47,9 @@ int writeSDO(uint8_t devIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex,
 // across a close and a new open of the same device index.
 void noteRequestFrame(uint8_t devIndex, const CO_CanFrame& frame);
 
+// Whether frame goes to the SDO server of a node (its request identifier); which one.
+bool isRequestToNode(const CO_CanFrame& frame, uint8_t& nodeId);
+
 // Called for a request to a node's SDO server that the raw exports handed to the adapter devIndex
 // (or whose hand-over may have moved), inside the stack critical section: it is another client's
 // request for the SDO client, whatever transfer is in progress.
