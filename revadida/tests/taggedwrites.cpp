@@ -149,7 +149,7 @@ void runTaggedWrites(const TaggedPlan& plan, TaggedRun& run) {
     run.requests = log.requests();
     const std::vector<SdoBusLog::Entry> onBus = log.answers();
     run.answers = withoutAgain(onBus, [](const SdoBusLog::Entry& e) { return e.frame.data; });
-    run.sentAgain = framesSentAgain(onBus);
+    run.sentAgain = onBus.size() - run.answers.size();
     ASSERT_EQ(run.requests.size(), run.answers.size());
     EXPECT_EQ(plan.stalledFrom.size(), log.stallsDone());
     // An answer that went out after the close never reached the library.
