@@ -13,10 +13,11 @@ using Step = ExpectedAnswer::Step;
 // The objects every CANopen device has and that reading leaves as they are: device type, the
 // identity object's vendor id, error register and the identity object's highest sub-index.
 constexpr uint16_t kMandatory[][2] = {{0x1000, 0}, {0x1018, 1}, {0x1001, 0}, {0x1018, 0}};
-// A sub-index no device has (the device type has none): while unknown answers may come and every
-// marker object is another client's, the marker asks for it. Its answer, an abort of it as a rule,
-// names it, and no other client asks for it.
-constexpr uint16_t kProbe[2] = {0x1000, 1};
+// Probes: uploads of the device type's sub-indices 1 to 255, which no device has (the device type
+// is a single value) and no client asks for. The server aborts them, naming the sub-index asked
+// for, and no unknown answer can be such an abort.
+constexpr uint16_t kProbeIndex = 0x1000;
+constexpr size_t kProbes = 255;
 // The communication area: objects whose reading changes nothing.
 constexpr uint16_t kCommunicationFirst = 0x1000;
 constexpr uint16_t kCommunicationLast = 0x1FFF;
@@ -32,24 +33,38 @@ void addOnce(std::vector<T>& all, const T& one) {
     if (!contains(all, one)) all.push_back(one);
 }
 
+bool isProbe(uint16_t index, uint8_t subIndex) { return index == kProbeIndex && subIndex != 0; }
+
+// The object an answer names (an initiate answer or an abort), as a marker's answer would.
+bool namesAsAnswer(const uint8_t* data) {
+    const uint8_t command = sdoCommand(data);
+    return command == CO_SDO_SCS_UPLOAD_INIT || command == CO_SDO_CS_ABORT;
+}
+
 }  // namespace
 
 bool AnswerLedger::before(const Entry& a, const Entry& b) {
     // Another client's request that came before a request of the library was handed over was on
     // the bus before it; the library's own requests keep their order, as do the others'.
-    return a.noted < b.noted && (a.source == Source::Other || b.source != Source::Other);
+    return a.noted < b.noted &&
+           (a.source == Source::AnotherClient || b.source != Source::AnotherClient);
 }
 
 void AnswerLedger::note(ServerState& state, Entry entry) {
     entry.noted = ++notes_;
-    if (state.pending.size() == kPendingKept) {
-        // The oldest is given up: an answer of it may still come, as an unknown one.
+    if (state.pending.size() >= pendingKept_) {
+        giveUp(state, state.pending.front());
         state.pending.pop_front();
-        state.unknown = true;
-        state.unknownNoted = entry.noted;
-        entry.noted = ++notes_;
     }
     state.pending.push_back(entry);
+}
+
+void AnswerLedger::giveUp(ServerState& state, const Entry& entry) {
+    state.owesUnknown = true;
+    state.unknownSince = std::max(state.unknownSince, entry.noted);
+    const ExpectedAnswer& e = entry.expected;
+    if (isProbe(e.index(), e.subIndex()) && e.names(e.index(), e.subIndex()))
+        addOnce(state.givenUpProbes, Object{e.index(), e.subIndex()});
 }
 
 void AnswerLedger::noteRequest(const Server& server, const ExpectedAnswer& expected,
@@ -62,95 +77,112 @@ void AnswerLedger::noteMarker(const Server& server, const ExpectedAnswer& marker
 }
 
 void AnswerLedger::noteOtherRequest(const Server& server, const uint8_t* data, uint8_t len) {
+    noteForeign(server, data, len, Source::AnotherClient);
+}
+
+void AnswerLedger::noteRawRequest(const Server& server, const uint8_t* data, uint8_t len) {
+    noteForeign(server, data, len, Source::Raw);
+}
+
+void AnswerLedger::noteForeign(const Server& server, const uint8_t* data, uint8_t len,
+                               Source source) {
     ExpectedAnswer expected;
     if (!ExpectedAnswer::ofAnother(data, len, expected)) return;
     ServerState& state = servers_[server];
     if (len >= 4 && sdoCommand(data) != CO_SDO_CCS_DOWNLOAD_SEGMENT &&
         sdoCommand(data) != CO_SDO_CCS_UPLOAD_SEGMENT)
-        markUsedByOthers(state, {sdoIndex(data), data[3]});
-    note(state, {expected, Source::Other, 0});
+        addOnce(state.usedByOthers, Object{sdoIndex(data), data[3]});
+    note(state, {expected, source, 0});
 }
 
-bool AnswerLedger::usedByOthers(const ServerState& state, const Object& object) const {
-    return contains(state.usedByOthers, object);
-}
-
-void AnswerLedger::markUsedByOthers(ServerState& state, const Object& object) {
-    addOnce(state.usedByOthers, object);
-}
-
-std::vector<AnswerLedger::Object> AnswerLedger::markerObjects(const ServerState& state) const {
+std::vector<AnswerLedger::Object> AnswerLedger::pool(const ServerState& state) {
     std::vector<Object> objects;
     for (const auto& m : kMandatory) objects.push_back({m[0], uint8_t(m[1])});
     for (const Object& o : state.answered) addOnce(objects, o);
     return objects;
 }
 
+bool AnswerLedger::markerWanted(const ServerState& state, const ExpectedAnswer& first) {
+    return state.owesUnknown ||
+           std::any_of(state.pending.begin(), state.pending.end(),
+                       [&](const Entry& e) { return e.expected.mayPassFor(first); }) ||
+           (state.framed && first.answerMayBeAlike(state.lastFrame.data(), true));
+}
+
+AnswerLedger::MarkerFitness AnswerLedger::markerFitness(const ServerState& state,
+                                                        const ExpectedAnswer& first,
+                                                        const Object& object, bool probe,
+                                                        const std::map<Object, uint64_t>& named) {
+    // Its answer must be the marker's alone once what was on the bus before it is settled: no
+    // other client asks for the object, the call's request does not name it, and the answer the
+    // marker expects (a probe's is an abort) is not like the server's last frame.
+    const ExpectedAnswer upload{Step::UploadInitiate, object.index, object.subIndex};
+    if (first.names(object.index, object.subIndex) || contains(state.usedByOthers, object) ||
+        (state.framed && upload.answerMayBeAlike(state.lastFrame.data(), probe)))
+        return MarkerFitness::Unfit;
+    return named.count(object) != 0 ? MarkerFitness::NamedByPending : MarkerFitness::Free;
+}
+
 std::optional<ExpectedAnswer> AnswerLedger::markerBefore(const Server& server,
                                                          const ExpectedAnswer& first) {
     ServerState& state = servers_[server];
-    const auto& pending = state.pending;
-    const bool wanted = state.unknown ||
-                        std::any_of(pending.begin(), pending.end(),
-                                    [&](const Entry& e) { return e.expected.mayPassFor(first); }) ||
-                        (state.framed && first.fits(state.lastFrame.data()));
-    if (!wanted) return std::nullopt;
-    const std::vector<Object> objects = markerObjects(state);
-    // A marker's answer must be the only frame that can fit it once what was on the bus before it
-    // is settled: the call's request does not name its object, the server's last frame is not like
-    // it, and while unknown answers may come nobody else is sent answers of it. Best, no pending
-    // entry names it either, and nobody else asks for it; else one that pending entries name, all
-    // on the bus before the marker: the one whose oldest such entry is the latest, as its first
-    // answer settles the most.
-    const auto oldestNaming = [&](const Object& o) {
-        const auto found = std::find_if(pending.begin(), pending.end(), [&](const Entry& e) {
-            return e.expected.names(o.index, o.subIndex);
-        });
-        return found == pending.end() ? notes_ + 1 : found->noted;
-    };
-    const auto usable = [&](const Object& o) {
-        const ExpectedAnswer upload{Step::UploadInitiate, o.index, o.subIndex};
-        return !first.names(o.index, o.subIndex) &&
-               !(state.framed && upload.fits(state.lastFrame.data())) &&
-               !(state.unknown && usedByOthers(state, o));
-    };
-    // Rank of each usable object (higher is better), taken in turn from the one after the last.
-    const auto rank = [&](const Object& o) -> uint64_t {
-        const uint64_t oldest = oldestNaming(o);
-        if (oldest > notes_) return usedByOthers(state, o) ? notes_ + 2 : notes_ + 3;
-        return oldest;
-    };
-    std::optional<size_t> chosen;
-    for (size_t k = 0; k < objects.size(); ++k) {
-        const size_t m = (state.markerTurn + k) % objects.size();
-        if (usable(objects[m]) && (!chosen || rank(objects[m]) > rank(objects[*chosen])))
-            chosen = m;
+    if (!markerWanted(state, first)) return std::nullopt;
+    // The oldest pending entry naming each object.
+    std::map<Object, uint64_t> named;
+    for (const Entry& e : state.pending) {
+        const Object o{e.expected.index(), e.expected.subIndex()};
+        if (e.expected.names(o.index, o.subIndex)) named.emplace(o, e.noted);
     }
-    if (chosen) {
-        state.markerTurn = *chosen + 1;
-        return ExpectedAnswer{Step::UploadInitiate, objects[*chosen].index,
-                              objects[*chosen].subIndex};
+    // Best an object the server has answered that nothing pending names, while no unknown answer
+    // may come (one could be its answer); else a probe nothing pending names. Where neither is
+    // left, one only the library's own requests name, all on the bus before the marker: the one
+    // whose oldest such request is the latest, as its first answer settles the most.
+    const std::vector<Object> objects = pool(state);
+    struct Tier {
+        size_t count;
+        size_t& turn;
+        bool probe;
+    };
+    const Tier tiers[] = {{state.owesUnknown ? 0 : objects.size(), state.poolTurn, false},
+                          {kProbes, state.probeTurn, true}};
+    std::optional<Object> fallback;
+    uint64_t fallbackOldest = 0;
+    for (const Tier& tier : tiers) {
+        for (size_t k = 0; k < tier.count; ++k) {
+            const size_t i = (tier.turn + k) % tier.count;
+            const Object o = tier.probe ? Object{kProbeIndex, uint8_t(i + 1)} : objects[i];
+            const MarkerFitness fitness = markerFitness(state, first, o, tier.probe, named);
+            if (fitness == MarkerFitness::Free) {
+                tier.turn = i + 1;
+                return ExpectedAnswer{Step::UploadInitiate, o.index, o.subIndex};
+            }
+            if (fitness == MarkerFitness::NamedByPending && named.at(o) > fallbackOldest) {
+                fallback = o;
+                fallbackOldest = named.at(o);
+            }
+        }
     }
-    // Unknown answers owed, and no marker object of the server nobody else's: without a marker
-    // whose answer they cannot be, they would stay owed for good.
-    const Object probe{kProbe[0], uint8_t(kProbe[1])};
-    if (state.unknown && usable(probe))
-        return ExpectedAnswer{Step::UploadInitiate, probe.index, probe.subIndex};
-    return std::nullopt;
+    if (!fallback) return std::nullopt;
+    return ExpectedAnswer{Step::UploadInitiate, fallback->index, fallback->subIndex};
 }
 
-bool AnswerLedger::unknownMayAnswer(const ServerState& state, const uint8_t* data) const {
-    const uint8_t command = sdoCommand(data);
-    if (command != CO_SDO_SCS_UPLOAD_INIT && command != CO_SDO_CS_ABORT) return true;
+bool AnswerLedger::unknownMayAnswer(const ServerState& state, const uint8_t* data) {
+    if (!namesAsAnswer(data)) return true;
     const Object named{sdoIndex(data), data[3]};
-    std::vector<Object> objects = markerObjects(state);
-    objects.push_back({kProbe[0], uint8_t(kProbe[1])});
-    return !contains(objects, named) || usedByOthers(state, named);
+    return !isProbe(named.index, named.subIndex) || contains(state.usedByOthers, named) ||
+           contains(state.givenUpProbes, named);
 }
 
 void AnswerLedger::settleThrough(ServerState& state, size_t last) {
     const Entry settled = state.pending[last];
-    if (state.unknown && state.unknownNoted < settled.noted) state.unknown = false;
+    // While unknown answers are owed only a probe's answer is judged, and no client but the
+    // library asks for a probe: the frame answers a probe of the library's, and what it settles
+    // was on the bus before that probe.
+    if (state.owesUnknown && state.unknownSince < settled.noted) {
+        state.owesUnknown = false;
+        state.unknownSince = 0;
+        state.givenUpProbes.clear();
+    }
     auto& pending = state.pending;
     size_t kept = 0;
     for (size_t i = 0; i < pending.size(); ++i)
@@ -166,23 +198,59 @@ AnswerLedger::Verdict AnswerLedger::takeAnswer(const Server& server, const uint8
     return verdict;
 }
 
+bool AnswerLedger::takesAsFresh(const ServerState& state, const std::vector<size_t>& fitting,
+                                const uint8_t* data) const {
+    if (inProgress_ == 0 || freshTaken_ == inProgress_) return false;
+    const bool expedited = sdoCommand(data) == CO_SDO_SCS_UPLOAD_INIT && (data[0] & kExpeditedBit);
+    if (!expedited && sdoCommand(data) != CO_SDO_CS_ABORT) return false;
+    const auto& pending = state.pending;
+    const auto latest = std::find_if(pending.rbegin(), pending.rend(), [&](const Entry& e) {
+        return e.source == Source::Transfer && e.transfer == inProgress_;
+    });
+    if (latest == pending.rend() || latest->expected.step() != Step::UploadInitiate) return false;
+    const Entry& read = *latest;
+    const auto sharedRead = [&](size_t i) {
+        const Entry& e = pending[i];
+        if (e.noted == read.noted) return true;
+        const bool foreign = e.source == Source::AnotherClient || e.source == Source::Raw;
+        return foreign && e.noted > read.noted && e.expected.step() == Step::UploadInitiate &&
+               e.expected.names(read.expected.index(), read.expected.subIndex());
+    };
+    const bool readFits = std::any_of(fitting.begin(), fitting.end(),
+                                      [&](size_t i) { return pending[i].noted == read.noted; });
+    return readFits && std::all_of(fitting.begin(), fitting.end(), sharedRead);
+}
+
+void AnswerLedger::recordAnswered(ServerState& state, const Entry& entry, const uint8_t* data) {
+    const ExpectedAnswer& e = entry.expected;
+    if (sdoCommand(data) == CO_SDO_SCS_UPLOAD_INIT && (data[0] & kExpeditedBit) != 0 &&
+        e.index() >= kCommunicationFirst && e.index() <= kCommunicationLast)
+        addOnce(state.answered, Object{e.index(), e.subIndex()});
+}
+
 AnswerLedger::Verdict AnswerLedger::judge(ServerState& state, const uint8_t* data) {
     if (state.framed && mayAnswerAlike(state.lastFrame.data(), data)) return Verdict::Drop;
     const auto& pending = state.pending;
     std::vector<size_t> fitting;
     for (size_t i = 0; i < pending.size(); ++i)
         if (pending[i].expected.fits(data)) fitting.push_back(i);
-    const bool unknownFits = state.unknown && unknownMayAnswer(state, data);
+    const bool unknownFits = state.owesUnknown && unknownMayAnswer(state, data);
     if (fitting.empty() && !unknownFits) {
-        // Nothing the ledger holds asked for it: something it missed did.
-        state.unknown = true;
-        state.unknownNoted = ++notes_;
-        if (answerNamesObject(data)) markUsedByOthers(state, {sdoIndex(data), data[3]});
+        // Nothing the ledger holds asked for it: something it missed did, and may have asked for
+        // more.
+        state.owesUnknown = true;
+        state.unknownSince = ++notes_;
+        if (answerNamesObject(data)) addOnce(state.usedByOthers, Object{sdoIndex(data), data[3]});
         return Verdict::Drop;
     }
     // An unknown request may have it: nothing is known of what it settles.
     if (unknownFits) return Verdict::Drop;
     if (fitting.size() > 1) {
+        if (takesAsFresh(state, fitting, data)) {
+            freshTaken_ = inProgress_;
+            recordAnswered(state, pending[fitting.front()], data);
+            return Verdict::Deliver;
+        }
         // The oldest of them, when one is certainly on the bus before all the others, is answered
         // by this frame or was before it.
         const auto oldest = std::find_if(fitting.begin(), fitting.end(), [&](size_t a) {
@@ -195,18 +263,17 @@ AnswerLedger::Verdict AnswerLedger::judge(ServerState& state, const uint8_t* dat
     const Entry answered = pending[fitting.front()];
     settleThrough(state, fitting.front());
     if (answered.source != Source::Transfer) return Verdict::Drop;
-    if (sdoCommand(data) == CO_SDO_SCS_UPLOAD_INIT && (data[0] & kExpeditedBit) != 0 &&
-        answered.expected.index() >= kCommunicationFirst &&
-        answered.expected.index() <= kCommunicationLast) {
-        addOnce(state.answered, Object{answered.expected.index(), answered.expected.subIndex()});
-    }
-    return inProgress_ != 0 && answered.transfer == inProgress_ ? Verdict::Deliver : Verdict::Drop;
+    recordAnswered(state, answered, data);
+    const bool ofTransfer = inProgress_ != 0 && answered.transfer == inProgress_;
+    return ofTransfer && freshTaken_ != inProgress_ ? Verdict::Deliver : Verdict::Drop;
 }
 
 void AnswerLedger::adapterClosed(uint8_t devIndex) {
     for (auto it = servers_.lower_bound({devIndex, 0});
          it != servers_.end() && it->first.first == devIndex; ++it) {
         ServerState& state = it->second;
+        state.owesUnknown = true;
+        state.unknownSince = ++notes_;
         state.framed = false;
         state.answered.clear();
     }

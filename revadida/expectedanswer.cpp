@@ -15,7 +15,14 @@ bool sameObject(const uint8_t* a, const uint8_t* b) {
 }
 
 // What a frame from a server is, as far as the requests it may answer go.
-enum class Kind { UploadInitiate, DownloadInitiate, UploadSegment, DownloadSegment, Abort, Other };
+enum class Kind {
+    UploadInitiate,
+    DownloadInitiate,
+    UploadSegment,
+    DownloadSegment,
+    Abort,
+    Unrecognised,  // a specifier no SDO answer has
+};
 
 Kind kindOf(const uint8_t* frame) {
     switch (sdoCommand(frame)) {
@@ -30,7 +37,7 @@ Kind kindOf(const uint8_t* frame) {
         case CO_SDO_CS_ABORT:
             return Kind::Abort;
         default:
-            return Kind::Other;
+            return Kind::Unrecognised;
     }
 }
 
@@ -68,13 +75,13 @@ bool ExpectedAnswer::of(const uint8_t* request, uint16_t index, uint8_t subIndex
 bool ExpectedAnswer::ofAnother(const uint8_t* request, uint8_t len, ExpectedAnswer& out) {
     if (len != kFrameBytes) {
         // Not a request the protocol knows: a server may still abort it.
-        out = {Step::Other, 0, 0};
+        out = {Step::UnsentKind, 0, 0};
         return true;
     }
     const uint8_t command = sdoCommand(request);
     if (command == CO_SDO_CS_ABORT) return false;
     if (!of(request, 0, 0, out)) {
-        out = {Step::Other, sdoIndex(request), request[3]};
+        out = {Step::UnsentKind, sdoIndex(request), request[3]};
         return true;
     }
     out.anyObject_ = out.step_ == Step::DownloadSegment || out.step_ == Step::UploadSegment;
@@ -87,7 +94,7 @@ bool ExpectedAnswer::namedBy(const uint8_t* answer) const {
 
 bool ExpectedAnswer::fits(const uint8_t* answer) const {
     const uint8_t scs = sdoCommand(answer);
-    if (scs == CO_SDO_CS_ABORT) return anyObject_ || step_ == Step::Other || namedBy(answer);
+    if (scs == CO_SDO_CS_ABORT) return anyObject_ || step_ == Step::UnsentKind || namedBy(answer);
     switch (step_) {
         case Step::DownloadInitiate:
             return scs == CO_SDO_SCS_DOWNLOAD_INIT && namedBy(answer);
@@ -97,8 +104,8 @@ bool ExpectedAnswer::fits(const uint8_t* answer) const {
             return scs == CO_SDO_SCS_DOWNLOAD_SEGMENT && toggleOf(answer) == toggle_;
         case Step::UploadSegment:
             return scs == CO_SDO_SCS_UPLOAD_SEGMENT && toggleOf(answer) == toggle_;
-        case Step::Other:
-            return kindOf(answer) == Kind::Other;
+        case Step::UnsentKind:
+            return kindOf(answer) == Kind::Unrecognised;
     }
     return false;
 }
@@ -108,8 +115,23 @@ bool ExpectedAnswer::mayPassFor(const ExpectedAnswer& next) const {
     return initiate && step_ == next.step_ && index_ == next.index_ && subIndex_ == next.subIndex_;
 }
 
+bool ExpectedAnswer::answerMayBeAlike(const uint8_t* frame, bool orAbort) const {
+    uint8_t response = 0;
+    if (step_ == Step::UploadInitiate)
+        response = CO_SDO_SCS_UPLOAD_INIT;
+    else if (step_ == Step::DownloadInitiate)
+        response = CO_SDO_SCS_DOWNLOAD_INIT;
+    else
+        return true;
+    uint8_t answer[kFrameBytes] = {uint8_t(response << CO_SDO_SPECIFIER_SHIFT), uint8_t(index_),
+                                   uint8_t(index_ >> 8), subIndex_};
+    if (mayAnswerAlike(frame, answer)) return true;
+    answer[0] = uint8_t(CO_SDO_CS_ABORT << CO_SDO_SPECIFIER_SHIFT);
+    return orAbort && mayAnswerAlike(frame, answer);
+}
+
 bool ExpectedAnswer::names(uint16_t index, uint8_t subIndex) const {
-    return !anyObject_ && step_ != Step::Other && index_ == index && subIndex_ == subIndex;
+    return !anyObject_ && step_ != Step::UnsentKind && index_ == index && subIndex_ == subIndex;
 }
 
 bool mayAnswerAlike(const uint8_t* first, const uint8_t* second) {
@@ -120,12 +142,12 @@ bool mayAnswerAlike(const uint8_t* first, const uint8_t* second) {
     // segment the transfer's object, which the segment's answer does not name.
     if (a == Kind::Abort || b == Kind::Abort) {
         const Kind other = a == Kind::Abort ? b : a;
-        return isSegment(other) || other == Kind::Other ||
+        return isSegment(other) || other == Kind::Unrecognised ||
                (namesObject(other) && sameObject(first, second));
     }
     if (a != b) return false;
     if (isSegment(a)) return toggleOf(first) == toggleOf(second);
-    if (a == Kind::Other) return sdoCommand(first) == sdoCommand(second);
+    if (a == Kind::Unrecognised) return sdoCommand(first) == sdoCommand(second);
     return sameObject(first, second);
 }
 

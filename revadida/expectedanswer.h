@@ -22,7 +22,7 @@ public:
         UploadInitiate,
         DownloadSegment,
         UploadSegment,
-        Other,  // another client's request of a kind the library never sends
+        UnsentKind,  // another client's request of a kind the library never sends
     };
 
     ExpectedAnswer() = default;
@@ -41,6 +41,10 @@ public:
     // Whether an answer to this request other than an abort could also be taken for the first
     // answer of next, the initiate request of a later transfer: same kind, same object.
     bool mayPassFor(const ExpectedAnswer& next) const;
+    // Whether an answer that fits this initiate request (its response, and with orAbort an abort
+    // of its object) and frame may both be one request's answers (mayAnswerAlike): right behind
+    // frame it would answer nothing. Of a request of any other step, always.
+    bool answerMayBeAlike(const uint8_t* frame, bool orAbort) const;
     // Whether the request names the object (index, subIndex): an initiate request, or a segment
     // of a transfer of it.
     bool names(uint16_t index, uint8_t subIndex) const;

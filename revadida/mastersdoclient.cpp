@@ -238,7 +238,7 @@ void noteRequestFrame(uint8_t devIndex, const CO_CanFrame& frame) {
         pending.active && devIndex == pending.devIndex && nodeId == pending.nodeId;
     ExpectedAnswer expected;
     if (!ofTransfer) {
-        ledger.noteOtherRequest(server, frame.data, frame.len);
+        ledger.noteRawRequest(server, frame.data, frame.len);
     } else if (ExpectedAnswer::of(frame.data, pending.index, pending.subIndex, expected)) {
         if (pending.sendingMarker)
             ledger.noteMarker(server, expected);
@@ -257,7 +257,7 @@ bool isRequestToNode(const CO_CanFrame& frame, uint8_t& nodeId) {
 void noteRawRequest(uint8_t devIndex, const CO_CanFrame& frame) {
     uint8_t nodeId = 0;
     if (isRequestToNode(frame, nodeId))
-        ledger.noteOtherRequest({devIndex, nodeId}, frame.data, frame.len);
+        ledger.noteRawRequest({devIndex, nodeId}, frame.data, frame.len);
 }
 
 void adapterClosed(uint8_t devIndex) { ledger.adapterClosed(devIndex); }

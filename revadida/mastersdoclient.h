@@ -52,7 +52,8 @@ bool isRequestToNode(const CO_CanFrame& frame, uint8_t& nodeId);
 
 // Called for a request to a node's SDO server that the raw exports handed to the adapter devIndex
 // (or whose hand-over may have moved), inside the stack critical section: it is another client's
-// request for the SDO client, whatever transfer is in progress.
+// request for the SDO client, whatever transfer is in progress, on the bus in the order of the
+// library's own hand-overs.
 void noteRawRequest(uint8_t devIndex, const CO_CanFrame& frame);
 
 // Called when the adapter devIndex was closed (its receive thread joined), inside the stack
@@ -62,10 +63,11 @@ void adapterClosed(uint8_t devIndex);
 // The frame the stack is to dispatch for frame, received through devIndex (null: none). Frames
 // other than SDO answers pass unchanged; a request of another client to a node's SDO server is
 // noted first. Of the SDO answers, only the answer to the latest request of the transfer in
-// progress reaches the stack, and only when nothing else pending could have sent it
-// (answerledger.h): an answer of an abandoned transfer, one from another adapter, another
-// client's, a copy or a repeat, and a marker's answer never complete it. A frame shorter than 8
-// bytes reaches the stack only from the server of the transfer in progress.
+// progress reaches the stack, and only when nothing else pending could have sent it, or, for a
+// read, nothing but other clients' reads of its object heard after its request (answerledger.h):
+// an answer of an abandoned transfer, one from another adapter, a copy or a repeat, and a marker's
+// answer never complete it. A frame shorter than 8 bytes reaches the stack only from the server of
+// the transfer in progress.
 const CO_CanFrame* sdoFrameForStack(uint8_t devIndex, const CO_CanFrame& frame);
 
 }  // namespace revadida

@@ -8,25 +8,25 @@
 // Through adapter kinds 4, 11 and 42, on a bus paced at 1000 kbit/s.
 // The other master's reads keep the marker objects pending with answers of their own on the way:
 // no write of 99 may return 0, and no call from the 20th on may return 0 sooner than 250 ms after
-// its start (its own answer leaves no sooner). Judged also from a log of every SDO frame on the
-// bus: the other master's reads and their answers were there during the run, and some writes of 1
-// succeeded while the joint was late (a run without successes proves nothing).
+// its start (its own answer leaves no sooner); and the writes of 1 the library cannot tell its
+// answer for, and fail, stay within each run's bound. Judged also from a log of every SDO frame on
+// the bus: the other master's reads and their answers were there during the run, and some writes of
+// 1 succeeded while the joint was late (a run without successes proves nothing).
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
-#include "buspeer.h"
+#include "everykind.h"
 #include "librarysdolog.h"
+#include "modewrite.h"
+#include "othermaster.h"
 #include "revadida.h"
 #include "revadidabench.h"
 #include "sdobuslog.h"
@@ -40,67 +40,35 @@ using std::chrono::milliseconds;
 constexpr milliseconds kOtherReadPeriod{10};
 constexpr milliseconds kLate{250};
 constexpr uint32_t kWriteMs = 600;
-
-struct MarkerObject {
-    uint16_t index;
-    uint8_t subIndex;
-};
-constexpr MarkerObject kMarkerObjects[] = {{0x1000, 0}, {0x1018, 1}, {0x1001, 0}, {0x1018, 0}};
+const std::vector<SdoObject> kReadObjects(kMarkerObjects.begin(), kMarkerObjects.end());
 
 // Whether frame (8 data bytes) is an upload request (request true) or an expedited or segmented
 // upload answer naming one of the marker objects.
 bool uploadOfMarkerObject(const uint8_t* frame, bool request) {
     const bool upload = request ? frame[0] == 0x40 : (frame[0] & 0xE0) == 0x40;
     const auto index = uint16_t(frame[1] | frame[2] << 8);
-    return upload && std::any_of(std::begin(kMarkerObjects), std::end(kMarkerObjects),
-                                 [&](const MarkerObject& o) {
-                                     return o.index == index && o.subIndex == frame[3];
-                                 });
+    return upload &&
+           std::any_of(kMarkerObjects.begin(), kMarkerObjects.end(), [&](const SdoObject& o) {
+               return o.index == index && o.subIndex == frame[3];
+           });
 }
-
-// Another master on the bus: from construction to destruction it reads the marker objects in
-// turn, one every kOtherReadPeriod.
-class OtherMaster {
-public:
-    explicit OtherMaster(sim::Bus& bus) : thread_([this, &bus] { run(bus); }) {}
-    ~OtherMaster() {
-        stop_ = true;
-        thread_.join();
-    }
-    OtherMaster(const OtherMaster&) = delete;
-    OtherMaster& operator=(const OtherMaster&) = delete;
-
-private:
-    void run(sim::Bus& bus) {
-        simkit::BusPeer peer(bus, 0, false);
-        for (size_t i = 0; !stop_; ++i) {
-            const MarkerObject& o = kMarkerObjects[i % std::size(kMarkerObjects)];
-            peer.send(simkit::BusPeer::frame(
-                kSdoRequestBase + kJoint,
-                {0x40, uint8_t(o.index), uint8_t(o.index >> 8), o.subIndex, 0, 0, 0, 0}));
-            std::this_thread::sleep_for(kOtherReadPeriod);
-        }
-    }
-
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-struct Call {
-    int8_t value = 0;
-    int status = -1;
-    Clock::time_point start;
-    Clock::time_point end;
-};
 
 struct Run {
     size_t lateFrom;  // the call the joint turns late at, counted from 0
     milliseconds length;
     bool openedAmidReads;  // the other master reads, and the joint is late, before the open
+    int mostFailedTaken;   // writes of kTaken that may fail
 };
-constexpr Run kRuns[] = {{19, milliseconds(60000), false},
-                         {0, milliseconds(20000), false},
-                         {0, milliseconds(20000), true}};
+// The bounds sit just above what was measured on 16 December 2026 with the library that probes
+// (an upload of a sub-index of 0x1000 that no device has) where every marker object is another
+// client's: no write of 1 failed in any run, 6 runs per kind and case, 5 of them beside 8 busy
+// loops on the 8 cores (the first case 115 to 119 writes of 1 from the 20th call, the others 39 or
+// 40).
+constexpr Run kRuns[] = {
+    {19, milliseconds(60000), false, 1},  // measured 0 failed writes of 1 in every run
+    {0, milliseconds(20000), false, 1},   // measured 0
+    {0, milliseconds(20000), true, 1},    // measured 0
+};
 
 class OtherMasterReadsMarkers
     : public ::testing::TestWithParam<std::tuple<revadida_DeviceType, Run>> {};
@@ -116,27 +84,21 @@ TEST_P(OtherMasterReadsMarkers, NoWriteTakesAnAnswerNotItsOwn) {
             bench.sim().control("joint bus=0 node=1 sdo-delay " + std::to_string(kLate.count()));
         ASSERT_EQ(0u, reply.rfind("ok", 0)) << reply;
     };
-    std::vector<Call> calls;
+    std::vector<ModeWrite> calls;
     {
         // Answers to reads the library never heard come after the open.
         std::optional<OtherMaster> other;
         if (std::get<1>(GetParam()).openedAmidReads) {
             turnLate();
-            other.emplace(bench.bus(kBus0));
+            other.emplace(bench.bus(kBus0), kJoint, kReadObjects, kOtherReadPeriod);
             ASSERT_TRUE(log.waitAnswers(1, milliseconds(10000)));
         }
         ASSERT_EQ(0, openAdapter(kind, kBus0));
-        if (!other) other.emplace(bench.bus(kBus0));
+        if (!other) other.emplace(bench.bus(kBus0), kJoint, kReadObjects, kOtherReadPeriod);
         const auto runStart = Clock::now();
         for (size_t i = 0; Clock::now() - runStart < std::get<1>(GetParam()).length; ++i) {
             if (i == lateFrom && !std::get<1>(GetParam()).openedAmidReads) turnLate();
-            Call call;
-            call.value = i % 2 == 0 ? kTaken : kRefused;
-            call.start = Clock::now();
-            call.status = revadida_writeDirectory(kBus0, kJoint, kModeOfOperation, 0, REVADIDA_INT8,
-                                                  &call.value, kWriteMs);
-            call.end = Clock::now();
-            calls.push_back(call);
+            calls.push_back(writeMode(i % 2 == 0 ? kTaken : kRefused, kWriteMs));
         }
     }
     EXPECT_EQ(0, revadida_freeDLL(kBus0));
@@ -148,7 +110,7 @@ TEST_P(OtherMasterReadsMarkers, NoWriteTakesAnAnswerNotItsOwn) {
     } taken, refused;
     int tooSoon = 0;
     for (size_t i = 0; i < calls.size(); ++i) {
-        const Call& call = calls[i];
+        const ModeWrite& call = calls[i];
         Figures& f = call.value == kTaken ? taken : refused;
         ++f.calls;
         if (call.status != 0) continue;
@@ -166,6 +128,9 @@ TEST_P(OtherMasterReadsMarkers, NoWriteTakesAnAnswerNotItsOwn) {
     EXPECT_EQ(0, refused.succeeded) << "writes of " << int(kRefused) << " returned 0";
     EXPECT_EQ(0, tooSoon);
     EXPECT_GT(taken.lateSucceeded, 0) << "no write of " << int(kTaken) << " succeeded";
+    const int mostFailedTaken = std::get<1>(GetParam()).mostFailedTaken;
+    EXPECT_LE(taken.calls - taken.succeeded, mostFailedTaken)
+        << "writes of " << int(kTaken) << " failed";
 
     // The other master's reads and their answers during the run: the uploads of the marker
     // objects on the bus beyond the library's own markers.
@@ -190,19 +155,17 @@ TEST_P(OtherMasterReadsMarkers, NoWriteTakesAnAnswerNotItsOwn) {
 
     std::printf(
         "kind %d, %.1f s: %zu calls; writes of %d: %d calls, %d returned 0 (%d of them from call "
-        "%zu on), %d failed; writes of %d: %d calls, %d returned 0, %d failed; %ld markers of "
-        "the library; the other master's reads on the bus %ld, answers to them %ld\n",
+        "%zu on), %d failed (at most %d); writes of %d: %d calls, %d returned 0, %d failed; %ld "
+        "markers of the library; the other master's reads on the bus %ld, answers to them %ld\n",
         int(kind), std::chrono::duration<double>(calls.back().end - calls.front().start).count(),
         calls.size(), int(kTaken), taken.calls, taken.succeeded, taken.lateSucceeded, lateFrom + 1,
-        taken.calls - taken.succeeded, int(kRefused), refused.calls, refused.succeeded,
-        refused.calls - refused.succeeded, libraryMarkers, reads, answers);
+        taken.calls - taken.succeeded, mostFailedTaken, int(kRefused), refused.calls,
+        refused.succeeded, refused.calls - refused.succeeded, libraryMarkers, reads, answers);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds4And11And42, OtherMasterReadsMarkers,
-    ::testing::Combine(::testing::Values(REVADIDA_DEV_CONTROLCAN, REVADIDA_DEV_CANABLE,
-                                         REVADIDA_DEV_ZLG_CANFD),
-                       ::testing::ValuesIn(kRuns)),
+    ::testing::Combine(everyKind(), ::testing::ValuesIn(kRuns)),
     [](const ::testing::TestParamInfo<OtherMasterReadsMarkers::ParamType>& info) {
         const Run& run = std::get<1>(info.param);
         return "kind" + std::to_string(int(std::get<0>(info.param))) + "_lateFromCall" +

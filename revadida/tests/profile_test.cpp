@@ -181,7 +181,7 @@ TEST_F(Profile, SilentJointEndsAfterTheFirstStep) {
     EXPECT_EQ(100, revadida_profileVelocityControl(kBus0, kNode, 1, 1, 1, true));
     // Had it gone on, the six steps would have waited out six step time-outs of 100 ms.
     EXPECT_LT(elapsedMs(start), 600);
-    // Whatever the load: the node heard the request of the first step and no other. One more
+    // Whatever the load: the node heard the write of the first step and no other. One more
     // read, answered in bus order, ensures that every request sent before it has arrived.
     node_->setSilent(false);
     node_->setObject(0x1000, 0, {0x92, 0x01, 0x02, 0x00});
@@ -189,17 +189,17 @@ TEST_F(Profile, SilentJointEndsAfterTheFirstStep) {
     ASSERT_EQ(0,
               revadida_readDirectory(kBus0, kNode, 0x1000, 0, REVADIDA_UINT32, &deviceType, 5000));
     // The step that timed out was aborted on the bus with the SDO time-out code.
-    size_t requests = 0;
+    size_t writes = 0;
     size_t timeoutAborts = 0;
     for (const simbus::Frame& frame : node_->frames()) {
         if (frame.id != 0x600u + kNode) continue;
-        if (frame.data[0] != 0x80)
-            ++requests;
-        else if (frame.data[4] == 0 && frame.data[5] == 0 && frame.data[6] == 4 &&
-                 frame.data[7] == 5)
+        if ((frame.data[0] & 0xE0) == 0x20)
+            ++writes;
+        else if (frame.data[0] == 0x80 && frame.data[4] == 0 && frame.data[5] == 0 &&
+                 frame.data[6] == 4 && frame.data[7] == 5)
             ++timeoutAborts;
     }
-    EXPECT_EQ(2u, requests);
+    EXPECT_EQ(1u, writes);
     EXPECT_EQ(1u, timeoutAborts);
 }
 

@@ -42,6 +42,16 @@ void ScriptedNode::setAnswerTwice(bool twice) {
     answerTwice_ = twice;
 }
 
+void ScriptedNode::setCounted(uint16_t index, uint8_t subIndex) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    counted_[key(index, subIndex)] = 0;
+}
+
+void ScriptedNode::setCopyFirst(uint16_t index, uint8_t subIndex) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    copiedFirst_[key(index, subIndex)] = std::nullopt;
+}
+
 void ScriptedNode::setGuardAnswer(int state, std::chrono::milliseconds delay) {
     std::lock_guard<std::mutex> lock(mutex_);
     guardState_ = state;
@@ -72,20 +82,25 @@ void ScriptedNode::clear() {
 void ScriptedNode::send(const simbus::Frame& frame) { bus_.send(id_, frame); }
 
 void ScriptedNode::frameArrived(const simbus::Frame& frame) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    frames_.push_back(frame);
-    heard_.notify_all();
-    const bool remote = (frame.id & simbus::kIdRemote) != 0;
-    const uint32_t id = frame.id & simbus::kIdMask;
-    if ((frame.id & simbus::kIdExtended) != 0) return;
-    if (id == 0x600u + nodeId_ && !remote && frame.len == 8 && !silent_) answerSdo(frame);
-    if (id == 0x700u + nodeId_ && remote && guardState_ >= 0) {
-        simbus::Frame answer;
-        answer.id = 0x700u + nodeId_;
-        answer.len = 1;
-        answer.data[0] = uint8_t(guardState_);
-        reply(answer, guardDelay_);
+    std::vector<simbus::Frame> atOnce;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        frames_.push_back(frame);
+        heard_.notify_all();
+        const bool remote = (frame.id & simbus::kIdRemote) != 0;
+        const uint32_t id = frame.id & simbus::kIdMask;
+        if ((frame.id & simbus::kIdExtended) != 0) return;
+        if (id == 0x600u + nodeId_ && !remote && frame.len == 8 && !silent_)
+            answerSdo(frame, atOnce);
+        if (id == 0x700u + nodeId_ && remote && guardState_ >= 0) {
+            simbus::Frame answer;
+            answer.id = 0x700u + nodeId_;
+            answer.len = 1;
+            answer.data[0] = uint8_t(guardState_);
+            reply(answer, guardDelay_);
+        }
     }
+    for (const simbus::Frame& f : atOnce) bus_.send(id_, f);
 }
 
 void ScriptedNode::tick(std::chrono::steady_clock::time_point now) {
@@ -100,7 +115,7 @@ void ScriptedNode::tick(std::chrono::steady_clock::time_point now) {
     for (const simbus::Frame& frame : ready) bus_.send(id_, frame);
 }
 
-void ScriptedNode::answerSdo(const simbus::Frame& request) {
+void ScriptedNode::answerSdo(const simbus::Frame& request, std::vector<simbus::Frame>& atOnce) {
     const uint8_t* d = request.data;
     const uint8_t command = d[0];
     const uint16_t index = uint16_t(d[1] | d[2] << 8);
@@ -130,10 +145,17 @@ void ScriptedNode::answerSdo(const simbus::Frame& request) {
         return;
     }
     if ((command & 0xE0) == 0x40) {  // initiate upload
+        const auto copied = copiedFirst_.find(key(index, subIndex));
+        if (copied != copiedFirst_.end() && copied->second) atOnce.push_back(*copied->second);
+        const auto counter = counted_.find(key(index, subIndex));
+        if (counter != counted_.end()) {
+            const uint16_t count = ++counter->second;
+            objects_[key(index, subIndex)] = {uint8_t(count), uint8_t(count >> 8)};
+        }
         const auto object = objects_.find(key(index, subIndex));
         if (object == objects_.end()) {
             const uint8_t abort[8] = {0x80, d[1], d[2], d[3], 0x00, 0x00, 0x02, 0x06};
-            reply(sdoFrame(abort), answerDelay_);
+            uploadAnswer(key(index, subIndex), sdoFrame(abort));
             return;
         }
         const std::vector<uint8_t>& bytes = object->second;
@@ -147,7 +169,7 @@ void ScriptedNode::answerSdo(const simbus::Frame& request) {
             std::memcpy(answer + 4, &size, 4);
             upload_ = Upload{bytes, 0};
         }
-        reply(sdoFrame(answer), answerDelay_);
+        uploadAnswer(key(index, subIndex), sdoFrame(answer));
         return;
     }
     if ((command & 0xE0) == 0x60) {  // upload segment request
@@ -159,6 +181,12 @@ void ScriptedNode::answerSdo(const simbus::Frame& request) {
         upload_.offset += n;
         reply(sdoFrame(answer), answerDelay_);
     }
+}
+
+void ScriptedNode::uploadAnswer(uint32_t object, const simbus::Frame& frame) {
+    const auto copied = copiedFirst_.find(object);
+    if (copied != copiedFirst_.end()) copied->second = frame;
+    reply(frame, answerDelay_);
 }
 
 void ScriptedNode::reply(const simbus::Frame& frame, std::chrono::milliseconds delay) {

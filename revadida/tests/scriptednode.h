@@ -1,6 +1,7 @@
 // scriptednode.h - a CANopen node of the tests, written for them: it sits on a simulated bus,
 // records every frame it hears and answers SDO requests and node-guarding requests as the test
-// scripts it (values, aborts, delays, silence, answers longer or shorter than asked).
+// scripts it (values, aborts, delays, silence, answers longer or shorter than asked, a counter's
+// value, late copies of earlier answers).
 //
 // Threads: the bus thread runs the Participant callbacks; tests script and inspect from their
 // own thread. mutex_ guards everything below it.
@@ -12,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "bus.h"
@@ -40,6 +42,13 @@ public:
     void setAnswerDelay(std::chrono::milliseconds delay);
     // Every SDO answer goes out twice, the copy right behind it (a server out of step).
     void setAnswerTwice(bool twice);
+    // Each upload of this object is answered with how many uploads of it the node has heard so
+    // far (1, 2, ...; two bytes), so that an answer tells which request it belongs to.
+    void setCounted(uint16_t index, uint8_t subIndex);
+    // Once the node answered an upload of this object, each later upload of it has the node send
+    // a copy of its latest answer to it at once, before the new answer (which comes after the
+    // answer delay as usual): a frame on the bus again long after its original.
+    void setCopyFirst(uint16_t index, uint8_t subIndex);
     // Answer to node guarding (none until set); -1 stays silent.
     void setGuardAnswer(int state, std::chrono::milliseconds delay);
 
@@ -63,8 +72,11 @@ private:
         std::chrono::steady_clock::time_point at;
         simbus::Frame frame;
     };
-    void answerSdo(const simbus::Frame& request);                             // caller holds mutex_
+    // Caller holds mutex_; atOnce gets what goes out at once, without the answer delay.
+    void answerSdo(const simbus::Frame& request, std::vector<simbus::Frame>& atOnce);
     void reply(const simbus::Frame& frame, std::chrono::milliseconds delay);  // holds mutex_
+    // The answer to an initiate upload of object (key), after the answer delay; holds mutex_.
+    void uploadAnswer(uint32_t object, const simbus::Frame& frame);
     simbus::Frame sdoFrame(const uint8_t (&data)[8]) const;
 
     sim::Bus& bus_;
@@ -75,6 +87,9 @@ private:
     mutable std::condition_variable heard_;
     std::map<uint32_t, std::vector<uint8_t>> objects_;  // key index << 8 | subIndex
     std::map<uint32_t, uint32_t> aborts_;
+    std::map<uint32_t, uint16_t> counted_;  // uploads heard of each counted object
+    // Objects whose answer is copied first: their latest answer, once there is one.
+    std::map<uint32_t, std::optional<simbus::Frame>> copiedFirst_;
     bool silent_ = false;
     bool answerTwice_ = false;
     std::chrono::milliseconds answerDelay_{0};

@@ -282,6 +282,9 @@ TEST_P(HandOverRefused, IsOwedOnlyWhenTheFrameMayHaveMoved) {
     };
     constexpr uint32_t kTimeoutMs = 1000;
     uint32_t value = 0;
+    // A first read settles what the node may owe from before the open (its probe's answer).
+    ASSERT_EQ(0, revadida_readDirectory(kBus0, kNode, kTransferObject, 1, REVADIDA_UINT32, &value,
+                                        kTimeoutMs));
     fault("on", 3);
     EXPECT_EQ(255, revadida_readDirectory(kBus0, kNode, kTransferObject, 0, REVADIDA_UINT32, &value,
                                           kTimeoutMs));

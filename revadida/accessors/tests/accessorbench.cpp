@@ -109,4 +109,11 @@ std::vector<_revadida_CanMsg> sdoRequestsTo(uint8_t nodeId) {
     return requests;
 }
 
+void answerOfAnotherObjectLast(uint8_t nodeId, uint16_t index, uint8_t subIndex) {
+    const uint16_t other = index == 0x1000 && subIndex == 0 ? 0x1001 : 0x1000;
+    uint32_t value = 0;
+    EXPECT_EQ(revadida_readDirectory(kDevice, nodeId, other, 0, REVADIDA_UINT32, &value, 1000), 0);
+    clearSentFrames();
+}
+
 }  // namespace accessortest

@@ -38,4 +38,9 @@ std::vector<_revadida_CanMsg> sentFrames();
 // The SDO requests among them that went to nodeId.
 std::vector<_revadida_CanMsg> sdoRequestsTo(uint8_t nodeId);
 
+// Reads an object of nodeId other than (index, subIndex), then clearSentFrames(): the joint's
+// last answer names another object, so a call of (index, subIndex) that follows needs no marker
+// (none of its answers can come right behind one like it) and sends exactly its request.
+void answerOfAnotherObjectLast(uint8_t nodeId, uint16_t index, uint8_t subIndex);
+
 }  // namespace accessortest

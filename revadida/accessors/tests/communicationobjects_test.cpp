@@ -281,7 +281,7 @@ TEST(CommunicationObjects, SetterOfEntryWritesTheMappingUnchanged) {
     ASSERT_TRUE(addTheJoint());
     uint32_t original = 0;
     ASSERT_EQ(revadida_getTPDOMapped(kDevice, kNode, 3, 0, &original, kAnswerMs), 0);
-    clearSentFrames();
+    answerOfAnotherObjectLast(kNode, 0x1A03, 1);
     ASSERT_EQ(revadida_setTPDOMapped(kDevice, kNode, 3, 0, 0x60410010, kAnswerMs), 0);
     const auto requests = sdoRequestsTo(kNode);
     ASSERT_EQ(requests.size(), 1u);
@@ -346,7 +346,7 @@ TEST(CommunicationObjects, VersionStringsComeFromTheirOwnObjects) {
     for (const auto& c : cases) {
         SCOPED_TRACE("object 0x" + std::to_string(c.index));
         char buffer[64] = {};
-        clearSentFrames();
+        answerOfAnotherObjectLast(kNode, c.index, 0);
         EXPECT_EQ(c.get(kDevice, kNode, buffer, kAnswerMs), 0);
         EXPECT_NE(buffer[0], 0) << "no text received";
         const auto requests = sdoRequestsTo(kNode);

@@ -206,7 +206,7 @@ TEST(DriveProfileOptions, CodesTravelAsTwoBytesAndWidenWithTheirSign) {
         ASSERT_EQ(o.get(kDevice, kNode, &original, kAnswerMs), 0);
         for (int32_t value : {6, -1, -32768, 32767}) {
             SCOPED_TRACE("value " + std::to_string(value));
-            clearSentFrames();
+            answerOfAnotherObjectLast(kNode, o.index, 0);
             EXPECT_EQ(o.set(kDevice, kNode, value, kAnswerMs), 0);
             const auto requests = sdoRequestsTo(kNode);
             ASSERT_EQ(requests.size(), 1u);
@@ -252,7 +252,7 @@ TEST(DriveProfileModes, ModeTravelsAsOneByteAndWidensWithItsSign) {
     for (revadida_OperateMode mode : {REVADIDA_MODE_INL_CALIBRATION, REVADIDA_MODE_ROTOR_ALIGNING,
                                       REVADIDA_MODE_CYCLIC_SYNC_POSITION}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
-        clearSentFrames();
+        answerOfAnotherObjectLast(kNode, 0x6060, 0);
         EXPECT_EQ(revadida_setOperateMode(kDevice, kNode, mode, kAnswerMs), 0);
         const auto requests = sdoRequestsTo(kNode);
         ASSERT_EQ(requests.size(), 1u);

@@ -37,17 +37,6 @@ std::string describe(const Address& at) {
     return text;
 }
 
-// Reads an object other than the one at, and starts recording the frames sent: the joint's last
-// answer then names another object, so the accessor call that follows needs no marker (its
-// answer cannot come right behind one like it) and sends exactly its request.
-void answerOfAnotherObjectLast(uint8_t node, const Address& at) {
-    const uint16_t other = at.index == 0x1000 && at.subIndex == 0 ? 0x1001 : 0x1000;
-    uint32_t value = 0;
-    EXPECT_EQ(revadida_readDirectory(kDevice, node, other, 0, REVADIDA_UINT32, &value, kAnswerMs),
-              0);
-    clearSentFrames();
-}
-
 // An SDO request: command byte, index little-endian, subindex, then up to four data bytes.
 void expectRequest(const std::vector<_revadida_CanMsg>& requests, uint8_t command,
                    const Address& at, const uint8_t* data, size_t width) {
@@ -67,7 +56,7 @@ void checkGetter(const RemoteRow& row, uint8_t node, const Address& at,
                  const JointBehaviour& joint) {
     const size_t width = widthOf(row.code);
     const uint32_t key = objectKey(at.index, at.subIndex);
-    answerOfAnotherObjectLast(node, at);
+    answerOfAnotherObjectLast(node, at.index, at.subIndex);
     uint8_t value[4] = {0xEE, 0xEE, 0xEE, 0xEE};
     const int status = row.get.call(kDevice, node, at.a, at.b, value, kAnswerMs);
     const uint8_t none[4] = {0, 0, 0, 0};
@@ -106,7 +95,7 @@ void checkSetter(const RemoteRow& row, uint8_t node, const Address& at,
         }
     };
 
-    answerOfAnotherObjectLast(node, at);
+    answerOfAnotherObjectLast(node, at.index, at.subIndex);
     const int status = row.set.call(kDevice, node, at.a, at.b, value, kWriteTimeoutMs);
     expectRequest(sdoRequestsTo(node), uint8_t(0x23 | ((4 - width) << 2)), at, value, width);
     EXPECT_TRUE(status == 0 || status == 8) << "status " << status;
