@@ -9,16 +9,23 @@
 // to a transfer (medians, as a loaded machine's scheduling stretches a few).
 //
 // Markers (docs/sdo-timeouts.md): an expedited read of the object the joint answered last has a
-// marker go before it, as a copy or a repeat of that answer would look just like its own; the
-// other rows have none. A segmented read's last answer from the joint is a segment's, which no
-// initiate answer looks like, so reads of one segmented object carry no marker either: those rows
-// keep the bus limit of their own size. Each row prints the markers the library sent per call.
+// marker go before it, as a copy or a repeat of that answer would look just like its own; so has a
+// segmented read right after another: the joint's last answer is a segment's, and an abort, which
+// the read may get, would look like the answer to a copy of that segment's request. Reads of two
+// objects in turn have none. Each row prints the markers the library sent per call.
 //
-// Then what the markers cost, on the paced bus: the requests the library sends per call and the
-// calls per second, for reads of one object back to back, of two objects in turn back to back,
-// and of one object 10 ms apart (the joint's last answer is still the previous read's, so each of
-// these carries a marker too), after the library has met the joint.
+// Then what the markers cost, on the paced bus: the requests the library sends per call, the SDO
+// frames on the bus per call (its requests and the joint's answers) and the calls per second, for
+// reads of one object back to back, of two objects in turn back to back, and of one object 10 ms
+// apart (the joint's last answer is still the previous read's, so each of these carries a marker
+// too), after the library has met the joint.
+//
+// Warm-up: the joint may owe answers the library never heard asked for from before the adapter
+// opened, so the first call after each open sends a probe first (an upload the joint aborts).
+// Every figure here is taken after warm-up calls made after the open, so that the probe counts in
+// none of them.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -96,8 +103,8 @@ struct Reads {
 const Reads kReads[] = {
     {"expedited 4 B", "two in turn", {kDeviceType, kVendorId}, 4, readExpedited, kNoMarkerGoal},
     {"expedited 4 B", "one", {kDeviceType, kDeviceType}, 4, readExpedited, kMarkerGoal},
-    {"segmented 20 B", "one", {kDeviceName, kDeviceName}, 20, readString, kNoMarkerGoal},
-    {"segmented 64 B", "one", {kHardwareVersion, kHardwareVersion}, 64, readString, kNoMarkerGoal},
+    {"segmented 20 B", "one", {kDeviceName, kDeviceName}, 20, readString, kMarkerGoal},
+    {"segmented 64 B", "one", {kHardwareVersion, kHardwareVersion}, 64, readString, kMarkerGoal},
 };
 
 // Frames of one upload: the initiate pair, then a pair per segment of 7 bytes.
@@ -152,7 +159,8 @@ void measureChunk(Times& times, One one) {
 // The library's reads and the bare client's of one row, taken in turns (a chunk each, kRun in
 // all for each) so that both see the same load of the machine. Each is alone on the bus during
 // its chunk: the master would take the other client's answers for another client's and drop them.
-// The library's reads start after kWarmUp reads of the row; its markers are counted from there.
+// The library's reads start after kWarmUp reads of the row after each open (the first of them
+// carries the probe of an open); its markers are counted from there.
 // false when the adapter did not open.
 bool interleaved(const std::string& socketPath, revadida_DeviceType kind, const Reads& reads,
                  Times& library, Times& bare) {
@@ -219,15 +227,31 @@ const Pattern kPatterns[] = {
     {"one object, 10 ms apart", kDeviceType, kSpacedCalls, kSpacing, 2},
 };
 
-// Runs pattern through kind after meeting the joint (reads of two objects in turn, as a
-// connect's reads) and two calls of the pattern, so that every call counted follows one of its
-// own; prints requests per call and calls per second. false: no adapter.
+// The SDO frames on the bus while the library's calls run: those it sent to the joint (its
+// requests, and any abort of its own) and those the joint sent back.
+std::atomic<long> sdoFrames{0};
+
+void countSent(uint8_t devIndex, const _revadida_CanMsg* frame) {
+    sentrequests::count(devIndex, frame);
+    if (frame->id == 0x600u + kJoint) ++sdoFrames;
+}
+
+void countReceived(uint8_t, const _revadida_CanMsg* frame) {
+    if (frame->id == 0x580u + kJoint) ++sdoFrames;
+}
+
+// Runs pattern through kind after meeting the joint (warm-up reads of two objects in turn, as a
+// connect's reads, the first of them carrying the probe of the open) and two calls of the
+// pattern, so that every call counted follows one of its own; prints requests and frames per call
+// and calls per second. false: no adapter.
 bool markerCost(revadida_DeviceType kind, const char* kindName, const Pattern& pattern) {
     if (revadida_initDLL(kind, 0, REVADIDA_BAUD_1000K, false, REVADIDA_DBAUD_1M) != 0) return false;
     for (int i = 0; i < kWarmUp; ++i) readExpedited(i % 2 == 0 ? kDeviceType : kVendorId);
     for (int i = 0; i < 2; ++i) readExpedited(pattern.nth(i));
-    revadida_setSendDataCallBack(sentrequests::count);
     sentrequests::counted = 0;
+    sdoFrames = 0;
+    revadida_setReceiveDataCallBack(countReceived);
+    revadida_setSendDataCallBack(countSent);
     int failed = 0;
     const auto start = Clock::now();
     for (int i = 0; i < pattern.calls; ++i) {
@@ -236,12 +260,18 @@ bool markerCost(revadida_DeviceType kind, const char* kindName, const Pattern& p
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     revadida_setSendDataCallBack(nullptr);
+    revadida_setReceiveDataCallBack(nullptr);
     revadida_freeDLL(0);
     const long requests = sentrequests::counted;
-    std::printf(
-        "%-26s %-16s %14.3f %8d %11.0f %8d%s\n", pattern.name, kindName,
-        double(requests) / pattern.calls, pattern.requestsByRule, pattern.calls / seconds, failed,
-        requests != long(pattern.requestsByRule) * pattern.calls ? "  (not as the rules say)" : "");
+    // Each request of an expedited read and its answer.
+    const int framesByRule = 2 * pattern.requestsByRule;
+    std::printf("%-26s %-16s %14.3f %8d %13.3f %8d %11.0f %8d%s\n", pattern.name, kindName,
+                double(requests) / pattern.calls, pattern.requestsByRule,
+                double(sdoFrames) / pattern.calls, framesByRule, pattern.calls / seconds, failed,
+                requests != long(pattern.requestsByRule) * pattern.calls ||
+                        sdoFrames != long(framesByRule) * pattern.calls
+                    ? "  (not as the rules say)"
+                    : "");
     return true;
 }
 
@@ -292,10 +322,11 @@ int main() {
     std::printf(
         "\nwhat the markers cost, 1000k paced, expedited reads of 4 B (0x1000; 0x1018:1 in "
         "turn):\n"
-        "requests per call (1.000: no marker; a marker each call: 2.000), beside what the rules "
-        "send, and calls per second\n");
-    std::printf("%-26s %-16s %14s %8s %11s %8s\n", "calls", "adapter", "requests/call", "rules",
-                "calls/s", "failed");
+        "requests per call (1.000: no marker; a marker each call: 2.000) and SDO frames on the "
+        "bus per call (requests and answers), each beside what the rules send, and calls per "
+        "second; after warm-up calls (the probe of an open counts in none)\n");
+    std::printf("%-26s %-16s %14s %8s %13s %8s %11s %8s\n", "calls", "adapter", "requests/call",
+                "rules", "frames/call", "rules", "calls/s", "failed");
     simkit::TestBench bench({"--rate", std::to_string(kBitrate), "--joints",
                              "0:" + std::to_string(kJoint), "--pacing"});
     for (const Pattern& pattern : kPatterns)

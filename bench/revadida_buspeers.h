@@ -1,0 +1,85 @@
+// The participants of a row of revadida_sdo_faults besides the library and its joint, on the
+// bench's bus: a peer that sends frames of its own in turn, one every period, from a thread of its
+// own (another master's requests on the joint's request identifier, 0x600 + node id, or answers
+// nobody asked for on the joint's answer identifier, 0x580 + node id); and a peer that sends a
+// copy of one of the joint's answers late, after the joint's next answer rather than right behind
+// the original.
+//
+// Threads: construct and destroy both on the row's thread; sent() from any thread. The late
+// copies' peer is otherwise touched only from its bus callback.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "bus.h"
+#include "participant.h"
+#include "revadida_faultbench.h"
+#include "simbusprotocol.h"
+
+namespace sdofaults {
+
+using SdoData = std::array<uint8_t, 8>;
+
+constexpr uint32_t kRequestIds = 0x600;  // plus the node id: the joint's request identifier
+constexpr uint32_t kAnswerIds = 0x580;   // plus the node id: the joint's answer identifier
+
+// An expedited upload request of index:subIndex.
+constexpr SdoData upload(uint16_t index, uint8_t subIndex) {
+    return {0x40, uint8_t(index), uint8_t(index >> 8), subIndex, 0, 0, 0, 0};
+}
+
+// What a sending peer sends: its frames' data in turn on idBase + the joint's node id, one every
+// period (slept between sends, so a little more than period apart).
+struct PeerFrames {
+    uint32_t idBase;
+    std::vector<SdoData> data;
+    std::chrono::milliseconds period;
+};
+
+class SendingPeer {
+public:
+    SendingPeer(JointBench& b, const PeerFrames& frames);
+    ~SendingPeer();
+    SendingPeer(const SendingPeer&) = delete;
+    SendingPeer& operator=(const SendingPeer&) = delete;
+
+    // Frames put on the bus so far.
+    long sent() const { return sent_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long> sent_{0};
+    std::thread thread_;
+};
+
+// Every every-th answer of the joint (counted on its answer identifier) is sent again, once, when
+// the joint's next answer has gone out.
+class LateCopies : public sim::Participant {
+public:
+    LateCopies(sim::Bus& bus, uint8_t joint, long every);
+    ~LateCopies() override;
+    LateCopies(const LateCopies&) = delete;
+    LateCopies& operator=(const LateCopies&) = delete;
+
+    // Copies put on the bus so far.
+    long sent() const { return sent_; }
+
+    void frameArrived(const simbus::Frame& frame) override;
+
+private:
+    sim::Bus& bus_;
+    const uint32_t answerId_;
+    const long every_;
+    sim::Bus::ParticipantId id_;
+    long answers_ = 0;
+    std::optional<simbus::Frame> held_;  // the copy due behind the joint's next answer
+    std::atomic<long> sent_{0};
+};
+
+}  // namespace sdofaults
