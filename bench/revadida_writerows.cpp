@@ -67,15 +67,20 @@ struct WriteCase {
     bool silentSpell;
     int mostTakenFailed;  // the goal of the writes of 1 judged; kNoGoal: none
     bool residual;        // frames the library cannot tell: figures only
+    const char* fault;    // the joint's fault from the open on (nullptr: none)
 };
 
 const WriteCase kWriteCases[] = {
-    {"late from call 20", &kMarkerObjectReads, false, 250, 20, 600, false, kNoGoal, false},
-    {"opened amid the reads", &kMarkerObjectReads, false, 250, 0, 600, false, kNoGoal, false},
-    {"silent 5 s, answers again", &kMarkerObjectReads, false, 20, 1, 100, true, 1, false},
-    {"every marker object read", &kEveryMarkerObjectRead, false, 250, 1, 600, false, 0, false},
-    {"past the ledger's limit", &kFastDeviceTypeReads, false, 1500, 1, 600, false, kNoGoal, false},
-    {"late copy of every 50th", nullptr, true, 0, 1, 100, false, kNoGoal, true},
+    {"late from call 20", &kMarkerObjectReads, false, 250, 20, 600, false, kNoGoal, false, nullptr},
+    {"opened amid the reads", &kMarkerObjectReads, false, 250, 0, 600, false, kNoGoal, false,
+     nullptr},
+    {"silent 5 s, answers again", &kMarkerObjectReads, false, 20, 1, 100, true, 1, false, nullptr},
+    {"every marker object read", &kEveryMarkerObjectRead, false, 250, 1, 600, false, 0, false,
+     nullptr},
+    {"past the ledger's limit", &kFastDeviceTypeReads, false, 1500, 1, 600, false, kNoGoal, false,
+     nullptr},
+    {"late copy of every 50th", nullptr, true, 0, 1, 100, false, kNoGoal, true, nullptr},
+    {"aborts name sub-index 0", nullptr, false, 0, 1, 100, false, kNoGoal, true, "abort-sub0 on"},
 };
 
 struct LateFigures {
@@ -117,6 +122,7 @@ LateFigures runWrites(const WriteCase& c, revadida_DeviceType type) {
         return c.lateMs == 0 || b.control("sdo-delay " + std::to_string(c.lateMs));
     };
     markeraborts::watch(b.joint, kModeOfOperation, 0);
+    if (c.fault && !b.control(c.fault)) return f;
     std::optional<SendingPeer> other;
     bool lateYet = c.lateFrom <= 1;
     if (lateYet && !turnLate()) return f;
@@ -198,7 +204,9 @@ void printWriteRows() {
         "of its reads pending, more than the 1024 requests the library keeps); silent: from 2 s "
         "in, the joint "
         "sends nothing for 5 s; late copy: no other master, a peer sends every %ldth answer of the "
-        "joint again after the joint's next one\n"
+        "joint again after the joint's next one; aborts naming sub-index 0: no other master, the "
+        "joint's aborts name sub-index 0 whatever was asked for (its abort of the open's probe "
+        "0x1000:1 among them)\n"
         "99->0: writes of 99 that returned 0; 1 failed: writes of 1 that failed (silent: from %lld "
         "s after the joint answers again); early: late calls with status 0 sooner than the joint "
         "answers; goal beside each; aborted/min: the joint's aborts of the library's markers a "

@@ -110,6 +110,7 @@ std::string parseFaultCommand(const std::string& text, JointFaults& faults, uint
     if (name == "silent" && w.size() == 2 && parseOnOff(w[1], faults.silent)) return "";
     if (name == "stale" && w.size() == 2 && parseOnOff(w[1], faults.stale)) return "";
     if (name == "duplicate" && w.size() == 2 && parseOnOff(w[1], faults.duplicate)) return "";
+    if (name == "abort-sub0" && w.size() == 2 && parseOnOff(w[1], faults.abortSubZero)) return "";
     uint64_t most = 0;
     if (name == "sdo-delay" && (w.size() == 2 || w.size() == 3) && parseNumber(w[1], n) &&
         n <= 60000 && (w.size() == 2 || (parseNumber(w[2], most) && most >= n && most <= 60000))) {

@@ -268,6 +268,7 @@ void SimJoint::handleSdo(const JointFrame& frame) {
     answer.id = cob::kSdoResponse + nodeId_;
     answer.length = 8;
     if (!sdo_.handle(frame.data, answer.data)) return;
+    if (answer.data[0] == 0x80 && faults_.abortSubZero) answer.data[3] = 0;
     if (answer.data[0] == 0x80) {
         const uint32_t code = uint32_t(answer.data[4] | answer.data[5] << 8 | answer.data[6] << 16 |
                                        uint32_t(answer.data[7]) << 24);

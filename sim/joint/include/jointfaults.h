@@ -15,6 +15,7 @@
 //   wrong-length <index>[:<sub>]|all|off  answer uploads one byte too long
 //   stale on|off                  repeat the previous SDO answer before each new one
 //   duplicate on|off              send every SDO answer twice, the copy right behind it
+//   abort-sub0 on|off             every SDO abort names sub-index 0, whatever was asked for
 //   drop <percent>                lose that share of received and sent frames
 //   flood <frames per second> [<id>]  put frames on the bus (default id 0x7F0); 0 stops
 //   vanish <ms>                   leave the bus and come back after ms with a boot-up
@@ -71,6 +72,7 @@ struct JointFaults {
     bool wrongLengthAll = false;
     bool stale = false;
     bool duplicate = false;
+    bool abortSubZero = false;
     double dropShare = 0.0;  // 0 to 1
     uint32_t floodPerSecond = 0;
     uint32_t floodId = 0x7F0;

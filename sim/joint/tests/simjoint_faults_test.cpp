@@ -204,6 +204,24 @@ TEST(SimJointFaults, DuplicateSendsEveryAnswerTwice) {
     EXPECT_EQ(h.framesWithId(0x581).size(), 1u);
 }
 
+TEST(SimJointFaults, AbortsNameSubIndexZeroWhenTold) {
+    JointHarness h;
+    h.take();
+    sendUpload(h, 0x1000, 1);
+    ASSERT_EQ(h.joint().control("abort-sub0 on", h.now()), "");
+    sendUpload(h, 0x1000, 1);
+    sendUpload(h, 0x1000, 0);
+    const auto answers = h.framesWithId(0x581);
+    ASSERT_EQ(answers.size(), 3u);
+    // A sub-index the device type lacks: aborted, naming it, then naming sub-index 0.
+    EXPECT_EQ(answers[0].data[0], 0x80);
+    EXPECT_EQ(answers[0].data[3], 1);
+    EXPECT_EQ(answers[1].data[0], 0x80);
+    EXPECT_EQ(answers[1].data[3], 0);
+    // Answers that are no aborts keep their sub-index.
+    EXPECT_EQ(answers[2].data[0] & 0xE0, 0x40);
+}
+
 TEST(SimJointFaults, DropsAShareOfFrames) {
     JointHarness h;
     ASSERT_EQ(h.joint().control("drop 50", h.now()), "");
