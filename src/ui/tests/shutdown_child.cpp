@@ -14,6 +14,7 @@
 #include "controlmanager.h"
 #include "controlpaneltestsupport.h"
 #include "controlwidget.h"
+#include "coretestsetup.h"
 #include "idevmanager.h"
 #include "imotormgr.h"
 #include "mainwindow.h"
@@ -28,6 +29,9 @@ enum Status { kDone = 0, kUsage = 2, kNoStart = 3, kNoAdapter = 4, kNotRunning =
 int runProgram(const QString& settingsPath, int node, int mode, const QString& how) {
     ControlManager& control = ControlManager::getInstance();
     if (!control.init(settingsPath)) return kNoStart;
+    // The joint answers every call: its answer counts however long a loaded machine kept the
+    // call waiting for a core (the program's own 100 ms ran out under the sanitizers).
+    setDriveTimeoutMs(kAnsweredCallMs);
     control.getSettings()->setValue(Keys::SDOParas::IsReadDict, false);
     if (!control.getDevManager()->open(DeviceParam{0, REVADIDA_DEV_CANABLE, 1000}))
         return kNoAdapter;
