@@ -37,7 +37,13 @@ using pairing::ServerPhase;
 using pairing::WorldSchedule;
 using PairingObject = pairing::Object;
 
+// Under the sanitizers, which check memory and undefined behaviour ten times slower, the model runs
+// seeds 1 to 10,000 of the release pass's 100,000 (the bounds below hold for both).
+#if defined(VK_ADDRESS_SANITIZER) || defined(VK_THREAD_SANITIZER)
+constexpr int kSchedules = 10000;
+#else
 constexpr int kSchedules = 100000;
+#endif
 constexpr uint32_t kLongestTimeoutMs = 1000;
 constexpr Micros kLatestAnswer = Micros(10) * kLongestTimeoutMs * kMs;
 
