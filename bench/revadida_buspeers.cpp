@@ -1,29 +1,22 @@
 #include "revadida_buspeers.h"
 
 #include <algorithm>
-
-#include "buspeer.h"
+#include <utility>
 
 namespace sdofaults {
 
-SendingPeer::SendingPeer(JointBench& b, const PeerFrames& frames) {
-    thread_ = std::thread([this, &b, &frames] {
-        simkit::BusPeer peer(b.bench.bus(0), 0, false);
+void startSending(std::optional<simkit::PeriodicSender>& peer, JointBench& b,
+                  const PeerFrames& frames) {
+    std::vector<simbus::Frame> sent;
+    sent.reserve(frames.data.size());
+    for (const SdoData& data : frames.data) {
         simbus::Frame frame;
         frame.id = frames.idBase + b.joint;
         frame.len = 8;
-        for (size_t i = 0; !stop_; ++i) {
-            const SdoData& data = frames.data[i % frames.data.size()];
-            std::copy(data.begin(), data.end(), frame.data);
-            if (peer.send(frame)) ++sent_;
-            std::this_thread::sleep_for(frames.period);
-        }
-    });
-}
-
-SendingPeer::~SendingPeer() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
+        std::copy(data.begin(), data.end(), frame.data);
+        sent.push_back(frame);
+    }
+    peer.emplace(b.bench.bus(0), std::move(sent), frames.period);
 }
 
 LateCopies::LateCopies(sim::Bus& bus, uint8_t joint, long every)

@@ -1,9 +1,9 @@
 // The participants of a row of revadida_sdo_faults besides the library and its joint, on the
-// bench's bus: a peer that sends frames of its own in turn, one every period, from a thread of its
-// own (another master's requests on the joint's request identifier, 0x600 + node id, or answers
-// nobody asked for on the joint's answer identifier, 0x580 + node id); and a peer that sends a
-// copy of one of the joint's answers late, after the joint's next answer rather than right behind
-// the original.
+// bench's bus: a peer that sends frames of its own in turn, one every period (a
+// simkit::PeriodicSender of another master's requests on the joint's request identifier, 0x600 +
+// node id, or of answers nobody asked for on the joint's answer identifier, 0x580 + node id); and
+// a peer that sends a copy of one of the joint's answers late, after the joint's next answer
+// rather than right behind the original.
 //
 // Threads: construct and destroy both on the row's thread; sent() from any thread. The late
 // copies' peer is otherwise touched only from its bus callback.
@@ -14,11 +14,11 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "bus.h"
 #include "participant.h"
+#include "periodicsender.h"
 #include "revadida_faultbench.h"
 #include "simbusprotocol.h"
 
@@ -35,28 +35,16 @@ constexpr SdoData upload(uint16_t index, uint8_t subIndex) {
 }
 
 // What a sending peer sends: its frames' data in turn on idBase + the joint's node id, one every
-// period (slept between sends, so a little more than period apart).
+// period.
 struct PeerFrames {
     uint32_t idBase;
     std::vector<SdoData> data;
     std::chrono::milliseconds period;
 };
 
-class SendingPeer {
-public:
-    SendingPeer(JointBench& b, const PeerFrames& frames);
-    ~SendingPeer();
-    SendingPeer(const SendingPeer&) = delete;
-    SendingPeer& operator=(const SendingPeer&) = delete;
-
-    // Frames put on the bus so far.
-    long sent() const { return sent_; }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::atomic<long> sent_{0};
-    std::thread thread_;
-};
+// Starts sending frames on b's bus into peer.
+void startSending(std::optional<simkit::PeriodicSender>& peer, JointBench& b,
+                  const PeerFrames& frames);
 
 // Every every-th answer of the joint (counted on its answer identifier) is sent again, once, when
 // the joint's next answer has gone out.

@@ -75,8 +75,8 @@ PollFigures runPolls(const PollCase& c, revadida_DeviceType type) {
     const auto held = uint16_t(b.get(kStatusWord, 0));
     markeraborts::watch(b.joint, kStatusWord, 0);
     if (!open(type)) return f;
-    std::optional<SendingPeer> peer;
-    peer.emplace(b, *c.peer);
+    std::optional<simkit::PeriodicSender> peer;
+    startSending(peer, b, *c.peer);
     // The polls go amid another master's reads: from when the library has heard it read once.
     if (c.peer->idBase == kRequestIds)
         markeraborts::waitHeardFromOthers(long(c.peer->data.size()), kHeardWithin);

@@ -163,8 +163,8 @@ AskedFigures asked(const AskedCase& c, revadida_DeviceType type) {
     if ((c.fault && !b.control(c.fault)) || !open(type)) return {};
     AskedFigures f;
     {
-        std::optional<SendingPeer> otherMaster;
-        if (c.otherMaster) otherMaster.emplace(b, *c.otherMaster);
+        std::optional<simkit::PeriodicSender> otherMaster;
+        if (c.otherMaster) startSending(otherMaster, b, *c.otherMaster);
         f = askedWrites(b.joint, kAskedCalls, c.longMs);
     }
     revadida_freeDLL(0);

@@ -123,17 +123,17 @@ LateFigures runWrites(const WriteCase& c, revadida_DeviceType type) {
     };
     markeraborts::watch(b.joint, kModeOfOperation, 0);
     if (c.fault && !b.control(c.fault)) return f;
-    std::optional<SendingPeer> other;
+    std::optional<simkit::PeriodicSender> other;
     bool lateYet = c.lateFrom <= 1;
     if (lateYet && !turnLate()) return f;
     if (c.lateFrom == 0 && c.otherMaster) {
-        other.emplace(b, *c.otherMaster);
+        startSending(other, b, *c.otherMaster);
         // Answers to reads made before the open are on their way when it opens.
         std::this_thread::sleep_for(2 * milliseconds(c.lateMs));
     }
     if (!open(type)) return f;
     if (c.otherMaster) {
-        if (!other) other.emplace(b, *c.otherMaster);
+        if (!other) startSending(other, b, *c.otherMaster);
         // The calls go amid the other master's reads: from when the library has heard it read
         // each of its objects once.
         markeraborts::waitHeardFromOthers(long(c.otherMaster->data.size()), kHeardWithin);

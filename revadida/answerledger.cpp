@@ -35,6 +35,10 @@ void addOnce(std::vector<T>& all, const T& one) {
 
 bool isProbe(uint16_t index, uint8_t subIndex) { return index == kProbeIndex && subIndex != 0; }
 
+bool isExpeditedUpload(const uint8_t* data) {
+    return sdoCommand(data) == CO_SDO_SCS_UPLOAD_INIT && (data[0] & kExpeditedBit) != 0;
+}
+
 // The object an answer names (an initiate answer or an abort), as a marker's answer would.
 bool namesAsAnswer(const uint8_t* data) {
     const uint8_t command = sdoCommand(data);
@@ -201,8 +205,7 @@ AnswerLedger::Verdict AnswerLedger::takeAnswer(const Server& server, const uint8
 bool AnswerLedger::takesAsFresh(const ServerState& state, const std::vector<size_t>& fitting,
                                 const uint8_t* data) const {
     if (inProgress_ == 0 || freshTaken_ == inProgress_) return false;
-    const bool expedited = sdoCommand(data) == CO_SDO_SCS_UPLOAD_INIT && (data[0] & kExpeditedBit);
-    if (!expedited && sdoCommand(data) != CO_SDO_CS_ABORT) return false;
+    if (!isExpeditedUpload(data) && sdoCommand(data) != CO_SDO_CS_ABORT) return false;
     const auto& pending = state.pending;
     const auto latest = std::find_if(pending.rbegin(), pending.rend(), [&](const Entry& e) {
         return e.source == Source::Transfer && e.transfer == inProgress_;
@@ -223,8 +226,8 @@ bool AnswerLedger::takesAsFresh(const ServerState& state, const std::vector<size
 
 void AnswerLedger::recordAnswered(ServerState& state, const Entry& entry, const uint8_t* data) {
     const ExpectedAnswer& e = entry.expected;
-    if (sdoCommand(data) == CO_SDO_SCS_UPLOAD_INIT && (data[0] & kExpeditedBit) != 0 &&
-        e.index() >= kCommunicationFirst && e.index() <= kCommunicationLast)
+    if (isExpeditedUpload(data) && e.index() >= kCommunicationFirst &&
+        e.index() <= kCommunicationLast)
         addOnce(state.answered, Object{e.index(), e.subIndex()});
 }
 

@@ -11,14 +11,13 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 #include "bus.h"
+#include "periodicsender.h"
 
 namespace revadidatest {
 
@@ -34,24 +33,15 @@ constexpr std::array<SdoObject, 4> kMarkerObjects{
 
 class OtherMaster {
 public:
-    OtherMaster(sim::Bus& bus, uint8_t nodeId, std::vector<SdoObject> objects,
+    OtherMaster(sim::Bus& bus, uint8_t nodeId, const std::vector<SdoObject>& objects,
                 std::chrono::milliseconds period);
-    ~OtherMaster();
-    OtherMaster(const OtherMaster&) = delete;
-    OtherMaster& operator=(const OtherMaster&) = delete;
 
     // How many reads of objects[k] went out so far.
     size_t readsOf(size_t k) const;
 
 private:
-    void run(sim::Bus& bus);
-
-    const uint8_t nodeId_;
-    const std::vector<SdoObject> objects_;
-    const std::chrono::milliseconds period_;
-    std::atomic<size_t> sent_{0};
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    const size_t objects_;
+    simkit::PeriodicSender sender_;
 };
 
 }  // namespace revadidatest
