@@ -13,15 +13,14 @@ using Step = ExpectedAnswer::Step;
 // The objects every CANopen device has and that reading leaves as they are: device type, the
 // identity object's vendor id, error register and the identity object's highest sub-index.
 constexpr uint16_t kMandatory[][2] = {{0x1000, 0}, {0x1018, 1}, {0x1001, 0}, {0x1018, 0}};
-// Probes: uploads of the device type's sub-indices 1 to 255, which no device has (the device type
-// is a single value) and no client asks for. The server aborts them, naming the sub-index asked
-// for, and no unknown answer can be such an abort.
-constexpr uint16_t kProbeIndex = 0x1000;
-constexpr size_t kProbes = 255;
 // The communication area: objects whose reading changes nothing.
 constexpr uint16_t kCommunicationFirst = 0x1000;
 constexpr uint16_t kCommunicationLast = 0x1FFF;
 constexpr uint8_t kExpeditedBit = 0x02;
+// Draws of a probe's index that may meet one pending entries name, before the call goes without
+// a probe: with at most kPendingKept of 16,384 indices named, four draws all fail once in some
+// 65,000 calls at the very most.
+constexpr int kProbeDraws = 4;
 
 template <class T>
 bool contains(const std::vector<T>& all, const T& one) {
@@ -32,8 +31,6 @@ template <class T>
 void addOnce(std::vector<T>& all, const T& one) {
     if (!contains(all, one)) all.push_back(one);
 }
-
-bool isProbe(uint16_t index, uint8_t subIndex) { return index == kProbeIndex && subIndex != 0; }
 
 bool isExpeditedUpload(const uint8_t* data) {
     return sdoCommand(data) == CO_SDO_SCS_UPLOAD_INIT && (data[0] & kExpeditedBit) != 0;
@@ -47,11 +44,30 @@ bool namesAsAnswer(const uint8_t* data) {
 
 }  // namespace
 
+bool AnswerLedger::isProbeObject(uint16_t index) { return index >= kProbeIndexFirst; }
+
 bool AnswerLedger::before(const Entry& a, const Entry& b) {
     // Another client's request that came before a request of the library was handed over was on
     // the bus before it; the library's own requests keep their order, as do the others'.
     return a.noted < b.noted &&
            (a.source == Source::AnotherClient || b.source != Source::AnotherClient);
+}
+
+bool AnswerLedger::withoutProbes(const ServerState& state) {
+    return !state.probeAnswered && state.probesPassedOver >= kProbesPassedOver;
+}
+
+bool AnswerLedger::servedWithoutProbes(const Server& server) const {
+    const auto it = servers_.find(server);
+    return it != servers_.end() && withoutProbes(it->second);
+}
+
+uint64_t AnswerLedger::nextRandom() {
+    // splitmix64: a few instructions a draw, and two seeds give two sequences that share nothing.
+    uint64_t z = (random_ += 0x9E3779B97F4A7C15U);
+    z = (z ^ (z >> 30U)) * 0xBF58476D1CE4E5B9U;
+    z = (z ^ (z >> 27U)) * 0x94D049BB133111EBU;
+    return z ^ (z >> 31U);
 }
 
 void AnswerLedger::note(ServerState& state, Entry entry) {
@@ -67,8 +83,7 @@ void AnswerLedger::giveUp(ServerState& state, const Entry& entry) {
     state.owesUnknown = true;
     state.unknownSince = std::max(state.unknownSince, entry.noted);
     const ExpectedAnswer& e = entry.expected;
-    if (isProbe(e.index(), e.subIndex()) && e.names(e.index(), e.subIndex()))
-        addOnce(state.givenUpProbes, Object{e.index(), e.subIndex()});
+    if (entry.probe) addOnce(state.givenUpProbes, Object{e.index(), e.subIndex()});
 }
 
 void AnswerLedger::noteRequest(const Server& server, const ExpectedAnswer& expected,
@@ -77,7 +92,9 @@ void AnswerLedger::noteRequest(const Server& server, const ExpectedAnswer& expec
 }
 
 void AnswerLedger::noteMarker(const Server& server, const ExpectedAnswer& marker) {
-    note(servers_[server], {marker, Source::Marker, inProgress_});
+    Entry entry{marker, Source::Marker, inProgress_};
+    entry.probe = isProbeObject(marker.index());
+    note(servers_[server], entry);
 }
 
 void AnswerLedger::noteOtherRequest(const Server& server, const uint8_t* data, uint8_t len) {
@@ -94,7 +111,7 @@ void AnswerLedger::noteForeign(const Server& server, const uint8_t* data, uint8_
     if (!ExpectedAnswer::ofAnother(data, len, expected)) return;
     ServerState& state = servers_[server];
     if (len >= 4 && sdoCommand(data) != CO_SDO_CCS_DOWNLOAD_SEGMENT &&
-        sdoCommand(data) != CO_SDO_CCS_UPLOAD_SEGMENT)
+        sdoCommand(data) != CO_SDO_CCS_UPLOAD_SEGMENT && !isProbeObject(sdoIndex(data)))
         addOnce(state.usedByOthers, Object{sdoIndex(data), data[3]});
     note(state, {expected, source, 0});
 }
@@ -127,61 +144,108 @@ AnswerLedger::MarkerFitness AnswerLedger::markerFitness(const ServerState& state
     return named.count(object) != 0 ? MarkerFitness::NamedByPending : MarkerFitness::Free;
 }
 
-std::optional<ExpectedAnswer> AnswerLedger::markerBefore(const Server& server,
-                                                         const ExpectedAnswer& first) {
+std::optional<AnswerLedger::Object> AnswerLedger::freePoolObject(
+    ServerState& state, const ExpectedAnswer& first, const std::map<Object, uint64_t>& named) {
+    const std::vector<Object> objects = pool(state);
+    for (size_t k = 0; k < objects.size(); ++k) {
+        const size_t i = (state.poolTurn + k) % objects.size();
+        if (markerFitness(state, first, objects[i], false, named) == MarkerFitness::Free) {
+            state.poolTurn = i + 1;
+            return objects[i];
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<AnswerLedger::Object> AnswerLedger::drawProbe(
+    const ServerState& state, const ExpectedAnswer& first,
+    const std::map<Object, uint64_t>& named) {
+    for (int draw = 0; draw < kProbeDraws; ++draw) {
+        const Object probe{uint16_t(kProbeIndexFirst + nextRandom() % kProbeIndices), 0};
+        // Not one a pending entry names, another copy's probe among them: the answer would then
+        // not be the library's alone.
+        if (markerFitness(state, first, probe, true, named) == MarkerFitness::Free) return probe;
+    }
+    return std::nullopt;
+}
+
+AnswerLedger::Markers AnswerLedger::markersBefore(const Server& server,
+                                                  const ExpectedAnswer& first) {
     ServerState& state = servers_[server];
-    if (!markerWanted(state, first)) return std::nullopt;
+    Markers markers;
+    if (!markerWanted(state, first)) return markers;
+    const auto add = [&](const Object& o) {
+        markers.add(ExpectedAnswer{Step::UploadInitiate, o.index, o.subIndex});
+    };
     // The oldest pending entry naming each object.
     std::map<Object, uint64_t> named;
     for (const Entry& e : state.pending) {
         const Object o{e.expected.index(), e.expected.subIndex()};
         if (e.expected.names(o.index, o.subIndex)) named.emplace(o, e.noted);
     }
-    // Best an object the server has answered that nothing pending names, while no unknown answer
-    // may come (one could be its answer); else a probe nothing pending names. Where neither is
-    // left, one only the library's own requests name, all on the bus before the marker: the one
-    // whose oldest such request is the latest, as its first answer settles the most.
-    const std::vector<Object> objects = pool(state);
-    struct Tier {
-        size_t count;
-        size_t& turn;
-        bool probe;
-    };
-    const Tier tiers[] = {{state.owesUnknown ? 0 : objects.size(), state.poolTurn, false},
-                          {kProbes, state.probeTurn, true}};
-    std::optional<Object> fallback;
-    uint64_t fallbackOldest = 0;
-    for (const Tier& tier : tiers) {
-        for (size_t k = 0; k < tier.count; ++k) {
-            const size_t i = (tier.turn + k) % tier.count;
-            const Object o = tier.probe ? Object{kProbeIndex, uint8_t(i + 1)} : objects[i];
-            const MarkerFitness fitness = markerFitness(state, first, o, tier.probe, named);
-            if (fitness == MarkerFitness::Free) {
-                tier.turn = i + 1;
-                return ExpectedAnswer{Step::UploadInitiate, o.index, o.subIndex};
-            }
-            if (fitness == MarkerFitness::NamedByPending && named.at(o) > fallbackOldest) {
-                fallback = o;
-                fallbackOldest = named.at(o);
-            }
+    const bool probing = !withoutProbes(state);
+    if (state.owesUnknown && probing) {
+        // While unknown answers may come, an object of the pool is no marker: any one of them may
+        // be its answer. Only a probe's answer is the library's alone.
+        const std::optional<Object> probe = drawProbe(state, first, named);
+        if (!probe) return markers;
+        add(*probe);
+        // A probe of the library was passed over and none ever answered as asked: the server may
+        // answer none as asked. An object of the pool goes behind the probe, so that if the
+        // server turns out to be one, the marker's answer settles what it owes.
+        if (state.probesPassedOver > 0 && !state.probeAnswered) {
+            if (const std::optional<Object> o = freePoolObject(state, first, named)) add(*o);
+        }
+        return markers;
+    }
+    // Best an object of the pool that nothing pending names (of a server served without probes,
+    // also while unknown answers may come: its answer counts as the marker's alone); else a
+    // probe nothing pending names.
+    if (const std::optional<Object> o = freePoolObject(state, first, named)) {
+        add(*o);
+        return markers;
+    }
+    if (probing && !state.owesUnknown) {
+        if (const std::optional<Object> probe = drawProbe(state, first, named)) {
+            add(*probe);
+            return markers;
         }
     }
-    if (!fallback) return std::nullopt;
-    return ExpectedAnswer{Step::UploadInitiate, fallback->index, fallback->subIndex};
+    // Where every object of the pool is named by pending entries (markers lost while a joint was
+    // silent), one only the library's own requests name, all on the bus before the marker: the
+    // one whose oldest such request is the latest, as its first answer settles the most.
+    std::optional<Object> latest;
+    uint64_t latestOldest = 0;
+    for (const Object& o : pool(state)) {
+        if (markerFitness(state, first, o, false, named) == MarkerFitness::NamedByPending &&
+            named.at(o) > latestOldest) {
+            latest = o;
+            latestOldest = named.at(o);
+        }
+    }
+    if (latest) add(*latest);
+    return markers;
 }
 
 bool AnswerLedger::unknownMayAnswer(const ServerState& state, const uint8_t* data) {
     if (!namesAsAnswer(data)) return true;
     const Object named{sdoIndex(data), data[3]};
-    return !isProbe(named.index, named.subIndex) || contains(state.usedByOthers, named) ||
-           contains(state.givenUpProbes, named);
+    if (contains(state.givenUpProbes, named)) return true;
+    const bool anyMarker = withoutProbes(state);
+    bool ownMarker = false;
+    for (const Entry& e : state.pending) {
+        if (!e.expected.names(named.index, named.subIndex)) continue;
+        if (!isOwn(e)) return true;
+        ownMarker = ownMarker || (e.source == Source::Marker && (e.probe || anyMarker));
+    }
+    return !ownMarker;
 }
 
 void AnswerLedger::settleThrough(ServerState& state, size_t last) {
     const Entry settled = state.pending[last];
-    // While unknown answers are owed only a probe's answer is judged, and no client but the
-    // library asks for a probe: the frame answers a probe of the library's, and what it settles
-    // was on the bus before that probe.
+    // While unknown answers are owed only a frame that is the answer to a marker of the
+    // library's alone is judged: what it settles was on the bus before that marker, and so
+    // were the unknown answers, when it was noted after they became owed.
     if (state.owesUnknown && state.unknownSince < settled.noted) {
         state.owesUnknown = false;
         state.unknownSince = 0;
@@ -202,9 +266,9 @@ AnswerLedger::Verdict AnswerLedger::takeAnswer(const Server& server, const uint8
     return verdict;
 }
 
-bool AnswerLedger::takesAsFresh(const ServerState& state, const std::vector<size_t>& fitting,
-                                const uint8_t* data) const {
-    if (inProgress_ == 0 || freshTaken_ == inProgress_) return false;
+bool AnswerLedger::takesAsSharedRead(const ServerState& state, const std::vector<size_t>& fitting,
+                                     const uint8_t* data) const {
+    if (inProgress_ == 0 || sharedReadTaken_ == inProgress_) return false;
     if (!isExpeditedUpload(data) && sdoCommand(data) != CO_SDO_CS_ABORT) return false;
     const auto& pending = state.pending;
     const auto latest = std::find_if(pending.rbegin(), pending.rend(), [&](const Entry& e) {
@@ -215,8 +279,7 @@ bool AnswerLedger::takesAsFresh(const ServerState& state, const std::vector<size
     const auto sharedRead = [&](size_t i) {
         const Entry& e = pending[i];
         if (e.noted == read.noted) return true;
-        const bool foreign = e.source == Source::AnotherClient || e.source == Source::Raw;
-        return foreign && e.noted > read.noted && e.expected.step() == Step::UploadInitiate &&
+        return !isOwn(e) && e.noted > read.noted && e.expected.step() == Step::UploadInitiate &&
                e.expected.names(read.expected.index(), read.expected.subIndex());
     };
     const bool readFits = std::any_of(fitting.begin(), fitting.end(),
@@ -231,26 +294,53 @@ void AnswerLedger::recordAnswered(ServerState& state, const Entry& entry, const 
         addOnce(state.answered, Object{e.index(), e.subIndex()});
 }
 
+void AnswerLedger::followProbes(ServerState& state, const std::vector<size_t>& fitting) {
+    auto& pending = state.pending;
+    uint64_t firstOwn = 0;
+    for (const size_t i : fitting) {
+        const Entry& e = pending[i];
+        if (e.probe) {
+            // No other process asks for it: the server answers probes as asked.
+            state.probeAnswered = true;
+            return;
+        }
+        if (isOwn(e) && (firstOwn == 0 || e.noted < firstOwn)) firstOwn = e.noted;
+    }
+    if (firstOwn == 0 || state.probeAnswered) return;
+    // The server answers in order: a frame of the library's requests noted after a probe of its
+    // own is their answer, or an unknown one; either way the probe's answer did not come as
+    // asked before it.
+    for (Entry& e : pending) {
+        if (e.probe && !e.passedOver && e.noted < firstOwn) {
+            e.passedOver = true;
+            ++state.probesPassedOver;
+        }
+    }
+}
+
 AnswerLedger::Verdict AnswerLedger::judge(ServerState& state, const uint8_t* data) {
     if (state.framed && mayAnswerAlike(state.lastFrame.data(), data)) return Verdict::Drop;
     const auto& pending = state.pending;
     std::vector<size_t> fitting;
     for (size_t i = 0; i < pending.size(); ++i)
         if (pending[i].expected.fits(data)) fitting.push_back(i);
+    followProbes(state, fitting);
     const bool unknownFits = state.owesUnknown && unknownMayAnswer(state, data);
     if (fitting.empty() && !unknownFits) {
         // Nothing the ledger holds asked for it: something it missed did, and may have asked for
-        // more.
+        // more. Its object is no marker from then on (another copy's probe aside: it does not
+        // come again).
         state.owesUnknown = true;
         state.unknownSince = ++notes_;
-        if (answerNamesObject(data)) addOnce(state.usedByOthers, Object{sdoIndex(data), data[3]});
+        if (answerNamesObject(data) && !isProbeObject(sdoIndex(data)))
+            addOnce(state.usedByOthers, Object{sdoIndex(data), data[3]});
         return Verdict::Drop;
     }
     // An unknown request may have it: nothing is known of what it settles.
     if (unknownFits) return Verdict::Drop;
     if (fitting.size() > 1) {
-        if (takesAsFresh(state, fitting, data)) {
-            freshTaken_ = inProgress_;
+        if (takesAsSharedRead(state, fitting, data)) {
+            sharedReadTaken_ = inProgress_;
             recordAnswered(state, pending[fitting.front()], data);
             return Verdict::Deliver;
         }
@@ -268,7 +358,7 @@ AnswerLedger::Verdict AnswerLedger::judge(ServerState& state, const uint8_t* dat
     if (answered.source != Source::Transfer) return Verdict::Drop;
     recordAnswered(state, answered, data);
     const bool ofTransfer = inProgress_ != 0 && answered.transfer == inProgress_;
-    return ofTransfer && freshTaken_ != inProgress_ ? Verdict::Deliver : Verdict::Drop;
+    return ofTransfer && sharedReadTaken_ != inProgress_ ? Verdict::Deliver : Verdict::Drop;
 }
 
 void AnswerLedger::adapterClosed(uint8_t devIndex) {

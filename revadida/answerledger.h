@@ -16,23 +16,31 @@
 // was certainly on the bus before the request it answers, or before the oldest of several it may
 // answer, is answered or lost: it is settled. A frame right behind another that one request may
 // have for both its answers (a copy, the server's repeat of its previous answer, the answer to a
-// copy of a request) answers nothing. A read also takes an answer that only its own request and
-// other clients' reads of its object heard after its hand-over can have: whichever it is, the
-// server gave it after every frame the library had heard when the read began. That frame settles
-// nothing.
+// copy of a request) answers nothing. A shared read: a read also takes an answer that only its own
+// request and other clients' reads of its object heard after its hand-over can have; whichever it
+// is, the server gave it after every frame the library had heard when the read began. That frame
+// settles nothing.
 //
 // Unknown answers: a server may owe answers to requests the ledger does not hold, made while the
 // library was not listening (before the adapter opened, while it was closed), shown by a frame
 // that nothing pending explains, or given up when more were pending than the ledger keeps. They
-// may be of any object; the one frame none of them can be is the answer to a probe (an upload of
-// a sub-index no device has, that no other client asks for). Until a request certainly on the bus
-// after all of them is settled, a frame an unknown answer may be answers nothing.
+// may be of any object; the one frame none of them can be is the answer to a probe of the
+// library's: an upload of sub-index 0 of an index of the reserved range 0xC000 to 0xFFFF, drawn
+// at random for each probe, that no device has and no other process asks for (another copy of the
+// library draws its own). Until a request certainly on the bus after all of them is settled, a
+// frame an unknown answer may be answers nothing.
 //
 // Markers: where an earlier frame could stand in the way of a request's answer (an entry pending
 // of the same kind and object, the server's last frame like an answer of the request, or unknown
 // answers), the call asks first for an upload of an object whose answer can only be the marker's:
 // no other client asks for it and no pending entry names it. Once nothing on the bus before it
 // that its answer fits is pending, its answer settles everything on the bus before it.
+//
+// A server that answers no probe as asked (its aborts name no object or another one, or it does
+// not answer requests for objects it lacks) shows it by count: two of the library's probes passed
+// over, later requests of the library answered while the probes' answers did not come, and none
+// of its probes ever answered as asked. It is served without probes from then on: a marker of the
+// pool stands for the probe, and its answer counts as the library's alone.
 
 // Used by the SDO client (mastersdoclient.cpp, sdoexchange.h): requests from the thread that runs
 // the transfer (or the receive thread, for the segments it sends and the other clients' requests
@@ -65,12 +73,40 @@ public:
         Drop,     // anything else
     };
 
+    // The markers to go right before a call's first request, in this order: none, one, or a
+    // probe and a marker of the pool behind it.
+    class Markers {
+    public:
+        void add(const ExpectedAnswer& marker) { markers_[count_++] = marker; }
+        const ExpectedAnswer* begin() const { return markers_.data(); }
+        const ExpectedAnswer* end() const { return markers_.data() + count_; }
+        size_t size() const { return count_; }
+        bool empty() const { return count_ == 0; }
+        const ExpectedAnswer& operator[](size_t i) const { return markers_[i]; }
+
+    private:
+        std::array<ExpectedAnswer, 2> markers_{};
+        size_t count_ = 0;
+    };
+
     // Entries kept pending per server, at the most: beyond that the oldest is given up, and the
     // server owes unknown answers.
     static constexpr size_t kPendingKept = 1024;
+    // The reserved range of indices whose sub-index 0 the probes ask for.
+    static constexpr uint16_t kProbeIndexFirst = 0xC000;
+    static constexpr uint32_t kProbeIndices = 0x4000;
+    // Probes of the library passed over, none ever answered as asked: the server is served
+    // without probes.
+    static constexpr size_t kProbesPassedOver = 2;
 
-    explicit AnswerLedger(size_t pendingKept = kPendingKept)
-        : pendingKept_(pendingKept > 0 ? pendingKept : 1) {}
+    // probeSeed seeds the draws of the probes' indices: two ledgers (two processes of the
+    // library) need seeds of their own.
+    explicit AnswerLedger(uint64_t probeSeed, size_t pendingKept = kPendingKept)
+        : pendingKept_(pendingKept > 0 ? pendingKept : 1), random_(probeSeed) {}
+
+    // Whether an object of index is of the reserved range the probes ask for: a probe of this
+    // library or of another copy of it.
+    static bool isProbeObject(uint16_t index);
 
     // The transfer whose requests are noted with this number is in progress (0: none).
     void setInProgress(uint64_t transfer) { inProgress_ = transfer; }
@@ -78,7 +114,7 @@ public:
     // A request of transfer, asking for expected, may have reached server (handed to the
     // adapter, or a hand-over that may have moved).
     void noteRequest(const Server& server, const ExpectedAnswer& expected, uint64_t transfer);
-    // A marker (an upload that markerBefore() chose) may have reached server.
+    // A marker (an upload that markersBefore() chose) may have reached server.
     void noteMarker(const Server& server, const ExpectedAnswer& marker);
     // A request frame (len data bytes) that another client put on server's request identifier,
     // heard by the library on the bus.
@@ -88,10 +124,10 @@ public:
     // library's own hand-overs.
     void noteRawRequest(const Server& server, const uint8_t* data, uint8_t len);
 
-    // The marker to ask server for right before first, the initiate request of a new transfer:
+    // The markers to ask server for right before first, the initiate request of a new transfer:
     // none when nothing earlier could stand in the way of first's answer, or when no marker
     // object is fit now (the call goes without; it can then only fail, not take a wrong answer).
-    std::optional<ExpectedAnswer> markerBefore(const Server& server, const ExpectedAnswer& first);
+    Markers markersBefore(const Server& server, const ExpectedAnswer& first);
 
     // A frame (8 data bytes) came from server's SDO answer identifier.
     Verdict takeAnswer(const Server& server, const uint8_t* data);
@@ -99,8 +135,11 @@ public:
     // The adapter devIndex was closed: until it is open again, nothing its servers are asked is
     // heard, so they owe unknown answers; their frames before it are no longer the ones right
     // before the next, and what they answered is no marker until they answer it again. What they
-    // owe stays pending.
+    // owe stays pending, and so does what the ledger learnt of how they answer probes.
     void adapterClosed(uint8_t devIndex);
+
+    // Whether server is served without probes: it has not answered probes as asked.
+    bool servedWithoutProbes(const Server& server) const;
 
 private:
     struct Object {
@@ -120,14 +159,17 @@ private:
         ExpectedAnswer expected;
         Source source = Source::Transfer;
         uint64_t transfer = 0;
-        uint64_t noted = 0;  // the ledger's count of notes when it was noted
+        uint64_t noted = 0;       // the ledger's count of notes when it was noted
+        bool probe = false;       // a marker of the library that is a probe
+        bool passedOver = false;  // a probe: a later request of the library was answered first
     };
     struct ServerState {
         std::deque<Entry> pending;  // in the order noted
         // Unknown answers may come (from the first note on: nothing asked before the adapter
-        // opened was heard). A probe's answer settles them once the entry it settles was noted
-        // after unknownSince: the last open, close or unexplained frame, or the latest entry given
-        // up (each given-up entry is older than every entry pending).
+        // opened was heard). A frame only the library's own marker can have settles them once
+        // the entry it settles was noted after unknownSince: the last open, close or unexplained
+        // frame, or the latest entry given up (each given-up entry is older than every entry
+        // pending).
         bool owesUnknown = true;
         uint64_t unknownSince = 0;
         std::vector<Object> givenUpProbes;  // probes whose answers may be unknown ones
@@ -137,12 +179,16 @@ private:
         // reads since the adapter opened: markers besides the mandatory ones.
         std::vector<Object> answered;
         // Objects another client asked for, or whose answer nothing explained: never markers.
+        // Probe objects are not kept: another copy's probe counts only while it is pending.
         std::vector<Object> usedByOthers;
-        // Where the turn of the pool and of the probes goes on. Markers take their objects in
-        // turn so that two markers in a row name different objects: a copy of one's answer that
-        // comes late, after the next call's request, is then no answer of the next marker.
+        // Where the turn of the pool goes on. Markers of the pool take their objects in turn so
+        // that two markers in a row name different objects: a copy of one's answer that comes
+        // late, after the next call's request, is then no answer of the next marker.
         size_t poolTurn = 0;
-        size_t probeTurn = 0;
+        // How the server answers probes: one of the library's answered as asked, or how many
+        // were passed over.
+        bool probeAnswered = false;
+        size_t probesPassedOver = 0;
     };
     // How fit an object is to be a marker's now.
     enum class MarkerFitness : uint8_t {
@@ -153,6 +199,10 @@ private:
 
     // Whether a was on the bus before b, for certain.
     static bool before(const Entry& a, const Entry& b);
+    static bool isOwn(const Entry& e) {
+        return e.source == Source::Transfer || e.source == Source::Marker;
+    }
+    static bool withoutProbes(const ServerState& state);
     // Notes another client's request, with its object among those others use.
     void noteForeign(const Server& server, const uint8_t* data, uint8_t len, Source source);
     void note(ServerState& state, Entry entry);
@@ -160,28 +210,43 @@ private:
     static void giveUp(ServerState& state, const Entry& entry);
     // What data is, before it counts as the server's last frame.
     Verdict judge(ServerState& state, const uint8_t* data);
-    // Whether the transfer in progress, a read, takes data, which fits the entries fitting and
-    // no unknown answer: only its request and other clients' reads of its object heard after it.
-    bool takesAsFresh(const ServerState& state, const std::vector<size_t>& fitting,
-                      const uint8_t* data) const;
-    // The entry at last answered, or came before the frame's answer: it and every entry on the
-    // bus before it are settled, and so are the unknown answers when it was noted after them.
+    // What data tells of how the server answers probes: a probe of the library answered as
+    // asked, or passed over by the answer of a later request of the library.
+    static void followProbes(ServerState& state, const std::vector<size_t>& fitting);
+    // Whether the transfer in progress, a read, takes data as a shared read: data fits the
+    // entries fitting and no unknown answer, and those are only its request and other clients'
+    // reads of its object heard after it.
+    bool takesAsSharedRead(const ServerState& state, const std::vector<size_t>& fitting,
+                           const uint8_t* data) const;
+    // The entry at last answered, or was answered before the frame that came: last and every
+    // entry on the bus before it are settled, and so are the unknown answers when last was noted
+    // after them.
     static void settleThrough(ServerState& state, size_t last);
     // The server answered entry's read of an object of its communication area with data.
     static void recordAnswered(ServerState& state, const Entry& entry, const uint8_t* data);
-    // Whether an unknown request may have data for its answer: anything but a probe's answer.
+    // Whether an unknown request may have data for its answer: anything but the answer to a
+    // marker of the library that is its alone (a probe; of a server served without probes, any
+    // marker), while no other client was heard asking for its object.
     static bool unknownMayAnswer(const ServerState& state, const uint8_t* data);
     static bool markerWanted(const ServerState& state, const ExpectedAnswer& first);
     static MarkerFitness markerFitness(const ServerState& state, const ExpectedAnswer& first,
                                        const Object& object, bool probe,
                                        const std::map<Object, uint64_t>& named);
     static std::vector<Object> pool(const ServerState& state);
+    // The next free object of the pool, in turn.
+    static std::optional<Object> freePoolObject(ServerState& state, const ExpectedAnswer& first,
+                                                const std::map<Object, uint64_t>& named);
+    // A probe drawn at random that nothing pending names.
+    std::optional<Object> drawProbe(const ServerState& state, const ExpectedAnswer& first,
+                                    const std::map<Object, uint64_t>& named);
+    uint64_t nextRandom();
 
     const size_t pendingKept_;
     std::map<Server, ServerState> servers_;
     uint64_t inProgress_ = 0;
-    uint64_t freshTaken_ = 0;  // the transfer that took an answer its request shares with others
+    uint64_t sharedReadTaken_ = 0;  // the transfer that took an answer as a shared read
     uint64_t notes_ = 0;
+    uint64_t random_;
 };
 
 }  // namespace revadida

@@ -21,7 +21,7 @@ enum class Kind {
     UploadSegment,
     DownloadSegment,
     Abort,
-    Unrecognised,  // a specifier no SDO answer has
+    Unrecognised,  // a specifier no expedited or segmented answer has: a block transfer's answers
 };
 
 Kind kindOf(const uint8_t* frame) {
@@ -138,12 +138,14 @@ bool mayAnswerAlike(const uint8_t* first, const uint8_t* second) {
     if (std::equal(first, first + kFrameBytes, second)) return true;
     const Kind a = kindOf(first);
     const Kind b = kindOf(second);
-    // An abort may end a request of any step: of an initiate request it names the object, of a
-    // segment the transfer's object, which the segment's answer does not name.
-    if (a == Kind::Abort || b == Kind::Abort) {
+    // A server answers a copy of an initiate request as it answered the request: a second upload
+    // answer, confirmation or abort of the object, never a confirmation and then an abort. A copy
+    // of a segment request is a segment out of turn, which the server may abort; the abort names
+    // the transfer's object, which a segment answer does not name, as a block transfer's answers
+    // do not either.
+    if ((a == Kind::Abort) != (b == Kind::Abort)) {
         const Kind other = a == Kind::Abort ? b : a;
-        return isSegment(other) || other == Kind::Unrecognised ||
-               (namesObject(other) && sameObject(first, second));
+        return isSegment(other) || other == Kind::Unrecognised;
     }
     if (a != b) return false;
     if (isSegment(a)) return toggleOf(first) == toggleOf(second);

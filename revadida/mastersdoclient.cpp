@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <random>
+#include <set>
 #include <vector>
 
 #include "answerledger.h"
@@ -14,6 +16,7 @@
 #include "sdoexchange.h"
 #include "stackevents.h"
 #include "stacklock.h"
+#include "tarvo_log.h"
 
 namespace revadida {
 namespace {
@@ -42,8 +45,12 @@ struct PendingTransfer {
 PendingTransfer pending;
 uint64_t transfersStarted = 0;
 
-// Every server's requests and answers, guarded by the stack critical section.
-AnswerLedger ledger;
+// Every server's requests and answers, guarded by the stack critical section. Its probes are
+// drawn from a seed of this process's own, so that another process of the library draws others.
+AnswerLedger ledger{std::random_device{}()};
+// The servers that do not answer probes as asked, once logged. Guarded by the stack critical
+// section.
+std::set<AnswerLedger::Server> loggedWithoutProbes;
 
 bool isNodeId(uint8_t nodeId) { return nodeId >= 1 && nodeId <= CO_NODE_ID_MAX; }
 
@@ -280,9 +287,13 @@ const CO_CanFrame* sdoFrameForStack(uint8_t devIndex, const CO_CanFrame& frame) 
                                 nodeId == pending.nodeId;
         return ofTransfer ? &frame : nullptr;
     }
-    return ledger.takeAnswer({devIndex, nodeId}, frame.data) == AnswerLedger::Verdict::Deliver
-               ? &frame
-               : nullptr;
+    const AnswerLedger::Server server{devIndex, nodeId};
+    const AnswerLedger::Verdict verdict = ledger.takeAnswer(server, frame.data);
+    if (ledger.servedWithoutProbes(server) && loggedWithoutProbes.insert(server).second)
+        LOG_Helper("revadida", tarvo::LogLevel::WARN, __FILE__, __LINE__).getSS()
+            << "node " << int(nodeId) << " on device " << int(devIndex)
+            << " does not answer probes as CiA 301 asks: its calls go without probes";
+    return verdict == AnswerLedger::Verdict::Deliver ? &frame : nullptr;
 }
 
 }  // namespace revadida

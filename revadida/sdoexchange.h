@@ -1,7 +1,8 @@
 // sdoexchange.h - the course of one SDO call with its server, as the client runs it
 // (docs/sdo-timeouts.md, "Markers"):
 //  1. when an earlier frame could stand in the way of the call's first request's answer, a
-//     marker goes first (answerledger.h), and the request right behind it;
+//     marker goes first (answerledger.h; a probe and a marker of the pool, where the server may
+//     answer no probe as asked), and the request right behind it;
 //  2. the first request goes;
 //  3. the call waits for its transfer to end.
 // No marker goes while the master may not send SDO frames (the stack then refuses the start).
@@ -38,12 +39,12 @@ template <class Io>
 ExchangeEnd runExchange(AnswerLedger& ledger, const AnswerLedger::Server& server,
                         const ExpectedAnswer& first, Io& io, int& refusal) {
     {
-        // Held across both sends: the marker and the request reach the adapter one behind the
+        // Held across the sends: the markers and the request reach the adapter one behind the
         // other, and no frame of the server is taken between them.
         [[maybe_unused]] auto hold = io.hold();
         if (io.maySend()) {
-            const auto marker = ledger.markerBefore(server, first);
-            if (marker && !io.sendMarker(*marker)) return ExchangeEnd::MarkerRefused;
+            for (const ExpectedAnswer& marker : ledger.markersBefore(server, first))
+                if (!io.sendMarker(marker)) return ExchangeEnd::MarkerRefused;
         }
         refusal = io.start();
         if (refusal != 0) return ExchangeEnd::Refused;
