@@ -32,11 +32,20 @@ constexpr uint16_t kStatusWord = 0x6041;
 constexpr uint32_t kPollTimeoutMs = 100;
 constexpr std::chrono::milliseconds kPollGap{10};
 
+// Whether a request (8 data bytes) is a probe: an upload of an index of the reserved range
+// 0xC000 to 0xFFFF, which no device has.
+inline bool isProbe(const uint8_t* request) {
+    const auto index = uint16_t(request[1] | request[2] << 8);
+    return request[0] == 0x40 && index >= 0xC000;
+}
+
 // Whether a request (8 data bytes) is one of the library's markers: an upload of the device type,
-// the error register or an entry of the identity object, which the tests' own calls do not read.
+// the error register or an entry of the identity object, which the tests' own calls do not read,
+// or a probe.
 inline bool isMarker(const uint8_t* request) {
     const auto index = uint16_t(request[1] | request[2] << 8);
-    return request[0] == 0x40 && (index == 0x1000 || index == 0x1001 || index == 0x1018);
+    return isProbe(request) ||
+           (request[0] == 0x40 && (index == 0x1000 || index == 0x1001 || index == 0x1018));
 }
 
 class LibrarySdoLog {
