@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "coprotocol.h"
 
@@ -53,8 +54,12 @@ bool AnswerLedger::before(const Entry& a, const Entry& b) {
            (a.source == Source::AnotherClient || b.source != Source::AnotherClient);
 }
 
-bool AnswerLedger::withoutProbes(const ServerState& state) {
-    return !state.probeAnswered && state.probesPassedOver >= kProbesPassedOver;
+bool AnswerLedger::withoutProbes(const ServerState& state) { return state.withoutProbes; }
+
+size_t AnswerLedger::probesInFlight(const ServerState& state) {
+    return size_t(std::count_if(state.pending.begin(), state.pending.end(), [&](const Entry& e) {
+        return e.probe && !e.passedOver && e.noted > state.unknownSince;
+    }));
 }
 
 bool AnswerLedger::servedWithoutProbes(const Server& server) const {
@@ -92,9 +97,14 @@ void AnswerLedger::noteRequest(const Server& server, const ExpectedAnswer& expec
 }
 
 void AnswerLedger::noteMarker(const Server& server, const ExpectedAnswer& marker) {
+    ServerState& state = servers_[server];
     Entry entry{marker, Source::Marker, inProgress_};
     entry.probe = isProbeObject(marker.index());
-    note(servers_[server], entry);
+    // A marker of the pool right behind a probe: its answer comes right after the probe's.
+    if (!entry.probe && !state.pending.empty() && state.pending.back().probe &&
+        state.pending.back().noted == notes_)
+        entry.behindProbe = notes_;
+    note(state, entry);
 }
 
 void AnswerLedger::noteOtherRequest(const Server& server, const uint8_t* data, uint8_t len) {
@@ -110,6 +120,8 @@ void AnswerLedger::noteForeign(const Server& server, const uint8_t* data, uint8_
     ExpectedAnswer expected;
     if (!ExpectedAnswer::ofAnother(data, len, expected)) return;
     ServerState& state = servers_[server];
+    // Another client on the channel may have asked before the library heard it, too.
+    if (source == Source::AnotherClient) state.quiet = false;
     if (len >= 4 && sdoCommand(data) != CO_SDO_CCS_DOWNLOAD_SEGMENT &&
         sdoCommand(data) != CO_SDO_CCS_UPLOAD_SEGMENT && !isProbeObject(sdoIndex(data)))
         addOnce(state.usedByOthers, Object{sdoIndex(data), data[3]});
@@ -161,10 +173,16 @@ std::optional<AnswerLedger::Object> AnswerLedger::drawProbe(
     const ServerState& state, const ExpectedAnswer& first,
     const std::map<Object, uint64_t>& named) {
     for (int draw = 0; draw < kProbeDraws; ++draw) {
-        const Object probe{uint16_t(kProbeIndexFirst + nextRandom() % kProbeIndices), 0};
-        // Not one a pending entry names, another copy's probe among them: the answer would then
-        // not be the library's alone.
-        if (markerFitness(state, first, probe, true, named) == MarkerFitness::Free) return probe;
+        const uint64_t bits = nextRandom();
+        const Object probe{uint16_t(kProbeIndexFirst + bits % probeIndices_),
+                           uint8_t(bits >> kProbeSubIndexShift)};
+        // Not an index a pending entry names, another copy's probe among them: the answer would
+        // then not be the library's alone.
+        const bool indexNamed =
+            std::any_of(state.pending.begin(), state.pending.end(),
+                        [&](const Entry& e) { return e.expected.index() == probe.index; });
+        if (!indexNamed && markerFitness(state, first, probe, true, named) == MarkerFitness::Free)
+            return probe;
     }
     return std::nullopt;
 }
@@ -174,6 +192,12 @@ AnswerLedger::Markers AnswerLedger::markersBefore(const Server& server,
     ServerState& state = servers_[server];
     Markers markers;
     if (!markerWanted(state, first)) return markers;
+    // Each ledger begins the pool's turn where its draws say: two copies of the library on one
+    // channel name different objects of the pool first.
+    if (!state.poolTurnDrawn) {
+        state.poolTurn = size_t(nextRandom() >> 1U);
+        state.poolTurnDrawn = true;
+    }
     const auto add = [&](const Object& o) {
         markers.add(ExpectedAnswer{Step::UploadInitiate, o.index, o.subIndex});
     };
@@ -183,32 +207,37 @@ AnswerLedger::Markers AnswerLedger::markersBefore(const Server& server,
         const Object o{e.expected.index(), e.expected.subIndex()};
         if (e.expected.names(o.index, o.subIndex)) named.emplace(o, e.noted);
     }
-    const bool probing = !withoutProbes(state);
-    if (state.owesUnknown && probing) {
+    if (state.owesUnknown) {
         // While unknown answers may come, an object of the pool is no marker: any one of them may
-        // be its answer. Only a probe's answer is the library's alone.
-        const std::optional<Object> probe = drawProbe(state, first, named);
-        if (!probe) return markers;
-        add(*probe);
+        // be its answer. Only a probe's answer is the library's alone. A probe goes while fewer
+        // than kProbesInFlight of those sent since then may still be answered: the first answer of
+        // one settles what the server owes, and fewer indices in flight meet fewer of another
+        // copy's probes that the library did not hear asked for.
+        const bool probing = probesInFlight(state) < kProbesInFlight;
+        if (probing) {
+            if (const std::optional<Object> probe = drawProbe(state, first, named)) add(*probe);
+        }
         // A probe of the library was passed over and none ever answered as asked: the server may
-        // answer none as asked. An object of the pool goes behind the probe, so that if the
-        // server turns out to be one, the marker's answer settles what it owes.
-        if (state.probesPassedOver > 0 && !state.probeAnswered) {
+        // answer none as asked. An object of the pool goes behind the probe: if the server turns
+        // out to be one (or is served without probes already), the pool marker's answer settles
+        // what it owes; if the probe's answer comes as asked, it settles it first.
+        const bool suspected = state.probesPassedOver > 0 && !state.probeAnswered;
+        if ((probing && suspected) || withoutProbes(state)) {
             if (const std::optional<Object> o = freePoolObject(state, first, named)) add(*o);
         }
-        return markers;
-    }
-    // Best an object of the pool that nothing pending names (of a server served without probes,
-    // also while unknown answers may come: its answer counts as the marker's alone); else a
-    // probe nothing pending names.
-    if (const std::optional<Object> o = freePoolObject(state, first, named)) {
-        add(*o);
-        return markers;
-    }
-    if (probing && !state.owesUnknown) {
-        if (const std::optional<Object> probe = drawProbe(state, first, named)) {
-            add(*probe);
+        if (!markers.empty() || !withoutProbes(state)) return markers;
+    } else {
+        // Best an object of the pool that nothing pending names; else a probe nothing pending
+        // names.
+        if (const std::optional<Object> o = freePoolObject(state, first, named)) {
+            add(*o);
             return markers;
+        }
+        if (!withoutProbes(state)) {
+            if (const std::optional<Object> probe = drawProbe(state, first, named)) {
+                add(*probe);
+                return markers;
+            }
         }
     }
     // Where every object of the pool is named by pending entries (markers lost while a joint was
@@ -234,7 +263,7 @@ bool AnswerLedger::unknownMayAnswer(const ServerState& state, const uint8_t* dat
     const bool anyMarker = withoutProbes(state);
     bool ownMarker = false;
     for (const Entry& e : state.pending) {
-        if (!e.expected.names(named.index, named.subIndex)) continue;
+        if (!namedBy(e, named.index, named.subIndex)) continue;
         if (!isOwn(e)) return true;
         ownMarker = ownMarker || (e.source == Source::Marker && (e.probe || anyMarker));
     }
@@ -294,46 +323,96 @@ void AnswerLedger::recordAnswered(ServerState& state, const Entry& entry, const 
         addOnce(state.answered, Object{e.index(), e.subIndex()});
 }
 
-void AnswerLedger::followProbes(ServerState& state, const std::vector<size_t>& fitting) {
+void AnswerLedger::followMarkerEvidence(ServerState& state, const uint8_t* data) {
+    // The answer of a pool marker that passed its probe over, followed at once by the answer of
+    // the call's request right behind that marker: a server that leaves probes unanswered shows
+    // it so, and unknown answers would have to be of the very objects in the very order.
+    const uint64_t request = std::exchange(state.requestBehindMarker, 0);
+    const uint64_t marker = std::exchange(state.markerBehindProbe, 0);
     auto& pending = state.pending;
+    const auto noted = [&](uint64_t n) {
+        return std::find_if(pending.begin(), pending.end(),
+                            [&](const Entry& e) { return e.noted == n; });
+    };
+    const auto r = noted(request);
+    if (request == 0 || r == pending.end() || !answeredBy(*r, data)) return;
+    ++state.probesPassedByMarker;
+    serveWithoutProbesIfShown(state);
+    // The marker's answer, which came right before, counts as the library's alone once the
+    // server is served without probes: it settles what was on the bus before the marker.
+    const auto m = noted(marker);
+    if (withoutProbes(state) && m != pending.end())
+        settleThrough(state, size_t(m - pending.begin()));
+}
+
+void AnswerLedger::followProbes(ServerState& state, const std::vector<size_t>& fitting,
+                                const uint8_t* data) {
+    auto& pending = state.pending;
+    if (fitting.empty()) {
+        // A frame of a request that nobody was heard asking for: unknown answers are no longer
+        // the library's only guess of what the server sends.
+        state.quiet = false;
+        if (answersProbeInOwnForm(state, data) && !state.probeAnswered) state.withoutProbes = true;
+        return;
+    }
     uint64_t firstOwn = 0;
     for (const size_t i : fitting) {
         const Entry& e = pending[i];
         if (e.probe) {
             // No other process asks for it: the server answers probes as asked.
             state.probeAnswered = true;
+            state.withoutProbes = false;
             return;
         }
         if (isOwn(e) && (firstOwn == 0 || e.noted < firstOwn)) firstOwn = e.noted;
     }
-    if (firstOwn == 0 || state.probeAnswered) return;
+    if (firstOwn == 0) return;
     // The server answers in order: a frame of the library's requests noted after a probe of its
     // own is their answer, or an unknown one; either way the probe's answer did not come as
-    // asked before it.
+    // asked before it (it was lost, or the server answers probes its own way), and will not.
+    for (const size_t i : fitting) {
+        const uint64_t probe = pending[i].behindProbe;
+        if (probe != 0 && std::any_of(pending.begin(), pending.end(), [&](const Entry& e) {
+                return e.noted == probe && e.probe;
+            })) {
+            state.markerBehindProbe = pending[i].noted;
+            state.requestBehindMarker = pending[i].noted + 1;
+        }
+    }
     for (Entry& e : pending) {
         if (e.probe && !e.passedOver && e.noted < firstOwn) {
             e.passedOver = true;
             ++state.probesPassedOver;
         }
     }
+    serveWithoutProbesIfShown(state);
+}
+
+void AnswerLedger::serveWithoutProbesIfShown(ServerState& state) {
+    if (!state.probeAnswered && state.quiet && state.probesPassedOver >= kProbesPassedOver &&
+        state.probesPassedByMarker > 0)
+        state.withoutProbes = true;
 }
 
 AnswerLedger::Verdict AnswerLedger::judge(ServerState& state, const uint8_t* data) {
     if (state.framed && mayAnswerAlike(state.lastFrame.data(), data)) return Verdict::Drop;
+    followMarkerEvidence(state, data);
     const auto& pending = state.pending;
     std::vector<size_t> fitting;
     for (size_t i = 0; i < pending.size(); ++i)
-        if (pending[i].expected.fits(data)) fitting.push_back(i);
-    followProbes(state, fitting);
+        if (answeredBy(pending[i], data)) fitting.push_back(i);
+    followProbes(state, fitting, data);
     const bool unknownFits = state.owesUnknown && unknownMayAnswer(state, data);
     if (fitting.empty() && !unknownFits) {
         // Nothing the ledger holds asked for it: something it missed did, and may have asked for
         // more. Its object is no marker from then on (another copy's probe aside: it does not
-        // come again).
-        state.owesUnknown = true;
-        state.unknownSince = ++notes_;
+        // come again). Of a server served without probes, an abort is the answer to a probe in
+        // the server's own form, as it answers them.
         if (answerNamesObject(data) && !isProbeObject(sdoIndex(data)))
             addOnce(state.usedByOthers, Object{sdoIndex(data), data[3]});
+        if (withoutProbes(state) && sdoCommand(data) == CO_SDO_CS_ABORT) return Verdict::Drop;
+        state.owesUnknown = true;
+        state.unknownSince = ++notes_;
         return Verdict::Drop;
     }
     // An unknown request may have it: nothing is known of what it settles.
@@ -359,6 +438,24 @@ AnswerLedger::Verdict AnswerLedger::judge(ServerState& state, const uint8_t* dat
     recordAnswered(state, answered, data);
     const bool ofTransfer = inProgress_ != 0 && answered.transfer == inProgress_;
     return ofTransfer && sharedReadTaken_ != inProgress_ ? Verdict::Deliver : Verdict::Drop;
+}
+
+bool AnswerLedger::answersProbeInOwnForm(const ServerState& state, const uint8_t* data) {
+    if (sdoCommand(data) != CO_SDO_CS_ABORT) return false;
+    const Object named{sdoIndex(data), data[3]};
+    return named.index == 0 && named.subIndex == 0 &&
+           std::any_of(state.pending.begin(), state.pending.end(),
+                       [](const Entry& e) { return e.probe; });
+}
+
+bool AnswerLedger::namedBy(const Entry& e, uint16_t index, uint8_t subIndex) {
+    return e.expected.names(index, subIndex) ||
+           (e.probe && index == e.expected.index() && subIndex == 0);
+}
+
+bool AnswerLedger::answeredBy(const Entry& e, const uint8_t* data) {
+    return e.expected.fits(data) ||
+           (e.probe && sdoCommand(data) == CO_SDO_CS_ABORT && namedBy(e, sdoIndex(data), data[3]));
 }
 
 void AnswerLedger::adapterClosed(uint8_t devIndex) {

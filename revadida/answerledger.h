@@ -95,14 +95,24 @@ public:
     // The reserved range of indices whose sub-index 0 the probes ask for.
     static constexpr uint16_t kProbeIndexFirst = 0xC000;
     static constexpr uint32_t kProbeIndices = 0x4000;
+    // A probe's sub-index is drawn too, from these bits of the draw; an abort naming sub-index 0
+    // of its index answers it as well (a server that names sub-index 0 in its aborts).
+    static constexpr unsigned kProbeSubIndexShift = 32;
+    // Probes sent since unknown answers became owed that may still be answered, at the most.
+    static constexpr size_t kProbesInFlight = 2;
     // Probes of the library passed over, none ever answered as asked: the server is served
     // without probes.
     static constexpr size_t kProbesPassedOver = 2;
 
     // probeSeed seeds the draws of the probes' indices: two ledgers (two processes of the
-    // library) need seeds of their own.
-    explicit AnswerLedger(uint64_t probeSeed, size_t pendingKept = kPendingKept)
-        : pendingKept_(pendingKept > 0 ? pendingKept : 1), random_(probeSeed) {}
+    // library) need seeds of their own. The probes are drawn from the first probeIndices of the
+    // reserved range (fewer than all only to make two copies meet in a test).
+    explicit AnswerLedger(uint64_t probeSeed, size_t pendingKept = kPendingKept,
+                          uint32_t probeIndices = kProbeIndices)
+        : pendingKept_(pendingKept > 0 ? pendingKept : 1),
+          probeIndices_(probeIndices > 0 && probeIndices <= kProbeIndices ? probeIndices
+                                                                          : kProbeIndices),
+          random_(probeSeed) {}
 
     // Whether an object of index is of the reserved range the probes ask for: a probe of this
     // library or of another copy of it.
@@ -159,9 +169,11 @@ private:
         ExpectedAnswer expected;
         Source source = Source::Transfer;
         uint64_t transfer = 0;
-        uint64_t noted = 0;       // the ledger's count of notes when it was noted
-        bool probe = false;       // a marker of the library that is a probe
-        bool passedOver = false;  // a probe: a later request of the library was answered first
+        uint64_t noted = 0;        // the ledger's count of notes when it was noted
+        bool probe = false;        // a marker of the library that is a probe
+        bool passedOver = false;   // a probe: a later request of the library was answered first
+        uint64_t behindProbe = 0;  // a marker of the pool: when the probe right before it was
+                                   // noted (0: none)
     };
     struct ServerState {
         std::deque<Entry> pending;  // in the order noted
@@ -185,10 +197,23 @@ private:
         // that two markers in a row name different objects: a copy of one's answer that comes
         // late, after the next call's request, is then no answer of the next marker.
         size_t poolTurn = 0;
+        bool poolTurnDrawn = false;
         // How the server answers probes: one of the library's answered as asked, or how many
-        // were passed over.
+        // were passed over, and how many of those by the answer of the pool marker right behind
+        // them and then the call's request's (the marker and request still to show it, when
+        // the marker's has come: 0, none).
         bool probeAnswered = false;
         size_t probesPassedOver = 0;
+        size_t probesPassedByMarker = 0;
+        uint64_t markerBehindProbe = 0;
+        uint64_t requestBehindMarker = 0;
+        // No other client was ever heard on the channel and no frame came that fitted no request
+        // pending: nothing showed a client the library may not hear (what it asks while the
+        // adapter is closed, above all).
+        bool quiet = true;
+        // Served without probes: shown by an abort naming no object for a probe, or by count
+        // while quiet; until a probe of the library is answered as asked.
+        bool withoutProbes = false;
     };
     // How fit an object is to be a marker's now.
     enum class MarkerFitness : uint8_t {
@@ -199,10 +224,19 @@ private:
 
     // Whether a was on the bus before b, for certain.
     static bool before(const Entry& a, const Entry& b);
+    // Whether e's request names the object: for a probe, sub-index 0 of its index as well.
+    static bool namedBy(const Entry& e, uint16_t index, uint8_t subIndex);
+    // Whether the server's frame data answers e's request.
+    static bool answeredBy(const Entry& e, const uint8_t* data);
     static bool isOwn(const Entry& e) {
         return e.source == Source::Transfer || e.source == Source::Marker;
     }
     static bool withoutProbes(const ServerState& state);
+    // Whether data, which fits nothing pending, is an abort a server sends for a probe in a form
+    // of its own: naming 0000:00.
+    static bool answersProbeInOwnForm(const ServerState& state, const uint8_t* data);
+    // The library's probes noted since unknown answers became owed, not passed over.
+    static size_t probesInFlight(const ServerState& state);
     // Notes another client's request, with its object among those others use.
     void noteForeign(const Server& server, const uint8_t* data, uint8_t len, Source source);
     void note(ServerState& state, Entry entry);
@@ -210,9 +244,15 @@ private:
     static void giveUp(ServerState& state, const Entry& entry);
     // What data is, before it counts as the server's last frame.
     Verdict judge(ServerState& state, const uint8_t* data);
-    // What data tells of how the server answers probes: a probe of the library answered as
-    // asked, or passed over by the answer of a later request of the library.
-    static void followProbes(ServerState& state, const std::vector<size_t>& fitting);
+    // What data, which fits the entries fitting, tells of how the server answers probes: a probe
+    // of the library answered as asked, passed over by the answer of a later request of the
+    // library, or answered in a form of the server's own; or a client the library does not hear.
+    static void followProbes(ServerState& state, const std::vector<size_t>& fitting,
+                             const uint8_t* data);
+    // What data tells, right after the answer of a pool marker that passed its probe over: the
+    // answer of the call's request behind it shows a server that leaves probes unanswered.
+    static void followMarkerEvidence(ServerState& state, const uint8_t* data);
+    static void serveWithoutProbesIfShown(ServerState& state);
     // Whether the transfer in progress, a read, takes data as a shared read: data fits the
     // entries fitting and no unknown answer, and those are only its request and other clients'
     // reads of its object heard after it.
@@ -242,6 +282,7 @@ private:
     uint64_t nextRandom();
 
     const size_t pendingKept_;
+    const uint32_t probeIndices_;
     std::map<Server, ServerState> servers_;
     uint64_t inProgress_ = 0;
     uint64_t sharedReadTaken_ = 0;  // the transfer that took an answer as a shared read

@@ -23,6 +23,8 @@
 //   ended()             whether the transfer has ended (called without the hold)
 #pragma once
 
+#include <optional>
+
 #include "answerledger.h"
 #include "expectedanswer.h"
 
@@ -35,20 +37,28 @@ enum class ExchangeEnd {
     TimedOut,       // the deadline came while the transfer was in progress
 };
 
+// Steps 1 and 2: the markers and the first request go out. An end when the call ended there
+// (refusal says the stack's refusal); none when its transfer is in progress, to wait for.
+template <class Io>
+std::optional<ExchangeEnd> beginExchange(AnswerLedger& ledger, const AnswerLedger::Server& server,
+                                         const ExpectedAnswer& first, Io& io, int& refusal) {
+    // Held across the sends: the markers and the request reach the adapter one behind the
+    // other, and no frame of the server is taken between them.
+    [[maybe_unused]] auto hold = io.hold();
+    if (io.maySend()) {
+        for (const ExpectedAnswer& marker : ledger.markersBefore(server, first))
+            if (!io.sendMarker(marker)) return ExchangeEnd::MarkerRefused;
+    }
+    refusal = io.start();
+    if (refusal != 0) return ExchangeEnd::Refused;
+    return std::nullopt;
+}
+
 template <class Io>
 ExchangeEnd runExchange(AnswerLedger& ledger, const AnswerLedger::Server& server,
                         const ExpectedAnswer& first, Io& io, int& refusal) {
-    {
-        // Held across the sends: the markers and the request reach the adapter one behind the
-        // other, and no frame of the server is taken between them.
-        [[maybe_unused]] auto hold = io.hold();
-        if (io.maySend()) {
-            for (const ExpectedAnswer& marker : ledger.markersBefore(server, first))
-                if (!io.sendMarker(marker)) return ExchangeEnd::MarkerRefused;
-        }
-        refusal = io.start();
-        if (refusal != 0) return ExchangeEnd::Refused;
-    }
+    if (const std::optional<ExchangeEnd> end = beginExchange(ledger, server, first, io, refusal))
+        return *end;
     return io.waitUntil([&] { return io.ended(); }) ? ExchangeEnd::Ended : ExchangeEnd::TimedOut;
 }
 

@@ -30,9 +30,15 @@ const ExpectedAnswer kMarker1018{Step::UploadInitiate, 0x1018, 1};
 const ExpectedAnswer kMarker1001{Step::UploadInitiate, 0x1001, 0};
 const ExpectedAnswer kMarker1018Highest{Step::UploadInitiate, 0x1018, 0};
 const ExpectedAnswer kReadHeartbeat{Step::UploadInitiate, 0x1017, 0};
-// Probes: sub-indices of the device type, which no device has.
-const ExpectedAnswer kProbe1{Step::UploadInitiate, 0x1000, 1};
-const ExpectedAnswer kProbe2{Step::UploadInitiate, 0x1000, 2};
+// Probes of the library noted as such: sub-index 0 of indices of the reserved range.
+const ExpectedAnswer kProbe1{Step::UploadInitiate, 0xC001, 0};
+const ExpectedAnswer kProbe2{Step::UploadInitiate, 0xC002, 0};
+// Stands for the probe markersBefore() drew last (its index is random): expected of a marker, the
+// marker noted, or the object of an answer.
+const ExpectedAnswer kTheProbe{Step::UploadInitiate, 0xFFFF, 0xFF};
+// A seed whose ledgers begin the pool's turn at its first object (their first draw a multiple of
+// every size the pool has here), so that the cases can name the markers of the pool in turn.
+constexpr uint64_t kSeed = 798;
 
 Frame frame(uint8_t command, uint16_t index, uint8_t subIndex = 0, uint8_t value = 0) {
     return {command, uint8_t(index), uint8_t(index >> 8), subIndex, value, 0, 0, 0};
@@ -48,8 +54,9 @@ const Frame kVendor = frame(0x43, 0x1018, 1);
 const Frame kErrorRegister = frame(0x4F, 0x1001);
 const Frame kHighestSub = frame(0x4F, 0x1018);
 const Frame kHeartbeat = frame(0x4B, 0x1017);
-const Frame kProbe1Aborted = frame(0x80, 0x1000, 1);
-const Frame kProbe2Aborted = frame(0x80, 0x1000, 2);
+const Frame kProbe1Aborted = frame(0x80, 0xC001);
+const Frame kProbe2Aborted = frame(0x80, 0xC002);
+const Frame kTheProbeAborted = frame(0x80, kTheProbe.index(), kTheProbe.subIndex());
 const Frame kUploadSegment0 = frame(0x00, 0x0201);  // segment, toggle 0 (its bytes are data)
 // Another client's requests on the server's channel.
 const Frame kOtherReadsX = frame(0x40, kX);
@@ -58,13 +65,13 @@ const Frame kOtherReadsY = frame(0x40, kY);
 const Frame kOtherAborts = frame(0x80, kX);
 
 enum class Op {
-    Request,       // a request of transfer went out
-    Marker,        // a marker went out
-    OtherRequest,  // another client's request (data) was heard
-    InProgress,    // transfer is the one in progress (0: none)
-    Answer,        // a frame came; expect verdict
-    MarkerBefore,  // the marker to go before first: expect expected, or none
-    Closed,        // the adapter of the server was closed
+    Request,        // a request of transfer went out
+    Marker,         // a marker went out
+    OtherRequest,   // another client's request (data) was heard
+    InProgress,     // transfer is the one in progress (0: none)
+    Answer,         // a frame came; expect verdict
+    MarkersBefore,  // the markers to go before first: expect expected (none: no marker)
+    Closed,         // the adapter of the server was closed
 };
 
 struct Action {
@@ -73,9 +80,9 @@ struct Action {
     uint64_t transfer = 0;
     Frame data{};
     Verdict verdict = Verdict::Drop;
-    bool none = false;              // MarkerBefore: no marker
-    int server = 0;                 // which of kServers
-    ExpectedAnswer first = kReadY;  // the first request a marker is chosen for
+    std::vector<ExpectedAnswer> markers = {};  // MarkersBefore: the markers expected, in order
+    int server = 0;                            // which of kServers
+    ExpectedAnswer first = kReadY;             // the first request markers are chosen for
 };
 
 Action request(const ExpectedAnswer& expected, uint64_t transfer, int server = 0) {
@@ -102,20 +109,21 @@ Action answer(const Frame& data, Verdict verdict = Verdict::Drop, int server = 0
     return a;
 }
 Action deliver(const Frame& data) { return answer(data, Verdict::Deliver); }
-// The marker markerBefore() chooses before first: expected.
-Action markerBefore(const ExpectedAnswer& first, const ExpectedAnswer& expected, int server = 0) {
-    Action a{Op::MarkerBefore, expected};
+// The markers markersBefore() chooses before first: expected (kTheProbe: a probe), in order.
+Action markersBefore(const ExpectedAnswer& first, const std::vector<ExpectedAnswer>& expected,
+                     int server = 0) {
+    Action a{Op::MarkersBefore};
+    a.markers = expected;
     a.first = first;
     a.server = server;
     return a;
 }
+Action markerBefore(const ExpectedAnswer& first, const ExpectedAnswer& expected, int server = 0) {
+    return markersBefore(first, {expected}, server);
+}
 // No marker before first.
 Action noMarker(const ExpectedAnswer& first, int server = 0) {
-    Action a{Op::MarkerBefore};
-    a.first = first;
-    a.none = true;
-    a.server = server;
-    return a;
+    return markersBefore(first, {}, server);
 }
 Action closed() { return {Op::Closed}; }
 
@@ -124,9 +132,9 @@ Action closed() { return {Op::Closed}; }
 std::vector<Action> opened(const std::vector<Action>& then, const std::vector<int>& servers = {0}) {
     std::vector<Action> actions;
     for (const int s : servers) {
-        actions.push_back(markerBefore(kReadY, kProbe1, s));
-        actions.push_back(marker(kProbe1, s));
-        actions.push_back(answer(kProbe1Aborted, Verdict::Drop, s));
+        actions.push_back(markerBefore(kReadY, kTheProbe, s));
+        actions.push_back(marker(kTheProbe, s));
+        actions.push_back(answer(kTheProbeAborted, Verdict::Drop, s));
     }
     actions.insert(actions.end(), then.begin(), then.end());
     return actions;
@@ -138,7 +146,14 @@ struct Case {
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
+bool isTheProbe(const ExpectedAnswer& e) {
+    return e.index() == kTheProbe.index() && e.subIndex() == kTheProbe.subIndex();
+}
+
+// Runs actions on ledger; the probe markersBefore() drew last stands for kTheProbe.
 void run(AnswerLedger& ledger, const std::vector<Action>& actions) {
+    ExpectedAnswer probe = kTheProbe;
+    const auto resolve = [&](const ExpectedAnswer& e) { return isTheProbe(e) ? probe : e; };
     int step = 0;
     for (const Action& a : actions) {
         const AnswerLedger::Server& server = kServers[a.server];
@@ -148,7 +163,7 @@ void run(AnswerLedger& ledger, const std::vector<Action>& actions) {
                 ledger.noteRequest(server, a.expected, a.transfer);
                 break;
             case Op::Marker:
-                ledger.noteMarker(server, a.expected);
+                ledger.noteMarker(server, resolve(a.expected));
                 break;
             case Op::OtherRequest:
                 ledger.noteOtherRequest(server, a.data.data(), uint8_t(a.data.size()));
@@ -156,19 +171,33 @@ void run(AnswerLedger& ledger, const std::vector<Action>& actions) {
             case Op::InProgress:
                 ledger.setInProgress(a.transfer);
                 break;
-            case Op::Answer:
-                EXPECT_EQ(a.verdict, ledger.takeAnswer(server, a.data.data()));
-                break;
-            case Op::MarkerBefore: {
-                const std::optional<ExpectedAnswer> chosen = ledger.markerBefore(server, a.first);
-                if (a.none) {
-                    EXPECT_FALSE(chosen) << std::hex << chosen->index();
-                    break;
+            case Op::Answer: {
+                Frame data = a.data;
+                if (sdoIndex(data.data()) == kTheProbe.index() && data[3] == kTheProbe.subIndex()) {
+                    data[1] = uint8_t(probe.index());
+                    data[2] = uint8_t(probe.index() >> 8);
+                    data[3] = probe.subIndex();
                 }
-                ASSERT_TRUE(chosen);
-                EXPECT_EQ(a.expected.step(), chosen->step());
-                EXPECT_EQ(a.expected.index(), chosen->index()) << std::hex << chosen->index();
-                EXPECT_EQ(a.expected.subIndex(), chosen->subIndex());
+                EXPECT_EQ(a.verdict, ledger.takeAnswer(server, data.data()));
+                break;
+            }
+            case Op::MarkersBefore: {
+                const AnswerLedger::Markers chosen = ledger.markersBefore(server, a.first);
+                ASSERT_EQ(a.markers.size(), chosen.size())
+                    << (chosen.empty() ? 0 : chosen[0].index());
+                for (size_t i = 0; i < chosen.size(); ++i) {
+                    const ExpectedAnswer& want = a.markers[i];
+                    const ExpectedAnswer& got = chosen[i];
+                    EXPECT_EQ(want.step(), got.step());
+                    if (isTheProbe(want)) {
+                        EXPECT_TRUE(AnswerLedger::isProbeObject(got.index()))
+                            << std::hex << got.index();
+                        probe = got;
+                        continue;
+                    }
+                    EXPECT_EQ(want.index(), got.index()) << std::hex << got.index();
+                    EXPECT_EQ(want.subIndex(), got.subIndex());
+                }
                 break;
             }
             case Op::Closed:
@@ -181,7 +210,7 @@ void run(AnswerLedger& ledger, const std::vector<Action>& actions) {
 class Ledger : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Ledger, PairsAnswersAndAsksForMarkers) {
-    AnswerLedger ledger;
+    AnswerLedger ledger(kSeed);
     run(ledger, GetParam().actions);
 }
 
@@ -191,8 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Before the probe's answer a frame of any object may answer a request made before the
         // open; a marker of the pool could have one for its answer as well.
         {"OpenedOwingUnknownAnswers",
-         {markerBefore(kMarker1018, kProbe1), marker(kProbe1), inProgress(1),
-          request(kMarker1018, 1), answer(kVendor), answer(kProbe1Aborted), deliver(kVendor)}},
+         {markerBefore(kMarker1018, kTheProbe), marker(kTheProbe), inProgress(1),
+          request(kMarker1018, 1), answer(kVendor), answer(kTheProbeAborted), deliver(kVendor)}},
         // Nothing in the way: the calls go alone, and the answer only the request fits is its.
         {"CallsOfOtherObjectsGoAlone",
          opened({noMarker(kWriteX), inProgress(1), request(kWriteX, 1), deliver(kConfirmX),
@@ -212,24 +241,30 @@ INSTANTIATE_TEST_SUITE_P(
          opened({request(kWriteX, 1), marker(kMarker1018), inProgress(2), request(kWriteX, 2),
                  answer(kAbortX), answer(kVendor), deliver(kConfirmX)})},
         // A frame like the one right before it (a copy, a repeat, the answer to a copy of the
-        // request) answers nothing, also for a request sent in between.
+        // request: an answer of the same kind of the same object) answers nothing, also for a
+        // request sent in between.
         {"FrameLikeTheOneBeforeItAnswersNothing",
          opened({inProgress(2), request(kReadX, 2), deliver(kValueX), inProgress(3),
                  request(kReadX, 3), otherRequest(kOtherReadsY), answer(kValueX),
-                 answer(kValueXOtherSize), answer(kAbortX), answer(kValueY),
-                 deliver(kOtherValueX)})},
+                 answer(kValueXOtherSize), answer(kValueY), deliver(kOtherValueX)})},
         {"AbortRightBehindASegmentAnswersNothing",
          opened({inProgress(3), request(kReadX, 3), deliver(frame(0x41, kX, 0, 20)),
                  request({Step::UploadSegment, kX, 0, 0}, 3), deliver(kUploadSegment0),
                  request({Step::UploadSegment, kX, 0, 1}, 3), answer(kAbortX)})},
-        // Any answer of the next call that could be like the server's last frame (an abort of the
-        // object a read answered, the same read again) has a marker go first: the refusal of a
-        // write right after a read of its object ends the write at once.
+        // A confirmation, an upload answer and an abort of one object are never alike: a write
+        // and a read back of it go without markers, and a refusal right after a read of the
+        // object ends the write at once; the call of the object right after the refusal has a
+        // marker go first (a copy could repeat the abort).
+        {"AnswersOfOneObjectOfOtherKindsAreNotAlike",
+         opened({inProgress(2), request(kWriteX, 2), deliver(kConfirmX), noMarker(kReadX),
+                 inProgress(3), request(kReadX, 3), deliver(kValueX), noMarker(kWriteX),
+                 inProgress(4), request(kWriteX, 4), deliver(kAbortX),
+                 markerBefore(kReadX, kMarker1000), markerBefore(kWriteX, kMarker1018)})},
+        // The same read again: its answer would be like the last frame.
         {"AnswerLikeTheLastFrameAsksForAMarker",
          opened({inProgress(2), request(kReadX, 2), deliver(kValueX), noMarker(kReadY),
-                 markerBefore(kReadX, kMarker1000), markerBefore(kWriteX, kMarker1018),
-                 marker(kMarker1018), inProgress(3), request(kWriteX, 3), answer(kVendor),
-                 deliver(kAbortX)})},
+                 markerBefore(kReadX, kMarker1000), marker(kMarker1000), inProgress(3),
+                 request(kReadX, 3), answer(kDeviceType), deliver(kOtherValueX)})},
         // A read takes an answer that only its request and another client's read of its object
         // heard after its hand-over can have, once; it settles nothing, so a copy of it answers
         // nothing and the next read of the object asks for a marker.
@@ -276,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"ProbeWhenNoObjectOfThePoolIsFree",
          opened({otherRequest(frame(0x40, 0x1000)), otherRequest(frame(0x40, 0x1018, 1)),
                  request(kReadY, 1), marker(kMarker1001), marker(kMarker1018Highest),
-                 markerBefore(kReadY, kProbe2)})},
+                 markerBefore(kReadY, kTheProbe)})},
         // Expedited reads of the communication area the server answered are markers too.
         {"AnsweredObjectOfTheCommunicationAreaIsAMarker",
          opened({inProgress(2), request(kReadHeartbeat, 2), deliver(kHeartbeat), inProgress(3),
@@ -286,8 +321,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A frame nothing pending asked for shows that the ledger missed a request: unknown
         // answers may come, of any object, until a probe handed over after it has been answered.
         {"UnexplainedFrameMakesUnknownAnswersOwed",
-         opened({answer(kOtherValueX), markerBefore(kReadX, kProbe2), marker(kProbe2),
-                 inProgress(2), request(kReadX, 2), answer(kValueX), answer(kProbe2Aborted),
+         opened({answer(kOtherValueX), markerBefore(kReadX, kTheProbe), marker(kTheProbe),
+                 inProgress(2), request(kReadX, 2), answer(kValueX), answer(kTheProbeAborted),
                  deliver(kOtherValueX)})},
         // An answer of the pool that nothing pending fits is unexplained too, and its object is
         // no marker from then on.
@@ -299,9 +334,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Closing the adapter keeps what is pending, and what is asked while it is closed is not
         // heard: a probe first.
         {"CloseKeepsWhatIsPendingAndOwesUnknownAnswers",
-         opened({request(kWriteX, 1), closed(), markerBefore(kWriteX, kProbe2), marker(kProbe2),
-                 inProgress(2), request(kWriteX, 2), answer(kConfirmX), answer(kProbe2Aborted),
+         opened({request(kWriteX, 1), closed(), markerBefore(kWriteX, kTheProbe), marker(kTheProbe),
+                 inProgress(2), request(kWriteX, 2), answer(kConfirmX), answer(kTheProbeAborted),
                  deliver(kAbortX)})},
+        // Another copy of the library, heard asking for its probe: the abort of it is the answer
+        // of its request, and settles what was before it; unheard (while the adapter was closed),
+        // the abort of its probe is an unknown answer, and only the library's own probe's abort
+        // settles what the server owes. A probe index both copies drew is the library's alone no
+        // more while the other copy's request of it is pending.
+        {"AnotherCopysProbeSettlesItsOwnRequestOnly",
+         opened({otherRequest(frame(0x40, 0xC123)), inProgress(1), request(kWriteX, 1),
+                 answer(frame(0x80, 0xC123)), deliver(kConfirmX), noMarker(kReadX)})},
+        {"UnheardProbeOfAnotherCopyIsAnUnknownAnswer",
+         opened({closed(), markerBefore(kWriteX, kTheProbe), marker(kTheProbe), inProgress(2),
+                 request(kWriteX, 2), answer(frame(0x80, 0xC123)), answer(kAbortX),
+                 answer(kTheProbeAborted), deliver(kAbortX)})},
+        {"ProbeAnotherCopyAsksForTooIsNotTheLibrarysAlone",
+         opened({closed(), marker(kProbe1), otherRequest(frame(0x40, 0xC001)), inProgress(2),
+                 request(kWriteX, 2), answer(kProbe1Aborted), answer(kConfirmX),
+                 markerBefore(kWriteX, kTheProbe)})},
         // Servers are told apart by adapter as well as node id.
         {"SameNodeOnAnotherAdapterIsAnotherServer",
          opened({inProgress(1), request(kWriteX, 1), noMarker(kWriteX, 1),
@@ -313,44 +364,96 @@ INSTANTIATE_TEST_SUITE_P(
 // A server with more entries pending than the ledger keeps has the oldest given up: its answer
 // may still come, as an unknown one.
 TEST(LedgerOfPendingEntries, GivesUpTheOldestAsUnknown) {
-    AnswerLedger ledger;
+    AnswerLedger ledger(kSeed);
     const AnswerLedger::Server server = kServers[0];
     run(ledger, opened({}));
     for (size_t i = 0; i < AnswerLedger::kPendingKept; ++i) ledger.noteRequest(server, kReadY, 1);
-    EXPECT_FALSE(ledger.markerBefore(server, kWriteX));
+    EXPECT_TRUE(ledger.markersBefore(server, kWriteX).empty());
     ledger.noteRequest(server, kReadY, 1);
-    const std::optional<ExpectedAnswer> marker = ledger.markerBefore(server, kWriteX);
-    ASSERT_TRUE(marker);
-    EXPECT_EQ(kProbe2.subIndex(), marker->subIndex());
+    const AnswerLedger::Markers markers = ledger.markersBefore(server, kWriteX);
+    ASSERT_EQ(1u, markers.size());
+    EXPECT_TRUE(AnswerLedger::isProbeObject(markers[0].index()));
 }
 
 // A given-up probe's abort may still come: it is an unknown answer, and settles nothing.
 TEST(LedgerOfPendingEntries, GivenUpProbesAnswerIsAnUnknownOne) {
-    AnswerLedger ledger(2);
+    AnswerLedger ledger(kSeed, 2);
     run(ledger, {marker(kProbe1), request(kReadY, 1), request(kReadY, 1), marker(kProbe2),
-                 answer(kProbe1Aborted), markerBefore(kReadX, {Step::UploadInitiate, 0x1000, 3}),
-                 answer(kProbe2Aborted), noMarker(kReadX)});
+                 answer(kProbe1Aborted), markerBefore(kReadX, kTheProbe), answer(kProbe2Aborted),
+                 noMarker(kReadX)});
 }
 
 // Another client's answer that comes while unknown answers are owed settles nothing.
 TEST(LedgerOfPendingEntries, OtherClientsAnswerSettlesNothingWhileUnknownAnswersAreOwed) {
-    AnswerLedger ledger(2);
+    AnswerLedger ledger(kSeed, 2);
     run(ledger, opened({request(kWriteX, 1), otherRequest(kOtherReadsY),
                         otherRequest(frame(0x40, 0x2000)), answer(kValueY), inProgress(2),
-                        request(kWriteX, 2), answer(kConfirmX), markerBefore(kWriteX, kProbe2)}));
+                        request(kWriteX, 2), answer(kConfirmX), markerBefore(kWriteX, kTheProbe)}));
 }
 
-// With every object of the pool and every probe named by pending entries, the one whose oldest
-// naming entry is the latest: its first answer settles the most.
-TEST(LedgerOfMarkers, WithEveryObjectNamedTheLatestOldestIsAsked) {
-    AnswerLedger ledger;
-    run(ledger, opened({request(kReadY, 1)}));
+// A server that leaves probes unanswered: the probe of the first call after the open is passed
+// over by the answer of the call's request; the next call has a probe and a marker of the pool go
+// first, and the marker's answer, followed at once by the call's, passes that probe over too. The
+// server is served without probes from then on: the marker's answer counts as the library's
+// alone and settles what the server owed, so the call takes its answer; unknown answers owed
+// again are settled by a marker of the pool.
+TEST(LedgerOfProbes, ProbesPassedOverByAMarkerAndItsCallServeTheServerWithoutProbes) {
+    AnswerLedger ledger(kSeed);
     const AnswerLedger::Server server = kServers[0];
-    for (int sub = 1; sub <= 255; ++sub)
-        ledger.noteMarker(server, {Step::UploadInitiate, 0x1000, uint8_t(sub)});
-    for (const ExpectedAnswer& m : {kMarker1000, kMarker1018, kMarker1018Highest, kMarker1001})
-        ledger.noteMarker(server, m);
-    run(ledger, {markerBefore(kReadY, kMarker1001)});
+    run(ledger,
+        {markerBefore(kReadY, kTheProbe), marker(kTheProbe), inProgress(1), request(kReadY, 1),
+         answer(kValueY), markersBefore(kReadX, {kTheProbe, kMarker1000}), marker(kTheProbe),
+         marker(kMarker1000), inProgress(2), request(kReadX, 2), answer(kDeviceType)});
+    EXPECT_FALSE(ledger.servedWithoutProbes(server));
+    run(ledger, {deliver(kValueX)});
+    EXPECT_TRUE(ledger.servedWithoutProbes(server));
+    run(ledger, {answer(kVendor), markersBefore(kReadY, {kTheProbe, kMarker1001}),
+                 marker(kTheProbe), marker(kMarker1001), inProgress(3), request(kReadY, 3),
+                 answer(kErrorRegister), deliver(kValueY)});
+}
+
+// Heard beside another client, the same frames serve nothing without probes: they may be answers
+// to that client's requests made while the library was not listening.
+TEST(LedgerOfProbes, AnotherClientHeardKeepsTheProbes) {
+    AnswerLedger ledger(kSeed);
+    run(ledger,
+        {otherRequest(frame(0x40, 0x2000)), markerBefore(kReadY, kTheProbe), marker(kTheProbe),
+         inProgress(1), request(kReadY, 1), answer(kValueY),
+         markersBefore(kReadX, {kTheProbe, kMarker1000}), marker(kTheProbe), marker(kMarker1000),
+         inProgress(2), request(kReadX, 2), answer(kDeviceType), answer(kValueX)});
+    EXPECT_FALSE(ledger.servedWithoutProbes(kServers[0]));
+}
+
+// An abort naming 0000:00 for a probe: a server whose aborts name no object is served without
+// probes at once.
+TEST(LedgerOfProbes, AbortNamingNoObjectServesTheServerWithoutProbes) {
+    AnswerLedger ledger(kSeed);
+    run(ledger, {marker(kProbe1), inProgress(1), request(kReadY, 1), answer(frame(0x80, 0))});
+    EXPECT_TRUE(ledger.servedWithoutProbes(kServers[0]));
+}
+
+// A server that has answered one probe as asked is never served without probes: a probe of it
+// passed over was lost.
+TEST(LedgerOfProbes, ProbeAnsweredOnceKeepsTheProbes) {
+    AnswerLedger ledger(kSeed);
+    const AnswerLedger::Server server = kServers[0];
+    run(ledger, opened({closed(), markerBefore(kReadY, kTheProbe), marker(kTheProbe), inProgress(1),
+                        request(kReadY, 1), answer(kValueY), markerBefore(kReadX, kTheProbe),
+                        marker(kTheProbe), inProgress(2), request(kReadX, 2), answer(kValueX),
+                        markerBefore(kReadY, kTheProbe)}));
+    EXPECT_FALSE(ledger.servedWithoutProbes(server));
+}
+
+// With every object of the pool named by pending entries of a server served without probes, the
+// one whose oldest naming entry is the latest: its first answer settles the most.
+TEST(LedgerOfMarkers, WithEveryObjectNamedTheLatestOldestIsAsked) {
+    AnswerLedger ledger(kSeed);
+    run(ledger, {marker(kProbe1), inProgress(1), request(kReadY, 1), answer(frame(0x80, 0)),
+                 marker(kMarker1000), answer(kDeviceType)});
+    ASSERT_TRUE(ledger.servedWithoutProbes(kServers[0]));
+    run(ledger,
+        {request(kReadY, 2), marker(kMarker1000), marker(kMarker1018), marker(kMarker1018Highest),
+         marker(kMarker1001), markerBefore(kReadY, kMarker1001)});
 }
 
 }  // namespace

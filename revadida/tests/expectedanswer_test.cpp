@@ -119,8 +119,9 @@ struct AlikeCase {
 class Alike : public ::testing::TestWithParam<AlikeCase> {};
 
 // A frame right behind another that one request may have for both its answers is a copy, a
-// repeat or the answer to a copy of the request: the same object and kind, an abort of the
-// object, a segment of the same kind and toggle, or an abort behind a segment.
+// repeat or the answer to a copy of the request: an answer of the same kind and object (two
+// upload answers, two confirmations, two aborts), a segment of the same kind and toggle, or an
+// abort behind a segment; never a confirmation or an upload answer and an abort of one object.
 TEST_P(Alike, OneRequestMayHaveBoth) {
     const AlikeCase& c = GetParam();
     EXPECT_EQ(c.alike, mayAnswerAlike(c.first.data(), c.second.data()));
@@ -134,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         AlikeCase{"ReadOfOtherSize", sdoFrame(0x43), sdoFrame(0x4F), true},
         AlikeCase{"ReadAndWriteOfOneObject", sdoFrame(0x43), sdoFrame(0x60), false},
         AlikeCase{"ReadsOfTwoObjects", sdoFrame(0x43), sdoFrame(0x43, kIndex, 1), false},
-        AlikeCase{"AnswerAndAbortOfOneObject", sdoFrame(0x60), kAbort, true},
+        AlikeCase{"ConfirmationAndAbortOfOneObject", sdoFrame(0x60), kAbort, false},
+        AlikeCase{"UploadAnswerAndAbortOfOneObject", sdoFrame(0x4F), kAbort, false},
         AlikeCase{"AnswerAndAbortOfAnother", sdoFrame(0x60), kAbortOfAnother, false},
         AlikeCase{"AbortsOfOneObject", kAbort, sdoFrame(0x80, kIndex, kSub), true},
         AlikeCase{"SegmentsOfOneToggle", sdoFrame(0x00, 1, 2), sdoFrame(0x01, 3, 4), true},

@@ -4,10 +4,10 @@
 // last answer that came is like its own, and with the lost one missing its answer would come
 // right behind that one on the joint's identifier, like a copy. Once a later request has been
 // answered the lost one can no longer be answered (a server answers in order): the rest send
-// nothing but their requests, and the first call the probe every first call to a joint sends;
-// calls of one object in turn (a write and a read of it) send a marker each, as an abort of
-// theirs would be like the answer before it. Judged from the library's own log of what it handed
-// over, and from a log of every SDO frame on the bus.
+// nothing but their requests, and the first call the probe every first call to a joint sends; so
+// do calls of one object in turn (a write and a read of it), whose answers are never like the
+// answer before them. Judged from the library's own log of what it handed over, and from a log of
+// every SDO frame on the bus.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -40,7 +40,6 @@ struct Access {
 struct Pattern {
     const char* name;
     std::vector<Access> cycle;  // the calls, again and again
-    bool oneObject;             // every call of the cycle names the same object
 };
 
 class LostAnswer : public ::testing::TestWithParam<std::tuple<revadida_DeviceType, Pattern>> {
@@ -100,13 +99,13 @@ TEST_P(LostAnswer, OnlyTheCallThatLostItFails) {
     for (int i = 0; i < kLostCalls; ++i)
         EXPECT_EQ(i == kLost ? (cycle[kLost % cycle.size()].write ? 8 : 7) : 0, statuses[size_t(i)])
             << "call " << i;
-    // Every call sent one request, the first, the call after the lost one and, of one object,
-    // every call a marker first; every request but the lost call's was answered.
+    // Every call sent one request, the first and the call after the lost one a marker first;
+    // every request but the lost call's was answered.
     const Sent sent = sentPerCall(library_, kLostCalls);
     size_t requests = 0;
     for (int i = 0; i < kLostCalls; ++i) {
         EXPECT_EQ(1, sent.requests[size_t(i)]) << "call " << i;
-        const bool marker = i == 0 || i == kLost + 1 || std::get<1>(GetParam()).oneObject;
+        const bool marker = i == 0 || i == kLost + 1;
         EXPECT_EQ(marker ? 1 : 0, sent.markers[size_t(i)]) << "call " << i;
         requests += size_t(sent.requests[size_t(i)] + sent.markers[size_t(i)]);
     }
@@ -125,16 +124,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(REVADIDA_DEV_CONTROLCAN, REVADIDA_DEV_CANABLE),
         ::testing::Values(
-            Pattern{
-                "WriteThenReadLosesAReadsAnswer", {kWriteAcceleration, kReadAcceleration}, true},
-            Pattern{
-                "ReadThenWriteLosesAWritesAnswer", {kReadAcceleration, kWriteAcceleration}, true},
+            Pattern{"WriteThenReadLosesAReadsAnswer", {kWriteAcceleration, kReadAcceleration}},
+            Pattern{"ReadThenWriteLosesAWritesAnswer", {kReadAcceleration, kWriteAcceleration}},
             // A stop's control-word write right after a lost status-word read.
             Pattern{"StatusWordThenControlWord",
-                    {{false, 0x6041, REVADIDA_UINT16}, {true, 0x6040, REVADIDA_UINT16}},
-                    false},
-            Pattern{
-                "TwoObjectsInTurn", {kReadAcceleration, {false, 0x6084, REVADIDA_UINT32}}, false})),
+                    {{false, 0x6041, REVADIDA_UINT16}, {true, 0x6040, REVADIDA_UINT16}}},
+            Pattern{"TwoObjectsInTurn", {kReadAcceleration, {false, 0x6084, REVADIDA_UINT32}}})),
     [](const ::testing::TestParamInfo<LostAnswer::ParamType>& info) {
         return std::string(std::get<1>(info.param).name) + "_kind" +
                std::to_string(int(std::get<0>(info.param)));
