@@ -54,17 +54,14 @@ bool AnswerLedger::before(const Entry& a, const Entry& b) {
            (a.source == Source::AnotherClient || b.source != Source::AnotherClient);
 }
 
-bool AnswerLedger::withoutProbes(const ServerState& state) { return state.withoutProbes; }
-
-size_t AnswerLedger::probesInFlight(const ServerState& state) {
-    return size_t(std::count_if(state.pending.begin(), state.pending.end(), [&](const Entry& e) {
-        return e.probe && !e.passedOver && e.noted > state.unknownSince;
-    }));
-}
-
-bool AnswerLedger::servedWithoutProbes(const Server& server) const {
+AnswerLedger::ProbeService AnswerLedger::probeService(const Server& server) const {
     const auto it = servers_.find(server);
-    return it != servers_.end() && withoutProbes(it->second);
+    if (it == servers_.end()) return ProbeService::AsAsked;
+    const ServerState& state = it->second;
+    if (state.withoutProbes) return ProbeService::WithoutProbes;
+    if (!state.probeAnswered && state.probesOvertaken >= kProbesOvertaken)
+        return ProbeService::LeftUnanswered;
+    return ProbeService::AsAsked;
 }
 
 uint64_t AnswerLedger::nextRandom() {
@@ -91,20 +88,20 @@ void AnswerLedger::giveUp(ServerState& state, const Entry& entry) {
     if (entry.probe) addOnce(state.givenUpProbes, Object{e.index(), e.subIndex()});
 }
 
+void AnswerLedger::oweUnknown(ServerState& state) {
+    state.owesUnknown = true;
+    state.unknownSince = ++notes_;
+}
+
 void AnswerLedger::noteRequest(const Server& server, const ExpectedAnswer& expected,
                                uint64_t transfer) {
     note(servers_[server], {expected, Source::Transfer, transfer});
 }
 
 void AnswerLedger::noteMarker(const Server& server, const ExpectedAnswer& marker) {
-    ServerState& state = servers_[server];
     Entry entry{marker, Source::Marker, inProgress_};
     entry.probe = isProbeObject(marker.index());
-    // A marker of the pool right behind a probe: its answer comes right after the probe's.
-    if (!entry.probe && !state.pending.empty() && state.pending.back().probe &&
-        state.pending.back().noted == notes_)
-        entry.behindProbe = notes_;
-    note(state, entry);
+    note(servers_[server], entry);
 }
 
 void AnswerLedger::noteOtherRequest(const Server& server, const uint8_t* data, uint8_t len) {
@@ -120,8 +117,6 @@ void AnswerLedger::noteForeign(const Server& server, const uint8_t* data, uint8_
     ExpectedAnswer expected;
     if (!ExpectedAnswer::ofAnother(data, len, expected)) return;
     ServerState& state = servers_[server];
-    // Another client on the channel may have asked before the library heard it, too.
-    if (source == Source::AnotherClient) state.quiet = false;
     if (len >= 4 && sdoCommand(data) != CO_SDO_CCS_DOWNLOAD_SEGMENT &&
         sdoCommand(data) != CO_SDO_CCS_UPLOAD_SEGMENT && !isProbeObject(sdoIndex(data)))
         addOnce(state.usedByOthers, Object{sdoIndex(data), data[3]});
@@ -173,16 +168,10 @@ std::optional<AnswerLedger::Object> AnswerLedger::drawProbe(
     const ServerState& state, const ExpectedAnswer& first,
     const std::map<Object, uint64_t>& named) {
     for (int draw = 0; draw < kProbeDraws; ++draw) {
-        const uint64_t bits = nextRandom();
-        const Object probe{uint16_t(kProbeIndexFirst + bits % probeIndices_),
-                           uint8_t(bits >> kProbeSubIndexShift)};
-        // Not an index a pending entry names, another copy's probe among them: the answer would
-        // then not be the library's alone.
-        const bool indexNamed =
-            std::any_of(state.pending.begin(), state.pending.end(),
-                        [&](const Entry& e) { return e.expected.index() == probe.index; });
-        if (!indexNamed && markerFitness(state, first, probe, true, named) == MarkerFitness::Free)
-            return probe;
+        const Object probe{uint16_t(kProbeIndexFirst + nextRandom() % probeIndices_), 0};
+        // Not one a pending entry names, another copy's probe among them: its answer would then
+        // not be the library's alone.
+        if (markerFitness(state, first, probe, true, named) == MarkerFitness::Free) return probe;
     }
     return std::nullopt;
 }
@@ -209,31 +198,33 @@ AnswerLedger::Markers AnswerLedger::markersBefore(const Server& server,
     }
     if (state.owesUnknown) {
         // While unknown answers may come, an object of the pool is no marker: any one of them may
-        // be its answer. Only a probe's answer is the library's alone. A probe goes while fewer
-        // than kProbesInFlight of those sent since then may still be answered: the first answer of
-        // one settles what the server owes, and fewer indices in flight meet fewer of another
-        // copy's probes that the library did not hear asked for.
-        const bool probing = probesInFlight(state) < kProbesInFlight;
-        if (probing) {
-            if (const std::optional<Object> probe = drawProbe(state, first, named)) add(*probe);
+        // be its answer. Only the answers of two probes one behind the other are the library's
+        // alone.
+        bool probing = true;
+        for (int n = 0; probing && n < 2; ++n) {
+            const std::optional<Object> probe = drawProbe(state, first, named);
+            probing = probe.has_value();
+            if (probing) {
+                add(*probe);
+                named.emplace(*probe, 0);
+            }
         }
-        // A probe of the library was passed over and none ever answered as asked: the server may
-        // answer none as asked. An object of the pool goes behind the probe: if the server turns
-        // out to be one (or is served without probes already), the pool marker's answer settles
-        // what it owes; if the probe's answer comes as asked, it settles it first.
-        const bool suspected = state.probesPassedOver > 0 && !state.probeAnswered;
-        if ((probing && suspected) || withoutProbes(state)) {
+        // Of a server served without probes, an object of the pool goes behind the probes: its
+        // answer settles what the server owes. Should the probes' answers come as asked after all,
+        // they settle it first.
+        if (state.withoutProbes) {
             if (const std::optional<Object> o = freePoolObject(state, first, named)) add(*o);
         }
-        if (!markers.empty() || !withoutProbes(state)) return markers;
+        if (!markers.empty() || !state.withoutProbes) return markers;
     } else {
         // Best an object of the pool that nothing pending names; else a probe nothing pending
-        // names.
+        // names, its answer the library's alone (another copy's probe it hears asked for is
+        // pending).
         if (const std::optional<Object> o = freePoolObject(state, first, named)) {
             add(*o);
             return markers;
         }
-        if (!withoutProbes(state)) {
+        if (!state.withoutProbes) {
             if (const std::optional<Object> probe = drawProbe(state, first, named)) {
                 add(*probe);
                 return markers;
@@ -241,8 +232,9 @@ AnswerLedger::Markers AnswerLedger::markersBefore(const Server& server,
         }
     }
     // Where every object of the pool is named by pending entries (markers lost while a joint was
-    // silent), one only the library's own requests name, all on the bus before the marker: the
-    // one whose oldest such request is the latest, as its first answer settles the most.
+    // silent) of a server served without probes, one only the library's own requests name, all
+    // on the bus before the marker: the one whose oldest such request is the latest, as its first
+    // answer settles the most.
     std::optional<Object> latest;
     uint64_t latestOldest = 0;
     for (const Object& o : pool(state)) {
@@ -260,12 +252,11 @@ bool AnswerLedger::unknownMayAnswer(const ServerState& state, const uint8_t* dat
     if (!namesAsAnswer(data)) return true;
     const Object named{sdoIndex(data), data[3]};
     if (contains(state.givenUpProbes, named)) return true;
-    const bool anyMarker = withoutProbes(state);
     bool ownMarker = false;
     for (const Entry& e : state.pending) {
-        if (!namedBy(e, named.index, named.subIndex)) continue;
+        if (!e.expected.names(named.index, named.subIndex)) continue;
         if (!isOwn(e)) return true;
-        ownMarker = ownMarker || (e.source == Source::Marker && (e.probe || anyMarker));
+        ownMarker = ownMarker || (e.source == Source::Marker && (e.probe || state.withoutProbes));
     }
     return !ownMarker;
 }
@@ -323,84 +314,56 @@ void AnswerLedger::recordAnswered(ServerState& state, const Entry& entry, const 
         addOnce(state.answered, Object{e.index(), e.subIndex()});
 }
 
-void AnswerLedger::followMarkerEvidence(ServerState& state, const uint8_t* data) {
-    // The answer of a pool marker that passed its probe over, followed at once by the answer of
-    // the call's request right behind that marker: a server that leaves probes unanswered shows
-    // it so, and unknown answers would have to be of the very objects in the very order.
-    const uint64_t request = std::exchange(state.requestBehindMarker, 0);
-    const uint64_t marker = std::exchange(state.markerBehindProbe, 0);
-    auto& pending = state.pending;
-    const auto noted = [&](uint64_t n) {
-        return std::find_if(pending.begin(), pending.end(),
-                            [&](const Entry& e) { return e.noted == n; });
-    };
-    const auto r = noted(request);
-    if (request == 0 || r == pending.end() || !answeredBy(*r, data)) return;
-    ++state.probesPassedByMarker;
-    serveWithoutProbesIfShown(state);
-    // The marker's answer, which came right before, counts as the library's alone once the
-    // server is served without probes: it settles what was on the bus before the marker.
-    const auto m = noted(marker);
-    if (withoutProbes(state) && m != pending.end())
-        settleThrough(state, size_t(m - pending.begin()));
-}
-
 void AnswerLedger::followProbes(ServerState& state, const std::vector<size_t>& fitting,
                                 const uint8_t* data) {
     auto& pending = state.pending;
     if (fitting.empty()) {
-        // A frame of a request that nobody was heard asking for: unknown answers are no longer
-        // the library's only guess of what the server sends.
-        state.quiet = false;
-        if (answersProbeInOwnForm(state, data) && !state.probeAnswered) state.withoutProbes = true;
+        // An abort naming no object, while a probe may be answered: the answer of a server that
+        // names no object in its aborts. No healthy server sends such a frame.
+        const bool probePending =
+            std::any_of(pending.begin(), pending.end(), [](const Entry& e) { return e.probe; });
+        if (sdoCommand(data) == CO_SDO_CS_ABORT && sdoIndex(data) == 0 && data[3] == 0 &&
+            probePending && !state.probeAnswered)
+            state.withoutProbes = true;
         return;
     }
-    uint64_t firstOwn = 0;
-    for (const size_t i : fitting) {
-        const Entry& e = pending[i];
-        if (e.probe) {
-            // No other process asks for it: the server answers probes as asked.
-            state.probeAnswered = true;
-            state.withoutProbes = false;
-            return;
-        }
-        if (isOwn(e) && (firstOwn == 0 || e.noted < firstOwn)) firstOwn = e.noted;
+    if (std::any_of(fitting.begin(), fitting.end(), [&](size_t i) { return pending[i].probe; })) {
+        // No other process asks for it: the server answers probes as asked.
+        state.probeAnswered = true;
+        state.withoutProbes = false;
+        return;
     }
-    if (firstOwn == 0) return;
-    // The server answers in order: a frame of the library's requests noted after a probe of its
-    // own is their answer, or an unknown one; either way the probe's answer did not come as
-    // asked before it (it was lost, or the server answers probes its own way), and will not.
-    for (const size_t i : fitting) {
-        const uint64_t probe = pending[i].behindProbe;
-        if (probe != 0 && std::any_of(pending.begin(), pending.end(), [&](const Entry& e) {
-                return e.noted == probe && e.probe;
-            })) {
-            state.markerBehindProbe = pending[i].noted;
-            state.requestBehindMarker = pending[i].noted + 1;
-        }
-    }
+    // A frame only a later request of the library fits overtakes its earlier probes: the server
+    // answers in order, and their answers did not come as asked before it (or it is an unknown
+    // answer: the count only tells the user).
+    if (fitting.size() != 1 || !isOwn(pending[fitting.front()])) return;
     for (Entry& e : pending) {
-        if (e.probe && !e.passedOver && e.noted < firstOwn) {
-            e.passedOver = true;
-            ++state.probesPassedOver;
+        if (e.probe && !e.overtaken && e.noted < pending[fitting.front()].noted) {
+            e.overtaken = true;
+            ++state.probesOvertaken;
         }
     }
-    serveWithoutProbesIfShown(state);
 }
 
-void AnswerLedger::serveWithoutProbesIfShown(ServerState& state) {
-    if (!state.probeAnswered && state.quiet && state.probesPassedOver >= kProbesPassedOver &&
-        state.probesPassedByMarker > 0)
-        state.withoutProbes = true;
+bool AnswerLedger::waitsForPair(ServerState& state, size_t only) {
+    Entry& probe = state.pending[only];
+    if (!state.owesUnknown || !probe.probe) return false;
+    // The probe handed over right before it, answered already: the pair is answered.
+    const auto& pending = state.pending;
+    if (std::any_of(pending.begin(), pending.end(), [&](const Entry& e) {
+            return e.probe && e.answered && e.noted + 1 == probe.noted;
+        }))
+        return false;
+    probe.answered = true;
+    return true;
 }
 
 AnswerLedger::Verdict AnswerLedger::judge(ServerState& state, const uint8_t* data) {
     if (state.framed && mayAnswerAlike(state.lastFrame.data(), data)) return Verdict::Drop;
-    followMarkerEvidence(state, data);
     const auto& pending = state.pending;
     std::vector<size_t> fitting;
     for (size_t i = 0; i < pending.size(); ++i)
-        if (answeredBy(pending[i], data)) fitting.push_back(i);
+        if (pending[i].expected.fits(data)) fitting.push_back(i);
     followProbes(state, fitting, data);
     const bool unknownFits = state.owesUnknown && unknownMayAnswer(state, data);
     if (fitting.empty() && !unknownFits) {
@@ -410,9 +373,7 @@ AnswerLedger::Verdict AnswerLedger::judge(ServerState& state, const uint8_t* dat
         // the server's own form, as it answers them.
         if (answerNamesObject(data) && !isProbeObject(sdoIndex(data)))
             addOnce(state.usedByOthers, Object{sdoIndex(data), data[3]});
-        if (withoutProbes(state) && sdoCommand(data) == CO_SDO_CS_ABORT) return Verdict::Drop;
-        state.owesUnknown = true;
-        state.unknownSince = ++notes_;
+        if (!(state.withoutProbes && sdoCommand(data) == CO_SDO_CS_ABORT)) oweUnknown(state);
         return Verdict::Drop;
     }
     // An unknown request may have it: nothing is known of what it settles.
@@ -432,6 +393,7 @@ AnswerLedger::Verdict AnswerLedger::judge(ServerState& state, const uint8_t* dat
         if (oldest != fitting.end()) settleThrough(state, *oldest);
         return Verdict::Drop;
     }
+    if (waitsForPair(state, fitting.front())) return Verdict::Drop;
     const Entry answered = pending[fitting.front()];
     settleThrough(state, fitting.front());
     if (answered.source != Source::Transfer) return Verdict::Drop;
@@ -440,30 +402,11 @@ AnswerLedger::Verdict AnswerLedger::judge(ServerState& state, const uint8_t* dat
     return ofTransfer && sharedReadTaken_ != inProgress_ ? Verdict::Deliver : Verdict::Drop;
 }
 
-bool AnswerLedger::answersProbeInOwnForm(const ServerState& state, const uint8_t* data) {
-    if (sdoCommand(data) != CO_SDO_CS_ABORT) return false;
-    const Object named{sdoIndex(data), data[3]};
-    return named.index == 0 && named.subIndex == 0 &&
-           std::any_of(state.pending.begin(), state.pending.end(),
-                       [](const Entry& e) { return e.probe; });
-}
-
-bool AnswerLedger::namedBy(const Entry& e, uint16_t index, uint8_t subIndex) {
-    return e.expected.names(index, subIndex) ||
-           (e.probe && index == e.expected.index() && subIndex == 0);
-}
-
-bool AnswerLedger::answeredBy(const Entry& e, const uint8_t* data) {
-    return e.expected.fits(data) ||
-           (e.probe && sdoCommand(data) == CO_SDO_CS_ABORT && namedBy(e, sdoIndex(data), data[3]));
-}
-
 void AnswerLedger::adapterClosed(uint8_t devIndex) {
     for (auto it = servers_.lower_bound({devIndex, 0});
          it != servers_.end() && it->first.first == devIndex; ++it) {
         ServerState& state = it->second;
-        state.owesUnknown = true;
-        state.unknownSince = ++notes_;
+        oweUnknown(state);
         state.framed = false;
         state.answered.clear();
     }

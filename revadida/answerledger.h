@@ -24,11 +24,12 @@
 // Unknown answers: a server may owe answers to requests the ledger does not hold, made while the
 // library was not listening (before the adapter opened, while it was closed), shown by a frame
 // that nothing pending explains, or given up when more were pending than the ledger keeps. They
-// may be of any object; the one frame none of them can be is the answer to a probe of the
-// library's: an upload of sub-index 0 of an index of the reserved range 0xC000 to 0xFFFF, drawn
-// at random for each probe, that no device has and no other process asks for (another copy of the
-// library draws its own). Until a request certainly on the bus after all of them is settled, a
-// frame an unknown answer may be answers nothing.
+// may be of any object but one: the abort of a probe of the library's, an upload of sub-index 0
+// of an index of the reserved range 0xC000 to 0xFFFF drawn at random for each probe, which no
+// device has and no other process asks for (another copy of the library draws its own; one that
+// the library did not hear may have drawn the same index, once in 16,384 draws). While unknown
+// answers are owed, a call asks for two probes in a row; the abort of the second, after the
+// first's, settles them: no other process asks for the same two indices in the same order.
 //
 // Markers: where an earlier frame could stand in the way of a request's answer (an entry pending
 // of the same kind and object, the server's last frame like an answer of the request, or unknown
@@ -36,11 +37,12 @@
 // no other client asks for it and no pending entry names it. Once nothing on the bus before it
 // that its answer fits is pending, its answer settles everything on the bus before it.
 //
-// A server that answers no probe as asked (its aborts name no object or another one, or it does
-// not answer requests for objects it lacks) shows it by count: two of the library's probes passed
-// over, later requests of the library answered while the probes' answers did not come, and none
-// of its probes ever answered as asked. It is served without probes from then on: a marker of the
-// pool stands for the probe, and its answer counts as the library's alone.
+// A server whose aborts name no object (0000:00) answers probes in a form of its own: it is served
+// without probes, a marker of the pool behind the probes settling what it owes, its answer
+// counting as the library's alone. A server that leaves probes unanswered, or names another object
+// in its aborts, shows nothing of its own that another client's answers could not show as well
+// (another copy of the library above all, whose requests are like the library's own): calls to it
+// fail while it may owe unknown answers, and the library tells the user.
 
 // Used by the SDO client (mastersdoclient.cpp, sdoexchange.h): requests from the thread that runs
 // the transfer (or the receive thread, for the segments it sends and the other clients' requests
@@ -73,8 +75,8 @@ public:
         Drop,     // anything else
     };
 
-    // The markers to go right before a call's first request, in this order: none, one, or a
-    // probe and a marker of the pool behind it.
+    // The markers to go right before a call's first request, in this order: none, a marker, or
+    // two probes with a marker of the pool behind them.
     class Markers {
     public:
         void add(const ExpectedAnswer& marker) { markers_[count_++] = marker; }
@@ -85,8 +87,16 @@ public:
         const ExpectedAnswer& operator[](size_t i) const { return markers_[i]; }
 
     private:
-        std::array<ExpectedAnswer, 2> markers_{};
+        std::array<ExpectedAnswer, 3> markers_{};
         size_t count_ = 0;
+    };
+
+    // How a server answers the library's probes, as far as it has shown.
+    enum class ProbeService {
+        AsAsked,         // as asked, or not yet shown otherwise
+        WithoutProbes,   // in a form of its own: served without probes
+        LeftUnanswered,  // unanswered, or in a form another client's answers could show as
+                         // well: calls fail while unknown answers may be owed
     };
 
     // Entries kept pending per server, at the most: beyond that the oldest is given up, and the
@@ -95,18 +105,14 @@ public:
     // The reserved range of indices whose sub-index 0 the probes ask for.
     static constexpr uint16_t kProbeIndexFirst = 0xC000;
     static constexpr uint32_t kProbeIndices = 0x4000;
-    // A probe's sub-index is drawn too, from these bits of the draw; an abort naming sub-index 0
-    // of its index answers it as well (a server that names sub-index 0 in its aborts).
-    static constexpr unsigned kProbeSubIndexShift = 32;
-    // Probes sent since unknown answers became owed that may still be answered, at the most.
-    static constexpr size_t kProbesInFlight = 2;
-    // Probes of the library passed over, none ever answered as asked: the server is served
-    // without probes.
-    static constexpr size_t kProbesPassedOver = 2;
+    // Probes of the library overtaken by answers of its later requests, none ever answered as
+    // asked: a server that leaves probes unanswered, as far as the user is told.
+    static constexpr size_t kProbesOvertaken = 3;
 
-    // probeSeed seeds the draws of the probes' indices: two ledgers (two processes of the
-    // library) need seeds of their own. The probes are drawn from the first probeIndices of the
-    // reserved range (fewer than all only to make two copies meet in a test).
+    // probeSeed seeds the draws of the probes' indices and of where the pool's turn begins: two
+    // ledgers (two processes of the library) need seeds of their own. The probes are drawn from
+    // the first probeIndices of the reserved range (fewer than all only to make two copies meet in
+    // a test).
     explicit AnswerLedger(uint64_t probeSeed, size_t pendingKept = kPendingKept,
                           uint32_t probeIndices = kProbeIndices)
         : pendingKept_(pendingKept > 0 ? pendingKept : 1),
@@ -148,8 +154,7 @@ public:
     // owe stays pending, and so does what the ledger learnt of how they answer probes.
     void adapterClosed(uint8_t devIndex);
 
-    // Whether server is served without probes: it has not answered probes as asked.
-    bool servedWithoutProbes(const Server& server) const;
+    ProbeService probeService(const Server& server) const;
 
 private:
     struct Object {
@@ -169,17 +174,16 @@ private:
         ExpectedAnswer expected;
         Source source = Source::Transfer;
         uint64_t transfer = 0;
-        uint64_t noted = 0;        // the ledger's count of notes when it was noted
-        bool probe = false;        // a marker of the library that is a probe
-        bool passedOver = false;   // a probe: a later request of the library was answered first
-        uint64_t behindProbe = 0;  // a marker of the pool: when the probe right before it was
-                                   // noted (0: none)
+        uint64_t noted = 0;      // the ledger's count of notes when it was noted
+        bool probe = false;      // a marker of the library that is a probe
+        bool overtaken = false;  // a probe: a later request of the library was answered first
+        bool answered = false;   // a probe: its answer came while unknown answers were owed
     };
     struct ServerState {
         std::deque<Entry> pending;  // in the order noted
         // Unknown answers may come (from the first note on: nothing asked before the adapter
-        // opened was heard). A frame only the library's own marker can have settles them once
-        // the entry it settles was noted after unknownSince: the last open, close or unexplained
+        // opened was heard). Answers only the library's own markers can have settle them, once
+        // the entry they settle was noted after unknownSince: the last open, close or unexplained
         // frame, or the latest entry given up (each given-up entry is older than every entry
         // pending).
         bool owesUnknown = true;
@@ -193,26 +197,17 @@ private:
         // Objects another client asked for, or whose answer nothing explained: never markers.
         // Probe objects are not kept: another copy's probe counts only while it is pending.
         std::vector<Object> usedByOthers;
-        // Where the turn of the pool goes on. Markers of the pool take their objects in turn so
-        // that two markers in a row name different objects: a copy of one's answer that comes
-        // late, after the next call's request, is then no answer of the next marker.
+        // Where the turn of the pool goes on, from where the ledger's draws began it. Markers of
+        // the pool take their objects in turn so that two markers in a row name different
+        // objects: a copy of one's answer that comes late, after the next call's request, is then
+        // no answer of the next marker.
         size_t poolTurn = 0;
         bool poolTurnDrawn = false;
         // How the server answers probes: one of the library's answered as asked, or how many
-        // were passed over, and how many of those by the answer of the pool marker right behind
-        // them and then the call's request's (the marker and request still to show it, when
-        // the marker's has come: 0, none).
+        // were overtaken by answers of later requests of the library.
         bool probeAnswered = false;
-        size_t probesPassedOver = 0;
-        size_t probesPassedByMarker = 0;
-        uint64_t markerBehindProbe = 0;
-        uint64_t requestBehindMarker = 0;
-        // No other client was ever heard on the channel and no frame came that fitted no request
-        // pending: nothing showed a client the library may not hear (what it asks while the
-        // adapter is closed, above all).
-        bool quiet = true;
-        // Served without probes: shown by an abort naming no object for a probe, or by count
-        // while quiet; until a probe of the library is answered as asked.
+        size_t probesOvertaken = 0;
+        // Served without probes, until a probe of the library is answered as asked.
         bool withoutProbes = false;
     };
     // How fit an object is to be a marker's now.
@@ -224,35 +219,27 @@ private:
 
     // Whether a was on the bus before b, for certain.
     static bool before(const Entry& a, const Entry& b);
-    // Whether e's request names the object: for a probe, sub-index 0 of its index as well.
-    static bool namedBy(const Entry& e, uint16_t index, uint8_t subIndex);
-    // Whether the server's frame data answers e's request.
-    static bool answeredBy(const Entry& e, const uint8_t* data);
     static bool isOwn(const Entry& e) {
         return e.source == Source::Transfer || e.source == Source::Marker;
     }
-    static bool withoutProbes(const ServerState& state);
-    // Whether data, which fits nothing pending, is an abort a server sends for a probe in a form
-    // of its own: naming 0000:00.
-    static bool answersProbeInOwnForm(const ServerState& state, const uint8_t* data);
-    // The library's probes noted since unknown answers became owed, not passed over.
-    static size_t probesInFlight(const ServerState& state);
     // Notes another client's request, with its object among those others use.
     void noteForeign(const Server& server, const uint8_t* data, uint8_t len, Source source);
     void note(ServerState& state, Entry entry);
     // entry is given up: its answer, if it comes, is an unknown one.
     static void giveUp(ServerState& state, const Entry& entry);
+    // The server owes unknown answers from now on.
+    void oweUnknown(ServerState& state);
     // What data is, before it counts as the server's last frame.
     Verdict judge(ServerState& state, const uint8_t* data);
     // What data, which fits the entries fitting, tells of how the server answers probes: a probe
-    // of the library answered as asked, passed over by the answer of a later request of the
-    // library, or answered in a form of the server's own; or a client the library does not hear.
+    // of the library answered as asked, overtaken by the answer of a later request of the
+    // library, or answered naming no object.
     static void followProbes(ServerState& state, const std::vector<size_t>& fitting,
                              const uint8_t* data);
-    // What data tells, right after the answer of a pool marker that passed its probe over: the
-    // answer of the call's request behind it shows a server that leaves probes unanswered.
-    static void followMarkerEvidence(ServerState& state, const uint8_t* data);
-    static void serveWithoutProbesIfShown(ServerState& state);
+    // Whether the frame that fits the entry at index only, and nothing else, is the answer of a
+    // probe of the library that waits for its pair's: while unknown answers are owed, a probe's
+    // answer settles nothing until the probe handed over right before it was answered too.
+    static bool waitsForPair(ServerState& state, size_t only);
     // Whether the transfer in progress, a read, takes data as a shared read: data fits the
     // entries fitting and no unknown answer, and those are only its request and other clients'
     // reads of its object heard after it.
@@ -276,7 +263,7 @@ private:
     // The next free object of the pool, in turn.
     static std::optional<Object> freePoolObject(ServerState& state, const ExpectedAnswer& first,
                                                 const std::map<Object, uint64_t>& named);
-    // A probe drawn at random that nothing pending names.
+    // A probe drawn at random whose index nothing named names.
     std::optional<Object> drawProbe(const ServerState& state, const ExpectedAnswer& first,
                                     const std::map<Object, uint64_t>& named);
     uint64_t nextRandom();

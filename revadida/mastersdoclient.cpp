@@ -48,9 +48,9 @@ uint64_t transfersStarted = 0;
 // Every server's requests and answers, guarded by the stack critical section. Its probes are
 // drawn from a seed of this process's own, so that another process of the library draws others.
 AnswerLedger ledger{std::random_device{}()};
-// The servers that do not answer probes as asked, once logged. Guarded by the stack critical
-// section.
-std::set<AnswerLedger::Server> loggedWithoutProbes;
+// The servers that do not answer probes as asked, logged once each. Guarded by the stack
+// critical section.
+std::set<AnswerLedger::Server> loggedProbeService;
 
 bool isNodeId(uint8_t nodeId) { return nodeId >= 1 && nodeId <= CO_NODE_ID_MAX; }
 
@@ -289,10 +289,14 @@ const CO_CanFrame* sdoFrameForStack(uint8_t devIndex, const CO_CanFrame& frame) 
     }
     const AnswerLedger::Server server{devIndex, nodeId};
     const AnswerLedger::Verdict verdict = ledger.takeAnswer(server, frame.data);
-    if (ledger.servedWithoutProbes(server) && loggedWithoutProbes.insert(server).second)
+    const AnswerLedger::ProbeService service = ledger.probeService(server);
+    if (service != AnswerLedger::ProbeService::AsAsked && loggedProbeService.insert(server).second)
         LOG_Helper("revadida", tarvo::LogLevel::WARN, __FILE__, __LINE__).getSS()
             << "node " << int(nodeId) << " on device " << int(devIndex)
-            << " does not answer probes as CiA 301 asks: its calls go without probes";
+            << " does not answer probes as CiA 301 asks: "
+            << (service == AnswerLedger::ProbeService::WithoutProbes
+                    ? "its calls go without probes"
+                    : "its calls fail while it may owe answers to requests not heard");
     return verdict == AnswerLedger::Verdict::Deliver ? &frame : nullptr;
 }
 

@@ -1,10 +1,13 @@
 // The SDO client's ledger of each server's requests and answers: which request a frame answers,
-// what a frame settles, when a call asks for a marker first and which marker it asks for.
+// what a frame settles, when a call asks for a marker first and which marker it asks for, and how
+// a server answers probes.
 #include "answerledger.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -16,6 +19,7 @@ namespace {
 using Step = ExpectedAnswer::Step;
 using Verdict = AnswerLedger::Verdict;
 using Frame = AnswerLedger::Frame;
+using ProbeService = AnswerLedger::ProbeService;
 
 constexpr uint16_t kX = 0x6060;  // two objects of one server
 constexpr uint16_t kY = 0x6041;
@@ -33,9 +37,12 @@ const ExpectedAnswer kReadHeartbeat{Step::UploadInitiate, 0x1017, 0};
 // Probes of the library noted as such: sub-index 0 of indices of the reserved range.
 const ExpectedAnswer kProbe1{Step::UploadInitiate, 0xC001, 0};
 const ExpectedAnswer kProbe2{Step::UploadInitiate, 0xC002, 0};
-// Stands for the probe markersBefore() drew last (its index is random): expected of a marker, the
+// Stand for the probes and the marker of the pool that markersBefore() chose last (the probes'
+// objects are random, and so is the pool's turn of a second ledger): expected of a marker, the
 // marker noted, or the object of an answer.
 const ExpectedAnswer kTheProbe{Step::UploadInitiate, 0xFFFF, 0xFF};
+const ExpectedAnswer kThePairedProbe{Step::UploadInitiate, 0xFFFF, 0xFE};
+const ExpectedAnswer kThePoolMarker{Step::UploadInitiate, 0xFFFE, 0xFF};
 // A seed whose ledgers begin the pool's turn at its first object (their first draw a multiple of
 // every size the pool has here), so that the cases can name the markers of the pool in turn.
 constexpr uint64_t kSeed = 798;
@@ -56,7 +63,11 @@ const Frame kHighestSub = frame(0x4F, 0x1018);
 const Frame kHeartbeat = frame(0x4B, 0x1017);
 const Frame kProbe1Aborted = frame(0x80, 0xC001);
 const Frame kProbe2Aborted = frame(0x80, 0xC002);
+const Frame kAbortNamingNothing = frame(0x80, 0);
 const Frame kTheProbeAborted = frame(0x80, kTheProbe.index(), kTheProbe.subIndex());
+const Frame kThePairedProbeAborted =
+    frame(0x80, kThePairedProbe.index(), kThePairedProbe.subIndex());
+const Frame kThePoolMarkersAnswer = frame(0x43, kThePoolMarker.index(), kThePoolMarker.subIndex());
 const Frame kUploadSegment0 = frame(0x00, 0x0201);  // segment, toggle 0 (its bytes are data)
 // Another client's requests on the server's channel.
 const Frame kOtherReadsX = frame(0x40, kX);
@@ -67,6 +78,8 @@ const Frame kOtherAborts = frame(0x80, kX);
 enum class Op {
     Request,        // a request of transfer went out
     Marker,         // a marker went out
+    NoteProbes,     // the pair of probes markersBefore() drew went out
+    AbortProbes,    // their aborts came, one right behind the other; expect both dropped
     OtherRequest,   // another client's request (data) was heard
     InProgress,     // transfer is the one in progress (0: none)
     Answer,         // a frame came; expect verdict
@@ -95,6 +108,8 @@ Action marker(const ExpectedAnswer& expected, int server = 0) {
     a.server = server;
     return a;
 }
+Action noteProbes() { return {Op::NoteProbes}; }
+Action abortProbes() { return {Op::AbortProbes}; }
 Action otherRequest(const Frame& data) {
     Action a{Op::OtherRequest};
     a.data = data;
@@ -109,7 +124,8 @@ Action answer(const Frame& data, Verdict verdict = Verdict::Drop, int server = 0
     return a;
 }
 Action deliver(const Frame& data) { return answer(data, Verdict::Deliver); }
-// The markers markersBefore() chooses before first: expected (kTheProbe: a probe), in order.
+// The markers markersBefore() chooses before first: expected, in order (the stand-ins for any
+// probe or marker of the pool).
 Action markersBefore(const ExpectedAnswer& first, const std::vector<ExpectedAnswer>& expected,
                      int server = 0) {
     Action a{Op::MarkersBefore};
@@ -125,16 +141,26 @@ Action markerBefore(const ExpectedAnswer& first, const ExpectedAnswer& expected,
 Action noMarker(const ExpectedAnswer& first, int server = 0) {
     return markersBefore(first, {}, server);
 }
+// The markers before first while unknown answers are owed: a pair of probes, and pool behind them
+// (none: nothing).
+Action probesBefore(const ExpectedAnswer& first,
+                    const std::optional<ExpectedAnswer>& pool = std::nullopt) {
+    std::vector<ExpectedAnswer> expected{kTheProbe, kThePairedProbe};
+    if (pool) expected.push_back(*pool);
+    return markersBefore(first, expected);
+}
 Action closed() { return {Op::Closed}; }
 
-// What nobody asked before the adapter opened was not heard: the first call to a server has a
-// probe go first, and its abort settles the unknown answers.
+// What nobody asked before the adapter opened was not heard: the first call to a server has two
+// probes go first, and their aborts one behind the other settle the unknown answers.
 std::vector<Action> opened(const std::vector<Action>& then, const std::vector<int>& servers = {0}) {
     std::vector<Action> actions;
     for (const int s : servers) {
-        actions.push_back(markerBefore(kReadY, kTheProbe, s));
-        actions.push_back(marker(kTheProbe, s));
-        actions.push_back(answer(kTheProbeAborted, Verdict::Drop, s));
+        actions.push_back(markersBefore(kReadY, {kTheProbe, kThePairedProbe}, s));
+        for (Action a : {noteProbes(), abortProbes()}) {
+            a.server = s;
+            actions.push_back(a);
+        }
     }
     actions.insert(actions.end(), then.begin(), then.end());
     return actions;
@@ -146,14 +172,39 @@ struct Case {
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-bool isTheProbe(const ExpectedAnswer& e) {
-    return e.index() == kTheProbe.index() && e.subIndex() == kTheProbe.subIndex();
+bool isSame(const ExpectedAnswer& a, const ExpectedAnswer& b) {
+    return a.index() == b.index() && a.subIndex() == b.subIndex();
 }
 
-// Runs actions on ledger; the probe markersBefore() drew last stands for kTheProbe.
+bool isMandatory(const ExpectedAnswer& e) {
+    const ExpectedAnswer mandatory[] = {kMarker1000, kMarker1018, kMarker1001, kMarker1018Highest};
+    return std::any_of(std::begin(mandatory), std::end(mandatory),
+                       [&](const ExpectedAnswer& m) { return isSame(m, e); });
+}
+
+// Runs actions on ledger; the probes and the marker of the pool markersBefore() chose last stand
+// for kTheProbe, kThePairedProbe and kThePoolMarker.
 void run(AnswerLedger& ledger, const std::vector<Action>& actions) {
-    ExpectedAnswer probe = kTheProbe;
-    const auto resolve = [&](const ExpectedAnswer& e) { return isTheProbe(e) ? probe : e; };
+    const ExpectedAnswer standIns[] = {kTheProbe, kThePairedProbe, kThePoolMarker};
+    std::array<ExpectedAnswer, std::size(standIns)> chosen = {kTheProbe, kThePairedProbe,
+                                                              kThePoolMarker};
+    const auto standIn = [&](const ExpectedAnswer& e) {
+        return size_t(std::find_if(std::begin(standIns), std::end(standIns),
+                                   [&](const ExpectedAnswer& s) { return isSame(s, e); }) -
+                      std::begin(standIns));
+    };
+    const auto resolve = [&](const ExpectedAnswer& e) {
+        const size_t k = standIn(e);
+        return k < chosen.size() ? chosen[k] : e;
+    };
+    const auto take = [&](const AnswerLedger::Server& server, Frame data, Verdict verdict) {
+        const ExpectedAnswer named =
+            resolve({Step::UploadInitiate, sdoIndex(data.data()), data[3]});
+        data[1] = uint8_t(named.index());
+        data[2] = uint8_t(named.index() >> 8);
+        data[3] = named.subIndex();
+        EXPECT_EQ(verdict, ledger.takeAnswer(server, data.data()));
+    };
     int step = 0;
     for (const Action& a : actions) {
         const AnswerLedger::Server& server = kServers[a.server];
@@ -165,38 +216,40 @@ void run(AnswerLedger& ledger, const std::vector<Action>& actions) {
             case Op::Marker:
                 ledger.noteMarker(server, resolve(a.expected));
                 break;
+            case Op::NoteProbes:
+                ledger.noteMarker(server, resolve(kTheProbe));
+                ledger.noteMarker(server, resolve(kThePairedProbe));
+                break;
+            case Op::AbortProbes:
+                take(server, kTheProbeAborted, Verdict::Drop);
+                take(server, kThePairedProbeAborted, Verdict::Drop);
+                break;
             case Op::OtherRequest:
                 ledger.noteOtherRequest(server, a.data.data(), uint8_t(a.data.size()));
                 break;
             case Op::InProgress:
                 ledger.setInProgress(a.transfer);
                 break;
-            case Op::Answer: {
-                Frame data = a.data;
-                if (sdoIndex(data.data()) == kTheProbe.index() && data[3] == kTheProbe.subIndex()) {
-                    data[1] = uint8_t(probe.index());
-                    data[2] = uint8_t(probe.index() >> 8);
-                    data[3] = probe.subIndex();
-                }
-                EXPECT_EQ(a.verdict, ledger.takeAnswer(server, data.data()));
+            case Op::Answer:
+                take(server, a.data, a.verdict);
                 break;
-            }
             case Op::MarkersBefore: {
-                const AnswerLedger::Markers chosen = ledger.markersBefore(server, a.first);
-                ASSERT_EQ(a.markers.size(), chosen.size())
-                    << (chosen.empty() ? 0 : chosen[0].index());
-                for (size_t i = 0; i < chosen.size(); ++i) {
+                const AnswerLedger::Markers got = ledger.markersBefore(server, a.first);
+                ASSERT_EQ(a.markers.size(), got.size()) << (got.empty() ? 0 : got[0].index());
+                for (size_t i = 0; i < got.size(); ++i) {
                     const ExpectedAnswer& want = a.markers[i];
-                    const ExpectedAnswer& got = chosen[i];
-                    EXPECT_EQ(want.step(), got.step());
-                    if (isTheProbe(want)) {
-                        EXPECT_TRUE(AnswerLedger::isProbeObject(got.index()))
-                            << std::hex << got.index();
-                        probe = got;
+                    EXPECT_EQ(want.step(), got[i].step());
+                    const size_t k = standIn(want);
+                    if (k < chosen.size()) {
+                        const bool fits = isSame(want, kThePoolMarker)
+                                              ? isMandatory(got[i])
+                                              : AnswerLedger::isProbeObject(got[i].index());
+                        EXPECT_TRUE(fits) << std::hex << got[i].index();
+                        chosen[k] = got[i];
                         continue;
                     }
-                    EXPECT_EQ(want.index(), got.index()) << std::hex << got.index();
-                    EXPECT_EQ(want.subIndex(), got.subIndex());
+                    EXPECT_EQ(want.index(), got[i].index()) << std::hex << got[i].index();
+                    EXPECT_EQ(want.subIndex(), got[i].subIndex());
                 }
                 break;
             }
@@ -217,11 +270,11 @@ TEST_P(Ledger, PairsAnswersAndAsksForMarkers) {
 INSTANTIATE_TEST_SUITE_P(
     Actions, Ledger,
     ::testing::ValuesIn(std::vector<Case>{
-        // Before the probe's answer a frame of any object may answer a request made before the
+        // Before the probes' answers a frame of any object may answer a request made before the
         // open; a marker of the pool could have one for its answer as well.
         {"OpenedOwingUnknownAnswers",
-         {markerBefore(kMarker1018, kTheProbe), marker(kTheProbe), inProgress(1),
-          request(kMarker1018, 1), answer(kVendor), answer(kTheProbeAborted), deliver(kVendor)}},
+         {probesBefore(kMarker1018), noteProbes(), inProgress(1), request(kMarker1018, 1),
+          answer(kVendor), abortProbes(), deliver(kVendor)}},
         // Nothing in the way: the calls go alone, and the answer only the request fits is its.
         {"CallsOfOtherObjectsGoAlone",
          opened({noMarker(kWriteX), inProgress(1), request(kWriteX, 1), deliver(kConfirmX),
@@ -319,40 +372,45 @@ INSTANTIATE_TEST_SUITE_P(
                  marker(kMarker1018), marker(kMarker1001), marker(kMarker1018Highest),
                  markerBefore(kReadY, kReadHeartbeat)})},
         // A frame nothing pending asked for shows that the ledger missed a request: unknown
-        // answers may come, of any object, until a probe handed over after it has been answered.
+        // answers may come, of any object, until a pair of probes handed over after it has been
+        // answered.
         {"UnexplainedFrameMakesUnknownAnswersOwed",
-         opened({answer(kOtherValueX), markerBefore(kReadX, kTheProbe), marker(kTheProbe),
-                 inProgress(2), request(kReadX, 2), answer(kValueX), answer(kTheProbeAborted),
-                 deliver(kOtherValueX)})},
+         opened({answer(kOtherValueX), probesBefore(kReadX), noteProbes(), inProgress(2),
+                 request(kReadX, 2), answer(kValueX), abortProbes(), deliver(kOtherValueX)})},
         // An answer of the pool that nothing pending fits is unexplained too, and its object is
         // no marker from then on.
         {"UnexplainedAnswerOfThePoolIsNoMarkerAgain",
-         opened({answer(kErrorRegister), marker(kProbe2), answer(kProbe2Aborted),
-                 request(kReadY, 1), markerBefore(kReadY, kMarker1000),
+         opened({answer(kErrorRegister), marker(kProbe1), marker(kProbe2), answer(kProbe1Aborted),
+                 answer(kProbe2Aborted), request(kReadY, 1), markerBefore(kReadY, kMarker1000),
                  markerBefore(kReadY, kMarker1018), markerBefore(kReadY, kMarker1018Highest),
                  markerBefore(kReadY, kMarker1000)})},
         // Closing the adapter keeps what is pending, and what is asked while it is closed is not
-        // heard: a probe first.
+        // heard: probes first.
         {"CloseKeepsWhatIsPendingAndOwesUnknownAnswers",
-         opened({request(kWriteX, 1), closed(), markerBefore(kWriteX, kTheProbe), marker(kTheProbe),
-                 inProgress(2), request(kWriteX, 2), answer(kConfirmX), answer(kTheProbeAborted),
-                 deliver(kAbortX)})},
+         opened({request(kWriteX, 1), closed(), probesBefore(kWriteX), noteProbes(), inProgress(2),
+                 request(kWriteX, 2), answer(kConfirmX), abortProbes(), deliver(kAbortX)})},
+        // While unknown answers are owed, one probe's abort alone settles nothing (another copy
+        // of the library the library did not hear may have drawn its index), nor two out of
+        // their order.
+        {"OneProbesAbortAloneSettlesNothingWhileUnknownAnswersAreOwed",
+         opened({closed(), marker(kProbe1), marker(kProbe2), inProgress(2), request(kWriteX, 2),
+                 answer(kProbe2Aborted), answer(kConfirmX), answer(kProbe1Aborted),
+                 answer(kAbortX)})},
         // Another copy of the library, heard asking for its probe: the abort of it is the answer
         // of its request, and settles what was before it; unheard (while the adapter was closed),
-        // the abort of its probe is an unknown answer, and only the library's own probe's abort
-        // settles what the server owes. A probe index both copies drew is the library's alone no
+        // the abort of its probe is an unknown answer, and only the library's own probes' aborts
+        // settle what the server owes. A probe index both copies drew is the library's alone no
         // more while the other copy's request of it is pending.
         {"AnotherCopysProbeSettlesItsOwnRequestOnly",
          opened({otherRequest(frame(0x40, 0xC123)), inProgress(1), request(kWriteX, 1),
                  answer(frame(0x80, 0xC123)), deliver(kConfirmX), noMarker(kReadX)})},
         {"UnheardProbeOfAnotherCopyIsAnUnknownAnswer",
-         opened({closed(), markerBefore(kWriteX, kTheProbe), marker(kTheProbe), inProgress(2),
-                 request(kWriteX, 2), answer(frame(0x80, 0xC123)), answer(kAbortX),
-                 answer(kTheProbeAborted), deliver(kAbortX)})},
+         opened({closed(), probesBefore(kWriteX), noteProbes(), inProgress(2), request(kWriteX, 2),
+                 answer(frame(0x80, 0xC123)), answer(kAbortX), abortProbes(), deliver(kAbortX)})},
         {"ProbeAnotherCopyAsksForTooIsNotTheLibrarysAlone",
-         opened({closed(), marker(kProbe1), otherRequest(frame(0x40, 0xC001)), inProgress(2),
-                 request(kWriteX, 2), answer(kProbe1Aborted), answer(kConfirmX),
-                 markerBefore(kWriteX, kTheProbe)})},
+         opened({closed(), marker(kProbe1), marker(kProbe2), otherRequest(frame(0x40, 0xC001)),
+                 inProgress(2), request(kWriteX, 2), answer(kProbe1Aborted), answer(kProbe2Aborted),
+                 answer(kConfirmX), probesBefore(kWriteX)})},
         // Servers are told apart by adapter as well as node id.
         {"SameNodeOnAnotherAdapterIsAnotherServer",
          opened({inProgress(1), request(kWriteX, 1), noMarker(kWriteX, 1),
@@ -371,16 +429,17 @@ TEST(LedgerOfPendingEntries, GivesUpTheOldestAsUnknown) {
     EXPECT_TRUE(ledger.markersBefore(server, kWriteX).empty());
     ledger.noteRequest(server, kReadY, 1);
     const AnswerLedger::Markers markers = ledger.markersBefore(server, kWriteX);
-    ASSERT_EQ(1u, markers.size());
+    ASSERT_EQ(2u, markers.size());
     EXPECT_TRUE(AnswerLedger::isProbeObject(markers[0].index()));
+    EXPECT_TRUE(AnswerLedger::isProbeObject(markers[1].index()));
 }
 
 // A given-up probe's abort may still come: it is an unknown answer, and settles nothing.
 TEST(LedgerOfPendingEntries, GivenUpProbesAnswerIsAnUnknownOne) {
-    AnswerLedger ledger(kSeed, 2);
-    run(ledger, {marker(kProbe1), request(kReadY, 1), request(kReadY, 1), marker(kProbe2),
-                 answer(kProbe1Aborted), markerBefore(kReadX, kTheProbe), answer(kProbe2Aborted),
-                 noMarker(kReadX)});
+    AnswerLedger ledger(kSeed, 3);
+    run(ledger, opened({closed(), marker(kProbe1), marker(kProbe2), request(kReadY, 1),
+                        request(kReadY, 1), request(kReadY, 1), answer(kProbe1Aborted),
+                        answer(kProbe2Aborted), probesBefore(kReadX)}));
 }
 
 // Another client's answer that comes while unknown answers are owed settles nothing.
@@ -388,69 +447,61 @@ TEST(LedgerOfPendingEntries, OtherClientsAnswerSettlesNothingWhileUnknownAnswers
     AnswerLedger ledger(kSeed, 2);
     run(ledger, opened({request(kWriteX, 1), otherRequest(kOtherReadsY),
                         otherRequest(frame(0x40, 0x2000)), answer(kValueY), inProgress(2),
-                        request(kWriteX, 2), answer(kConfirmX), markerBefore(kWriteX, kTheProbe)}));
+                        request(kWriteX, 2), answer(kConfirmX), probesBefore(kWriteX)}));
 }
 
-// A server that leaves probes unanswered: the probe of the first call after the open is passed
-// over by the answer of the call's request; the next call has a probe and a marker of the pool go
-// first, and the marker's answer, followed at once by the call's, passes that probe over too. The
-// server is served without probes from then on: the marker's answer counts as the library's
-// alone and settles what the server owed, so the call takes its answer; unknown answers owed
-// again are settled by a marker of the pool.
-TEST(LedgerOfProbes, ProbesPassedOverByAMarkerAndItsCallServeTheServerWithoutProbes) {
+// A server that leaves probes unanswered (or names another object in its aborts): answers of
+// later requests overtake the probes, none is ever answered as asked, and the user is told so;
+// the calls go on with probes, and fail while unknown answers may be owed (another copy of the
+// library opened before may have made the very requests whose answers these look like).
+TEST(LedgerOfProbes, ProbesOvertakenTellTheUser) {
     AnswerLedger ledger(kSeed);
     const AnswerLedger::Server server = kServers[0];
     run(ledger,
-        {markerBefore(kReadY, kTheProbe), marker(kTheProbe), inProgress(1), request(kReadY, 1),
-         answer(kValueY), markersBefore(kReadX, {kTheProbe, kMarker1000}), marker(kTheProbe),
-         marker(kMarker1000), inProgress(2), request(kReadX, 2), answer(kDeviceType)});
-    EXPECT_FALSE(ledger.servedWithoutProbes(server));
-    run(ledger, {deliver(kValueX)});
-    EXPECT_TRUE(ledger.servedWithoutProbes(server));
-    run(ledger, {answer(kVendor), markersBefore(kReadY, {kTheProbe, kMarker1001}),
-                 marker(kTheProbe), marker(kMarker1001), inProgress(3), request(kReadY, 3),
-                 answer(kErrorRegister), deliver(kValueY)});
+        {probesBefore(kReadY), noteProbes(), inProgress(1), request(kReadY, 1), answer(kValueY),
+         probesBefore(kReadX), noteProbes(), inProgress(2), request(kReadX, 2)});
+    EXPECT_EQ(ProbeService::AsAsked, ledger.probeService(server));
+    run(ledger, {answer(kValueX), probesBefore(kReadY)});
+    EXPECT_EQ(ProbeService::LeftUnanswered, ledger.probeService(server));
 }
 
-// Heard beside another client, the same frames serve nothing without probes: they may be answers
-// to that client's requests made while the library was not listening.
-TEST(LedgerOfProbes, AnotherClientHeardKeepsTheProbes) {
+// Served without probes, a marker of the pool goes behind the probes while unknown answers may be
+// owed; its answer settles them, and the call takes its own.
+TEST(LedgerOfProbes, PoolMarkerOfAServerServedWithoutProbesSettlesWhatItOwes) {
     AnswerLedger ledger(kSeed);
-    run(ledger,
-        {otherRequest(frame(0x40, 0x2000)), markerBefore(kReadY, kTheProbe), marker(kTheProbe),
-         inProgress(1), request(kReadY, 1), answer(kValueY),
-         markersBefore(kReadX, {kTheProbe, kMarker1000}), marker(kTheProbe), marker(kMarker1000),
-         inProgress(2), request(kReadX, 2), answer(kDeviceType), answer(kValueX)});
-    EXPECT_FALSE(ledger.servedWithoutProbes(kServers[0]));
+    run(ledger, {probesBefore(kReadY), noteProbes(), inProgress(1), request(kReadY, 1),
+                 answer(kAbortNamingNothing), answer(kAbortNamingNothing), answer(kValueY),
+                 probesBefore(kReadX, kMarker1000), noteProbes(), marker(kMarker1000),
+                 inProgress(2), request(kReadX, 2), answer(kAbortNamingNothing),
+                 answer(kAbortNamingNothing), answer(kDeviceType), deliver(kValueX)});
+    EXPECT_EQ(ProbeService::WithoutProbes, ledger.probeService(kServers[0]));
 }
 
 // An abort naming 0000:00 for a probe: a server whose aborts name no object is served without
 // probes at once.
 TEST(LedgerOfProbes, AbortNamingNoObjectServesTheServerWithoutProbes) {
     AnswerLedger ledger(kSeed);
-    run(ledger, {marker(kProbe1), inProgress(1), request(kReadY, 1), answer(frame(0x80, 0))});
-    EXPECT_TRUE(ledger.servedWithoutProbes(kServers[0]));
+    run(ledger, {marker(kProbe1), inProgress(1), request(kReadY, 1), answer(kAbortNamingNothing)});
+    EXPECT_EQ(ProbeService::WithoutProbes, ledger.probeService(kServers[0]));
 }
 
-// A server that has answered one probe as asked is never served without probes: a probe of it
-// passed over was lost.
+// A server that has answered one probe as asked is never served without probes: probes of it
+// passed over were lost.
 TEST(LedgerOfProbes, ProbeAnsweredOnceKeepsTheProbes) {
     AnswerLedger ledger(kSeed);
-    const AnswerLedger::Server server = kServers[0];
-    run(ledger, opened({closed(), markerBefore(kReadY, kTheProbe), marker(kTheProbe), inProgress(1),
-                        request(kReadY, 1), answer(kValueY), markerBefore(kReadX, kTheProbe),
-                        marker(kTheProbe), inProgress(2), request(kReadX, 2), answer(kValueX),
-                        markerBefore(kReadY, kTheProbe)}));
-    EXPECT_FALSE(ledger.servedWithoutProbes(server));
+    run(ledger, opened({closed(), probesBefore(kReadY), noteProbes(), inProgress(1),
+                        request(kReadY, 1), answer(kValueY), probesBefore(kReadX), noteProbes(),
+                        inProgress(2), request(kReadX, 2), answer(kValueX), probesBefore(kReadY)}));
+    EXPECT_EQ(ProbeService::AsAsked, ledger.probeService(kServers[0]));
 }
 
 // With every object of the pool named by pending entries of a server served without probes, the
 // one whose oldest naming entry is the latest: its first answer settles the most.
 TEST(LedgerOfMarkers, WithEveryObjectNamedTheLatestOldestIsAsked) {
     AnswerLedger ledger(kSeed);
-    run(ledger, {marker(kProbe1), inProgress(1), request(kReadY, 1), answer(frame(0x80, 0)),
+    run(ledger, {marker(kProbe1), inProgress(1), request(kReadY, 1), answer(kAbortNamingNothing),
                  marker(kMarker1000), answer(kDeviceType)});
-    ASSERT_TRUE(ledger.servedWithoutProbes(kServers[0]));
+    ASSERT_EQ(ProbeService::WithoutProbes, ledger.probeService(kServers[0]));
     run(ledger,
         {request(kReadY, 2), marker(kMarker1000), marker(kMarker1018), marker(kMarker1018Highest),
          marker(kMarker1001), markerBefore(kReadY, kMarker1001)});

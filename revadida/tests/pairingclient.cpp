@@ -10,7 +10,6 @@
 #include "sdoexchange.h"
 namespace revadida::pairing {
 namespace {
-
 const AnswerLedger::Server kServer{0, 1};
 
 // Who put a request on the bus, as a copy knows it.
@@ -50,7 +49,9 @@ public:
     // When the copy acts next on its own (kNever: its calls are done).
     Micros wake() const { return wake_; }
     bool right() const { return right_; }
-    bool servedWithoutProbes() const { return ledger_.servedWithoutProbes(kServer); }
+    bool servedWithoutProbes() const {
+        return (ledger_.probeService(kServer) == AnswerLedger::ProbeService::WithoutProbes);
+    }
 
     // What the receive thread does with a frame: the ledger's verdict, and the stack's end of the
     // transfer in progress when the frame reaches it.
