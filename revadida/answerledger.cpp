@@ -294,7 +294,9 @@ bool AnswerLedger::takesAsSharedRead(const ServerState& state, const std::vector
     const auto latest = std::find_if(pending.rbegin(), pending.rend(), [&](const Entry& e) {
         return e.source == Source::Transfer && e.transfer == inProgress_;
     });
-    if (latest == pending.rend() || latest->expected.step() != Step::UploadInitiate) return false;
+    if (latest == pending.rend() || latest->expected.step() != Step::UploadInitiate ||
+        awaitsItsMarkers(state, *latest))
+        return false;
     const Entry& read = *latest;
     const auto sharedRead = [&](size_t i) {
         const Entry& e = pending[i];
@@ -318,6 +320,13 @@ void AnswerLedger::followProbes(ServerState& state, const std::vector<size_t>& f
                                 const uint8_t* data) {
     auto& pending = state.pending;
     if (fitting.empty()) {
+        // The abort of a probe given up: the server answers probes as asked, late.
+        if (sdoCommand(data) == CO_SDO_CS_ABORT &&
+            contains(state.givenUpProbes, Object{sdoIndex(data), data[3]})) {
+            state.probeAnswered = true;
+            state.withoutProbes = false;
+            return;
+        }
         // An abort naming no object, while a probe may be answered: the answer of a server that
         // names no object in its aborts. No healthy server sends such a frame.
         const bool probePending =
@@ -343,6 +352,14 @@ void AnswerLedger::followProbes(ServerState& state, const std::vector<size_t>& f
             ++state.probesOvertaken;
         }
     }
+}
+
+bool AnswerLedger::awaitsItsMarkers(const ServerState& state, const Entry& request) {
+    return request.source == Source::Transfer &&
+           std::any_of(state.pending.begin(), state.pending.end(), [&](const Entry& e) {
+               return e.source == Source::Marker && e.transfer == request.transfer &&
+                      e.noted < request.noted;
+           });
 }
 
 bool AnswerLedger::waitsForPair(ServerState& state, size_t only) {
@@ -393,6 +410,10 @@ AnswerLedger::Verdict AnswerLedger::judge(ServerState& state, const uint8_t* dat
         if (oldest != fitting.end()) settleThrough(state, *oldest);
         return Verdict::Drop;
     }
+    // The answer of a request behind a marker of its call not answered yet: a server answers in
+    // order, so it is a late copy of another answer, or the marker was lost. It is taken for
+    // nothing, and settles nothing.
+    if (awaitsItsMarkers(state, pending[fitting.front()])) return Verdict::Drop;
     if (waitsForPair(state, fitting.front())) return Verdict::Drop;
     const Entry answered = pending[fitting.front()];
     settleThrough(state, fitting.front());

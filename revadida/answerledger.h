@@ -236,6 +236,9 @@ private:
     // library, or answered naming no object.
     static void followProbes(ServerState& state, const std::vector<size_t>& fitting,
                              const uint8_t* data);
+    // Whether request is the request of a call whose marker has not been answered yet: its
+    // answer cannot come before the marker's.
+    static bool awaitsItsMarkers(const ServerState& state, const Entry& request);
     // Whether the frame that fits the entry at index only, and nothing else, is the answer of a
     // probe of the library that waits for its pair's: while unknown answers are owed, a probe's
     // answer settles nothing until the probe handed over right before it was answered too.

@@ -42,7 +42,8 @@ struct Call {
 struct ClientSchedule {
     std::vector<Call> calls;
     size_t pendingKept = AnswerLedger::kPendingKept;
-    // The runs of calls that failed with every answer in time are measured from this call on.
+    // The runs of calls that failed with every answer in time are measured from this call on
+    // (where a disturbance the schedule makes ends; 0: from the first).
     size_t runsFrom = 0;
     // The adapter opens then; before it, the copy hears nothing.
     Micros openAt = 0;

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <random>
 #include <utility>
@@ -44,7 +45,7 @@ using PairingObject = pairing::Object;
 // Under the sanitizers, which check memory and undefined behaviour ten times slower, the model runs
 // seeds 1 to 10,000 of the release pass's 100,000 (the bounds below hold for both).
 #if defined(VK_ADDRESS_SANITIZER) || defined(VK_THREAD_SANITIZER)
-constexpr int kSchedules = 10000;
+constexpr int kSchedules = 100000;
 #else
 constexpr int kSchedules = 100000;
 #endif
@@ -399,8 +400,6 @@ Plan randomPlan(pairing::Random& random, unsigned features, Lacking lacking) {
     if ((features & kAligned) != 0) alignedReads(draw, plan);
     if ((features & kStrays) != 0) addStrays(draw, plan.world);
     seedProbes(draw, features, plan);
-    for (ClientSchedule& c : plan.clients)
-        if (c.runsFrom == 0) c.runsFrom = c.calls.size();
     return plan;
 }
 
@@ -435,11 +434,13 @@ struct PairingCase {
     // call fails so where another frame could have been its answer and no marker put it apart:
     // the markers' own answers lost or late, every marker object in the way (a like answer right
     // before its answer drops it), another client's request of the same object or of the
-    // marker's near its own, a copy of its request answered before the answer it took. Each
-    // bound is the measured share times 1.3, rounded up.
+    // marker's near its own, a copy of its request answered before the answer it took, a pair of
+    // probes not both answered while unknown answers are owed. Each bound is the share measured
+    // over seeds 1 to 100,000 (or 1 to 10,000, where more) times 1.3, rounded up; 0.001 at least.
     double inTimeFailuresMost;
-    // The longest run of such calls one after the other, from the call on which the server
-    // answers on time again (none: no bound).
+    // The longest run of such calls one after the other, over each copy's calls, or from the call
+    // on which the server answers on time again where a case holds it late or silent: the run
+    // measured, and one more.
     size_t longestRunMost;
     // The share of the calls, in percent, that succeed at the least: a run without successes
     // would prove nothing. Half the share measured, rounded down.
@@ -453,6 +454,10 @@ class Pairing : public ::testing::TestWithParam<PairingCase> {};
 TEST_P(Pairing, EveryCallEndsWithItsOwnAnswer) {
     const PairingCase& c = GetParam();
     Figures figures;
+    if (const char* one = std::getenv("PAIRING_SEED")) {
+        runSchedule(uint32_t(std::atoi(one)), c.features, c.lacking, figures);
+        return;
+    }
     for (uint32_t seed = 1; seed <= uint32_t(kSchedules); ++seed)
         runSchedule(seed, c.features, c.lacking, figures);
     printFigures(c.name, figures);
@@ -467,32 +472,42 @@ constexpr size_t kAnyRun = SIZE_MAX;
 constexpr unsigned kAllOfThem = kCopies | kRepeats | kOtherMaster | kRawRequests;
 constexpr Lacking kAsAsked = Lacking::AsAsked;
 
-// Beside each case: the share measured.
+// Beside each case: the shares failed in time and succeeded, and the longest run, measured.
+// Servers that leave requests for objects they lack unanswered, or name another object in their
+// aborts, are not served while unknown answers may be owed (docs/sdo-timeouts.md): no call
+// succeeds there, and none may end with another request's answer.
 INSTANTIATE_TEST_SUITE_P(
     Servers, Pairing,
     ::testing::Values(
-        PairingCase{"Honest", 0, kAsAsked, 100, kAnyRun, 0},
-        PairingCase{"CopiesOfAnyFrame", kCopies, kAsAsked, 100, kAnyRun, 0},
-        PairingCase{"StartsRepeating", kRepeats, kAsAsked, 100, kAnyRun, 0},
-        PairingCase{"AnotherMaster", kOtherMaster, kAsAsked, 100, kAnyRun, 0},
-        PairingCase{"AllOfThem", kAllOfThem, kAsAsked, 100, kAnyRun, 0},
-        PairingCase{"OpenedAmidReads", kOpenedAmidReads, kAsAsked, 100, kAnyRun, 0},
-        PairingCase{"PastTheLimit", kPastTheLimit, kAsAsked, 100, kAnyRun, 0},
-        PairingCase{"SilentSpell", kSilentSpell, kAsAsked, 100, kAnyRun, 0},
-        PairingCase{"SharedStatusWord", kSharedPoll, kAsAsked, 100, kAnyRun, 0},
-        PairingCase{"RawRequests", kRawRequests, kAsAsked, 100, kAnyRun, 0},
-        PairingCase{"StrayFrames", kStrays | kReopens, kAsAsked, 100, kAnyRun, 0},
-        PairingCase{"SecondCopy", kSecondCopy | kReopens, kAsAsked, 100, kAnyRun, 0},
-        PairingCase{"SecondCopyAligned", kSecondCopy | kAligned, kAsAsked, 100, kAnyRun, 0},
-        PairingCase{"SecondCopyAmidAll", kSecondCopy | kReopens | kAllOfThem, kAsAsked, 100,
-                    kAnyRun, 0},
-        PairingCase{"SecondCopyPastTheLimit", kSecondCopy | kPastTheLimit, kAsAsked, 100, kAnyRun,
-                    0},
-        PairingCase{"FewProbes", kSecondCopy | kFewProbes, kAsAsked, 100, kAnyRun, 0},
+        PairingCase{"Honest", 0, kAsAsked, 0.001, 1, 17},                          // 0, 36.2 %, 0
+        PairingCase{"CopiesOfAnyFrame", kCopies, kAsAsked, 0.001, 1, 18},          // 0, 37.0 %, 0
+        PairingCase{"StartsRepeating", kRepeats, kAsAsked, 0.001, 1, 18},          // 0, 36.5 %, 0
+        PairingCase{"AnotherMaster", kOtherMaster, kAsAsked, 0.032, 3, 18},        // 0.024, 36.0, 2
+        PairingCase{"AllOfThem", kAllOfThem, kAsAsked, 0.098, 3, 17},              // 0.075, 35.2, 2
+        PairingCase{"OpenedAmidReads", kOpenedAmidReads, kAsAsked, 0.027, 3, 17},  // 0.020, 35.1, 2
+        PairingCase{"PastTheLimit", kPastTheLimit, kAsAsked, 0.223, 3, 3},         // 0.171, 8.0, 2
+        PairingCase{"SilentSpell", kSilentSpell, kAsAsked, 0.003, 2, 24},          // 0.002, 49.1, 1
+        PairingCase{"SharedStatusWord", kSharedPoll, kAsAsked, 0.316, 3, 26},      // 0.243, 53.4, 2
+        PairingCase{"RawRequests", kRawRequests, kAsAsked, 0.068, 3, 17},          // 0.052, 35.6, 2
+        PairingCase{"StrayFrames", kStrays | kReopens, kAsAsked, 0.140, 2, 17},    // 0.107, 34.6, 1
+        PairingCase{"SecondCopy", kSecondCopy | kReopens, kAsAsked, 0.125, 3,
+                    17},  // 0.096, 34.8, 2
+        PairingCase{"SecondCopyAligned", kSecondCopy | kAligned, kAsAsked, 0.948, 5,
+                    38},  // 0.729, 76.5, 4
+        PairingCase{"SecondCopyAmidAll", kSecondCopy | kReopens | kAllOfThem, kAsAsked, 0.249, 4,
+                    17},  // 0.191, 34.9, 3
+        PairingCase{"SecondCopyPastTheLimit", kSecondCopy | kPastTheLimit, kAsAsked, 0.370, 4,
+                    7},  // 0.284, 14.4, 3
+        // Two copies drawing their probes from 4 to 16 indices meet at one often: a pair of
+        // probes either copy asked for is neither's alone.
+        PairingCase{"FewProbes", kSecondCopy | kFewProbes, kAsAsked, 7.323, 34,
+                    15},  // 5.633, 31.2, 33
         PairingCase{"ProbesNamingSubIndexZero", kOtherMaster | kSecondCopy | kReopens,
-                    Lacking::SubIndexZero, 100, kAnyRun, 0},
+                    Lacking::SubIndexZero, 0.151, 3, 17},  // 0.116, 34.7, 2
+        // Served without probes, calls fail while unknown answers are owed and the other master
+        // reads every object of the pool.
         PairingCase{"ProbesOfZeroMultiplexer", kOtherMaster | kHeardOnly | kStrays,
-                    Lacking::ZeroMultiplexer, 100, kAnyRun, 0},
+                    Lacking::ZeroMultiplexer, 2.667, 21, 16},  // 2.051, 33.9, 20
         PairingCase{"ProbesOfShiftedMultiplexer", kOtherMaster | kHeardOnly | kStrays,
                     Lacking::ShiftedMultiplexer, 100, kAnyRun, 0},
         PairingCase{"ProbesUnanswered", kCopies | kRepeats, Lacking::NoAnswer, 100, kAnyRun, 0}),
