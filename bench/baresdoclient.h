@@ -1,8 +1,8 @@
 // The bare-client reference of the benchmarks: a client that speaks the simulator's socket
 // directly (simbus::Client, no adapter library) and reads objects of one simulated joint with SDO
-// uploads (0x1000:00 expedited, or any object expedited or segmented), one request at a time. What
-// it reaches is the most an adapter path can reach through the same simulator. Benchmark threads
-// only; one thread per client.
+// uploads (0x1000:00 expedited, or any object expedited or segmented) and writes them with
+// expedited downloads, one request at a time. What it reaches is the most an adapter path can
+// reach through the same simulator. Benchmark threads only; one thread per client.
 #pragma once
 
 #include <algorithm>
@@ -27,6 +27,9 @@ public:
         ready_ = hello && hello->status == simbus::HelloStatus::Ok && client_.start(bitrate);
     }
 
+    // What became of an expedited download.
+    enum class Download { Confirmed, Aborted, Unanswered };
+
     // Joined bus 0 and started at the bus's rate.
     bool ready() const { return ready_; }
     const simbus::Frame& request() const { return request_; }
@@ -44,9 +47,7 @@ public:
         request.data[2] = uint8_t(index >> 8);
         request.data[3] = subIndex;
         const simbus::Frame initiate = request;
-        const auto sameObject = [&](const simbus::Frame& a) {
-            return std::equal(a.data + 1, a.data + 4, initiate.data + 1);
-        };
+        const auto sameObject = [&](const simbus::Frame& a) { return names(a, initiate); };
         simbus::Frame answer;
         const auto initiated = [&](const simbus::Frame& a) {
             return ((a.data[0] >> 5) == 2 || a.data[0] == 0x80) && sameObject(a);
@@ -67,7 +68,29 @@ public:
         }
     }
 
+    // An expedited download of the low bytes (1 to 4) of value to index:subIndex, with the size
+    // given. Answers that do not fit it are passed over.
+    Download download(uint16_t index, uint8_t subIndex, uint32_t value, int bytes) {
+        simbus::Frame request = request_;
+        request.data[0] = uint8_t(0x23 | ((4 - bytes) << 2));
+        request.data[1] = uint8_t(index);
+        request.data[2] = uint8_t(index >> 8);
+        request.data[3] = subIndex;
+        for (int k = 0; k < 4; ++k) request.data[4 + k] = k < bytes ? uint8_t(value >> 8 * k) : 0;
+        const auto answered = [&](const simbus::Frame& a) {
+            return (a.data[0] == 0x60 || a.data[0] == 0x80) && names(a, request);
+        };
+        simbus::Frame answer;
+        if (!exchange(request, answer, answered)) return Download::Unanswered;
+        return answer.data[0] == 0x80 ? Download::Aborted : Download::Confirmed;
+    }
+
 private:
+    // Whether answer names the object of the initiate request.
+    static bool names(const simbus::Frame& answer, const simbus::Frame& request) {
+        return std::equal(answer.data + 1, answer.data + 4, request.data + 1);
+    }
+
     // Sends request and waits for the joint's next SDO answer that fits.
     template <class Fits>
     bool exchange(const simbus::Frame& request, simbus::Frame& answer, Fits fits) {

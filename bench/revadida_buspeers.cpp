@@ -1,9 +1,15 @@
 #include "revadida_buspeers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace sdofaults {
+
+const PeerFrames kMarkerObjectReads{
+    kRequestIds,
+    {upload(0x1000, 0), upload(0x1018, 1), upload(0x1001, 0), upload(0x1018, 0)},
+    std::chrono::milliseconds(10)};
 
 void startSending(std::optional<simkit::PeriodicSender>& peer, JointBench& b,
                   const PeerFrames& frames) {

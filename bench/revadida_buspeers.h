@@ -42,6 +42,11 @@ struct PeerFrames {
     std::chrono::milliseconds period;
 };
 
+// Another master's reads, in turn every 10 ms, of the four objects every device has, which the
+// library would ask for as markers: the device type 0x1000:0, the identity object's vendor id
+// 0x1018:1, the error register 0x1001:0 and the identity object's highest sub-index 0x1018:0.
+extern const PeerFrames kMarkerObjectReads;
+
 // Starts sending frames on b's bus into peer.
 void startSending(std::optional<simkit::PeriodicSender>& peer, JointBench& b,
                   const PeerFrames& frames);

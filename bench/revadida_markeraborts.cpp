@@ -19,7 +19,7 @@ constexpr uint8_t kDownloadAnswer = 3;
 constexpr uint8_t kAbort = 4;
 
 using Object = std::pair<uint16_t, uint8_t>;
-enum class Asker { Marker, Call, AnotherClient };
+enum class Asker { Marker, Probe, Call, AnotherClient };
 
 // Of one object: requests not yet answered, or answers not yet paired (aborts: true); one of the
 // two is empty.
@@ -34,16 +34,21 @@ struct Tally {
     uint8_t joint = 0;
     Object callObject;
     std::map<Object, Unpaired> objects;
-    long markers = 0;
+    long markers = 0;  // probes among them
     long aborted = 0;
+    long probes = 0;
+    long abortedProbes = 0;
     long fromOthers = 0;  // requests of other clients heard
 
     void paired(Asker asker, bool abort) {
-        if (asker == Asker::Marker && abort) ++aborted;
+        if (!abort) return;
+        aborted += asker == Asker::Marker || asker == Asker::Probe ? 1 : 0;
+        abortedProbes += asker == Asker::Probe ? 1 : 0;
     }
     void request(const Object& object, Asker asker) {
         Unpaired& u = objects[object];
-        if (asker == Asker::Marker) ++markers;
+        markers += asker == Asker::Marker || asker == Asker::Probe ? 1 : 0;
+        probes += asker == Asker::Probe ? 1 : 0;
         if (u.answers.empty()) {
             u.requests.push_back(asker);
             return;
@@ -70,6 +75,10 @@ Object objectOf(const _revadida_CanMsg* frame) {
 
 uint8_t specifier(const _revadida_CanMsg* frame) { return uint8_t(frame->data[0] >> 5); }
 
+bool isProbeObject(const Object& object) {
+    return object.first >= kProbeIndexFirst && object.second == 0;
+}
+
 bool sdoFrame(const _revadida_CanMsg* frame, uint32_t idBase, uint8_t joint) {
     return !frame->extended && !frame->remote && frame->len == 8 && frame->id == idBase + joint;
 }
@@ -83,6 +92,8 @@ void watch(uint8_t joint, uint16_t index, uint8_t subIndex) {
     tally.objects.clear();
     tally.markers = 0;
     tally.aborted = 0;
+    tally.probes = 0;
+    tally.abortedProbes = 0;
     tally.fromOthers = 0;
 }
 
@@ -94,6 +105,16 @@ long markers() {
 long aborted() {
     std::lock_guard<std::mutex> lock(tally.mutex);
     return tally.aborted;
+}
+
+long probes() {
+    std::lock_guard<std::mutex> lock(tally.mutex);
+    return tally.probes;
+}
+
+long abortedProbes() {
+    std::lock_guard<std::mutex> lock(tally.mutex);
+    return tally.abortedProbes;
 }
 
 bool waitHeardFromOthers(long n, std::chrono::milliseconds most) {
@@ -108,7 +129,9 @@ void sent(uint8_t, const _revadida_CanMsg* frame) {
     if (command != kInitiateDownload && command != kInitiateUpload) return;
     const Object object = objectOf(frame);
     const bool marker = command == kInitiateUpload && object != tally.callObject;
-    tally.request(object, marker ? Asker::Marker : Asker::Call);
+    tally.request(object, !marker                 ? Asker::Call
+                          : isProbeObject(object) ? Asker::Probe
+                                                  : Asker::Marker);
 }
 
 void received(uint8_t, const _revadida_CanMsg* frame) {

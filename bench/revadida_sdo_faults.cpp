@@ -19,8 +19,11 @@
 // adapter opens before another master starts, so that the library hears every request of it.
 //
 // Then the rows of a minute per adapter kind: writes amid another master's reads of the marker
-// objects with the joint late (revadida_writerows.h), and polls of the status word that another
-// master reads too or that a peer answers unasked (revadida_pollrows.h).
+// objects with the joint late (revadida_writerows.h), polls of the status word that another
+// master reads too or that a peer answers unasked (revadida_pollrows.h), and the probes of writes
+// of one object back to back amid another master's reads of the marker objects, the joint
+// answering at once (revadida_proberows.h). The load average is printed before each table and at
+// the end.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -28,11 +31,13 @@
 #include <optional>
 #include <set>
 
+#include "loadaverage.h"
 #include "revadida.h"
 #include "revadida_buspeers.h"
 #include "revadida_faultbench.h"
 #include "revadida_markeraborts.h"
 #include "revadida_pollrows.h"
+#include "revadida_proberows.h"
 #include "revadida_writerows.h"
 #include "revadidakinds.h"
 #include "sentrequests.h"
@@ -241,10 +246,16 @@ int main() {
         sdofaults::kBitrate);
     revadida_setSendDataCallBack(sdofaults::sentThroughBoth);
     revadida_setReceiveDataCallBack(markeraborts::received);
-    sdofaults::printLossRows();
-    sdofaults::printAskedRows();
-    sdofaults::printWriteRows();
-    sdofaults::printPollRows();
+    const auto printLoad = [] {
+        std::printf("load average: %s\n", benchload::loadAverage().c_str());
+    };
+    for (void (*table)() :
+         {sdofaults::printLossRows, sdofaults::printAskedRows, sdofaults::printWriteRows,
+          sdofaults::printPollRows, sdofaults::printProbeRows}) {
+        printLoad();
+        table();
+    }
+    printLoad();
     revadida_setReceiveDataCallBack(nullptr);
     revadida_setSendDataCallBack(nullptr);
     return 0;

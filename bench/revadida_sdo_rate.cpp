@@ -15,16 +15,23 @@
 // objects in turn have none. Each row prints the markers the library sent per call.
 //
 // Then what the markers cost, on the paced bus: the requests the library sends per call, the SDO
-// frames on the bus per call (its requests and the joint's answers) and the calls per second, for
-// reads of one object back to back, of two objects in turn back to back, and of one object 10 ms
-// apart (the joint's last answer is still the previous read's, so each of these carries a marker
-// too), after the library has met the joint.
+// frames on the bus per call (its requests, any abort of its own and the joint's answers) and the
+// calls per second beside the bare client's same calls, for reads of one object back to back, of
+// two objects in turn back to back, of one object 10 ms apart (the joint's last answer is still the
+// previous read's, so each of these carries a marker too); for calls of different objects in turn
+// (three reads and a write); for a write of a new value and a read back of one object in turn (a
+// confirmation and an upload answer are not alike: no marker); and for a read, a write the joint
+// refuses, a read and a write it takes of one object in turn (the read right after the refusal has
+// a marker go first: a copy of the refused write's request would have the joint abort it again,
+// and that abort fits the read too; 1.25 requests a call). The load average is printed at the
+// start, before the markers' table and at the end.
 //
 // Warm-up: the joint may owe answers the library never heard asked for from before the adapter
 // opened, so the first call after each open sends a probe first (an upload the joint aborts).
 // Every figure here is taken after warm-up calls made after the open, so that the probe counts in
 // none of them.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -34,6 +41,7 @@
 #include <vector>
 
 #include "baresdoclient.h"
+#include "loadaverage.h"
 #include "revadida.h"
 #include "revadida_accessors.h"
 #include "revadidakinds.h"
@@ -57,10 +65,12 @@ struct Goal {
 };
 constexpr Goal kNoMarkerGoal{0.98, 0.9};
 constexpr Goal kMarkerGoal{0.5, 0.5};
-// The markers' cost: calls per pattern, and the gap of the spaced one.
-constexpr int kCostCalls = 400;
+// The markers' cost: calls per pattern, and the gap of the spaced one; the turns the library and
+// the bare client take, each a share of the calls.
+constexpr int kCostCalls = 2000;
 constexpr int kSpacedCalls = 60;
 constexpr auto kSpacing = std::chrono::milliseconds(10);
+constexpr int kCostRounds = 4;
 
 const std::string kDeviceNameText(20, 'N');
 const std::string kHardwareVersionText(64, 'H');
@@ -211,21 +221,156 @@ void printRow(const char* pacing, const Reads& reads, const char* adapter, Times
         ratio < goal ? "  (below goal)" : "");
 }
 
+// One call of the cost table: a read of object (type wide, as the library asks for it), or a
+// write of value to it, or of a value new at each call (changing); refused: the joint refuses the
+// write, and its abort ends the call (the library's status 8).
+struct Call {
+    bool write;
+    Object object;
+    revadida_DataType type;
+    uint32_t value;
+    bool changing;
+    bool refused;
+};
+
+constexpr Call readOf(const Object& object, revadida_DataType type) {
+    return {false, object, type, 0, false, false};
+}
+constexpr Call writeNewOf(const Object& object, revadida_DataType type) {
+    return {true, object, type, 0, true, false};
+}
+constexpr Call writeOf(const Object& object, revadida_DataType type, uint32_t value, bool refused) {
+    return {true, object, type, value, false, refused};
+}
+
+constexpr Object kStatusWord{0x6041, 0};
+constexpr Object kModeOfOperation{0x6060, 0};  // takes 1, refuses 99
+constexpr Object kModeDisplay{0x6061, 0};
+constexpr Object kPositionActual{0x6064, 0};
+constexpr Object kProfileAcceleration{0x6083, 0};  // takes any value
+constexpr int kRefusedStatus = 8;
+
+int bytesOf(revadida_DataType type) {
+    switch (type) {
+        case REVADIDA_INT8:
+        case REVADIDA_UINT8:
+            return 1;
+        case REVADIDA_INT16:
+        case REVADIDA_UINT16:
+            return 2;
+        default:
+            return 4;
+    }
+}
+
+// The calls of a pattern, in turn, and the requests the rules send for a turn: a request for each
+// call, and a marker before each call whose answer an earlier frame could stand in the way of.
 struct Pattern {
     const char* name;
-    Object second;  // the object of every other call
-    int calls;
+    std::array<Call, 4> steps;
+    size_t turn;  // calls in a turn
+    int requestsATurn;
+    int calls;  // in all, over the rounds
     std::chrono::milliseconds gap;
-    int requestsByRule;  // per call: the read, and a marker where the rules send one
+    double goal;  // the library's calls a second over the bare client's
 
-    const Object& nth(int i) const { return i % 2 == 0 ? kDeviceType : second; }
+    const Call& nth(int i) const { return steps[size_t(i) % turn]; }
+    double requestsByRule() const { return double(requestsATurn) / double(turn); }
 };
 
 const Pattern kPatterns[] = {
-    {"one object, back to back", kDeviceType, kCostCalls, std::chrono::milliseconds(0), 2},
-    {"two objects in turn", kVendorId, kCostCalls, std::chrono::milliseconds(0), 1},
-    {"one object, 10 ms apart", kDeviceType, kSpacedCalls, kSpacing, 2},
+    {"one object, back to back",
+     {readOf(kDeviceType, REVADIDA_UINT32)},
+     1,
+     2,
+     kCostCalls,
+     std::chrono::milliseconds(0),
+     kMarkerGoal.paced},
+    {"two objects in turn",
+     {readOf(kDeviceType, REVADIDA_UINT32), readOf(kVendorId, REVADIDA_UINT32)},
+     2,
+     2,
+     kCostCalls,
+     std::chrono::milliseconds(0),
+     kNoMarkerGoal.paced},
+    {"one object, 10 ms apart",
+     {readOf(kDeviceType, REVADIDA_UINT32)},
+     1,
+     2,
+     kSpacedCalls,
+     kSpacing,
+     kMarkerGoal.paced},
+    {"different objects in turn",
+     {readOf(kStatusWord, REVADIDA_UINT16), readOf(kModeDisplay, REVADIDA_INT8),
+      writeNewOf(kProfileAcceleration, REVADIDA_UINT32), readOf(kPositionActual, REVADIDA_INT32)},
+     4,
+     4,
+     kCostCalls,
+     std::chrono::milliseconds(0),
+     kNoMarkerGoal.paced},
+    {"write, read back",
+     {writeNewOf(kProfileAcceleration, REVADIDA_UINT32),
+      readOf(kProfileAcceleration, REVADIDA_UINT32)},
+     2,
+     2,
+     kCostCalls,
+     std::chrono::milliseconds(0),
+     kNoMarkerGoal.paced},
+    {"read, refused write, read, write",
+     {readOf(kModeOfOperation, REVADIDA_INT8), writeOf(kModeOfOperation, REVADIDA_INT8, 99, true),
+      readOf(kModeOfOperation, REVADIDA_INT8), writeOf(kModeOfOperation, REVADIDA_INT8, 1, false)},
+     4,
+     5,
+     kCostCalls,
+     std::chrono::milliseconds(0),
+     kMarkerGoal.paced},
 };
+static_assert(kWarmUp % 4 == 0, "the warm-up ends with whole turns of every pattern");
+static_assert(kCostCalls % (4 * kCostRounds) == 0 && kSpacedCalls % kCostRounds == 0,
+              "every round runs whole turns of its pattern");
+
+// Call c through the library, writing value; whether it ended as it should (0, or 8 for a write
+// the joint refuses).
+bool libraryCall(const Call& c, uint32_t value) {
+    int status = 0;
+    if (c.write) {
+        const auto narrow = uint8_t(value);
+        const auto half = uint16_t(value);
+        const int bytes = bytesOf(c.type);
+        const void* data = bytes == 1   ? static_cast<const void*>(&narrow)
+                           : bytes == 2 ? static_cast<const void*>(&half)
+                                        : static_cast<const void*>(&value);
+        status = revadida_writeDirectory(0, kJoint, c.object.index, c.object.subIndex, c.type, data,
+                                         100);
+    } else {
+        uint32_t read = 0;
+        status = revadida_readDirectory(0, kJoint, c.object.index, c.object.subIndex, c.type, &read,
+                                        100);
+    }
+    return status == (c.refused ? kRefusedStatus : 0);
+}
+
+// Call c through the bare client; whether the joint answered as it should (its value, or a
+// confirmation, or an abort of a write it refuses).
+bool bareCall(benchsdo::BareSdoClient& client, const Call& c, uint32_t value) {
+    using Download = benchsdo::BareSdoClient::Download;
+    if (!c.write) return client.upload(c.object.index, c.object.subIndex) == bytesOf(c.type);
+    return client.download(c.object.index, c.object.subIndex, value, bytesOf(c.type)) ==
+           (c.refused ? Download::Aborted : Download::Confirmed);
+}
+
+// Runs calls from to from + n - 1 of pattern, each after the pattern's gap, through one(call,
+// value); counts those that did not end as they should into failed, and adds the time taken.
+template <class One>
+void runCalls(const Pattern& pattern, int from, int n, One one, int& failed, double& seconds) {
+    const auto start = Clock::now();
+    for (int i = from; i < from + n; ++i) {
+        if (pattern.gap.count() > 0) std::this_thread::sleep_for(pattern.gap);
+        const Call& c = pattern.nth(i);
+        failed += one(c, c.changing ? 0x10000u + uint32_t(i) : c.value) ? 0 : 1;
+    }
+    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // The SDO frames on the bus while the library's calls run: those it sent to the joint (its
 // requests, and any abort of its own) and those the joint sent back.
@@ -240,39 +385,66 @@ void countReceived(uint8_t, const _revadida_CanMsg* frame) {
     if (frame->id == 0x580u + kJoint) ++sdoFrames;
 }
 
-// Runs pattern through kind after meeting the joint (warm-up reads of two objects in turn, as a
-// connect's reads, the first of them carrying the probe of the open) and two calls of the
-// pattern, so that every call counted follows one of its own; prints requests and frames per call
-// and calls per second. false: no adapter.
-bool markerCost(revadida_DeviceType kind, const char* kindName, const Pattern& pattern) {
-    if (revadida_initDLL(kind, 0, REVADIDA_BAUD_1000K, false, REVADIDA_DBAUD_1M) != 0) return false;
-    for (int i = 0; i < kWarmUp; ++i) readExpedited(i % 2 == 0 ? kDeviceType : kVendorId);
-    for (int i = 0; i < 2; ++i) readExpedited(pattern.nth(i));
-    sentrequests::counted = 0;
-    sdoFrames = 0;
-    revadida_setReceiveDataCallBack(countReceived);
-    revadida_setSendDataCallBack(countSent);
+// What a pattern cost through one adapter kind, and the bare client's same calls.
+struct Cost {
+    long requests = 0;
+    long frames = 0;
     int failed = 0;
-    const auto start = Clock::now();
-    for (int i = 0; i < pattern.calls; ++i) {
-        if (pattern.gap.count() > 0) std::this_thread::sleep_for(pattern.gap);
-        failed += readExpedited(pattern.nth(i)) != 0 ? 1 : 0;
+    double seconds = 0;
+    int bareFailed = 0;
+    double bareSeconds = 0;
+};
+
+// Runs pattern through kind and through the bare client in turns, kCostRounds of each, each alone
+// on the bus: the bare client's calls while the adapter is closed, then the library's after the
+// open and kWarmUp calls of the pattern (the first of them carrying the probe of the open), so
+// that every call counted follows one of its own pattern. false: no adapter.
+bool markerCost(const std::string& socketPath, revadida_DeviceType kind, const Pattern& pattern,
+                Cost& cost) {
+    const int perRound = pattern.calls / kCostRounds;
+    for (int round = 0; round < kCostRounds; ++round) {
+        {
+            benchsdo::BareSdoClient client(socketPath, kJoint, kBitrate);
+            if (!client.ready()) return false;
+            runCalls(
+                pattern, 0, perRound,
+                [&](const Call& c, uint32_t value) { return bareCall(client, c, value); },
+                cost.bareFailed, cost.bareSeconds);
+        }
+        if (revadida_initDLL(kind, 0, REVADIDA_BAUD_1000K, false, REVADIDA_DBAUD_1M) != 0)
+            return false;
+        int warmUpFailed = 0;
+        double warmUpSeconds = 0;
+        runCalls(pattern, 0, kWarmUp, libraryCall, warmUpFailed, warmUpSeconds);
+        sentrequests::counted = 0;
+        sdoFrames = 0;
+        revadida_setReceiveDataCallBack(countReceived);
+        revadida_setSendDataCallBack(countSent);
+        runCalls(pattern, kWarmUp, perRound, libraryCall, cost.failed, cost.seconds);
+        revadida_setSendDataCallBack(nullptr);
+        revadida_setReceiveDataCallBack(nullptr);
+        revadida_freeDLL(0);
+        cost.requests += sentrequests::counted;
+        cost.frames += sdoFrames;
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    revadida_setSendDataCallBack(nullptr);
-    revadida_setReceiveDataCallBack(nullptr);
-    revadida_freeDLL(0);
-    const long requests = sentrequests::counted;
-    // Each request of an expedited read and its answer.
-    const int framesByRule = 2 * pattern.requestsByRule;
-    std::printf("%-26s %-16s %14.3f %8d %13.3f %8d %11.0f %8d%s\n", pattern.name, kindName,
-                double(requests) / pattern.calls, pattern.requestsByRule,
-                double(sdoFrames) / pattern.calls, framesByRule, pattern.calls / seconds, failed,
-                requests != long(pattern.requestsByRule) * pattern.calls ||
-                        sdoFrames != long(framesByRule) * pattern.calls
-                    ? "  (not as the rules say)"
-                    : "");
     return true;
+}
+
+void printCostRow(const Pattern& pattern, const char* kindName, const Cost& cost) {
+    const double calls = pattern.calls;
+    const double perSecond = calls / cost.seconds;
+    const double barePerSecond = calls / cost.bareSeconds;
+    const double ratio = perSecond / barePerSecond;
+    // Each request of an expedited transfer and its answer.
+    const double requestsByRule = pattern.requestsByRule();
+    const bool asTheRules =
+        cost.requests * long(pattern.turn) == long(pattern.requestsATurn) * pattern.calls &&
+        cost.frames == 2 * cost.requests;
+    std::printf("%-33s %-16s %13.3f %6.3f %11.3f %6.3f %8.0f %8.0f %6.3fx %4.2fx %4d/%d%s%s\n",
+                pattern.name, kindName, cost.requests / calls, requestsByRule, cost.frames / calls,
+                2 * requestsByRule, perSecond, barePerSecond, ratio, pattern.goal, cost.failed,
+                cost.bareFailed, asTheRules ? "" : "  (not as the rules say)",
+                ratio < pattern.goal ? "  (below goal)" : "");
 }
 
 }  // namespace
@@ -280,6 +452,7 @@ bool markerCost(revadida_DeviceType kind, const char* kindName, const Pattern& p
 int main() {
     std::printf("SDO reads from one simulated joint, %u bit/s, %.1f s per figure and path\n",
                 kBitrate, std::chrono::duration<double>(kRun).count());
+    std::printf("load average at the start: %s\n", benchload::loadAverage().c_str());
     std::printf(
         "objects: reads back to back of two objects in turn (0x1000, 0x1018:1) or of one "
         "(0x1000, 0x1008, 0x1009)\n"
@@ -320,18 +493,31 @@ int main() {
         }
     }
     std::printf(
-        "\nwhat the markers cost, 1000k paced, expedited reads of 4 B (0x1000; 0x1018:1 in "
-        "turn):\n"
+        "\nwhat the markers cost, 1000k paced, expedited transfers (load average %s):\n"
+        "one object: reads of 0x1000; two in turn: 0x1000, 0x1018:1; different objects: reads "
+        "of 0x6041, 0x6061, a write of 0x6083 (a new value each), a read of 0x6064; write, read "
+        "back: 0x6083, a new value each; read, refused write, read, write: 0x6060, writes of 99 "
+        "(the joint aborts it) and 1\n"
         "requests per call (1.000: no marker; a marker each call: 2.000) and SDO frames on the "
-        "bus per call (requests and answers), each beside what the rules send, and calls per "
-        "second; after warm-up calls (the probe of an open counts in none)\n");
-    std::printf("%-26s %-16s %14s %8s %13s %8s %11s %8s\n", "calls", "adapter", "requests/call",
-                "rules", "frames/call", "rules", "calls/s", "failed");
+        "bus per call (requests and answers, and any abort of the library's), each beside what "
+        "the rules send, after warm-up calls of the pattern (the probe of an open counts in "
+        "none); calls per second of the library and of the bare client, %d turns of each, and "
+        "their ratio beside the goal; failed: calls not ended as they should (library/bare)\n",
+        benchload::loadAverage().c_str(), kCostRounds);
+    std::printf("%-33s %-16s %13s %6s %11s %6s %8s %8s %7s %5s %6s\n", "calls", "adapter",
+                "requests/call", "rules", "frames/call", "rules", "calls/s", "bare/s", "vs bare",
+                "goal", "failed");
     simkit::TestBench bench({"--rate", std::to_string(kBitrate), "--joints",
                              "0:" + std::to_string(kJoint), "--pacing"});
-    for (const Pattern& pattern : kPatterns)
-        for (const Kind& kind : kKinds)
-            if (!markerCost(kind.type, kind.name, pattern))
-                std::printf("%-26s %-16s (no adapter)\n", pattern.name, kind.name);
+    for (const Pattern& pattern : kPatterns) {
+        for (const Kind& kind : kKinds) {
+            Cost cost;
+            if (markerCost(bench.socketPath(), kind.type, pattern, cost))
+                printCostRow(pattern, kind.name, cost);
+            else
+                std::printf("%-33s %-16s (no adapter)\n", pattern.name, kind.name);
+        }
+    }
+    std::printf("load average at the end: %s\n", benchload::loadAverage().c_str());
     return 0;
 }

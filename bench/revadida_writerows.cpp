@@ -43,17 +43,13 @@ constexpr milliseconds kHeardWithin{5000};
 // The late copies: one of every this many of the joint's answers.
 constexpr long kCopyEvery = 50;
 
-// Another master's reads, in turn: the four objects every device has, which the library asks for
-// as markers; those, the sub-index 0x1000:1 no device has and the object the calls write; the
-// device type alone, about every millisecond.
-const PeerFrames kMarkerObjectReads{
-    kRequestIds,
-    {upload(0x1000, 0), upload(0x1018, 1), upload(0x1001, 0), upload(0x1018, 0)},
-    milliseconds(10)};
+// Another master's reads in turn, besides the four of kMarkerObjectReads: those four, a probe of
+// the reserved range (sub-index 0 of 0xC000, as another copy of the library may ask for) and the
+// object the calls write; or the device type alone, about every millisecond.
 const PeerFrames kEveryMarkerObjectRead{
     kRequestIds,
-    {upload(0x1000, 0), upload(0x1018, 1), upload(0x1001, 0), upload(0x1018, 0), upload(0x1000, 1),
-     upload(kModeOfOperation, 0)},
+    {upload(0x1000, 0), upload(0x1018, 1), upload(0x1001, 0), upload(0x1018, 0),
+     upload(markeraborts::kProbeIndexFirst, 0), upload(kModeOfOperation, 0)},
     milliseconds(10)};
 const PeerFrames kFastDeviceTypeReads{kRequestIds, {upload(0x1000, 0)}, milliseconds(1)};
 
@@ -200,13 +196,13 @@ void printWriteRows() {
         "from before the adapter opened, the other master reading from the open on, or, opened "
         "amid the reads, since before it too); another master reads, in turn every 10 "
         "ms, the four marker objects 0x1000:0, 0x1018:1, 0x1001:0, 0x1018:0 (every marker object "
-        "read: and 0x1000:1, 0x6060); past the ledger's limit: 0x1000:0 about every 1 ms (1.5 s "
-        "of its reads pending, more than the 1024 requests the library keeps); silent: from 2 s "
-        "in, the joint "
-        "sends nothing for 5 s; late copy: no other master, a peer sends every %ldth answer of the "
-        "joint again after the joint's next one; aborts naming sub-index 0: no other master, the "
-        "joint's aborts name sub-index 0 whatever was asked for (its abort of the open's probe "
-        "0x1000:1 among them)\n"
+        "read: and the probe 0xC000:0, 0x6060); past the ledger's limit: 0x1000:0 about every "
+        "1 ms (1.5 s of its reads pending, more than the 1024 requests the library keeps); "
+        "silent: from 2 s in, the joint sends nothing for 5 s; late copy: no other master, a peer "
+        "sends every %ldth answer of the joint again after the joint's next one; aborts naming "
+        "sub-index 0: no other master, the joint's aborts name sub-index 0 whatever was asked for "
+        "(the library's probes ask for sub-index 0 of the reserved range, so the joint's aborts of "
+        "them name what was asked)\n"
         "99->0: writes of 99 that returned 0; 1 failed: writes of 1 that failed (silent: from %lld "
         "s after the joint answers again); early: late calls with status 0 sooner than the joint "
         "answers; goal beside each; aborted/min: the joint's aborts of the library's markers a "

@@ -22,9 +22,11 @@ namespace revadidatest {
 constexpr uint8_t kBus0 = 0;
 constexpr uint8_t kBus1 = 1;
 
-// The joint of the benches' joint options {"--joints", "0:1"}, and two of its objects.
+// The joint of the benches' joint options {"--joints", "0:1"}, and some of its objects.
 constexpr uint8_t kJoint = 1;
 constexpr uint16_t kModeOfOperation = 0x6060;  // int8: takes kTaken, refuses kRefused (and others)
+constexpr uint16_t kModeDisplay = 0x6061;      // int8: the mode of operation, read-only
+constexpr uint16_t kPositionActual = 0x6064;   // int32, read-only
 constexpr int8_t kTaken = 1;
 constexpr int8_t kRefused = 99;
 constexpr uint16_t kProfileAcceleration = 0x6083;  // uint32: any value is taken

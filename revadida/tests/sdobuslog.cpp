@@ -33,6 +33,11 @@ std::vector<SdoBusLog::Entry> SdoBusLog::answers() const {
     return answers_;
 }
 
+std::vector<SdoBusLog::Entry> SdoBusLog::clientAborts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return clientAborts_;
+}
+
 size_t SdoBusLog::stallsDone() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return stallsDone_;
@@ -68,7 +73,9 @@ void SdoBusLog::frameArrived(const simbus::Frame& frame) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (id == kSdoAnswerBase + nodeId_) {
             answers_.push_back(entry);
-        } else if (id == kSdoRequestBase + nodeId_ && frame.data[0] != kAbortCommand) {
+        } else if (id == kSdoRequestBase + nodeId_ && frame.data[0] == kAbortCommand) {
+            clientAborts_.push_back(entry);
+        } else if (id == kSdoRequestBase + nodeId_) {
             for (Stall& stall : stalls_) {
                 if (stall.seen || !stall.which(frame)) continue;
                 stall.at = entry.at + stall.lead;

@@ -12,8 +12,8 @@
 //
 // Times are the moments the bus put each frame on the wire (before any participant, the library's
 // adapter among them, got it), on the steady clock. Requests are the client's frames that ask for
-// an answer (its abort frames ask for none); answers are every frame on the node's answer
-// identifier.
+// an answer; the client's abort frames, which ask for none, are kept apart; answers are every frame
+// on the node's answer identifier.
 //
 // A stall holds the bus thread: no frame moves and no participant's clock runs (a simulated
 // joint's delayed answers wait too) until it ends; frames sent meanwhile queue up.
@@ -55,6 +55,7 @@ public:
 
     std::vector<Entry> requests() const;
     std::vector<Entry> answers() const;
+    std::vector<Entry> clientAborts() const;
     // How many of the armed stalls have run.
     size_t stallsDone() const;
     // Waits until at least count answers went out, at most timeout; whether they did.
@@ -90,6 +91,7 @@ private:
     mutable std::condition_variable answered_;
     std::vector<Entry> requests_;
     std::vector<Entry> answers_;
+    std::vector<Entry> clientAborts_;
     std::vector<Stall> stalls_;
     size_t stallsDone_ = 0;
 };

@@ -24,7 +24,6 @@ using std::chrono::milliseconds;
 
 constexpr uint32_t kStaleTimeoutMs = 3000;
 constexpr int kStaleRounds = 10;
-constexpr uint16_t kModeDisplay = 0x6061;
 
 class StaleAnswers : public ::testing::TestWithParam<revadida_DeviceType> {};
 
