@@ -5,10 +5,12 @@
 // go to standard error, so that standard output holds those lines alone.
 //
 //   revadida_sdocopy --kind 4|11|42 --calls LIST (--count N | --until-ns T) [--node ID]
-//                    [--timeout-ms MS] [--open-at-ns T] [--period-ms MS] [--reopen-at-ns T]
+//                    [--timeout-ms MS] [--open-at-ns T] [--start-at-ns T] [--period-ms MS]
+//                    [--reopen-at-ns T]
 //
 // T: an absolute CLOCK_MONOTONIC time in ns. --open-at-ns: the open begins then (default: at
-// once). --period-ms: each call starts on the next multiple of the period (default: back to back).
+// once). --start-at-ns: no call starts before (default: right after the open). --period-ms: each
+// call starts on the next multiple of the period (default: back to back).
 // --reopen-at-ns: the adapter is closed and opened again before the first call from then on.
 // Exit status: 0 after the course, 1 when the adapter did not open, 2 on bad options.
 #include <unistd.h>
@@ -67,6 +69,8 @@ std::string parseOptions(int argc, char** argv, Options& options) {
             options.schedule.timeoutMs = uint32_t(n);
         } else if (name == "--count") {
             options.schedule.count = size_t(n);
+        } else if (name == "--start-at-ns") {
+            options.schedule.startAtNs = n;
         } else if (name == "--until-ns") {
             options.schedule.untilNs = n;
         } else if (name == "--period-ms" && n <= 60000) {

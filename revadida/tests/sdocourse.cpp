@@ -1,5 +1,6 @@
 #include "sdocourse.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -223,7 +224,7 @@ void runCourse(uint8_t devIndex, uint8_t nodeId, const std::vector<CourseCall>& 
     if (calls.empty() || (schedule.count == 0 && schedule.untilNs == 0)) return;
     bool reopened = false;
     for (size_t n = 0; schedule.count == 0 || n < schedule.count;) {
-        int64_t start = monotonicNs();
+        int64_t start = std::max(monotonicNs(), schedule.startAtNs);
         if (schedule.periodNs > 0) start = (start / schedule.periodNs + 1) * schedule.periodNs;
         if (schedule.untilNs != 0 && start >= schedule.untilNs) return;
         if (!reopened && schedule.reopenAtNs != 0 && start >= schedule.reopenAtNs) {

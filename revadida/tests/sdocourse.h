@@ -60,6 +60,7 @@ std::optional<CourseEvent> parseEvent(const std::string& line);
 struct CourseSchedule {
     uint32_t timeoutMs = 100;  // each call's
     size_t count = 0;          // calls at most; 0: no limit
+    int64_t startAtNs = 0;     // no call starts before; 0: at once
     int64_t untilNs = 0;       // no call starts at or after; 0: no limit
     int64_t periodNs = 0;      // 0: back to back; else each call starts on the next multiple
     // The adapter is closed and opened again (with kind) before the first call that would start
