@@ -49,8 +49,6 @@ struct CourseEvent {
     int status = -1;  // the export's (a reopen: revadida_initDLL's after revadida_freeDLL's)
     int64_t startNs = 0;
     int64_t endNs = 0;
-
-    bool failedRead() const { return !call.write && status != 0; }
 };
 
 std::string formatEvent(const CourseEvent& event);
