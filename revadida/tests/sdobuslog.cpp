@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <thread>
 #include <utility>
 
@@ -101,6 +102,28 @@ void SdoBusLog::tick(Clock::time_point now) {
     }
     // The stall itself: the bus thread is held as a stopped simulator would be.
     if (length.count() > 0) std::this_thread::sleep_for(length);
+}
+
+std::string busExcerpt(const SdoBusLog& log, SdoBusLog::Clock::time_point from,
+                       SdoBusLog::Clock::time_point to) {
+    std::vector<SdoBusLog::Entry> frames = log.requests();
+    const std::vector<SdoBusLog::Entry> answers = log.answers();
+    frames.insert(frames.end(), answers.begin(), answers.end());
+    std::stable_sort(
+        frames.begin(), frames.end(),
+        [](const SdoBusLog::Entry& a, const SdoBusLog::Entry& b) { return a.at < b.at; });
+    std::string text;
+    for (const SdoBusLog::Entry& e : frames) {
+        if (e.at < from || e.at >= to) continue;
+        char line[80];
+        const uint8_t* d = e.frame.data;
+        std::snprintf(
+            line, sizeof line, "%+10.3f ms %03X %02X %02X %02X %02X %02X %02X %02X %02X\n",
+            std::chrono::duration<double, std::milli>(e.at - from).count(),
+            unsigned(e.frame.id & simbus::kIdMask), d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]);
+        text += line;
+    }
+    return text;
 }
 
 size_t framesSentAgain(const std::vector<SdoBusLog::Entry>& answers) {

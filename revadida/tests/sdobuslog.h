@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "bus.h"
@@ -95,6 +96,11 @@ private:
     std::vector<Stall> stalls_;
     size_t stallsDone_ = 0;
 };
+
+// The requests and answers of log that went out on the bus in [from, to), merged in bus order,
+// one line each: milliseconds from `from`, identifier and data bytes in hex. For failure messages.
+std::string busExcerpt(const SdoBusLog& log, SdoBusLog::Clock::time_point from,
+                       SdoBusLog::Clock::time_point to);
 
 // How many of answers are just like the one right before them: a copy of it, or a repeat of the
 // previous answer before a new one.

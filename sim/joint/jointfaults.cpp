@@ -40,6 +40,21 @@ bool parseObject(const std::string& word, JointFaults::ObjectFault& fault) {
     return true;
 }
 
+const char* const kLackingNames[] = {"abort", "zero", "shifted", "none"};
+static_assert(std::size(kLackingNames) == size_t(JointFaults::Lacking::Count),
+              "one name per way of answering for a lacking object");
+
+// "abort|zero|shifted|none"
+bool parseLacking(const std::string& word, JointFaults::Lacking& lacking) {
+    for (size_t i = 0; i < std::size(kLackingNames); ++i) {
+        if (word == kLackingNames[i]) {
+            lacking = JointFaults::Lacking(i);
+            return true;
+        }
+    }
+    return false;
+}
+
 const char* const kBootRequestNames[] = {"query", "erase", "prepare", "checksum"};
 static_assert(std::size(kBootRequestNames) == size_t(BootRequest::Count),
               "one name per boot-loader request");
@@ -95,6 +110,23 @@ bool JointFaults::wrongLengthFor(uint16_t index, uint8_t subIndex) const {
     return false;
 }
 
+bool JointFaults::answerLacking(uint8_t abort[8]) const {
+    switch (lacking) {
+        case Lacking::Zero:
+            abort[1] = abort[2] = abort[3] = 0;
+            break;
+        case Lacking::Shifted:
+            ++abort[3];
+            break;
+        case Lacking::None:
+            return false;
+        case Lacking::Abort:
+        case Lacking::Count:
+            break;
+    }
+    return true;
+}
+
 std::string parseFaultCommand(const std::string& text, JointFaults& faults, uint32_t& vanishMs) {
     std::istringstream in(text);
     std::vector<std::string> w;
@@ -111,6 +143,8 @@ std::string parseFaultCommand(const std::string& text, JointFaults& faults, uint
     if (name == "stale" && w.size() == 2 && parseOnOff(w[1], faults.stale)) return "";
     if (name == "duplicate" && w.size() == 2 && parseOnOff(w[1], faults.duplicate)) return "";
     if (name == "abort-sub0" && w.size() == 2 && parseOnOff(w[1], faults.abortSubZero)) return "";
+    if (name == "sub0-data" && w.size() == 2 && parseOnOff(w[1], faults.subZeroData)) return "";
+    if (name == "lacking" && w.size() == 2 && parseLacking(w[1], faults.lacking)) return "";
     uint64_t most = 0;
     if (name == "sdo-delay" && (w.size() == 2 || w.size() == 3) && parseNumber(w[1], n) &&
         n <= 60000 && (w.size() == 2 || (parseNumber(w[2], most) && most >= n && most <= 60000))) {

@@ -89,6 +89,13 @@ bool ObjectDictionary::hasIndex(uint16_t index) const {
     return it != entries_.end() && it->second.index == index;
 }
 
+bool ObjectDictionary::isSingleValue(uint16_t index) const {
+    auto it = entries_.find(key(index, 0));
+    if (it == entries_.end()) return false;
+    ++it;
+    return it == entries_.end() || it->second.index != index;
+}
+
 uint32_t ObjectDictionary::locate(uint16_t index, uint8_t subIndex) const {
     if (find(index, subIndex)) return 0;
     return hasIndex(index) ? abort_code::kNoSubindex : abort_code::kNoObject;

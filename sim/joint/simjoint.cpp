@@ -267,11 +267,25 @@ void SimJoint::handleSdo(const JointFrame& frame) {
     JointFrame answer;
     answer.id = cob::kSdoResponse + nodeId_;
     answer.length = 8;
-    if (!sdo_.handle(frame.data, answer.data)) return;
+    uint8_t request[8];
+    std::copy(frame.data, frame.data + 8, request);
+    const uint8_t command = request[0] >> 5;
+    const auto index = uint16_t(request[1] | request[2] << 8);
+    // A device that ignores the sub-index of single values reads sub-index 0 whatever is asked.
+    if (command == sdo_command::kInitiateUpload && faults_.subZeroData && request[3] != 0 &&
+        od_.isSingleValue(index))
+        request[3] = 0;
+    const bool initiate =
+        command == sdo_command::kInitiateDownload || command == sdo_command::kInitiateUpload;
+    const uint32_t lackingCode = initiate ? od_.locate(index, request[3]) : 0;
+    if (!sdo_.handle(request, answer.data)) return;
+    const uint32_t code = uint32_t(answer.data[4] | answer.data[5] << 8 | answer.data[6] << 16 |
+                                   uint32_t(answer.data[7]) << 24);
+    if (answer.data[0] == 0x80 && lackingCode != 0 && code == lackingCode &&
+        !faults_.answerLacking(answer.data))
+        return;
     if (answer.data[0] == 0x80 && faults_.abortSubZero) answer.data[3] = 0;
     if (answer.data[0] == 0x80) {
-        const uint32_t code = uint32_t(answer.data[4] | answer.data[5] << 8 | answer.data[6] << 16 |
-                                       uint32_t(answer.data[7]) << 24);
         log("SDO abort " + hex(uint32_t(answer.data[1] | answer.data[2] << 8), 4) + ":" +
             std::to_string(answer.data[3]) + " " + hex(code, 8));
     }

@@ -16,6 +16,14 @@
 //   stale on|off                  repeat the previous SDO answer before each new one
 //   duplicate on|off              send every SDO answer twice, the copy right behind it
 //   abort-sub0 on|off             every SDO abort names sub-index 0, whatever was asked for
+//   sub0-data on|off              an upload of a sub-index other than 0 of a single value (an
+//                                 object without sub-entries) is answered with the value, naming
+//                                 sub-index 0
+//   lacking abort|zero|shifted|none  how an upload or download initiate of an object the joint
+//                                 lacks (no such index, or no such sub-index) is answered: an
+//                                 abort naming the object asked for (the default), an abort
+//                                 naming 0000:00, an abort naming the index and the sub-index
+//                                 plus one, or not at all
 //   drop <percent>                lose that share of received and sent frames
 //   flood <frames per second> [<id>]  put frames on the bus (default id 0x7F0); 0 stops
 //   vanish <ms>                   leave the bus and come back after ms with a boot-up
@@ -55,6 +63,9 @@ struct BootFaults {
 };
 
 struct JointFaults {
+    // How a request for an object the joint lacks is answered (see "lacking" above).
+    enum class Lacking { Abort, Zero, Shifted, None, Count };
+
     struct ObjectFault {
         uint16_t index = 0;
         int subIndex = -1;  // -1: every subindex
@@ -73,6 +84,8 @@ struct JointFaults {
     bool stale = false;
     bool duplicate = false;
     bool abortSubZero = false;
+    bool subZeroData = false;
+    Lacking lacking = Lacking::Abort;
     double dropShare = 0.0;  // 0 to 1
     uint32_t floodPerSecond = 0;
     uint32_t floodId = 0x7F0;
@@ -82,6 +95,9 @@ struct JointFaults {
     // counts this one and goes when it is used up.
     uint32_t abortFor(uint16_t index, uint8_t subIndex);
     bool wrongLengthFor(uint16_t index, uint8_t subIndex) const;
+    // Turns abort, the answer (8 data bytes) to an initiate request for an object the joint
+    // lacks, into the answer "lacking" asks for; false when none is to go.
+    bool answerLacking(uint8_t abort[8]) const;
 };
 
 // Applies one command; returns "" on success or the reason it was refused. A "vanish" command

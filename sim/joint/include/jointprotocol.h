@@ -1,7 +1,7 @@
-// The simulated joint's protocol numbers: the COB-IDs of the predefined connection set, the NMT
-// command specifiers, the emergency error codes it raises and the index of every object it
-// holds. Constants only. The joint library keeps its own list; the two are written apart on
-// purpose, so that the simulated joint checks the library instead of sharing its mistakes.
+// The simulated joint's protocol numbers: the COB-IDs of the predefined connection set, the SDO
+// initiate and NMT command specifiers, the emergency error codes it raises and the index of every
+// object it holds. Constants only. The joint library keeps its own list; the two are written apart
+// on purpose, so that the simulated joint checks the library instead of sharing its mistakes.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,12 @@ constexpr uint32_t kIdMask = 0x7FF;               // the 11-bit identifier in a 
 constexpr uint32_t kInvalid = 0x80000000u;        // COB-ID entry bit 31: not in use
 constexpr uint32_t kExtendedFrame = 0x20000000u;  // COB-ID entry bit 29: 29-bit identifier
 }  // namespace cob
+
+// SDO client command specifiers (the top three bits of a request's first byte).
+namespace sdo_command {
+constexpr uint8_t kInitiateDownload = 1;
+constexpr uint8_t kInitiateUpload = 2;
+}  // namespace sdo_command
 
 // NMT command specifiers.
 namespace nmt {

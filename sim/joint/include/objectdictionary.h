@@ -95,6 +95,8 @@ public:
 
     const ObjectEntry* find(uint16_t index, uint8_t subIndex) const;
     bool hasIndex(uint16_t index) const;
+    // Whether index holds a single value: sub-index 0 and no other.
+    bool isSingleValue(uint16_t index) const;
     // 0, or the abort code saying why (index, subindex) cannot be accessed at all.
     uint32_t locate(uint16_t index, uint8_t subIndex) const;
 

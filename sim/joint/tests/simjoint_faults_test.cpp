@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 
 #include "jointharness.h"
 
@@ -222,6 +224,120 @@ TEST(SimJointFaults, AbortsNameSubIndexZeroWhenTold) {
     EXPECT_EQ(answers[2].data[0] & 0xE0, 0x40);
 }
 
+// How a joint answers requests for objects it lacks, and uploads of sub-indices of single values:
+// one row per fault, the answers it gives to the same requests.
+struct SdoRequest {
+    const char* what;
+    uint8_t command;
+    uint16_t index;
+    uint8_t subIndex;
+};
+constexpr SdoRequest kProbeRequests[] = {
+    {"upload of an index no device has", 0x40, 0xC123, 0},
+    {"upload of a sub-index the device type lacks", 0x40, 0x1000, 5},
+    {"upload of a sub-index the identity record lacks", 0x40, 0x1018, 7},
+    {"download of an index no device has", 0x2F, 0xC123, 0},
+    {"upload of the mode of operation", 0x40, 0x6060, 0},
+};
+constexpr size_t kProbeRequestCount = std::size(kProbeRequests);
+
+struct ExpectedAnswer {
+    bool answered;
+    uint8_t command;  // 0x80: an abort with code; an upload answer: the object's value
+    uint16_t index;
+    uint8_t subIndex;
+    uint32_t code;
+};
+constexpr ExpectedAnswer kNone{false, 0, 0, 0, 0};
+constexpr ExpectedAnswer abortOf(uint16_t index, uint8_t sub, uint32_t code) {
+    return {true, 0x80, index, sub, code};
+}
+constexpr ExpectedAnswer valueOf(uint8_t command, uint16_t index) {
+    return {true, command, index, 0, 0};
+}
+constexpr ExpectedAnswer kModeRead = valueOf(0x4F, 0x6060);
+
+struct ProbeFaultCase {
+    const char* name;
+    const char* fault;  // "" for none
+    ExpectedAnswer answers[kProbeRequestCount];
+};
+
+constexpr uint32_t kNoObject = 0x06020000;
+constexpr uint32_t kNoSub = 0x06090011;
+const ProbeFaultCase kProbeFaultCases[] = {
+    {"NoFault",
+     "",
+     {abortOf(0xC123, 0, kNoObject), abortOf(0x1000, 5, kNoSub), abortOf(0x1018, 7, kNoSub),
+      abortOf(0xC123, 0, kNoObject), kModeRead}},
+    {"LackingAbort",
+     "lacking abort",
+     {abortOf(0xC123, 0, kNoObject), abortOf(0x1000, 5, kNoSub), abortOf(0x1018, 7, kNoSub),
+      abortOf(0xC123, 0, kNoObject), kModeRead}},
+    {"LackingZero",
+     "lacking zero",
+     {abortOf(0, 0, kNoObject), abortOf(0, 0, kNoSub), abortOf(0, 0, kNoSub),
+      abortOf(0, 0, kNoObject), kModeRead}},
+    {"LackingShifted",
+     "lacking shifted",
+     {abortOf(0xC123, 1, kNoObject), abortOf(0x1000, 6, kNoSub), abortOf(0x1018, 8, kNoSub),
+      abortOf(0xC123, 1, kNoObject), kModeRead}},
+    {"LackingNone", "lacking none", {kNone, kNone, kNone, kNone, kModeRead}},
+    {"AbortSubZero",
+     "abort-sub0 on",
+     {abortOf(0xC123, 0, kNoObject), abortOf(0x1000, 0, kNoSub), abortOf(0x1018, 0, kNoSub),
+      abortOf(0xC123, 0, kNoObject), kModeRead}},
+    {"SubZeroData",
+     "sub0-data on",
+     {abortOf(0xC123, 0, kNoObject), valueOf(0x43, 0x1000), abortOf(0x1018, 7, kNoSub),
+      abortOf(0xC123, 0, kNoObject), kModeRead}},
+};
+
+class SimJointProbeFaults : public ::testing::TestWithParam<ProbeFaultCase> {};
+
+TEST_P(SimJointProbeFaults, AnswersRequestsForObjectsItLacksAsTold) {
+    const ProbeFaultCase& c = GetParam();
+    JointHarness h;
+    if (*c.fault) {
+        ASSERT_EQ(h.joint().control(c.fault, h.now()), "");
+    }
+    for (size_t k = 0; k < kProbeRequestCount; ++k) {
+        const SdoRequest& rq = kProbeRequests[k];
+        const ExpectedAnswer& want = c.answers[k];
+        const uint8_t request[8] = {
+            rq.command, uint8_t(rq.index), uint8_t(rq.index >> 8), rq.subIndex, 0, 0, 0, 0};
+        uint8_t answer[8] = {};
+        ASSERT_EQ(h.request(request, answer), want.answered) << rq.what;
+        if (!want.answered) continue;
+        EXPECT_EQ(int(answer[0]), int(want.command)) << rq.what;
+        EXPECT_EQ(answer[1] | answer[2] << 8, want.index) << rq.what;
+        EXPECT_EQ(int(answer[3]), int(want.subIndex)) << rq.what;
+        const uint32_t last =
+            uint32_t(answer[4] | answer[5] << 8 | answer[6] << 16 | uint32_t(answer[7]) << 24);
+        if (want.command == 0x80) {
+            EXPECT_EQ(last, want.code) << rq.what;
+        } else {
+            // The value the object holds, as sub-index 0 is read.
+            const SdoResult value = h.upload(want.index, 0);
+            ASSERT_EQ(value.abortCode, 0u) << rq.what;
+            ASSERT_LE(value.data.size(), 4u);
+            EXPECT_TRUE(std::equal(value.data.begin(), value.data.end(), answer + 4)) << rq.what;
+        }
+    }
+    // "clear" answers as the joint does without faults.
+    ASSERT_EQ(h.joint().control("clear", h.now()), "");
+    uint8_t answer[8] = {};
+    const uint8_t upload[8] = {0x40, 0x23, 0xC1, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(h.request(upload, answer));
+    EXPECT_EQ(answer[0], 0x80);
+    EXPECT_EQ(answer[1] | answer[2] << 8 | answer[3] << 16, 0xC123);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SimJointProbeFaults, ::testing::ValuesIn(kProbeFaultCases),
+                         [](const ::testing::TestParamInfo<ProbeFaultCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(SimJointFaults, DropsAShareOfFrames) {
     JointHarness h;
     ASSERT_EQ(h.joint().control("drop 50", h.now()), "");
@@ -264,13 +380,20 @@ TEST(SimJointFaults, RefusesMalformedCommands) {
     for (const char* text :
          {"", "silent maybe", "sdo-delay -1", "abort", "abort 0x10000", "abort 0x6064:300",
           "abort 0x6064 0", "abort 0x6064 times 0", "abort 0x6064 1 2", "guard-delay 60001",
-          "drop 101", "flood 10 0x800", "vanish 0", "explode"}) {
+          "drop 101", "flood 10 0x800", "vanish 0", "lacking", "lacking never",
+          "lacking zero shifted", "sub0-data", "sub0-data yes", "explode"}) {
         EXPECT_NE(h.joint().control(text, h.now()), "") << text;
     }
     EXPECT_EQ(h.joint().faults().dropShare, 0.0);
+    EXPECT_EQ(h.joint().faults().lacking, JointFaults::Lacking::Abort);
+    EXPECT_FALSE(h.joint().faults().subZeroData);
     ASSERT_EQ(h.joint().control("drop 10", h.now()), "");
+    ASSERT_EQ(h.joint().control("lacking none", h.now()), "");
+    ASSERT_EQ(h.joint().control("sub0-data on", h.now()), "");
     ASSERT_EQ(h.joint().control("clear", h.now()), "");
     EXPECT_EQ(h.joint().faults().dropShare, 0.0);
+    EXPECT_EQ(h.joint().faults().lacking, JointFaults::Lacking::Abort);
+    EXPECT_FALSE(h.joint().faults().subZeroData);
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+// Joints that answer the library's probes their own way, set before the library opens: aborts that
+// name sub-index 0 whatever was asked, the value of a single object for any of its sub-indices,
+// requests for objects the joint lacks aborted naming 0000:00 or the next sub-index, or not
+// answered at all. The library opens and makes 40 calls of 100 ms, writes of the mode of operation
+// (1, taken; 99, refused) and reads of the status word in turn: at most one call fails after the
+// open (a refused write fails as it should, with the joint's abort: status 8), and none takes a
+// wrong answer (no write of 99 returns 0; every read returns the joint's status word). A joint
+// whose probes never come back as asked is served without probes, which the library logs once.
+// Through adapter kinds 4, 11 and 42, on a bus paced at 1000 kbit/s; each case has a node of its
+// own, so that what the library learnt of one joint's probes does not carry over to the next.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "coursetally.h"
+#include "everykind.h"
+#include "librarylog.h"
+#include "revadida.h"
+#include "revadidabench.h"
+#include "sdobuslog.h"
+#include "sdocourse.h"
+
+namespace revadidatest {
+namespace {
+
+constexpr size_t kProbeAnswerCalls = 40;
+constexpr uint32_t kProbeAnswerCallMs = 100;
+constexpr int kMostFailedAfterOpen = 1;
+const char* const kWithoutProbes = "does not answer probes as CiA 301 asks";
+
+struct ProbeAnswerCase {
+    const char* name;
+    const char* fault;
+    size_t warnings;    // of kWithoutProbes
+    uint8_t firstNode;  // of three, one per kind
+};
+const ProbeAnswerCase kProbeAnswerCases[] = {
+    // The probes ask for sub-index 0: these joints answer them as asked.
+    {"AbortsNameSubIndexZero", "abort-sub0 on", 0, 20},
+    {"SingleValuesAnswerAnySubIndex", "sub0-data on", 0, 23},
+    // Their probes' answers never name what was asked, or never come.
+    {"LackingAbortsNameZero", "lacking zero", 1, 26},
+    {"LackingAbortsNameTheNextSubIndex", "lacking shifted", 1, 29},
+    {"LackingUnanswered", "lacking none", 1, 32},
+};
+
+class ProbeAnswers
+    : public ::testing::TestWithParam<std::tuple<revadida_DeviceType, ProbeAnswerCase>> {};
+
+TEST_P(ProbeAnswers, CallsSucceedAndTakeNoWrongAnswer) {
+    const revadida_DeviceType kind = std::get<0>(GetParam());
+    const ProbeAnswerCase& c = std::get<1>(GetParam());
+    const uint8_t node = nodeForKind(c.firstNode, kind);
+    RevadidaBench bench({"--joints", "0:" + std::to_string(node), "--pacing"});
+    SdoBusLog bus(bench.bus(kBus0), node);
+    const std::string reply =
+        bench.sim().control("joint bus=0 node=" + std::to_string(node) + " " + c.fault);
+    ASSERT_EQ(0u, reply.rfind("ok", 0)) << reply;
+    const auto statusWord = [&] {
+        return int64_t(bench.sim().joint(node).inspect(
+            [](const simjoint::SimJoint& j) { return j.dictionary().getUInt(kStatusWord, 0); }));
+    };
+    const int64_t statusBefore = statusWord();
+
+    LibraryLog log;
+    ASSERT_EQ(0, openAdapter(kind, kBus0));
+    std::string error;
+    const std::vector<CourseCall> calls =
+        parseCourseCalls("write:0x6060:0:i8=1,write:0x6060:0:i8=99,read:0x6041:0:u16", error);
+    ASSERT_FALSE(calls.empty()) << error;
+    CourseSchedule schedule;
+    schedule.timeoutMs = kProbeAnswerCallMs;
+    schedule.count = kProbeAnswerCalls;
+    std::vector<CourseEvent> events;
+    runCourse(kBus0, node, calls, schedule, [&](const CourseEvent& e) { events.push_back(e); });
+    EXPECT_EQ(0, revadida_freeDLL(kBus0));
+    const int64_t statusAfter = statusWord();
+
+    const CourseTally tally = tallyCalls(events, [&](const CourseCall& read) {
+        return read.value == statusBefore || read.value == statusAfter;
+    });
+    EXPECT_EQ(tally.calls, int(kProbeAnswerCalls));
+    EXPECT_EQ(0, tally.refusedAsSuccess) << "writes of " << int(kRefused) << " returned 0";
+    EXPECT_EQ(0, tally.refusedOtherwise) << "writes of " << int(kRefused) << " not refused";
+    EXPECT_EQ(0, tally.readsWrong) << "reads returned another status word than the joint's";
+    EXPECT_LE(tally.failed(), kMostFailedAfterOpen);
+    EXPECT_EQ(c.warnings, log.count(kWithoutProbes));
+    if (tally.failed() > kMostFailedAfterOpen || tally.wrong() > 0) {
+        for (const CourseEvent& e : events) {
+            const bool refused = e.call.write && e.call.value == kRefused;
+            if (e.kind != CourseEvent::Kind::Call || (refused ? e.status != 0 : e.status == 0))
+                continue;
+            const SdoBusLog::Clock::time_point start{std::chrono::nanoseconds(e.startNs)};
+            ADD_FAILURE() << formatEvent(e) << "; the bus from 20 ms before it:\n"
+                          << busExcerpt(bus, start - std::chrono::milliseconds(20),
+                                        start + std::chrono::milliseconds(kProbeAnswerCallMs + 20));
+        }
+    }
+    long probes = 0;
+    for (const SdoBusLog::Entry& e : bus.requests()) probes += isProbe(e.frame.data) ? 1 : 0;
+    std::printf("kind %d, %s: %s; %ld probes on the bus; \"%s\" logged %zu times\n", int(kind),
+                c.fault, tally.text().c_str(), probes, kWithoutProbes, log.count(kWithoutProbes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds4And11And42, ProbeAnswers,
+                         ::testing::Combine(everyKind(), ::testing::ValuesIn(kProbeAnswerCases)),
+                         [](const ::testing::TestParamInfo<ProbeAnswers::ParamType>& info) {
+                             return "kind" + std::to_string(int(std::get<0>(info.param))) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+}  // namespace
+}  // namespace revadidatest
