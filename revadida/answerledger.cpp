@@ -139,14 +139,15 @@ bool AnswerLedger::markerWanted(const ServerState& state, const ExpectedAnswer& 
 
 AnswerLedger::MarkerFitness AnswerLedger::markerFitness(const ServerState& state,
                                                         const ExpectedAnswer& first,
-                                                        const Object& object, bool probe,
+                                                        const Object& object,
                                                         const std::map<Object, uint64_t>& named) {
     // Its answer must be the marker's alone once what was on the bus before it is settled: no
-    // other client asks for the object, the call's request does not name it, and the answer the
-    // marker expects (a probe's is an abort) is not like the server's last frame.
+    // other client asks for the object, the call's request does not name it, and no answer the
+    // marker may get is like the server's last frame (a probe's is an abort, and a device that
+    // lacks an object of the pool aborts it too).
     const ExpectedAnswer upload{Step::UploadInitiate, object.index, object.subIndex};
     if (first.names(object.index, object.subIndex) || contains(state.usedByOthers, object) ||
-        (state.framed && upload.answerMayBeAlike(state.lastFrame.data(), probe)))
+        (state.framed && upload.answerMayBeAlike(state.lastFrame.data(), true)))
         return MarkerFitness::Unfit;
     return named.count(object) != 0 ? MarkerFitness::NamedByPending : MarkerFitness::Free;
 }
@@ -156,7 +157,7 @@ std::optional<AnswerLedger::Object> AnswerLedger::freePoolObject(
     const std::vector<Object> objects = pool(state);
     for (size_t k = 0; k < objects.size(); ++k) {
         const size_t i = (state.poolTurn + k) % objects.size();
-        if (markerFitness(state, first, objects[i], false, named) == MarkerFitness::Free) {
+        if (markerFitness(state, first, objects[i], named) == MarkerFitness::Free) {
             state.poolTurn = i + 1;
             return objects[i];
         }
@@ -171,7 +172,7 @@ std::optional<AnswerLedger::Object> AnswerLedger::drawProbe(
         const Object probe{uint16_t(kProbeIndexFirst + nextRandom() % probeIndices_), 0};
         // Not one a pending entry names, another copy's probe among them: its answer would then
         // not be the library's alone.
-        if (markerFitness(state, first, probe, true, named) == MarkerFitness::Free) return probe;
+        if (markerFitness(state, first, probe, named) == MarkerFitness::Free) return probe;
     }
     return std::nullopt;
 }
@@ -217,12 +218,14 @@ AnswerLedger::Markers AnswerLedger::markersBefore(const Server& server,
         }
         if (!markers.empty() || !state.withoutProbes) return markers;
     } else {
-        // Best an object of the pool that nothing pending names; else a probe nothing pending
-        // names, its answer the library's alone (another copy's probe it hears asked for is
-        // pending).
-        if (const std::optional<Object> o = freePoolObject(state, first, named)) {
-            add(*o);
-            return markers;
+        // Best an object of the pool that nothing pending names (but where another client asks
+        // for the pool's objects as markers too); else a probe nothing pending names, its answer
+        // the library's alone (another copy's probe it hears asked for is pending).
+        if (!state.poolContended) {
+            if (const std::optional<Object> o = freePoolObject(state, first, named)) {
+                add(*o);
+                return markers;
+            }
         }
         if (!state.withoutProbes) {
             if (const std::optional<Object> probe = drawProbe(state, first, named)) {
@@ -238,7 +241,7 @@ AnswerLedger::Markers AnswerLedger::markersBefore(const Server& server,
     std::optional<Object> latest;
     uint64_t latestOldest = 0;
     for (const Object& o : pool(state)) {
-        if (markerFitness(state, first, o, false, named) == MarkerFitness::NamedByPending &&
+        if (markerFitness(state, first, o, named) == MarkerFitness::NamedByPending &&
             named.at(o) > latestOldest) {
             latest = o;
             latestOldest = named.at(o);
@@ -382,6 +385,16 @@ AnswerLedger::Verdict AnswerLedger::judge(ServerState& state, const uint8_t* dat
     for (size_t i = 0; i < pending.size(); ++i)
         if (pending[i].expected.fits(data)) fitting.push_back(i);
     followProbes(state, fitting, data);
+    // A marker of the pool and another client's request of the same object answered alike: the
+    // other client (another copy of the library, as a rule) takes its markers from the pool too,
+    // at the same moments. The library's markers are probes from then on.
+    const auto fit = [&](auto which) {
+        return std::any_of(fitting.begin(), fitting.end(),
+                           [&](size_t i) { return which(pending[i]); });
+    };
+    if (fit([](const Entry& e) { return e.source == Source::Marker && !e.probe; }) &&
+        fit([](const Entry& e) { return !isOwn(e); }))
+        state.poolContended = true;
     const bool unknownFits = state.owesUnknown && unknownMayAnswer(state, data);
     if (fitting.empty() && !unknownFits) {
         // Nothing the ledger holds asked for it: something it missed did, and may have asked for

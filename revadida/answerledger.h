@@ -203,6 +203,9 @@ private:
         // no answer of the next marker.
         size_t poolTurn = 0;
         bool poolTurnDrawn = false;
+        // Another client asks for objects of the pool at the moments the library does: its
+        // markers are probes.
+        bool poolContended = false;
         // How the server answers probes: one of the library's answered as asked, or how many
         // were overtaken by answers of later requests of the library.
         bool probeAnswered = false;
@@ -260,7 +263,7 @@ private:
     static bool unknownMayAnswer(const ServerState& state, const uint8_t* data);
     static bool markerWanted(const ServerState& state, const ExpectedAnswer& first);
     static MarkerFitness markerFitness(const ServerState& state, const ExpectedAnswer& first,
-                                       const Object& object, bool probe,
+                                       const Object& object,
                                        const std::map<Object, uint64_t>& named);
     static std::vector<Object> pool(const ServerState& state);
     // The next free object of the pool, in turn.
