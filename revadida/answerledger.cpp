@@ -235,9 +235,10 @@ AnswerLedger::Markers AnswerLedger::markersBefore(const Server& server,
         }
     }
     // Where every object of the pool is named by pending entries (markers lost while a joint was
-    // silent) of a server served without probes, one only the library's own requests name, all
-    // on the bus before the marker: the one whose oldest such request is the latest, as its first
-    // answer settles the most.
+    // silent) and no probe is to go (the server is served without probes, or every draw met an
+    // index pending entries name): one only the library's own requests name, all on the bus
+    // before the marker, the one whose oldest such request is the latest, as its first answer
+    // settles the most.
     std::optional<Object> latest;
     uint64_t latestOldest = 0;
     for (const Object& o : pool(state)) {

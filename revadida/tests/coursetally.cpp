@@ -47,7 +47,7 @@ CourseTally tallyCalls(const std::vector<CourseEvent>& events, const ReadCheck& 
         } else if (e.call.index == kModeOfOperation && e.call.value == kRefused) {
             ++t.refusedWrites;
             t.refusedAsSuccess += e.status == 0 ? 1 : 0;
-            t.refusedOtherwise += e.status != 0 && e.status != 8 ? 1 : 0;
+            t.refusedOtherwise += e.status != 0 && e.status != kRefusedStatus ? 1 : 0;
         } else {
             ++t.takenWrites;
             t.takenFailed += e.status != 0 ? 1 : 0;
@@ -63,8 +63,8 @@ std::string failedCalls(const std::vector<CourseEvent>& events, const ReadCheck&
         if (e.kind != CourseEvent::Kind::Call) continue;
         const bool refused =
             e.call.write && e.call.index == kModeOfOperation && e.call.value == kRefused;
-        const bool right =
-            refused ? e.status == 8 : e.status == 0 && (e.call.write || rightValue(e.call));
+        const bool right = refused ? e.status == kRefusedStatus
+                                   : e.status == 0 && (e.call.write || rightValue(e.call));
         if (right) continue;
         char item[48];
         std::snprintf(item, sizeof item, "%s%d (%.3f s)", text.empty() ? "" : ", ", e.number,

@@ -1,16 +1,14 @@
-// Another master reads every object the joint library could ask for as a marker and the object it
-// writes: the four objects every device has (0x1000:0, 0x1018:1, 0x1001:0, 0x1018:0), the
-// sub-index 0x1000:1 that no device has, and the mode of operation 0x6060, one every 10 ms in
-// turn, while the joint answers 250 ms late and the library writes 0x6060, a mode the joint takes
-// (1) and a value it refuses (99), in turn with 600 ms calls, for 20 s from the moment the library
-// has heard the other master read them all. About 25 of the other
-// master's reads are always pending, of each of those objects, so a marker naming one of them
-// could be answered by an answer of theirs: the library must find another, a probe (an upload of
-// another sub-index of 0x1000, which the joint aborts). Every write of 1 succeeds, none sooner
+// Another master reads every object of the joint library's marker pool and the object it writes:
+// the four objects every device has (0x1000:0, 0x1018:1, 0x1001:0, 0x1018:0) and the mode of
+// operation 0x6060, one every 10 ms in turn, while the joint answers 250 ms late and the library
+// writes 0x6060, a mode the joint takes (1) and a value it refuses (99), in turn with 600 ms calls,
+// for 20 s from the moment the library has heard the other master read them all. About 25 of the
+// other master's reads are always pending, of each of those objects, so a marker naming one of
+// them could be answered by an answer of theirs: the library's markers are probes (uploads of an
+// index of the reserved range, which the joint aborts). Every write of 1 succeeds, none sooner
 // than 250 ms after its start (its own answer leaves no sooner), and no write of 99 returns 0.
 // Through adapter kinds 4, 11 and 42, on a bus paced at 1000 kbit/s. The count of probes the joint
-// aborted is taken from the bus (every abort of a sub-index of 0x1000 beyond the other master's
-// reads of 0x1000:1) once every request on it has its answer.
+// aborted is taken from the bus once every request on it has its answer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,12 +37,10 @@ constexpr milliseconds kEveryLate{250};
 constexpr uint32_t kEveryWriteMs = 600;
 constexpr milliseconds kEveryRun{20000};
 constexpr milliseconds kEveryHeardWait{10000};
-constexpr uint16_t kDeviceType = 0x1000;
-// The objects the other master reads: the marker objects, then 0x1000:1, then 0x6060.
-constexpr size_t kNoSubIndexRead = kMarkerObjects.size();
 
-bool namesSubIndexOfDeviceType(const uint8_t* frame) {
-    return uint16_t(frame[1] | frame[2] << 8) == kDeviceType && frame[3] != 0;
+bool namesLastPoolObject(const uint8_t* frame) {
+    const SdoObject& last = kMarkerObjects.back();
+    return uint16_t(frame[1] | frame[2] << 8) == last.index && frame[3] == last.subIndex;
 }
 
 class EveryMarkerObjectRead : public ::testing::TestWithParam<revadida_DeviceType> {};
@@ -59,31 +55,28 @@ TEST_P(EveryMarkerObjectRead, WritesTakeOnlyTheirOwnAnswers) {
     ASSERT_EQ(0u, reply.rfind("ok", 0)) << reply;
     ASSERT_EQ(0, openAdapter(kind, kBus0));
     std::vector<SdoObject> read(kMarkerObjects.begin(), kMarkerObjects.end());
-    read.push_back({kDeviceType, 1});
     read.push_back({kModeOfOperation, 0});
     std::vector<ModeWrite> writes;
-    size_t noSubIndexReads = 0;
     {
         OtherMaster other(bench.bus(kBus0), kJoint, read, kEveryReadPeriod);
-        // The writes begin once the library has heard the other master read 0x1000:1, that is
-        // once the joint's answer to such a read reached it (the library hears the bus in order).
-        // Before, its probe may name 0x1000:1 itself, and a read of it heard after the probe's
-        // hand-over may have been before it on the bus: then the probe's answer settles nothing
-        // and the first write fails at its deadline.
+        // The writes begin once the library has heard the other master read the last object of
+        // the pool, that is once the joint's answer to such a read reached it (the library hears
+        // the bus in order). Before, a marker may name an object of the pool that the other
+        // master's read, heard after the marker's hand-over, was before on the bus: then the
+        // marker's answer settles nothing and the first write fails at its deadline.
         const auto heardDeadline = std::chrono::steady_clock::now() + kEveryHeardWait;
         const auto heard = [&] {
             const auto answers = library.answers();
             return std::any_of(answers.begin(), answers.end(), [](const LibrarySdoLog::Entry& e) {
-                return namesSubIndexOfDeviceType(e.frame.data);
+                return namesLastPoolObject(e.frame.data);
             });
         };
         while (!heard() && std::chrono::steady_clock::now() < heardDeadline)
             std::this_thread::sleep_for(milliseconds(1));
-        ASSERT_TRUE(heard()) << "the library never heard the other master's reads of 0x1000:1";
+        ASSERT_TRUE(heard()) << "the library never heard the other master's reads of the pool";
         const auto runStart = std::chrono::steady_clock::now();
         for (size_t i = 0; std::chrono::steady_clock::now() - runStart < kEveryRun; ++i)
             writes.push_back(writeMode(i % 2 == 0 ? kTaken : kRefused, kEveryWriteMs));
-        noSubIndexReads = other.readsOf(kNoSubIndexRead);
     }
     // Every request on the bus, the library's last ones among them, has its answer (the joint
     // answers each one, in order).
@@ -120,17 +113,17 @@ TEST_P(EveryMarkerObjectRead, WritesTakeOnlyTheirOwnAnswers) {
     long markers = 0;
     for (const LibrarySdoLog::Entry& e : library.requests()) {
         markers += isMarker(e.frame.data);
-        probes += isMarker(e.frame.data) && namesSubIndexOfDeviceType(e.frame.data);
+        probes += isProbe(e.frame.data);
     }
-    long aborted = -long(noSubIndexReads);
+    long aborted = 0;
     for (const SdoBusLog::Entry& e : log.answers())
-        aborted += e.frame.data[0] == kAbortCommand && namesSubIndexOfDeviceType(e.frame.data);
+        aborted += e.frame.data[0] == kAbortCommand && namesReservedIndex(e.frame.data);
     std::printf(
         "kind %d: %zu calls; writes of %d: %d failed of %d, the soonest success after %s; "
         "writes of %d: %d of %d returned 0; %ld markers, %ld of them probes, %ld aborted by the "
-        "joint; the other master's reads of 0x1000:1 %zu\n",
+        "joint\n",
         int(kind), writes.size(), int(kTaken), takenFailed, takenCalls, soonestText, int(kRefused),
-        refusedAsSuccess, refusedCalls, markers, probes, aborted, noSubIndexReads);
+        refusedAsSuccess, refusedCalls, markers, probes, aborted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds4And11And42, EveryMarkerObjectRead, everyKind(), kindName);

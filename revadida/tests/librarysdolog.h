@@ -32,11 +32,15 @@ constexpr uint16_t kStatusWord = 0x6041;
 constexpr uint32_t kPollTimeoutMs = 100;
 constexpr std::chrono::milliseconds kPollGap{10};
 
-// Whether a request (8 data bytes) is a probe: an upload of an index of the reserved range
-// 0xC000 to 0xFFFF, which no device has.
+// Whether an SDO frame (8 data bytes: a request, an answer or an abort) names an index of the
+// reserved range 0xC000 to 0xFFFF, which no device has: the library's probes name them.
+inline bool namesReservedIndex(const uint8_t* frame) {
+    return uint16_t(frame[1] | frame[2] << 8) >= 0xC000;
+}
+
+// Whether a request (8 data bytes) is a probe: an upload of an index of the reserved range.
 inline bool isProbe(const uint8_t* request) {
-    const auto index = uint16_t(request[1] | request[2] << 8);
-    return request[0] == 0x40 && index >= 0xC000;
+    return request[0] == 0x40 && namesReservedIndex(request);
 }
 
 // Whether a request (8 data bytes) is one of the library's markers: an upload of the device type,

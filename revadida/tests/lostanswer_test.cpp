@@ -4,8 +4,8 @@
 // last answer that came is like its own, and with the lost one missing its answer would come
 // right behind that one on the joint's identifier, like a copy. Once a later request has been
 // answered the lost one can no longer be answered (a server answers in order): the rest send
-// nothing but their requests, and the first call the probe every first call to a joint sends; so
-// do calls of one object in turn (a write and a read of it), whose answers are never like the
+// nothing but their requests, and the first call the two probes every first call to a joint sends;
+// so do calls of one object in turn (a write and a read of it), whose answers are never like the
 // answer before them. Judged from the library's own log of what it handed over, and from a log of
 // every SDO frame on the bus.
 #include <gtest/gtest.h>
@@ -99,14 +99,15 @@ TEST_P(LostAnswer, OnlyTheCallThatLostItFails) {
     for (int i = 0; i < kLostCalls; ++i)
         EXPECT_EQ(i == kLost ? (cycle[kLost % cycle.size()].write ? 8 : 7) : 0, statuses[size_t(i)])
             << "call " << i;
-    // Every call sent one request, the first and the call after the lost one a marker first;
-    // every request but the lost call's was answered.
+    // Every call sent one request, the first two probes first (nothing asked before the open was
+    // heard), the call after the lost one a marker first; every request but the lost call's was
+    // answered.
     const Sent sent = sentPerCall(library_, kLostCalls);
     size_t requests = 0;
     for (int i = 0; i < kLostCalls; ++i) {
         EXPECT_EQ(1, sent.requests[size_t(i)]) << "call " << i;
-        const bool marker = i == 0 || i == kLost + 1;
-        EXPECT_EQ(marker ? 1 : 0, sent.markers[size_t(i)]) << "call " << i;
+        const int markers = i == 0 ? 2 : i == kLost + 1 ? 1 : 0;
+        EXPECT_EQ(markers, sent.markers[size_t(i)]) << "call " << i;
         requests += size_t(sent.requests[size_t(i)] + sent.markers[size_t(i)]);
     }
     // The joint was silent for the lost call's marker too.
@@ -136,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A status-word poll whose answer was lost: only that poll fails. Every poll sends a marker before
-// its request (the first a probe, the others as the previous poll's answer is like their own), the
-// one after the lost poll as well, and nothing else.
+// its request (the first two probes, the others one as the previous poll's answer is like their
+// own), the one after the lost poll as well, and nothing else.
 class LostPollAnswer : public ::testing::TestWithParam<revadida_DeviceType> {};
 
 TEST_P(LostPollAnswer, CostsOneCall) {
@@ -167,7 +168,7 @@ TEST_P(LostPollAnswer, CostsOneCall) {
     const Sent sent = sentPerCall(library, kLostCalls);
     for (int i = 0; i < kLostCalls; ++i) {
         EXPECT_EQ(1, sent.requests[size_t(i)]) << "poll " << i;
-        EXPECT_EQ(1, sent.markers[size_t(i)]) << "poll " << i;
+        EXPECT_EQ(i == 0 ? 2 : 1, sent.markers[size_t(i)]) << "poll " << i;
     }
     EXPECT_EQ(log.requests().size(), library.requests().size());
 }

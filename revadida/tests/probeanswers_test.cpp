@@ -2,10 +2,14 @@
 // name sub-index 0 whatever was asked, the value of a single object for any of its sub-indices,
 // requests for objects the joint lacks aborted naming 0000:00 or the next sub-index, or not
 // answered at all. The library opens and makes 40 calls of 100 ms, writes of the mode of operation
-// (1, taken; 99, refused) and reads of the status word in turn: at most one call fails after the
-// open (a refused write fails as it should, with the joint's abort: status 8), and none takes a
-// wrong answer (no write of 99 returns 0; every read returns the joint's status word). A joint
-// whose probes never come back as asked is served without probes, which the library logs once.
+// (1, taken; 99, refused) and reads of the status word in turn, and none takes a wrong answer (no
+// write of 99 returns 0; every read that returns 0 returns the joint's status word).
+// - Probes answered as asked: no call fails (a refused write fails as it should, with the joint's
+//   abort: status 8).
+// - Aborts naming 0000:00: the library learns from the first probe's abort that the joint answers
+//   its calls without probes, which it logs once; at most the first call fails.
+// - Aborts naming another sub-index, or none: what the joint owes from before the open can never be
+//   told from the answers of the calls, so every call fails, which the library logs once.
 // Through adapter kinds 4, 11 and 42, on a bus paced at 1000 kbit/s; each case has a node of its
 // own, so that what the library learnt of one joint's probes does not carry over to the next.
 #include <gtest/gtest.h>
@@ -28,29 +32,32 @@ namespace {
 
 constexpr size_t kProbeAnswerCalls = 40;
 constexpr uint32_t kProbeAnswerCallMs = 100;
-constexpr int kMostFailedAfterOpen = 1;
-const char* const kWithoutProbes = "does not answer probes as CiA 301 asks";
+const char* const kGoWithoutProbes = "does not answer probes as CiA 301 asks: its calls go without";
+const char* const kFailWhileOwed =
+    "does not answer probes as CiA 301 asks: its calls fail while it may owe answers";
+
+enum class Served { AsAsked, WithoutProbes, NotWhileOwed };
 
 struct ProbeAnswerCase {
     const char* name;
     const char* fault;
-    size_t warnings;    // of kWithoutProbes
+    Served served;
     uint8_t firstNode;  // of three, one per kind
 };
 const ProbeAnswerCase kProbeAnswerCases[] = {
     // The probes ask for sub-index 0: these joints answer them as asked.
-    {"AbortsNameSubIndexZero", "abort-sub0 on", 0, 20},
-    {"SingleValuesAnswerAnySubIndex", "sub0-data on", 0, 23},
+    {"AbortsNameSubIndexZero", "abort-sub0 on", Served::AsAsked, 20},
+    {"SingleValuesAnswerAnySubIndex", "sub0-data on", Served::AsAsked, 23},
     // Their probes' answers never name what was asked, or never come.
-    {"LackingAbortsNameZero", "lacking zero", 1, 26},
-    {"LackingAbortsNameTheNextSubIndex", "lacking shifted", 1, 29},
-    {"LackingUnanswered", "lacking none", 1, 32},
+    {"LackingAbortsNameZero", "lacking zero", Served::WithoutProbes, 26},
+    {"LackingAbortsNameTheNextSubIndex", "lacking shifted", Served::NotWhileOwed, 29},
+    {"LackingUnanswered", "lacking none", Served::NotWhileOwed, 32},
 };
 
 class ProbeAnswers
     : public ::testing::TestWithParam<std::tuple<revadida_DeviceType, ProbeAnswerCase>> {};
 
-TEST_P(ProbeAnswers, CallsSucceedAndTakeNoWrongAnswer) {
+TEST_P(ProbeAnswers, NoCallTakesAWrongAnswer) {
     const revadida_DeviceType kind = std::get<0>(GetParam());
     const ProbeAnswerCase& c = std::get<1>(GetParam());
     const uint8_t node = nodeForKind(c.firstNode, kind);
@@ -84,15 +91,26 @@ TEST_P(ProbeAnswers, CallsSucceedAndTakeNoWrongAnswer) {
     });
     EXPECT_EQ(tally.calls, int(kProbeAnswerCalls));
     EXPECT_EQ(0, tally.refusedAsSuccess) << "writes of " << int(kRefused) << " returned 0";
-    EXPECT_EQ(0, tally.refusedOtherwise) << "writes of " << int(kRefused) << " not refused";
     EXPECT_EQ(0, tally.readsWrong) << "reads returned another status word than the joint's";
-    EXPECT_LE(tally.failed(), kMostFailedAfterOpen);
-    EXPECT_EQ(c.warnings, log.count(kWithoutProbes));
-    if (tally.failed() > kMostFailedAfterOpen || tally.wrong() > 0) {
+    EXPECT_EQ(c.served == Served::WithoutProbes ? 1u : 0u, log.count(kGoWithoutProbes));
+    EXPECT_EQ(c.served == Served::NotWhileOwed ? 1u : 0u, log.count(kFailWhileOwed));
+    bool failedAsExpected = true;
+    if (c.served == Served::NotWhileOwed) {
+        failedAsExpected = tally.failed() == tally.takenWrites + tally.reads;
+        EXPECT_TRUE(failedAsExpected) << "calls succeeded while the joint may owe answers";
+    } else {
+        const int mostFailed = c.served == Served::AsAsked ? 0 : 1;
+        failedAsExpected = tally.failed() <= mostFailed && tally.refusedOtherwise == 0;
+        EXPECT_LE(tally.failed(), mostFailed);
+        EXPECT_EQ(0, tally.refusedOtherwise) << "writes of " << int(kRefused) << " not refused";
+    }
+    if (!failedAsExpected || tally.wrong() > 0) {
         for (const CourseEvent& e : events) {
             const bool refused = e.call.write && e.call.value == kRefused;
-            if (e.kind != CourseEvent::Kind::Call || (refused ? e.status != 0 : e.status == 0))
-                continue;
+            const bool asExpected = c.served == Served::NotWhileOwed
+                                        ? e.status != 0
+                                        : (refused ? e.status == kRefusedStatus : e.status == 0);
+            if (e.kind != CourseEvent::Kind::Call || asExpected) continue;
             const SdoBusLog::Clock::time_point start{std::chrono::nanoseconds(e.startNs)};
             ADD_FAILURE() << formatEvent(e) << "; the bus from 20 ms before it:\n"
                           << busExcerpt(bus, start - std::chrono::milliseconds(20),
@@ -101,8 +119,8 @@ TEST_P(ProbeAnswers, CallsSucceedAndTakeNoWrongAnswer) {
     }
     long probes = 0;
     for (const SdoBusLog::Entry& e : bus.requests()) probes += isProbe(e.frame.data) ? 1 : 0;
-    std::printf("kind %d, %s: %s; %ld probes on the bus; \"%s\" logged %zu times\n", int(kind),
-                c.fault, tally.text().c_str(), probes, kWithoutProbes, log.count(kWithoutProbes));
+    std::printf("kind %d, %s: %s; %ld probes on the bus\n", int(kind), c.fault,
+                tally.text().c_str(), probes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds4And11And42, ProbeAnswers,

@@ -1,23 +1,23 @@
-// The adapter closed and opened again while another master reads a probe (0x1000:1, a sub-index
-// no device has) and writes the mode of operation, against the simulated joint answering 250 ms
-// late, through adapter kinds 4, 11 and 42. Before the first round the library writes the mode (1,
-// taken) and the other master reads 0x1000:1 once, heard by the library, so that this probe is an
-// object another client uses. Each round then closes the adapter; while it is closed the other
-// master reads 0x1000:1 and writes 1 to the mode, unheard; the adapter is opened again at once, the
-// other master reads 0x1000:1 again, heard, and the library writes 99 (refused) with a 1000 ms
-// call. The answers owed to the unheard requests come while that write waits: an abort of
-// 0x1000:1, which the heard read could also have, then the confirmation of the unheard write,
-// which the write of 99 could also have. Neither may be taken: the write of 99 returns 8 (the
-// joint's refusal), never 0. Two cases of what is pending at the close:
+// The adapter closed and opened again while another master reads 0x1000:1 (a sub-index no device
+// has, which the joint aborts) and writes the mode of operation, against the simulated joint
+// answering 250 ms late, through adapter kinds 4, 11 and 42. Before the first round the library
+// writes the mode (1, taken) and the other master reads 0x1000:1 once, heard by the library, so
+// that this object is one another client uses. Each round then closes the adapter; while it is
+// closed the other master reads 0x1000:1 and writes 1 to the mode, unheard; the adapter is opened
+// again at once, the other master reads 0x1000:1 again, heard, and the library writes 99 (refused)
+// with a 1000 ms call. The answers owed to the unheard requests come while that write waits: an
+// abort of 0x1000:1, which the heard read could also have, then the confirmation of the unheard
+// write, which the write of 99 could also have. Neither may be taken: the write of 99 returns 8
+// (the joint's refusal), never 0. Two cases of what is pending at the close:
 //  - nothing of the library's: each round begins with a write of 1 that the joint answers and a
 //    read of 0x1000:1 by the other master, heard and answered;
-//  - a probe of the library's: each round begins with a close and an open, then a write of 1 with
-//    a 5 ms call, whose marker (a probe, while the joint may owe answers from before the open) and
-//    request are still unanswered at the close; the probe's abort comes after the next open, and
-//    settles what was on the bus before that probe, but not the unheard requests behind it.
+//  - probes of the library's: each round begins with a close and an open, then a write of 1 with
+//    a 5 ms call, whose markers (two probes, while the joint may owe answers from before the open)
+//    and request are still unanswered at the close; the probes' aborts come after the next open,
+//    and settle what was on the bus before those probes, but not the unheard requests behind them.
 // Judged also from a log of the bus: the unheard write's confirmation came after the write of 99
-// went out and before it ended; with the probe pending, two aborts of probes came after the open
-// (that probe's and the marker's of the write of 99).
+// went out and before it ended; with the probes pending, four aborts of the library's probes came
+// after the open (those two, and the two that went before the write of 99).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,15 +48,19 @@ constexpr uint32_t kProbeLeftCallMs = 5;
 constexpr int kProbeReadRounds = 3;
 constexpr milliseconds kProbeReadWait{5000};
 constexpr uint16_t kDeviceTypeIndex = 0x1000;
-constexpr uint8_t kOthersProbe = 1;
+constexpr uint8_t kNoSuchSubIndex = 1;
 
 enum class AtClose { NothingPending, ProbePending };
 
-// Whether frame is the joint's abort of a probe: of the other master's (others true) or another.
-bool isProbeAbort(const simbus::Frame& frame, bool others) {
+// Whether frame is the joint's abort of the other master's read of 0x1000:1.
+bool isOthersAbort(const simbus::Frame& frame) {
     return frame.data[0] == kAbortCommand && frame.data[1] == uint8_t(kDeviceTypeIndex) &&
-           frame.data[2] == uint8_t(kDeviceTypeIndex >> 8) && frame.data[3] != 0 &&
-           (frame.data[3] == kOthersProbe) == others;
+           frame.data[2] == uint8_t(kDeviceTypeIndex >> 8) && frame.data[3] == kNoSuchSubIndex;
+}
+
+// Whether frame is the joint's abort of a probe of the library's (an index of the reserved range).
+bool isLibrarysProbeAbort(const simbus::Frame& frame) {
+    return frame.data[0] == kAbortCommand && namesReservedIndex(frame.data);
 }
 
 bool isModeConfirmation(const simbus::Frame& frame) {
@@ -82,9 +86,9 @@ TEST_P(ReopenProbeReads, UnheardWriteConfirmationIsNotTakenAfterTheOpen) {
     const auto ask = [&](std::initializer_list<uint8_t> data) {
         return other.send(simkit::BusPeer::frame(kSdoRequestBase + node, data));
     };
-    const auto readProbe = [&] {
-        return ask({0x40, uint8_t(kDeviceTypeIndex), uint8_t(kDeviceTypeIndex >> 8), kOthersProbe,
-                    0, 0, 0, 0});
+    const auto readNoSuchSubIndex = [&] {
+        return ask({0x40, uint8_t(kDeviceTypeIndex), uint8_t(kDeviceTypeIndex >> 8),
+                    kNoSuchSubIndex, 0, 0, 0, 0});
     };
     const auto write = [&](int8_t value, uint32_t timeoutMs) {
         return revadida_writeDirectory(kBus0, node, kModeOfOperation, 0, REVADIDA_INT8, &value,
@@ -96,14 +100,13 @@ TEST_P(ReopenProbeReads, UnheardWriteConfirmationIsNotTakenAfterTheOpen) {
     int refusedAsSuccess = 0;
     for (int round = 0; round < kProbeReadRounds; ++round) {
         if (atClose == AtClose::NothingPending || round == 0) {
-            // The joint answers the library (its probe among them), and the other master's read
+            // The joint answers the library (its probes among them), and the other master's read
             // of 0x1000:1 is heard and answered.
             ASSERT_EQ(0, write(kTaken, kProbeReadCallMs)) << "round " << round;
             const size_t answered = log.answers().size();
-            ASSERT_TRUE(readProbe());
+            ASSERT_TRUE(readNoSuchSubIndex());
             ASSERT_TRUE(log.waitAnswer(
-                answered, [](const simbus::Frame& f) { return isProbeAbort(f, true); },
-                kProbeReadWait));
+                answered, [](const simbus::Frame& f) { return isOthersAbort(f); }, kProbeReadWait));
             ASSERT_TRUE(fence.pass(kProbeReadWait));
         }
         if (atClose == AtClose::ProbePending) {
@@ -114,14 +117,14 @@ TEST_P(ReopenProbeReads, UnheardWriteConfirmationIsNotTakenAfterTheOpen) {
 
         ASSERT_EQ(0, revadida_freeDLL(kBus0));
         const size_t sent = other.sentCount();
-        ASSERT_TRUE(readProbe());
+        ASSERT_TRUE(readNoSuchSubIndex());
         ASSERT_TRUE(ask({0x2F, uint8_t(kModeOfOperation), uint8_t(kModeOfOperation >> 8), 0,
                          uint8_t(kTaken), 0, 0, 0}));
         ASSERT_EQ(sent + 2, other.waitSent(sent + 2, int(kProbeReadWait.count())));
         const auto unheardSent = Clock::now();
         const size_t before = log.answers().size();
         ASSERT_EQ(0, openAdapter(kind, kBus0));
-        ASSERT_TRUE(readProbe());
+        ASSERT_TRUE(readNoSuchSubIndex());
         ASSERT_TRUE(fence.pass(kProbeReadWait));
         const auto start = Clock::now();
         const int status = write(kRefused, kProbeReadCallMs);
@@ -147,9 +150,9 @@ TEST_P(ReopenProbeReads, UnheardWriteConfirmationIsNotTakenAfterTheOpen) {
         EXPECT_GT(confirmation->at, requests.back().at) << "round " << round;
         EXPECT_LT(confirmation->at, end) << "round " << round;
         if (atClose == AtClose::ProbePending) {
-            EXPECT_EQ(2, std::count_if(answers.begin() + long(before), answers.end(),
+            EXPECT_EQ(4, std::count_if(answers.begin() + long(before), answers.end(),
                                        [](const SdoBusLog::Entry& e) {
-                                           return isProbeAbort(e.frame, false);
+                                           return isLibrarysProbeAbort(e.frame);
                                        }))
                 << "round " << round;
         }

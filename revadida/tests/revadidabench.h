@@ -29,6 +29,7 @@ constexpr uint16_t kModeDisplay = 0x6061;      // int8: the mode of operation, r
 constexpr uint16_t kPositionActual = 0x6064;   // int32, read-only
 constexpr int8_t kTaken = 1;
 constexpr int8_t kRefused = 99;
+constexpr int kRefusedStatus = 8;  // of a write the joint refused (or left unanswered)
 constexpr uint16_t kProfileAcceleration = 0x6083;  // uint32: any value is taken
 
 class RevadidaBench {

@@ -158,10 +158,11 @@ TEST_F(Transfer, StoppedMasterSendsNoMarker) {
         0, revadida_readDirectory(kBus0, kNode, kTransferObject, 0, REVADIDA_UINT32, &value, 300));
     EXPECT_EQ(0, requestsToNode.exchange(0));
     ASSERT_EQ(0, revadida_setLocalNodeState(REVADIDA_NODE_OPERATIONAL));
-    // Operational again, the read goes behind its marker.
+    // Operational again, the read goes behind its two probes: the node may still owe answers from
+    // before the open (the first read's probes were not answered).
     EXPECT_EQ(
         0, revadida_readDirectory(kBus0, kNode, kTransferObject, 0, REVADIDA_UINT32, &value, 3000));
-    EXPECT_EQ(2, requestsToNode);
+    EXPECT_EQ(3, requestsToNode);
 }
 
 TEST_F(Transfer, AbortEndsTheCallAtOnce) {

@@ -45,7 +45,6 @@ constexpr uint32_t kCallMs = 300;
 constexpr int kWarmUpCalls = 8;  // whole turns of every pattern
 constexpr int kCountedCalls = 200;
 constexpr milliseconds kAllAnsweredWithin{10000};
-constexpr int kRefusedStatus = 8;
 
 // One call of a pattern, of sub-index 0 of index. A write writes value, or a value new at each
 // call where changing.

@@ -1,14 +1,16 @@
 // A joint silent through many short calls, against the simulated joint through adapter kinds 4, 11
-// and 42. The library writes the mode of operation (1, taken) once with the joint answering, then
-// the joint falls silent (it hears every request and answers none) and the library writes 1 with
-// calls of 2 to 5 ms, 300 of them: each call's marker and request stay pending, and later markers
-// name other objects, until every object a marker may name (the four objects every device has and
-// the 255 probes, 0x1000:1 to 0x1000:255) is named by a pending request; the calls after that
-// still ask for a marker, one that only the library's own earlier requests name. Then the joint
-// answers again, and the library writes 1 with 200 ms calls, 10 of them: the first marker the
-// joint answers settles the requests before it, and the next call with a marker no pending request
-// names settles the rest, so at most 2 of these writes may fail and the others succeed. Judged
-// also from a log of the bus: the markers of the silent calls named all 259 objects.
+// and 42. The joint names no object in the aborts of objects it lacks (0000:00), so the library
+// serves it without probes: its markers are objects of the pool (the four objects every device
+// has) alone. The library writes the mode of operation (1, taken) until a write succeeds with the
+// joint answering, then the joint falls silent (it hears every request and answers none) and the
+// library writes 1 with calls of 2 to 5 ms, 300 of them: each call's marker and request stay
+// pending, and later markers name other objects, until every object of the pool is named by a
+// pending request; the calls after that still ask for a marker, one that only the library's own
+// earlier requests name. Then the joint answers again, and the library writes 1 with 200 ms calls,
+// 10 of them: the first marker the joint answers settles the requests before it, and the next call
+// with a marker no pending request names settles the rest, so at most 2 of these writes may fail
+// and the others succeed. Judged also from a log of the bus: the markers of the silent calls named
+// the four objects, and no probe went.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,6 +31,9 @@ namespace revadidatest {
 namespace {
 
 constexpr uint32_t kSilentFirstCallMs = 1000;
+// Writes until the first succeeds: the first call after the open learns that the joint names no
+// object in its aborts, the second has a marker of the pool settle what it may owe.
+constexpr int kFirstWrites = 3;
 constexpr int kSilentCalls = 300;
 constexpr uint32_t kSilentShortestMs = 2;
 constexpr uint32_t kSilentLengths = 4;  // 2, 3, 4 and 5 ms in turn
@@ -36,12 +41,12 @@ constexpr int kAnsweringCalls = 10;
 constexpr uint32_t kAnsweringCallMs = 200;
 constexpr int kMostFailedAnswering = 2;
 constexpr std::chrono::milliseconds kSilentOnBusWait{5000};
-// The four objects every device has and the 255 probes.
-constexpr size_t kMarkerObjectCount = 4 + 255;
+// The four objects every device has.
+constexpr size_t kMarkerObjectCount = 4;
 
 class SilentShortCalls : public ::testing::TestWithParam<revadida_DeviceType> {};
 
-TEST_P(SilentShortCalls, EveryMarkerObjectNamedThenTheJointAnswersAgain) {
+TEST_P(SilentShortCalls, EveryObjectOfThePoolNamedThenTheJointAnswersAgain) {
     const revadida_DeviceType kind = GetParam();
     const uint8_t node = nodeForKind(0x31, kind);
     RevadidaBench bench({"--joints", "0:" + std::to_string(node)});
@@ -57,8 +62,10 @@ TEST_P(SilentShortCalls, EveryMarkerObjectNamedThenTheJointAnswersAgain) {
         return revadida_writeDirectory(kBus0, node, kModeOfOperation, 0, REVADIDA_INT8, &value,
                                        timeoutMs);
     };
+    control("lacking zero");
     ASSERT_EQ(0, openAdapter(kind, kBus0));
-    ASSERT_EQ(0, write(kSilentFirstCallMs));
+    int firstWrites = 1;
+    while (write(kSilentFirstCallMs) != 0) ASSERT_LT(firstWrites++, kFirstWrites);
 
     control("silent on");
     const size_t requestsBefore = log.requests().size();
@@ -89,18 +96,21 @@ TEST_P(SilentShortCalls, EveryMarkerObjectNamedThenTheJointAnswersAgain) {
 
     std::set<std::pair<uint16_t, uint8_t>> named;
     size_t markers = 0;
+    size_t probes = 0;
     for (size_t k = requestsBefore; k < silentRequests.size(); ++k) {
         const uint8_t* data = silentRequests[k].frame.data;
         if (!isMarker(data)) continue;
         ++markers;
+        probes += isProbe(data) ? 1 : 0;
         named.insert({uint16_t(data[1] | data[2] << 8), data[3]});
     }
+    EXPECT_EQ(0u, probes);
     EXPECT_EQ(kMarkerObjectCount, named.size());
     std::printf(
-        "kind %d: %d silent calls failed of %d, their %zu markers named %zu objects; then %d of "
-        "%d writes failed (at most %d)\n",
-        int(kind), silentFailed, kSilentCalls, markers, named.size(), failed, kAnsweringCalls,
-        kMostFailedAnswering);
+        "kind %d: %d writes until one succeeded; %d silent calls failed of %d, their %zu markers "
+        "named %zu objects; then %d of %d writes failed (at most %d)\n",
+        int(kind), firstWrites, silentFailed, kSilentCalls, markers, named.size(), failed,
+        kAnsweringCalls, kMostFailedAnswering);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds4And11And42, SilentShortCalls, everyKind(), kindName);

@@ -53,13 +53,14 @@ TEST_P(StaleAnswers, ReadsTakeTheirOwnAnswersAtOnce) {
         }
     }
     EXPECT_EQ(0, revadida_freeDLL(kBus0));
-    // The first call to the joint sent a probe first (nothing asked before the open was heard),
-    // and no other marker went; every request after the probe got the stale frame of the one
+    // The first call to the joint sent two probes first (nothing asked before the open was heard),
+    // and no other marker went; every request after the first got the stale frame of the one
     // before, then its own.
     const auto requests = log.requests();
-    ASSERT_EQ(size_t(2 * kStaleRounds + 1), requests.size());
-    EXPECT_TRUE(isMarker(requests.front().frame.data));
-    for (size_t k = 1; k < requests.size(); ++k) EXPECT_FALSE(isMarker(requests[k].frame.data));
+    ASSERT_EQ(size_t(2 * kStaleRounds + 2), requests.size());
+    EXPECT_TRUE(isProbe(requests[0].frame.data));
+    EXPECT_TRUE(isProbe(requests[1].frame.data));
+    for (size_t k = 2; k < requests.size(); ++k) EXPECT_FALSE(isMarker(requests[k].frame.data));
     EXPECT_TRUE(log.waitAnswers(2 * requests.size() - 1, milliseconds(10000)));
     const auto answers = log.answers();
     ASSERT_EQ(2 * requests.size() - 1, answers.size());

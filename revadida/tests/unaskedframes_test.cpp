@@ -99,8 +99,8 @@ protected:
 };
 
 // Without anything unasked and with every answer in time, the library sends nothing but the
-// calls' requests, also for the same request again and again, and the probe the first call to a
-// joint sends first (nothing asked before the open was heard).
+// calls' requests, also for the same request again and again, and the two probes the first call
+// to a joint sends first (nothing asked before the open was heard).
 TEST_P(UnaskedFrames, AHealthyBusCarriesNoMarker) {
     constexpr int kCalls = 60;
     // Long enough that no answer comes after its call gave up, on a loaded machine as well.
@@ -126,9 +126,10 @@ TEST_P(UnaskedFrames, AHealthyBusCarriesNoMarker) {
         }
     }
     const auto requests = log_.requests();
-    ASSERT_EQ(size_t(kCalls + 1), requests.size());
-    EXPECT_TRUE(isMarker(requests.front().frame.data));
-    for (size_t k = 1; k < requests.size(); ++k) EXPECT_FALSE(isMarker(requests[k].frame.data));
+    ASSERT_EQ(size_t(kCalls + 2), requests.size());
+    EXPECT_TRUE(isProbe(requests[0].frame.data));
+    EXPECT_TRUE(isProbe(requests[1].frame.data));
+    for (size_t k = 2; k < requests.size(); ++k) EXPECT_FALSE(isMarker(requests[k].frame.data));
 }
 
 TEST_P(UnaskedFrames, OneReadByAnotherMasterCostsNoCall) {
@@ -169,15 +170,15 @@ TEST_F(ShortFrame, EndsTheTransferInProgressWithTheStacksAbort) {
         uint32_t value = 0;
         status = revadida_readDirectory(kBus0, kNode, 0x2001, 0, REVADIDA_UINT32, &value, kLongMs);
     });
-    // The read's request is on the bus, behind the probe that the first call to a node sends: a
-    // frame of 7 bytes comes from the node's answer identifier.
-    ASSERT_TRUE(node_->waitForFrames(2, milliseconds(5000)));
+    // The read's request is on the bus, behind the two probes that the first call to a node
+    // sends: a frame of 7 bytes comes from the node's answer identifier.
+    ASSERT_TRUE(node_->waitForFrames(3, milliseconds(5000)));
     peer.send(simkit::BusPeer::frame(kSdoAnswerBase + kNode, {0x43, 0x01, 0x20, 0, 1, 2, 3}));
     reader.join();
     EXPECT_EQ(7, status);
-    // The node hears the probe, the request, the short frame and the master's abort. That abort
+    // The node hears the probes, the request, the short frame and the master's abort. That abort
     // is the stack's for the short frame (index and sub-index 0), not the time-out's.
-    ASSERT_TRUE(node_->waitForFrames(4, milliseconds(5000)));
+    ASSERT_TRUE(node_->waitForFrames(5, milliseconds(5000)));
     std::vector<simbus::Frame> aborts;
     for (const simbus::Frame& f : node_->frames())
         if (f.id == kSdoRequestBase + kNode && f.data[0] == kAbortCommand) aborts.push_back(f);
