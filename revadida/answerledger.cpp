@@ -45,6 +45,25 @@ bool namesAsAnswer(const uint8_t* data) {
 
 }  // namespace
 
+bool AnswerLedger::answersProbe(const ExpectedAnswer& probe, const uint8_t* data) {
+    // A server may name another sub-index than the one asked for in its aborts (the next one,
+    // say): the index of a probe, drawn at random, is the probe's all the same.
+    return isProbeObject(probe.index()) && probe.step() == Step::UploadInitiate &&
+           probe.names(probe.index(), 0) && sdoCommand(data) == CO_SDO_CS_ABORT &&
+           sdoIndex(data) == probe.index();
+}
+
+bool AnswerLedger::fits(const Entry& entry, const uint8_t* data) {
+    return entry.expected.fits(data) || answersProbe(entry.expected, data);
+}
+
+bool AnswerLedger::answersGivenUpProbe(const ServerState& state, const uint8_t* data) {
+    return std::any_of(
+        state.givenUpProbes.begin(), state.givenUpProbes.end(), [&](const Object& o) {
+            return answersProbe(ExpectedAnswer{Step::UploadInitiate, o.index, 0}, data);
+        });
+}
+
 bool AnswerLedger::isProbeObject(uint16_t index) { return index >= kProbeIndexFirst; }
 
 bool AnswerLedger::before(const Entry& a, const Entry& b) {
@@ -255,10 +274,11 @@ AnswerLedger::Markers AnswerLedger::markersBefore(const Server& server,
 bool AnswerLedger::unknownMayAnswer(const ServerState& state, const uint8_t* data) {
     if (!namesAsAnswer(data)) return true;
     const Object named{sdoIndex(data), data[3]};
-    if (contains(state.givenUpProbes, named)) return true;
+    if (answersGivenUpProbe(state, data)) return true;
     bool ownMarker = false;
     for (const Entry& e : state.pending) {
-        if (!e.expected.names(named.index, named.subIndex)) continue;
+        if (!e.expected.names(named.index, named.subIndex) && !answersProbe(e.expected, data))
+            continue;
         if (!isOwn(e)) return true;
         ownMarker = ownMarker || (e.source == Source::Marker && (e.probe || state.withoutProbes));
     }
@@ -325,8 +345,7 @@ void AnswerLedger::followProbes(ServerState& state, const std::vector<size_t>& f
     auto& pending = state.pending;
     if (fitting.empty()) {
         // The abort of a probe given up: the server answers probes as asked, late.
-        if (sdoCommand(data) == CO_SDO_CS_ABORT &&
-            contains(state.givenUpProbes, Object{sdoIndex(data), data[3]})) {
+        if (answersGivenUpProbe(state, data)) {
             state.probeAnswered = true;
             state.withoutProbes = false;
             return;
@@ -384,7 +403,7 @@ AnswerLedger::Verdict AnswerLedger::judge(ServerState& state, const uint8_t* dat
     const auto& pending = state.pending;
     std::vector<size_t> fitting;
     for (size_t i = 0; i < pending.size(); ++i)
-        if (pending[i].expected.fits(data)) fitting.push_back(i);
+        if (fits(pending[i], data)) fitting.push_back(i);
     followProbes(state, fitting, data);
     // A marker of the pool and another client's request of the same object answered alike: the
     // other client (another copy of the library, as a rule) takes its markers from the pool too,

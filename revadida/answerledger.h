@@ -37,12 +37,14 @@
 // no other client asks for it and no pending entry names it. Once nothing on the bus before it
 // that its answer fits is pending, its answer settles everything on the bus before it.
 //
-// A server whose aborts name no object (0000:00) answers probes in a form of its own: it is served
-// without probes, a marker of the pool behind the probes settling what it owes, its answer
-// counting as the library's alone. A server that leaves probes unanswered, or names another object
-// in its aborts, shows nothing of its own that another client's answers could not show as well
-// (another copy of the library above all, whose requests are like the library's own): calls to it
-// fail while it may owe unknown answers, and the library tells the user.
+// A server that names another sub-index than the one asked for in its aborts still names the
+// probe's index, which is the probe's answer all the same. A server whose aborts name no object
+// (0000:00) answers probes in a form of its own: it is served without probes, a marker of the pool
+// behind the probes settling what it owes, its answer counting as the library's alone. A server
+// that leaves probes unanswered, or names another index in its aborts, shows nothing of its own
+// that another client's answers could not show as well (another copy of the library above all,
+// whose requests are like the library's own): calls to it fail while it may owe unknown answers,
+// and the library tells the user.
 
 // Used by the SDO client (mastersdoclient.cpp, sdoexchange.h): requests from the thread that runs
 // the transfer (or the receive thread, for the segments it sends and the other clients' requests
@@ -95,8 +97,8 @@ public:
     enum class ProbeService {
         AsAsked,         // as asked, or not yet shown otherwise
         WithoutProbes,   // in a form of its own: served without probes
-        LeftUnanswered,  // unanswered, or in a form another client's answers could show as
-                         // well: calls fail while unknown answers may be owed
+        LeftUnanswered,  // unanswered, or aborts naming another index: calls fail while
+                         // unknown answers may be owed
     };
 
     // Entries kept pending per server, at the most: beyond that the oldest is given up, and the
@@ -220,6 +222,13 @@ private:
         Free,            // nothing pending names it
     };
 
+    // Whether data is an abort that answers probe, an upload of sub-index 0 of a reserved index:
+    // one naming the probe's index, whatever its sub-index.
+    static bool answersProbe(const ExpectedAnswer& probe, const uint8_t* data);
+    // Whether data may be the answer of entry's request.
+    static bool fits(const Entry& entry, const uint8_t* data);
+    // Whether data answers a probe of the library given up.
+    static bool answersGivenUpProbe(const ServerState& state, const uint8_t* data);
     // Whether a was on the bus before b, for certain.
     static bool before(const Entry& a, const Entry& b);
     static bool isOwn(const Entry& e) {

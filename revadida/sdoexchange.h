@@ -1,8 +1,9 @@
 // sdoexchange.h - the course of one SDO call with its server, as the client runs it
 // (docs/sdo-timeouts.md, "Markers"):
 //  1. when an earlier frame could stand in the way of the call's first request's answer, a
-//     marker goes first (answerledger.h; a probe and a marker of the pool, where the server may
-//     answer no probe as asked), and the request right behind it;
+//     marker goes first (answerledger.h; two probes while the server may owe unknown answers, a
+//     marker of the pool behind them where it is served without probes), and the request right
+//     behind it;
 //  2. the first request goes;
 //  3. the call waits for its transfer to end.
 // No marker goes while the master may not send SDO frames (the stack then refuses the start).

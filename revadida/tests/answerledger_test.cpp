@@ -396,6 +396,13 @@ INSTANTIATE_TEST_SUITE_P(
          opened({closed(), marker(kProbe1), marker(kProbe2), inProgress(2), request(kWriteX, 2),
                  answer(kProbe2Aborted), answer(kConfirmX), answer(kProbe1Aborted),
                  answer(kAbortX)})},
+        // A server may name another sub-index of a probe's index in its abort: the abort is the
+        // probe's answer all the same (no other client asks for that index), and a pair of them
+        // settles what the server owes.
+        {"ProbesAbortNamingAnotherSubIndexAnswersIt",
+         opened({closed(), marker(kProbe1), marker(kProbe2), inProgress(2), request(kWriteX, 2),
+                 answer(frame(0x80, 0xC001, 1)), answer(frame(0x80, 0xC002, 1)),
+                 deliver(kConfirmX)})},
         // Another copy of the library, heard asking for its probe: the abort of it is the answer
         // of its request, and settles what was before it; unheard (while the adapter was closed),
         // the abort of its probe is an unknown answer, and only the library's own probes' aborts
@@ -450,7 +457,7 @@ TEST(LedgerOfPendingEntries, OtherClientsAnswerSettlesNothingWhileUnknownAnswers
                         request(kWriteX, 2), answer(kConfirmX), probesBefore(kWriteX)}));
 }
 
-// A server that leaves probes unanswered (or names another object in its aborts): answers of
+// A server that leaves probes unanswered (or names another index in its aborts): answers of
 // later requests overtake the probes, none is ever answered as asked, and the user is told so;
 // the calls go on with probes, and fail while unknown answers may be owed (another copy of the
 // library opened before may have made the very requests whose answers these look like).

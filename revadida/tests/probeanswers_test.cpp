@@ -4,12 +4,12 @@
 // answered at all. The library opens and makes 40 calls of 100 ms, writes of the mode of operation
 // (1, taken; 99, refused) and reads of the status word in turn, and none takes a wrong answer (no
 // write of 99 returns 0; every read that returns 0 returns the joint's status word).
-// - Probes answered as asked: no call fails (a refused write fails as it should, with the joint's
-//   abort: status 8).
+// - Probes answered as asked, or with aborts naming the next sub-index of the probe's index: no
+//   call fails (a refused write fails as it should, with the joint's abort: status 8).
 // - Aborts naming 0000:00: the library learns from the first probe's abort that the joint answers
 //   its calls without probes, which it logs once; at most the first call fails.
-// - Aborts naming another sub-index, or none: what the joint owes from before the open can never be
-//   told from the answers of the calls, so every call fails, which the library logs once.
+// - No answers: what the joint owes from before the open can never be told from the answers of
+//   the calls, so every call fails, which the library logs once.
 // Through adapter kinds 4, 11 and 42, on a bus paced at 1000 kbit/s; each case has a node of its
 // own, so that what the library learnt of one joint's probes does not carry over to the next.
 #include <gtest/gtest.h>
@@ -45,12 +45,13 @@ struct ProbeAnswerCase {
     uint8_t firstNode;  // of three, one per kind
 };
 const ProbeAnswerCase kProbeAnswerCases[] = {
-    // The probes ask for sub-index 0: these joints answer them as asked.
+    // The probes ask for sub-index 0 of an index no device has: these joints answer them as asked,
+    // or naming the probe's index.
     {"AbortsNameSubIndexZero", "abort-sub0 on", Served::AsAsked, 20},
     {"SingleValuesAnswerAnySubIndex", "sub0-data on", Served::AsAsked, 23},
-    // Their probes' answers never name what was asked, or never come.
+    // Their probes' answers never name the probe's index, or never come.
     {"LackingAbortsNameZero", "lacking zero", Served::WithoutProbes, 26},
-    {"LackingAbortsNameTheNextSubIndex", "lacking shifted", Served::NotWhileOwed, 29},
+    {"LackingAbortsNameTheNextSubIndex", "lacking shifted", Served::AsAsked, 29},
     {"LackingUnanswered", "lacking none", Served::NotWhileOwed, 32},
 };
 

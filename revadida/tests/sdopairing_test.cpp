@@ -45,7 +45,7 @@ using PairingObject = pairing::Object;
 // Under the sanitizers, which check memory and undefined behaviour ten times slower, the model runs
 // seeds 1 to 10,000 of the release pass's 100,000 (the bounds below hold for both).
 #if defined(VK_ADDRESS_SANITIZER) || defined(VK_THREAD_SANITIZER)
-constexpr int kSchedules = 100000;
+constexpr int kSchedules = 10000;
 #else
 constexpr int kSchedules = 100000;
 #endif
@@ -473,9 +473,9 @@ constexpr unsigned kAllOfThem = kCopies | kRepeats | kOtherMaster | kRawRequests
 constexpr Lacking kAsAsked = Lacking::AsAsked;
 
 // Beside each case: the shares failed in time and succeeded, and the longest run, measured.
-// Servers that leave requests for objects they lack unanswered, or name another object in their
-// aborts, are not served while unknown answers may be owed (docs/sdo-timeouts.md): no call
-// succeeds there, and none may end with another request's answer.
+// Servers that leave requests for objects they lack unanswered are not served while unknown answers
+// may be owed (docs/sdo-timeouts.md): no call succeeds there, and none may end with another
+// request's answer.
 INSTANTIATE_TEST_SUITE_P(
     Servers, Pairing,
     ::testing::Values(
@@ -484,32 +484,34 @@ INSTANTIATE_TEST_SUITE_P(
         PairingCase{"StartsRepeating", kRepeats, kAsAsked, 0.001, 1, 18},          // 0, 36.5 %, 0
         PairingCase{"AnotherMaster", kOtherMaster, kAsAsked, 0.032, 3, 18},        // 0.024, 36.0, 2
         PairingCase{"AllOfThem", kAllOfThem, kAsAsked, 0.098, 3, 17},              // 0.075, 35.2, 2
-        PairingCase{"OpenedAmidReads", kOpenedAmidReads, kAsAsked, 0.027, 3, 17},  // 0.020, 35.1, 2
-        PairingCase{"PastTheLimit", kPastTheLimit, kAsAsked, 0.223, 3, 3},         // 0.171, 8.0, 2
+        PairingCase{"OpenedAmidReads", kOpenedAmidReads, kAsAsked, 0.026, 2, 17},  // 0.020, 35.1, 1
+        PairingCase{"PastTheLimit", kPastTheLimit, kAsAsked, 0.223, 3, 4},         // 0.171, 8.0, 2
         PairingCase{"SilentSpell", kSilentSpell, kAsAsked, 0.003, 2, 24},          // 0.002, 49.1, 1
-        PairingCase{"SharedStatusWord", kSharedPoll, kAsAsked, 0.316, 3, 26},      // 0.243, 53.4, 2
+        PairingCase{"SharedStatusWord", kSharedPoll, kAsAsked, 0.294, 2, 26},      // 0.226, 53.4, 1
         PairingCase{"RawRequests", kRawRequests, kAsAsked, 0.068, 3, 17},          // 0.052, 35.6, 2
         PairingCase{"StrayFrames", kStrays | kReopens, kAsAsked, 0.140, 2, 17},    // 0.107, 34.6, 1
         PairingCase{"SecondCopy", kSecondCopy | kReopens, kAsAsked, 0.125, 3,
                     17},  // 0.096, 34.8, 2
-        PairingCase{"SecondCopyAligned", kSecondCopy | kAligned, kAsAsked, 0.948, 5,
-                    38},  // 0.729, 76.5, 4
-        PairingCase{"SecondCopyAmidAll", kSecondCopy | kReopens | kAllOfThem, kAsAsked, 0.249, 4,
-                    17},  // 0.191, 34.9, 3
+        PairingCase{"SecondCopyAligned", kSecondCopy | kAligned, kAsAsked, 0.489, 2,
+                    38},  // 0.376, 76.9, 1
+        PairingCase{"SecondCopyAmidAll", kSecondCopy | kReopens | kAllOfThem, kAsAsked, 0.247, 4,
+                    17},  // 0.190, 34.9, 3
         PairingCase{"SecondCopyPastTheLimit", kSecondCopy | kPastTheLimit, kAsAsked, 0.370, 4,
-                    7},  // 0.284, 14.4, 3
+                    7},  // 0.284 (of 10,000), 14.4, 3
         // Two copies drawing their probes from 4 to 16 indices meet at one often: a pair of
         // probes either copy asked for is neither's alone.
         PairingCase{"FewProbes", kSecondCopy | kFewProbes, kAsAsked, 7.323, 34,
                     15},  // 5.633, 31.2, 33
         PairingCase{"ProbesNamingSubIndexZero", kOtherMaster | kSecondCopy | kReopens,
-                    Lacking::SubIndexZero, 0.151, 3, 17},  // 0.116, 34.7, 2
+                    Lacking::SubIndexZero, 0.150, 3, 17},  // 0.115 (of 10,000), 34.7, 2
         // Served without probes, calls fail while unknown answers are owed and the other master
-        // reads every object of the pool.
+        // reads every object of the pool. Every request of the other master is heard: one the
+        // library did not hear may have the answer of its marker of the pool (the residual of
+        // docs/sdo-timeouts.md).
         PairingCase{"ProbesOfZeroMultiplexer", kOtherMaster | kHeardOnly | kStrays,
-                    Lacking::ZeroMultiplexer, 2.667, 21, 16},  // 2.051, 33.9, 20
-        PairingCase{"ProbesOfShiftedMultiplexer", kOtherMaster | kHeardOnly | kStrays,
-                    Lacking::ShiftedMultiplexer, 100, kAnyRun, 0},
+                    Lacking::ZeroMultiplexer, 2.803, 21, 16},  // 2.156, 33.8, 20
+        PairingCase{"ProbesOfShiftedMultiplexer", kOtherMaster | kSecondCopy | kReopens | kStrays,
+                    Lacking::ShiftedMultiplexer, 0.272, 4, 17},  // 0.209 (of 10,000), 34.3, 3
         PairingCase{"ProbesUnanswered", kCopies | kRepeats, Lacking::NoAnswer, 100, kAnyRun, 0}),
     [](const ::testing::TestParamInfo<PairingCase>& info) { return info.param.name; });
 
