@@ -3,7 +3,10 @@
 // call's. The joint answers 250 ms late; the test sends a raw read of the mode of operation 0x6060
 // and, 200 ms after it went out on the bus, reads 0x6060 with a 600 ms call: the raw read's answer
 // comes some 50 ms into the call and fits it. The call must not return 0 sooner than 250 ms after
-// its start (its own answer leaves no sooner); some calls succeed. Five rounds per adapter kind (4,
+// its start (its own answer leaves no sooner); some calls succeed. Only the raw read noted as
+// another client's keeps its answer from the call: a read of another object goes first, once
+// before the rounds (what the joint may owe from before the open is settled) and before each raw
+// read (the joint's last answer is then unlike the raw read's). Five rounds per adapter kind (4,
 // 11, 42), each once every answer is on the bus, on a bus paced at 1000 kbit/s. Judged from a log
 // of the bus: each raw read's answer came while its round's call ran.
 #include <gtest/gtest.h>
@@ -54,8 +57,14 @@ TEST_P(RawRequest, ItsAnswerIsNoCalls) {
     ASSERT_EQ(0, openAdapter(kind, kBus0));
     const uint8_t rawRead[8] = {
         0x40, uint8_t(kModeOfOperation), uint8_t(kModeOfOperation >> 8), 0, 0, 0, 0, 0};
+    const auto readStatusWord = [&] {
+        uint16_t statusWord = 0;
+        return revadida_readDirectory(kBus0, kJoint, kStatusWord, 0, REVADIDA_UINT16, &statusWord,
+                                      kRawCallMs);
+    };
     std::vector<RawRound> rounds;
     for (int i = 0; i < kRawRounds; ++i) {
+        ASSERT_EQ(0, readStatusWord()) << "round " << i;
         RawRound round;
         round.rawRequest = log.requests().size();
         ASSERT_EQ(0, revadida_writeCanData(kBus0, uint16_t(kSdoRequestBase + kJoint), rawRead, 8));
