@@ -34,21 +34,18 @@ struct Tally {
     uint8_t joint = 0;
     Object callObject;
     std::map<Object, Unpaired> objects;
-    long markers = 0;  // probes among them
-    long aborted = 0;
-    long probes = 0;
-    long abortedProbes = 0;
+    Counts counts;
     long fromOthers = 0;  // requests of other clients heard
 
     void paired(Asker asker, bool abort) {
         if (!abort) return;
-        aborted += asker == Asker::Marker || asker == Asker::Probe ? 1 : 0;
-        abortedProbes += asker == Asker::Probe ? 1 : 0;
+        counts.aborted += asker == Asker::Marker || asker == Asker::Probe ? 1 : 0;
+        counts.abortedProbes += asker == Asker::Probe ? 1 : 0;
     }
     void request(const Object& object, Asker asker) {
         Unpaired& u = objects[object];
-        markers += asker == Asker::Marker || asker == Asker::Probe ? 1 : 0;
-        probes += asker == Asker::Probe ? 1 : 0;
+        counts.markers += asker == Asker::Marker || asker == Asker::Probe ? 1 : 0;
+        counts.probes += asker == Asker::Probe ? 1 : 0;
         if (u.answers.empty()) {
             u.requests.push_back(asker);
             return;
@@ -90,31 +87,13 @@ void watch(uint8_t joint, uint16_t index, uint8_t subIndex) {
     tally.joint = joint;
     tally.callObject = {index, subIndex};
     tally.objects.clear();
-    tally.markers = 0;
-    tally.aborted = 0;
-    tally.probes = 0;
-    tally.abortedProbes = 0;
+    tally.counts = Counts{};
     tally.fromOthers = 0;
 }
 
-long markers() {
+Counts counts() {
     std::lock_guard<std::mutex> lock(tally.mutex);
-    return tally.markers;
-}
-
-long aborted() {
-    std::lock_guard<std::mutex> lock(tally.mutex);
-    return tally.aborted;
-}
-
-long probes() {
-    std::lock_guard<std::mutex> lock(tally.mutex);
-    return tally.probes;
-}
-
-long abortedProbes() {
-    std::lock_guard<std::mutex> lock(tally.mutex);
-    return tally.abortedProbes;
+    return tally.counts;
 }
 
 bool waitHeardFromOthers(long n, std::chrono::milliseconds most) {

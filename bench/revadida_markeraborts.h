@@ -32,10 +32,13 @@ constexpr uint16_t kProbeIndexFirst = 0xC000;
 void watch(uint8_t joint, uint16_t index, uint8_t subIndex);
 // Markers the library sent, and of them those the joint aborted, since watch(); and the same of
 // its probes alone.
-long markers();
-long aborted();
-long probes();
-long abortedProbes();
+struct Counts {
+    long markers = 0;  // probes among them
+    long aborted = 0;
+    long probes = 0;
+    long abortedProbes = 0;
+};
+Counts counts();
 // Waits until the library has heard n requests of other clients to the joint since watch(), at
 // most most; whether it has.
 bool waitHeardFromOthers(long n, std::chrono::milliseconds most);

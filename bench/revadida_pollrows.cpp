@@ -94,7 +94,7 @@ PollFigures runPolls(const PollCase& c, revadida_DeviceType type) {
     }
     f.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     f.requests = sentrequests::counted - requestsBefore;
-    f.abortedMarkers = markeraborts::aborted();
+    f.abortedMarkers = markeraborts::counts().aborted;
     f.peerFrames = peer->sent();
     peer.reset();
     revadida_freeDLL(0);

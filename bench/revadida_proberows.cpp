@@ -71,9 +71,10 @@ ProbeFigures runProbes(revadida_DeviceType type) {
     }
     f.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     f.requests = sentrequests::counted - requestsBefore;
-    f.markers = markeraborts::markers();
-    f.probes = markeraborts::probes();
-    f.abortedProbes = markeraborts::abortedProbes();
+    const markeraborts::Counts counts = markeraborts::counts();
+    f.markers = counts.markers;
+    f.probes = counts.probes;
+    f.abortedProbes = counts.abortedProbes;
     f.peerFrames = other->sent();
     other.reset();
     revadida_freeDLL(0);

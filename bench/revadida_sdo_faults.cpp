@@ -140,7 +140,7 @@ AskedFigures askedWrites(uint8_t joint, int calls, uint32_t longMs) {
     }
     f.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     f.requests = sentrequests::counted - requestsBefore;
-    f.abortedMarkers = markeraborts::aborted();
+    f.abortedMarkers = markeraborts::counts().aborted;
     f.ran = true;
     return f;
 }

@@ -158,7 +158,7 @@ LateFigures runWrites(const WriteCase& c, revadida_DeviceType type) {
     }
     f.writes.seconds = std::chrono::duration<double>(Clock::now() - opened).count();
     f.writes.requests = sentrequests::counted - requestsBefore;
-    f.writes.abortedMarkers = markeraborts::aborted();
+    f.writes.abortedMarkers = markeraborts::counts().aborted;
     f.peerFrames = other ? other->sent() : copies ? copies->sent() : 0;
     other.reset();
     copies.reset();
