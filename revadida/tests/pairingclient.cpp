@@ -1,13 +1,13 @@
 #include "pairingclient.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <memory>
+#include <sstream>
 #include <utility>
 
 #include "coprotocol.h"
 #include "sdoexchange.h"
+
 namespace revadida::pairing {
 namespace {
 const AnswerLedger::Server kServer{0, 1};
@@ -256,18 +256,19 @@ private:
             return;
         }
         (course_.succeeded ? figures_.wrong : figures_.wrongEnd) += 1;
-        if (right_) {
+        if (figures_.firstWrong.empty()) {
             const uint32_t other = course_.answered;
             const Frame& request = world_.request(other);
-            ADD_FAILURE() << "seed " << seed_ << ", copy " << id_ << ", call " << next_ << ": a "
-                          << (call.write ? "write" : "read") << " of 0x" << std::hex
-                          << call.object.index << ":" << int(call.object.subIndex) << std::dec
-                          << " (request " << course_.request << ", " << call.timeoutMs << " ms) "
-                          << (course_.succeeded ? "succeeded" : "failed")
-                          << " with the answer to request " << other << " (" << originOf(other)
-                          << ", " << (isRead(request) ? "read" : "write") << " of 0x" << std::hex
-                          << objectOf(request).index << ":" << int(objectOf(request).subIndex)
-                          << ")";
+            std::ostringstream text;
+            text << "seed " << seed_ << ", copy " << id_ << ", call " << next_ << ": a "
+                 << (call.write ? "write" : "read") << " of 0x" << std::hex << call.object.index
+                 << ":" << int(call.object.subIndex) << std::dec << " (request " << course_.request
+                 << ", " << call.timeoutMs << " ms) "
+                 << (course_.succeeded ? "succeeded" : "failed") << " with the answer to request "
+                 << other << " (" << originOf(other) << ", " << (isRead(request) ? "read" : "write")
+                 << " of 0x" << std::hex << objectOf(request).index << ":"
+                 << int(objectOf(request).subIndex) << ")";
+            figures_.firstWrong = text.str();
         }
         right_ = false;
     }

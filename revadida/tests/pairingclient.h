@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "answerledger.h"
@@ -69,11 +70,12 @@ struct Figures {
     long withoutProbes = 0;  // schedules in which a copy served the server without probes
     size_t longestRun = 0;   // of calls that failed with every answer in time, from runsFrom on
     uint32_t longestRunSeed = 0;
+    std::string firstWrong;  // the first call that succeeded or ended with another's answer
 };
 
 // Runs the calls of every copy's schedule (copy k is the world's client k) against world; adds to
-// figures. Returns false when a call ended with a frame of another request (reported as a failure
-// of the test with seed).
+// figures. Returns false when a call ended with a frame of another request (the first such call
+// of all told in figures.firstWrong).
 bool runClients(const std::vector<ClientSchedule>& schedules, World& world, uint32_t seed,
                 Figures& figures);
 

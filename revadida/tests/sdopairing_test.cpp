@@ -445,6 +445,10 @@ struct PairingCase {
     // The share of the calls, in percent, that succeed at the least: a run without successes
     // would prove nothing. Half the share measured, rounded down.
     double successesLeast;
+    // Wrong successes, and calls ended by another request's answer, at the most: none but where
+    // a server served without probes meets a client the library did not hear (the residual of
+    // docs/sdo-timeouts.md), the count measured times 1.3.
+    long wrongMost = 0;
 };
 
 void PrintTo(const PairingCase& c, std::ostream* os) { *os << c.name; }
@@ -461,8 +465,8 @@ TEST_P(Pairing, EveryCallEndsWithItsOwnAnswer) {
     for (uint32_t seed = 1; seed <= uint32_t(kSchedules); ++seed)
         runSchedule(seed, c.features, c.lacking, figures);
     printFigures(c.name, figures);
-    EXPECT_EQ(0, figures.wrong);
-    EXPECT_EQ(0, figures.wrongEnd);
+    EXPECT_LE(figures.wrong, c.wrongMost) << figures.firstWrong;
+    EXPECT_LE(figures.wrongEnd, c.wrongMost) << figures.firstWrong;
     EXPECT_LE(percent(figures.failedAnsweredInTime, figures.calls), c.inTimeFailuresMost);
     EXPECT_LE(figures.longestRun, c.longestRunMost);
     EXPECT_GE(percent(figures.successes, figures.calls), c.successesLeast);
@@ -510,6 +514,10 @@ INSTANTIATE_TEST_SUITE_P(
         // docs/sdo-timeouts.md).
         PairingCase{"ProbesOfZeroMultiplexer", kOtherMaster | kHeardOnly | kStrays,
                     Lacking::ZeroMultiplexer, 2.803, 21, 16},  // 2.156, 33.8, 20
+        // Beside a second copy, reopened at any moment, the pool marker's answer may be one the
+        // other copy asked for while the library's adapter was closed.
+        PairingCase{"ProbesOfZeroMultiplexerBesideACopy", kSecondCopy | kReopens,
+                    Lacking::ZeroMultiplexer, 100, kAnyRun, 13, 210},  // wrong 161, ended 92
         PairingCase{"ProbesOfShiftedMultiplexer", kOtherMaster | kSecondCopy | kReopens | kStrays,
                     Lacking::ShiftedMultiplexer, 0.272, 4, 17},  // 0.209 (of 10,000), 34.3, 3
         PairingCase{"ProbesUnanswered", kCopies | kRepeats, Lacking::NoAnswer, 100, kAnyRun, 0}),
