@@ -43,6 +43,11 @@ bool namesAsAnswer(const uint8_t* data) {
     return command == CO_SDO_SCS_UPLOAD_INIT || command == CO_SDO_CS_ABORT;
 }
 
+// An abort naming no object (0000:00): no healthy server's answer to a request.
+bool namesNoObject(const uint8_t* data) {
+    return sdoCommand(data) == CO_SDO_CS_ABORT && sdoIndex(data) == 0 && data[3] == 0;
+}
+
 }  // namespace
 
 bool AnswerLedger::answersProbe(const ExpectedAnswer& probe, const uint8_t* data) {
@@ -280,7 +285,11 @@ bool AnswerLedger::unknownMayAnswer(const ServerState& state, const uint8_t* dat
         if (!e.expected.names(named.index, named.subIndex) && !answersProbe(e.expected, data))
             continue;
         if (!isOwn(e)) return true;
-        ownMarker = ownMarker || (e.source == Source::Marker && (e.probe || state.withoutProbes));
+        // A marker of the pool is the library's alone only as the server's form of a probe: one
+        // asked for behind the probes, since the unknown answers became owed.
+        ownMarker =
+            ownMarker || (e.source == Source::Marker &&
+                          (e.probe || (state.withoutProbes && e.noted > state.unknownSince)));
     }
     return !ownMarker;
 }
@@ -354,9 +363,7 @@ void AnswerLedger::followProbes(ServerState& state, const std::vector<size_t>& f
         // names no object in its aborts. No healthy server sends such a frame.
         const bool probePending =
             std::any_of(pending.begin(), pending.end(), [](const Entry& e) { return e.probe; });
-        if (sdoCommand(data) == CO_SDO_CS_ABORT && sdoIndex(data) == 0 && data[3] == 0 &&
-            probePending && !state.probeAnswered)
-            state.withoutProbes = true;
+        if (namesNoObject(data) && probePending && !state.probeAnswered) state.withoutProbes = true;
         return;
     }
     if (std::any_of(fitting.begin(), fitting.end(), [&](size_t i) { return pending[i].probe; })) {
@@ -375,6 +382,24 @@ void AnswerLedger::followProbes(ServerState& state, const std::vector<size_t>& f
             ++state.probesOvertaken;
         }
     }
+}
+
+void AnswerLedger::followUnknown(ServerState& state, const uint8_t* data) {
+    auto& pending = state.pending;
+    // Of a server served without probes, an abort naming no object answers the oldest of its
+    // probes not answered yet, in the server's own form.
+    if (state.withoutProbes && namesNoObject(data)) {
+        const auto probe = std::find_if(pending.begin(), pending.end(), [](const Entry& e) {
+            return e.probe && e.source == Source::Marker && !e.answered;
+        });
+        if (probe != pending.end()) probe->answered = true;
+        return;
+    }
+    // After the first answer of a pair of probes, it answers a request on the bus behind that
+    // probe (the server answers in order): the unknown answers are owed anew from then on.
+    if (std::any_of(pending.begin(), pending.end(),
+                    [](const Entry& e) { return e.probe && e.answered; }))
+        oweUnknown(state);
 }
 
 bool AnswerLedger::awaitsItsMarkers(const ServerState& state, const Entry& request) {
@@ -419,15 +444,18 @@ AnswerLedger::Verdict AnswerLedger::judge(ServerState& state, const uint8_t* dat
     if (fitting.empty() && !unknownFits) {
         // Nothing the ledger holds asked for it: something it missed did, and may have asked for
         // more. Its object is no marker from then on (another copy's probe aside: it does not
-        // come again). Of a server served without probes, an abort is the answer to a probe in
-        // the server's own form, as it answers them.
+        // come again). Of a server served without probes, an abort naming no object is the
+        // answer to a probe in the server's own form, as it answers them.
         if (answerNamesObject(data) && !isProbeObject(sdoIndex(data)))
             addOnce(state.usedByOthers, Object{sdoIndex(data), data[3]});
-        if (!(state.withoutProbes && sdoCommand(data) == CO_SDO_CS_ABORT)) oweUnknown(state);
+        if (!(state.withoutProbes && namesNoObject(data))) oweUnknown(state);
         return Verdict::Drop;
     }
     // An unknown request may have it: nothing is known of what it settles.
-    if (unknownFits) return Verdict::Drop;
+    if (unknownFits) {
+        if (fitting.empty()) followUnknown(state, data);
+        return Verdict::Drop;
+    }
     if (fitting.size() > 1) {
         if (takesAsSharedRead(state, fitting, data)) {
             sharedReadTaken_ = inProgress_;

@@ -180,6 +180,7 @@ private:
         bool probe = false;      // a marker of the library that is a probe
         bool overtaken = false;  // a probe: a later request of the library was answered first
         bool answered = false;   // a probe: its answer came while unknown answers were owed
+                                 // (of a server served without probes: an abort naming nothing)
     };
     struct ServerState {
         std::deque<Entry> pending;  // in the order noted
@@ -248,6 +249,10 @@ private:
     // library, or answered naming no object.
     static void followProbes(ServerState& state, const std::vector<size_t>& fitting,
                              const uint8_t* data);
+    // What data, which fits nothing pending but may be an unknown answer, tells: of a server
+    // served without probes, an abort naming no object answers a probe; otherwise, after a probe
+    // of a pair was answered, the unknown answers are owed anew.
+    void followUnknown(ServerState& state, const uint8_t* data);
     // Whether request is the request of a call whose marker has not been answered yet: its
     // answer cannot come before the marker's.
     static bool awaitsItsMarkers(const ServerState& state, const Entry& request);

@@ -357,6 +357,18 @@ INSTANTIATE_TEST_SUITE_P(
         {"MarkerNeverNamesTheLastFramesObject",
          opened({inProgress(2), request(kMarker1000, 2), deliver(kDeviceType), request(kReadX, 3),
                  markerBefore(kReadX, kMarker1018)})},
+        // Nor the call's own object, when it is the only one of the pool left: a probe.
+        {"MarkerNeverNamesTheCallsObject",
+         opened({otherRequest(frame(0x40, 0x1000)), otherRequest(frame(0x40, 0x1018, 1)),
+                 otherRequest(frame(0x40, 0x1001)), otherRequest(frame(0x40, 0x1018)),
+                 inProgress(2), request(kReadHeartbeat, 2), deliver(kHeartbeat),
+                 markerBefore(kReadHeartbeat, kTheProbe)})},
+        // A frame of the call's object before its marker's answer was on the bus before the call:
+        // it is taken for nothing, and the call takes the one behind the marker's answer.
+        {"AnswerBeforeItsMarkersIsTakenForNothing",
+         opened({request(kReadX, 1), inProgress(2), marker(kMarker1000), request(kReadX, 2),
+                 otherRequest(kOtherReadsY), answer(kValueX), answer(kValueY), answer(kOtherValueX),
+                 answer(kDeviceType), deliver(kValueX)})},
         // Nor one a pending entry names (a marker whose answer did not come).
         {"MarkerNeverAnObjectPendingEntriesName",
          opened({request(kReadY, 1), marker(kMarker1000), markerBefore(kReadY, kMarker1018)})},
@@ -490,6 +502,19 @@ TEST(LedgerOfProbes, AbortNamingNoObjectServesTheServerWithoutProbes) {
     AnswerLedger ledger(kSeed);
     run(ledger, {marker(kProbe1), inProgress(1), request(kReadY, 1), answer(kAbortNamingNothing)});
     EXPECT_EQ(ProbeService::WithoutProbes, ledger.probeService(kServers[0]));
+}
+
+// Another copy's probes count against the library's only while pending: with every index of the
+// range asked for by the other copy and answered, the library draws its probes from it again.
+TEST(LedgerOfProbes, AnotherCopysAnsweredProbesAreProbesAgain) {
+    AnswerLedger ledger(kSeed, AnswerLedger::kPendingKept, 3);
+    std::vector<Action> actions;
+    for (const uint16_t index : {0xC000, 0xC001, 0xC002})
+        for (const Action& a : {otherRequest(frame(0x40, index)), answer(frame(0x80, index))})
+            actions.push_back(a);
+    actions.push_back(closed());
+    actions.push_back(probesBefore(kReadY));
+    run(ledger, opened(actions));
 }
 
 // A server that has answered one probe as asked is never served without probes: probes of it

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <utility>
 
 #include "coprotocol.h"
@@ -63,12 +64,24 @@ public:
         }
         if (ledger_.takeAnswer(kServer, heard.frame.data()) != AnswerLedger::Verdict::Deliver)
             return;
-        if (stage_ != Stage::Waiting || !course_.active || course_.ended) return;
+        if (stage_ != Stage::Waiting || !course_.active) return;
+        if (course_.ended) {
+            // The stack would take a second answer into the line its transfer ended on, before
+            // the caller has taken the first out.
+            ++figures_.takenTwice;
+            if (figures_.firstWrong.empty())
+                figures_.firstWrong = "seed " + std::to_string(seed_) + ", copy " +
+                                      std::to_string(id_) + ", call " + std::to_string(next_) +
+                                      ": a second answer handed to its ended transfer";
+            return;
+        }
         course_.ended = true;
         course_.succeeded = specifier(heard.frame) != CO_SDO_CS_ABORT;
         course_.answered = heard.number;
         course_.answer = heard.frame;
-        finish(true);
+        // The caller wakes when the host runs it: frames keep coming meanwhile, and the transfer
+        // stays in progress for the ledger until the caller ends it.
+        wake_ = world_.now() + callerLate();
     }
 
     // The copy's own step at wake().
@@ -94,7 +107,9 @@ public:
                 start(call);
                 return;
             case Stage::Waiting:
-                if (now >= deadline_) {
+                if (course_.ended) {
+                    finish(true);
+                } else if (now >= deadline_) {
                     finish(false);
                 } else {
                     handOverRaw(*call.rawDuring);
@@ -121,6 +136,14 @@ private:
     private:
         Copy& copy_;
     };
+
+    // How late the caller wakes after its transfer ended: at once half of the time, else up to
+    // 2 ms, and now and then up to 20 ms (a busy host).
+    Micros callerLate() {
+        const int draw = std::uniform_int_distribution<int>(0, 19)(jitter_);
+        if (draw < 10) return 0;
+        return std::uniform_int_distribution<Micros>(1, draw < 19 ? 2 * kMs : 20 * kMs)(jitter_);
+    }
 
     Micros alignedStart(Micros now) {
         const Micros period = s_.alignedPeriod;

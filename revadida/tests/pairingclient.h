@@ -9,7 +9,8 @@
 // the answer of another client's read of its object (the other master's, or the other copy's)
 // that its copy heard (or handed over) after it handed the read's request over: the server gave
 // that answer after the read began, and it counts as right. A copy acts between any two frames it
-// receives.
+// receives; its caller wakes at once or late after the transfer ended (a busy host), and until it
+// does the ledger holds the transfer as in progress: a second answer handed to it is a fault.
 #pragma once
 
 #include <cstddef>
@@ -63,6 +64,7 @@ struct Figures {
     long failedAnsweredInTime = 0;  // failed although every frame it sent was answered in time
     long wrong = 0;                 // succeeded with another request's answer
     long wrongEnd = 0;              // ended by another request's abort
+    long takenTwice = 0;            // a second answer handed to a transfer that had ended on one
     long markers = 0;
     long probes = 0;         // markers of the reserved range
     long sharedReads = 0;    // reads that took the answer of another client's read heard after

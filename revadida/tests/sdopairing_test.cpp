@@ -67,20 +67,21 @@ constexpr PairingObject kWritable[] = {{pairing::kMode, 0}, {0x6083, 0}, {0x1017
 
 // What a case adds to the bus, the server and the clients.
 enum Feature : unsigned {
-    kCopies = 1U << 0,           // copies of any frame
-    kRepeats = 1U << 1,          // the server repeats its previous answer from a moment on
-    kOtherMaster = 1U << 2,      // another master asks in bursts, since before the open at times
-    kOpenedAmidReads = 1U << 3,  // another master reads since before the open; the adapter closes
-    kPastTheLimit = 1U << 4,     // another master asks every millisecond, the server too late
-    kSilentSpell = 1U << 5,      // the server answers nothing for a spell, then on time
-    kSharedPoll = 1U << 6,       // another master polls the status word the calls mostly read
-    kRawRequests = 1U << 7,      // the client hands requests over through the raw exports
-    kSecondCopy = 1U << 8,       // a second copy of the library, opened and reopened any time
-    kAligned = 1U << 9,          // the two copies read two objects on one aligned schedule
-    kStrays = 1U << 10,          // a peer sends answers nothing on the bus asked for
-    kFewProbes = 1U << 11,       // the copies draw their probes from a few indices only
-    kReopens = 1U << 12,         // the client's adapter is closed before some of its calls
-    kHeardOnly = 1U << 13,       // every request on the bus is heard: nothing before the open
+    kCopies = 1U << 0,            // copies of any frame
+    kRepeats = 1U << 1,           // the server repeats its previous answer from a moment on
+    kOtherMaster = 1U << 2,       // another master asks in bursts, since before the open at times
+    kOpenedAmidReads = 1U << 3,   // another master reads since before the open; the adapter closes
+    kPastTheLimit = 1U << 4,      // another master asks every millisecond, the server too late
+    kSilentSpell = 1U << 5,       // the server answers nothing for a spell, then on time
+    kSharedPoll = 1U << 6,        // another master polls the status word the calls mostly read
+    kRawRequests = 1U << 7,       // the client hands requests over through the raw exports
+    kSecondCopy = 1U << 8,        // a second copy of the library, opened and reopened any time
+    kAligned = 1U << 9,           // the two copies read two objects on one aligned schedule
+    kStrays = 1U << 10,           // a peer sends answers nothing on the bus asked for
+    kFewProbes = 1U << 11,        // the copies draw their probes from a few indices only
+    kReopens = 1U << 12,          // the client's adapter is closed before some of its calls
+    kHeardOnly = 1U << 13,        // every request on the bus is heard: nothing before the open
+    kOwnPastTheLimit = 1U << 14,  // the client's own requests alone past a ledger's limit
 };
 
 struct Plan {
@@ -195,11 +196,12 @@ void addBusFaults(Draw& draw, unsigned features, WorldSchedule& world) {
 // Short calls, so that a schedule stays cheap with a request of the other master every
 // millisecond. The ledger keeps few entries, and the server answers later than any call lasts
 // and than the ledger keeps requests for (twice as many are pending), up to a call of the first
-// half of the schedule, then on time.
-void pastTheLimit(Draw& draw, Plan& plan) {
+// half of the schedule, then on time. Without the other master, a ledger of 2 to 8 entries that
+// the client's own requests alone fill: the answers of those given up fit its later requests.
+void pastTheLimit(Draw& draw, Plan& plan, bool otherMaster) {
     ClientSchedule& client = plan.clients[0];
     client.calls = randomCalls(draw, 4, 10, 30);
-    client.pendingKept = 16 + size_t(draw.pick(33));
+    client.pendingKept = otherMaster ? 16 + size_t(draw.pick(33)) : 2 + size_t(draw.pick(7));
     uint32_t longest = 0;
     for (const Call& call : client.calls) longest = std::max(longest, call.timeoutMs);
     ServerPhase& late = plan.world.phase;
@@ -208,8 +210,9 @@ void pastTheLimit(Draw& draw, Plan& plan) {
     late.lateMost = Micros(draw.spread(1, 1.5) * double(late.lateMin));
     client.runsFrom = 1 + size_t(draw.pick(int(client.calls.size() / 2)));
     client.calls[client.runsFrom].phase = ServerPhase{0, draw.upTo(kMs), false};
-    plan.world.bursts.push_back(
-        {-draw.upTo(50 * kMs), kMs, kForEver, someOtherObjects(draw), draw.pick(3) == 0});
+    if (otherMaster)
+        plan.world.bursts.push_back(
+            {-draw.upTo(50 * kMs), kMs, kForEver, someOtherObjects(draw), draw.pick(3) == 0});
 }
 
 // The server answers on time, is silent from one call to another, and answers on time again.
@@ -345,20 +348,31 @@ constexpr uint32_t kProbesBesideStrays = 0x2000;
 
 // Stray answers at random moments within the schedule, each a frame nothing on the bus asked for
 // (a request nobody here heard, although the adapters were open): answers and aborts of objects
-// nobody here asks for, and aborts of probes of the reserved range that no copy here draws.
-void addStrays(Draw& draw, WorldSchedule& world) {
-    for (int n = 1 + draw.pick(3); n > 0; --n) {
+// nobody here asks for, and aborts of probes of the reserved range that no copy here draws. Half
+// of them have a second frame right behind, an answer of one of the calls' objects: the unheard
+// client asked for that too, and the first frame shows that it did. One to three in the first
+// 10 s, or (many) 10 to 30 in the first 30 s.
+void addStrays(Draw& draw, WorldSchedule& world, bool many) {
+    for (int n = many ? 10 + draw.pick(21) : 1 + draw.pick(3); n > 0; --n) {
         pairing::Stray stray;
-        stray.at = draw.upTo(10000 * kMs);
-        const PairingObject nobodys[] = {{0x6064, 0}, {0x2002, 0}, {0x1008, 0}};
+        stray.at = draw.upTo((many ? 30000 : 10000) * kMs);
         const uint8_t commands[] = {0x43, 0x60, 0x80};
         if (draw.pick(3) == 0) {
             const auto index = uint16_t(0xC000 + kProbesBesideStrays + uint32_t(draw.pick(0x2000)));
             stray.frame = pairing::frameOf(0x80, {index, 0}, 0);
         } else {
-            stray.frame = pairing::frameOf(draw.one(commands), draw.one(nobodys), 0);
+            // Of a sub-index of its own, so that it is no copy of an earlier stray.
+            const PairingObject nobodys[] = {{0x6064, 0}, {0x2002, 0}, {0x1008, 0}};
+            PairingObject object = draw.one(nobodys);
+            object.subIndex = uint8_t(world.strays.size());
+            stray.frame = pairing::frameOf(draw.one(commands), object, 0);
         }
         world.strays.push_back(stray);
+        if (draw.pick(2) == 0) continue;
+        pairing::Stray behind;
+        behind.at = stray.at + 130;  // a frame's time on the bus
+        behind.frame = pairing::frameOf(draw.one(commands), draw.one(kCallObjects), 0);
+        world.strays.push_back(behind);
     }
 }
 
@@ -383,8 +397,8 @@ Plan randomPlan(pairing::Random& random, unsigned features, Lacking lacking) {
     if (otherMaster)
         addOtherMaster(draw, plan.world, (features & kHeardOnly) == 0 && draw.pick(3) == 0);
     ClientSchedule& client = plan.clients[0];
-    if ((features & kPastTheLimit) != 0) {
-        pastTheLimit(draw, plan);
+    if ((features & (kPastTheLimit | kOwnPastTheLimit)) != 0) {
+        pastTheLimit(draw, plan, (features & kPastTheLimit) != 0);
     } else if ((features & kSilentSpell) != 0) {
         silentSpell(draw, plan);
     } else if ((features & kSharedPoll) != 0) {
@@ -398,7 +412,7 @@ Plan randomPlan(pairing::Random& random, unsigned features, Lacking lacking) {
     if ((features & kRawRequests) != 0) addRawRequests(draw, plan.clients[0].calls);
     if ((features & kSecondCopy) != 0) addSecondCopy(draw, features, plan);
     if ((features & kAligned) != 0) alignedReads(draw, plan);
-    if ((features & kStrays) != 0) addStrays(draw, plan.world);
+    if ((features & kStrays) != 0) addStrays(draw, plan.world, (features & kFewProbes) != 0);
     seedProbes(draw, features, plan);
     return plan;
 }
@@ -418,12 +432,13 @@ void printFigures(const char* what, const Figures& f) {
         "%s: %d schedules, %ld calls, %ld succeeded, %ld failed (%.2f %%), %ld of them with every "
         "answer in time (%.3f %% of the calls); %ld wrong successes, %ld ended by another "
         "request's answer; %.3f markers a call, %.4f probes a call; %ld shared reads took the "
-        "answer of another client's read heard after theirs; %ld copies served without probes; "
+        "answer of another client's read heard after theirs; %ld transfers took a second answer; "
+        "%ld copies served without probes; "
         "longest run of calls failed in time %zu (seed %u)\n",
         what, kSchedules, f.calls, f.successes, f.failed, percent(f.failed, f.calls),
         f.failedAnsweredInTime, percent(f.failedAnsweredInTime, f.calls), f.wrong, f.wrongEnd,
         double(f.markers) / double(f.calls), double(f.probes) / double(f.calls), f.sharedReads,
-        f.withoutProbes, f.longestRun, f.longestRunSeed);
+        f.takenTwice, f.withoutProbes, f.longestRun, f.longestRunSeed);
 }
 
 struct PairingCase {
@@ -465,6 +480,7 @@ TEST_P(Pairing, EveryCallEndsWithItsOwnAnswer) {
     for (uint32_t seed = 1; seed <= uint32_t(kSchedules); ++seed)
         runSchedule(seed, c.features, c.lacking, figures);
     printFigures(c.name, figures);
+    EXPECT_EQ(0, figures.takenTwice) << figures.firstWrong;
     EXPECT_LE(figures.wrong, c.wrongMost) << figures.firstWrong;
     EXPECT_LE(figures.wrongEnd, c.wrongMost) << figures.firstWrong;
     EXPECT_LE(percent(figures.failedAnsweredInTime, figures.calls), c.inTimeFailuresMost);
@@ -483,43 +499,48 @@ constexpr Lacking kAsAsked = Lacking::AsAsked;
 INSTANTIATE_TEST_SUITE_P(
     Servers, Pairing,
     ::testing::Values(
-        PairingCase{"Honest", 0, kAsAsked, 0.001, 1, 17},                          // 0, 36.2 %, 0
-        PairingCase{"CopiesOfAnyFrame", kCopies, kAsAsked, 0.001, 1, 18},          // 0, 37.0 %, 0
-        PairingCase{"StartsRepeating", kRepeats, kAsAsked, 0.001, 1, 18},          // 0, 36.5 %, 0
-        PairingCase{"AnotherMaster", kOtherMaster, kAsAsked, 0.032, 3, 18},        // 0.024, 36.0, 2
+        PairingCase{"Honest", 0, kAsAsked, 0.001, 1, 17},                          // 0, 35.8 %, 0
+        PairingCase{"CopiesOfAnyFrame", kCopies, kAsAsked, 0.001, 1, 18},          // 0, 36.7 %, 0
+        PairingCase{"StartsRepeating", kRepeats, kAsAsked, 0.001, 1, 18},          // 0, 36.3 %, 0
+        PairingCase{"AnotherMaster", kOtherMaster, kAsAsked, 0.030, 3, 18},        // 0.023, 36.0, 2
         PairingCase{"AllOfThem", kAllOfThem, kAsAsked, 0.098, 3, 17},              // 0.075, 35.2, 2
-        PairingCase{"OpenedAmidReads", kOpenedAmidReads, kAsAsked, 0.026, 2, 17},  // 0.020, 35.1, 1
-        PairingCase{"PastTheLimit", kPastTheLimit, kAsAsked, 0.223, 3, 4},         // 0.171, 8.0, 2
-        PairingCase{"SilentSpell", kSilentSpell, kAsAsked, 0.003, 2, 24},          // 0.002, 49.1, 1
-        PairingCase{"SharedStatusWord", kSharedPoll, kAsAsked, 0.294, 2, 26},      // 0.226, 53.4, 1
-        PairingCase{"RawRequests", kRawRequests, kAsAsked, 0.068, 3, 17},          // 0.052, 35.6, 2
-        PairingCase{"StrayFrames", kStrays | kReopens, kAsAsked, 0.140, 2, 17},    // 0.107, 34.6, 1
-        PairingCase{"SecondCopy", kSecondCopy | kReopens, kAsAsked, 0.125, 3,
-                    17},  // 0.096, 34.8, 2
-        PairingCase{"SecondCopyAligned", kSecondCopy | kAligned, kAsAsked, 0.489, 2,
-                    38},  // 0.376, 76.9, 1
-        PairingCase{"SecondCopyAmidAll", kSecondCopy | kReopens | kAllOfThem, kAsAsked, 0.247, 4,
-                    17},  // 0.190, 34.9, 3
-        PairingCase{"SecondCopyPastTheLimit", kSecondCopy | kPastTheLimit, kAsAsked, 0.370, 4,
-                    7},  // 0.284 (of 10,000), 14.4, 3
+        PairingCase{"OpenedAmidReads", kOpenedAmidReads, kAsAsked, 0.024, 2, 17},  // 0.018, 34.7, 1
+        PairingCase{"PastTheLimit", kPastTheLimit, kAsAsked, 0.221, 3, 4},         // 0.170, 8.0, 2
+        // The client's own requests alone past the limit: an entry given up owes unknown answers.
+        PairingCase{"OwnRequestsPastTheLimit", kOwnPastTheLimit, kAsAsked, 4.001, 9,
+                    10},                                                         // 3.077, 21.9, 8
+        PairingCase{"SilentSpell", kSilentSpell, kAsAsked, 0.003, 3, 24},        // 0.002, 49.0, 2
+        PairingCase{"SharedStatusWord", kSharedPoll, kAsAsked, 0.271, 2, 26},    // 0.208, 53.4, 1
+        PairingCase{"RawRequests", kRawRequests, kAsAsked, 0.068, 3, 17},        // 0.052, 34.9, 2
+        PairingCase{"StrayFrames", kStrays | kReopens, kAsAsked, 0.146, 3, 17},  // 0.112, 34.1, 2
+        PairingCase{"SecondCopy", kSecondCopy | kReopens, kAsAsked, 0.127, 3,
+                    17},  // 0.097, 34.2, 2
+        PairingCase{"SecondCopyAligned", kSecondCopy | kAligned, kAsAsked, 0.465, 2,
+                    38},  // 0.357, 76.5, 1
+        PairingCase{"SecondCopyAmidAll", kSecondCopy | kReopens | kAllOfThem, kAsAsked, 0.257, 4,
+                    17},  // 0.197, 35.0, 3
+        PairingCase{"SecondCopyPastTheLimit", kSecondCopy | kPastTheLimit, kAsAsked, 0.377, 4,
+                    7},  // 0.290 (of 10,000), 14.4, 3
         // Two copies drawing their probes from 4 to 16 indices meet at one often: a pair of
-        // probes either copy asked for is neither's alone.
-        PairingCase{"FewProbes", kSecondCopy | kFewProbes, kAsAsked, 7.323, 34,
-                    15},  // 5.633, 31.2, 33
+        // probes either copy asked for is neither's alone. Bound at 1.1 times the share: a copy
+        // that kept the other's answered probes from its own draws fails 9.6 % in time.
+        PairingCase{"FewProbes", kSecondCopy | kFewProbes | kStrays, kAsAsked, 8.576, 33,
+                    14},  // 7.796 (of 10,000), 28.0, 32
         PairingCase{"ProbesNamingSubIndexZero", kOtherMaster | kSecondCopy | kReopens,
-                    Lacking::SubIndexZero, 0.150, 3, 17},  // 0.115 (of 10,000), 34.7, 2
+                    Lacking::SubIndexZero, 0.155, 3, 17},  // 0.119 (of 10,000), 34.7, 2
         // Served without probes, calls fail while unknown answers are owed and the other master
         // reads every object of the pool. Every request of the other master is heard: one the
         // library did not hear may have the answer of its marker of the pool (the residual of
-        // docs/sdo-timeouts.md).
-        PairingCase{"ProbesOfZeroMultiplexer", kOtherMaster | kHeardOnly | kStrays,
-                    Lacking::ZeroMultiplexer, 2.803, 21, 16},  // 2.156, 33.8, 20
+        // docs/sdo-timeouts.md). Bound at 1.05 times the share: with no marker of the pool while
+        // every object is named, 9.5 % fail in time.
+        PairingCase{"ProbesOfZeroMultiplexer", kOtherMaster | kHeardOnly | kStrays | kSilentSpell,
+                    Lacking::ZeroMultiplexer, 9.198, 28, 19},  // 8.760, 38.2, 27
         // Beside a second copy, reopened at any moment, the pool marker's answer may be one the
         // other copy asked for while the library's adapter was closed.
         PairingCase{"ProbesOfZeroMultiplexerBesideACopy", kSecondCopy | kReopens,
-                    Lacking::ZeroMultiplexer, 100, kAnyRun, 13, 210},  // wrong 161, ended 92
+                    Lacking::ZeroMultiplexer, 100, kAnyRun, 13, 101},  // wrong 77, ended 46
         PairingCase{"ProbesOfShiftedMultiplexer", kOtherMaster | kSecondCopy | kReopens | kStrays,
-                    Lacking::ShiftedMultiplexer, 0.272, 4, 17},  // 0.209 (of 10,000), 34.3, 3
+                    Lacking::ShiftedMultiplexer, 0.286, 3, 17},  // 0.220 (of 10,000), 34.3, 2
         PairingCase{"ProbesUnanswered", kCopies | kRepeats, Lacking::NoAnswer, 100, kAnyRun, 0}),
     [](const ::testing::TestParamInfo<PairingCase>& info) { return info.param.name; });
 
