@@ -265,9 +265,9 @@ private:
     // reads of its object heard after it.
     bool takesAsSharedRead(const ServerState& state, const std::vector<size_t>& fitting,
                            const uint8_t* data) const;
-    // The entry at last answered, or was answered before the frame that came: last and every
-    // entry on the bus before it are settled, and so are the unknown answers when last was noted
-    // after them.
+    // The entry at index last was answered by the frame that came, or before it: that entry and
+    // every entry on the bus before it are settled, and so are the unknown answers when it was
+    // noted after they became owed.
     static void settleThrough(ServerState& state, size_t last);
     // The server answered entry's read of an object of its communication area with data.
     static void recordAnswered(ServerState& state, const Entry& entry, const uint8_t* data);
