@@ -52,8 +52,12 @@ QVariant IModelForDebug::data(const QModelIndex& index, int role) const {
     const Row& row = rows_[size_t(index.row())];
     if (role == Qt::BackgroundRole)
         return row.coloured ? QVariant(QBrush(kReceivedBackground)) : QVariant();
-    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     const CanMsgRecord& frame = row.frame;
+    if (role == Qt::ToolTipRole) {
+        if (index.column() != Data || frame.data.isEmpty()) return {};
+        return QString::fromLatin1(frame.data.toHex(' '));
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     switch (index.column()) {
         case No:
             return QString::number(row.number);

@@ -2,8 +2,9 @@
 // and ModelForError, the SDO aborts). Every 300 ms, while started, a table takes all frames the
 // device manager logged since the last poll out of its queue and appends one row per frame:
 // number, time, direction, remote flag, identifier, length and data bytes, all as text. Rows are
-// numbered from 1, and from 0 after clearRows. exportCsv writes any item model (the page passes
-// the filter proxy it shows) to a CSV file the user chooses.
+// numbered from 1, and from 0 after clearRows. The data cell's tooltip holds its whole text, which
+// the column's width may cut. exportCsv writes any item model (the page passes the filter proxy it
+// shows) to a CSV file the user chooses.
 //
 // The rows are kept as frame records and their cells written when asked for, so trimming the
 // oldest rows of a full table costs no more than the rows it drops (an item model of one object
@@ -57,6 +58,8 @@ protected:
     // when colourReceived), trims the table to kMaxRows from the top when bounded.
     void poll(TakeFrames take, bool colourReceived, bool bounded);
     void clearTable();
+    // row: 0 to rowCount() - 1.
+    const CanMsgRecord& frameAt(int row) const { return rows_[size_t(row)].frame; }
 
 private:
     struct Row {

@@ -1,6 +1,7 @@
 // The debug page: its editor and how it follows the mode and type, the SDO list shown through the
 // delegates, editor and list in both directions (add, click, update, remove, move), the PDO
-// filter of the frame log and the export of what it shows, live refresh and scrolling, and
+// filter of the frame log and the export of what it shows, live refresh and scrolling, the
+// joint's aborts of the joint library's probes told apart from its refusals after a connect, and
 // sending, storing and restoring against a simulated joint.
 #include "debugwidget.h"
 
@@ -19,6 +20,7 @@
 #include <QTextEdit>
 #include <cstring>
 
+#include "buspeer.h"
 #include "coretestsetup.h"
 #include "datatypes.h"
 #include "modelforerror.h"
@@ -58,6 +60,43 @@ QStringList shownIds(QTableView* view) {
     for (int r = 0; r < view->model()->rowCount(); ++r)
         ids << view->model()->data(view->model()->index(r, IModelForDebug::CobId)).toString();
     return ids;
+}
+
+// "0x583 80 60 60 00 30 00 09 06": a frame's identifier and data as the tables show them.
+QString frameText(quint32 id, const QByteArray& data) {
+    return QStringLiteral("0x") + QString::number(id, 16) + ' ' +
+           QString::fromLatin1(data.toHex(' '));
+}
+
+constexpr quint32 kRequestId = 0x600 + kNode;
+constexpr quint32 kAnswerId = 0x580 + kNode;
+
+// The frames of one identifier the peer saw on the bus, in their order, as frameText: the SDO
+// aborts (0x80 first), which the page shows on "错误", and the others, shown on "日志".
+struct BusFrames {
+    QStringList aborts;
+    QStringList others;
+};
+
+BusFrames busFrames(const simkit::BusPeer& peer, quint32 id) {
+    BusFrames frames;
+    for (const simbus::Frame& f : peer.arrived()) {
+        if (f.id != id) continue;
+        const QByteArray data(reinterpret_cast<const char*>(f.data), f.len);
+        (f.len != 0 && f.data[0] == 0x80 ? frames.aborts : frames.others) << frameText(f.id, data);
+    }
+    return frames;
+}
+
+// The frames of one identifier a table shows, in its order, as frameText.
+QStringList shownFrames(const QAbstractItemModel* model, quint32 id) {
+    QStringList frames;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const auto cell = [&](int column) { return model->index(r, column).data().toString(); };
+        if (cell(IModelForDebug::CobId).toUInt(nullptr, 16) == id)
+            frames << cell(IModelForDebug::CobId) + ' ' + cell(IModelForDebug::Data);
+    }
+    return frames;
 }
 
 // The page, shown, with an empty SDO list and empty frame queues.
@@ -373,6 +412,56 @@ private slots:
         reportSent(0x601, QByteArray::fromHex("40"));
         QTRY_COMPARE_WITH_TIMEOUT(logModel->rowCount(), 601, 10000);
         QCOMPARE(bar->value(), bar->maximum());
+    }
+
+    // After a connect the joint library's probes go before the first request, and the joint
+    // aborts them: on "错误" those aborts are grey with the note, the joint's refusal of a write
+    // is not; "日志" holds every other SDO frame of the joint that went over the bus.
+    void probeAbortsApartFromRefusals() {
+        QtTestBench bench({"--joints", "0:3"});
+        CloseDeviceAtEnd closeAtEnd;
+        simkit::BusPeer peer(bench.sim().bus(0));
+        Page p;
+        selectJoint(kNode);
+        p.edit(command(SDOData::Write, REVADIDA_UINT8, 0x6060, 0, false, "5"));  // no such mode
+        p.button("btnSend")->click();
+        const QString refusal = QStringLiteral("0x583 80 60 60 00 30 00 09 06");
+        QTRY_VERIFY_WITH_TIMEOUT(busFrames(peer, kAnswerId).aborts.contains(refusal), 10000);
+
+        // The program's requests and the joint's answers, each in the bus's order (between the
+        // two, an answer may be logged before its request).
+        const QAbstractItemModel* errors = p.get<QTableView>("tbError")->model();
+        const QAbstractItemModel* log = p.get<QTableView>("tbLog")->model();
+        for (const quint32 id : {kRequestId, kAnswerId}) {
+            QTRY_COMPARE_WITH_TIMEOUT(shownFrames(errors, id), busFrames(peer, id).aborts, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(shownFrames(log, id), busFrames(peer, id).others, 10000);
+        }
+
+        // The probes' indexes, as the requests on "日志" name them (two data bytes).
+        QStringList probed;
+        for (const QString& request : shownFrames(log, kRequestId)) {
+            const QStringList bytes = request.split(' ');
+            if (bytes.at(1) == "40" && bytes.at(3).toUInt(nullptr, 16) >= 0xC0)
+                probed << bytes.at(2) + ' ' + bytes.at(3);
+        }
+        QVERIFY2(probed.size() >= 2, qPrintable(probed.join(',')));
+
+        const QString note = QString::fromUtf8(ModelForError::kProbeNote);
+        const QStringList shown = shownFrames(errors, kAnswerId);
+        QCOMPARE(shown.size(), errors->rowCount());
+        QCOMPARE(shown.last(), refusal);
+        int probeAborts = 0;
+        for (int r = 0; r < errors->rowCount(); ++r) {
+            const QString data = shown.at(r).section(' ', 1);
+            const bool probe = probed.contains(data.mid(3, 5));
+            probeAborts += probe ? 1 : 0;
+            const QModelIndex first = errors->index(r, IModelForDebug::No);
+            QCOMPARE(first.data(Qt::ForegroundRole).isValid(), probe);
+            QCOMPARE(first.data(Qt::ToolTipRole).toString(), probe ? note : QString());
+            QCOMPARE(errors->index(r, IModelForDebug::Data).data(Qt::ToolTipRole).toString(),
+                     probe ? note + '\n' + data : data);
+        }
+        QCOMPARE(probeAborts, probed.size());
     }
 
     // "立即发送", a double click on a row and "全部发送" write the joint; "保存参数" stores its

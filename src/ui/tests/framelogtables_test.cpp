@@ -1,8 +1,9 @@
 // The debug page's two frame tables without a bus: frames reported to the device manager appear
 // as rows of seven texts on the next poll (every 300 ms while started), numbered from 1 and from
-// 0 after a clear; received rows of the frame log are coloured; the log keeps the newest 20000
-// rows, trimmed in one removal, the error table grows; the CSV export writes what the model held
-// when it began, cells as shown.
+// 0 after a clear; received rows of the frame log are coloured; the data cell's tooltip holds the
+// whole data; the error table draws the aborts of the joint library's probes in grey with a note;
+// the log keeps the newest 20000 rows, trimmed in one removal, the error table grows; the CSV
+// export writes what the model held when it began, cells as shown.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -145,6 +146,12 @@ private slots:
         // The data cell is a byte string.
         QCOMPARE(log.data(log.index(0, IModelForDebug::Data)).userType(),
                  int(QMetaType::QByteArray));
+        // Its tooltip holds the whole data, however narrow the column; no other cell has one.
+        const QVariant tip = log.data(log.index(0, IModelForDebug::Data), Qt::ToolTipRole);
+        QCOMPARE(tip.isValid(), !data.isEmpty());
+        QCOMPARE(tip.toString(), cells.last());
+        for (int c = 0; c < IModelForDebug::Data; ++c)
+            QVERIFY(!log.data(log.index(0, c), Qt::ToolTipRole).isValid());
     }
 
     // Aborts (0x580 to 0x67F, 0x80 first) go to the error table, the rest to the log; only the
@@ -198,6 +205,72 @@ private slots:
         QCOMPARE(number(log, 0), QString("0"));
         QCOMPARE(number(log, 1), QString("1"));
         QCOMPARE(number(errors, 0), QString("0"));
+    }
+
+    // The joint library's probes read an index from 0xC000 on, which the joint aborts: those
+    // aborts (received, eight bytes, on 0x581..0x5FF) are grey with the note as every cell's
+    // tooltip, the data cell's with the whole data below it. Every other abort keeps its texts,
+    // no colour and only the data cell's tooltip of the whole data.
+    void errorTableTellsProbeAbortsApart() {
+        struct Case {
+            const char* name;
+            quint8 direction;
+            quint32 id;
+            bool remote;
+            QByteArray data;
+            bool probe;
+        };
+        const QList<Case> cases = {
+            {"probe of this program", kReceived, 0x583, false,
+             QByteArray::fromHex("8000c00000000206"), true},
+            {"refused write", kReceived, 0x581, false, QByteArray::fromHex("8060600030000906"),
+             false},
+            {"another program's probe, other code", kReceived, 0x5FF, false,
+             QByteArray::fromHex("8023e70011000008"), true},
+            {"last index", kReceived, 0x581, false, QByteArray::fromHex("80ffff0000000206"), true},
+            {"index 0xBFFF", kReceived, 0x581, false, QByteArray::fromHex("80ffbf0000000206"),
+             false},
+            {"sent by the program", kSent, 0x581, false, QByteArray::fromHex("8000c00000000206"),
+             false},
+            {"to a joint", kReceived, 0x601, false, QByteArray::fromHex("8000c00000000206"), false},
+            {"below the answers", kReceived, 0x580, false, QByteArray::fromHex("8000c00000000206"),
+             false},
+            {"above the answers", kReceived, 0x600, false, QByteArray::fromHex("8000c00000000206"),
+             false},
+            {"short frame", kReceived, 0x581, false, QByteArray::fromHex("8000c000000002"), false},
+            {"remote frame", kReceived, 0x581, true, QByteArray::fromHex("8000c00000000206"),
+             false},
+        };
+        ModelForError errors;
+        for (const Case& c : cases) report(c.direction, frame(c.id, c.data, c.remote));
+        poll(errors);
+        QCOMPARE(errors.rowCount(), cases.size());
+
+        const QString note = QString::fromUtf8(ModelForError::kProbeNote);
+        QVERIFY(!note.isEmpty());
+        const QBrush grey(QColor(128, 128, 128));
+        for (int r = 0; r < cases.size(); ++r) {
+            const Case& c = cases.at(r);
+            const QString whole = QString::fromLatin1(c.data.toHex(' '));
+            QCOMPARE(rowTexts(errors, r).mid(IModelForDebug::TR),
+                     QStringList({QString::number(c.direction), c.remote ? "1" : "0",
+                                  "0x" + QString::number(c.id, 16), QString::number(c.data.size()),
+                                  whole}));
+            const QVariant dataTip =
+                errors.data(errors.index(r, IModelForDebug::Data), Qt::ToolTipRole);
+            QVERIFY2(dataTip.toString() == (c.probe ? note + '\n' + whole : whole),
+                     qPrintable(c.name + QStringLiteral(": ") + dataTip.toString()));
+            for (int col = 0; col < IModelForDebug::ColumnCount; ++col) {
+                const QModelIndex cell = errors.index(r, col);
+                QVERIFY(!errors.data(cell, Qt::BackgroundRole).isValid());
+                const QVariant foreground = errors.data(cell, Qt::ForegroundRole);
+                QVERIFY2(c.probe ? foreground.value<QBrush>() == grey : !foreground.isValid(),
+                         c.name);
+                if (col == IModelForDebug::Data) continue;
+                const QVariant tip = errors.data(cell, Qt::ToolTipRole);
+                QVERIFY2(c.probe ? tip.toString() == note : !tip.isValid(), c.name);
+            }
+        }
     }
 
     // Started, a table polls every 300 ms by itself and loses no frame; stopped, the frames wait
