@@ -1,5 +1,7 @@
 // NMT commands, node state and raw frames of a Director.
-#include <chrono>
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <optional>
 
 #include "candrv.h"
@@ -13,12 +15,35 @@
 namespace revadida {
 namespace {
 
+using Clock = StackEvents::Clock;
+
 constexpr uint8_t kStackRefused = 0xFF;
 
 // The node table is atomic: read without the stack critical section, so that callbacks (which
 // may run while another thread holds it) can ask for a node's state.
 revadida_NodeState tableEntry(uint8_t nodeId) {
     return revadida_NodeState(::getNodeState(&TestMaster_Data, nodeId));
+}
+
+// When each node's entry became known since a request cleared it: the moment the receive thread
+// dispatched the node's frame that set it (the library's clock; max: no frame did). Written inside
+// the stack critical section, read by waiting callers without it.
+std::array<std::atomic<Clock::time_point>, CO_NODE_TABLE_SIZE> knownSince;
+
+// The stack's report of a node's new state, before it enters it in the table, on the receive
+// thread that dispatches the node's frame (inside the stack critical section).
+void nodeStateChanged(struct_CO_Data* d, uint8_t nodeId, CO_NodeState) {
+    if (nodeId < CO_NODE_TABLE_SIZE && ::getNodeState(d, nodeId) == CO_STATE_NO_ANSWER)
+        knownSince[nodeId].store(StackEvents::instance().now());
+}
+
+// Caller holds the stack critical section, about to clear the entry of nodeId (0: every node).
+// The master's own dictionary leaves the stack's report empty: the library takes it from the
+// first request on, when a wait may need it.
+void forgetNodeAnswers(uint8_t nodeId) {
+    TestMaster_Data.post_SlaveStateChange = nodeStateChanged;
+    for (uint8_t n = 0; n < CO_NODE_TABLE_SIZE; ++n)
+        if (nodeId == 0 || n == nodeId) knownSince[n].store(Clock::time_point::max());
 }
 
 }  // namespace
@@ -35,18 +60,24 @@ int Director::_requestNodeState(uint8_t nodeId) {
     std::lock_guard<std::mutex> lock(_devMutex);
     if (!address()) return kNotOpen;
     StackLock stack;
+    forgetNodeAnswers(nodeId);
     return masterRequestNodeState(&TestMaster_Data, nodeId) != 0 ? kFailed : kOk;
 }
 
 int Director::getNodeState(uint8_t nodeId, revadida_NodeState* state, uint32_t timeoutMs) {
     const int requested = _requestNodeState(nodeId);
     if (requested != kOk) return requested;
-    *state = REVADIDA_NODE_UNKNOWN;
-    StackEvents::instance().waitUntil(std::chrono::steady_clock::now(), timeoutMs, [&] {
-        *state = tableEntry(nodeId);
-        return *state != REVADIDA_NODE_UNKNOWN;
+    // An answer taken before the deadline counts however late this caller gets to look; one
+    // taken at or after it does not (stackevents.h).
+    StackEvents& events = StackEvents::instance();
+    revadida_NodeState seen = REVADIDA_NODE_UNKNOWN;
+    const bool answered = events.waitUntil(events.now(), timeoutMs, [&]() -> StackEvents::Happened {
+        seen = tableEntry(nodeId);
+        if (seen == REVADIDA_NODE_UNKNOWN) return std::nullopt;
+        return std::min(knownSince[nodeId].load(), events.now());
     });
-    return *state == REVADIDA_NODE_UNKNOWN ? kFailed : kOk;
+    *state = answered ? seen : REVADIDA_NODE_UNKNOWN;
+    return answered ? kOk : kFailed;
 }
 
 int Director::_queryNodeState(uint8_t nodeId, revadida_NodeState* state) {

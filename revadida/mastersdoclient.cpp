@@ -41,6 +41,11 @@ struct PendingTransfer {
     uint64_t number = 0;         // its requests carry it in the ledger
     bool started = false;        // the stack has its line: its first request went out
     bool sendingMarker = false;  // the frame going out is the call's marker, not the stack's
+    // When the stack was handed the latest frame of the transfer's server (the library's clock;
+    // max: none yet). Every end of a transfer but the stack's own time-out (which fails it
+    // anyway) comes with such a frame: it is the moment the transfer ended, whenever its caller
+    // gets to look.
+    Clock::time_point lastTaken = Clock::time_point::max();
 };
 PendingTransfer pending;
 uint64_t transfersStarted = 0;
@@ -66,8 +71,9 @@ void closeTransfer(uint8_t nodeId) {
     endPending();
 }
 
-// The caller's time-out has passed: the server is told (SDO time-out abort). An answer it still
-// owes stays counted in the ledger.
+// The caller's deadline came with the transfer in progress: the server is told (SDO time-out
+// abort). An answer it still owes stays counted in the ledger. A transfer whose end came at or
+// after the deadline has its line closed already, and nothing is sent.
 void abandonTransfer(uint8_t nodeId) {
     StackLock lock;
     endPending();
@@ -115,15 +121,18 @@ public:
         return StackEvents::instance().waitUntil(deadline_, ready);
     }
 
-    // The line is closed as soon as the transfer ended.
-    bool ended() {
+    // When the transfer ended: the moment the stack took the latest frame of its server (the
+    // moment seen when it took none); nothing while it is in progress. The line is closed as
+    // soon as the transfer ended.
+    StackEvents::Happened ended() {
         StackLock lock;
         const uint8_t state = result_();
         if (state != kLineFinished && state != kAbortedByServer && state != kAbortedLocally)
-            return false;
+            return std::nullopt;
         finished_ = state == kLineFinished;
+        const Clock::time_point at = std::min(pending.lastTaken, StackEvents::instance().now());
         closeTransfer(nodeId_);
-        return true;
+        return at;
     }
 
     bool finished() const { return finished_; }
@@ -139,16 +148,18 @@ private:
 // One transfer of (index, subIndex) to nodeId on devIndex, its first request asking for first:
 // start() starts it (inside the stack critical section) and result() polls the stack's state of
 // it, until it ends or the deadline comes (sdoexchange.h). 0 when the server's answer finished
-// it; 6 or the stack's refusal to start (254, 255; 255 also when the adapter refused a marker);
-// timeoutStatus when the deadline came first, the server aborted, or the stack aborted on a
+// it before the deadline, however late the caller got to look; 6 or the stack's refusal to start
+// (254, 255; 255 also when the adapter refused a marker); timeoutStatus when it ended at or after
+// the deadline or was still in progress then, the server aborted, or the stack aborted on a
 // protocol error.
 template <class Start, class Result>
 int runTransfer(uint8_t devIndex, uint8_t nodeId, const ExpectedAnswer& first, uint16_t index,
                 uint8_t subIndex, uint32_t timeoutMs, int timeoutStatus, Start start,
                 Result result) {
     if (!isNodeId(nodeId)) return kFailed;
-    StackExchange<Start, Result> io(StackEvents::deadlineAfter(Clock::now(), timeoutMs), nodeId,
-                                    start, result);
+    StackExchange<Start, Result> io(
+        StackEvents::deadlineAfter(StackEvents::instance().now(), timeoutMs), nodeId, start,
+        result);
     {
         StackLock lock;
         pending = PendingTransfer{true, devIndex, nodeId, index, subIndex, ++transfersStarted};
@@ -285,7 +296,9 @@ const CO_CanFrame* sdoFrameForStack(uint8_t devIndex, const CO_CanFrame& frame) 
     if (frame.len != kMaxDataBytes) {
         const bool ofTransfer = pending.active && pending.started && devIndex == pending.devIndex &&
                                 nodeId == pending.nodeId;
-        return ofTransfer ? &frame : nullptr;
+        if (!ofTransfer) return nullptr;
+        pending.lastTaken = StackEvents::instance().now();
+        return &frame;
     }
     const AnswerLedger::Server server{devIndex, nodeId};
     const AnswerLedger::Verdict verdict = ledger.takeAnswer(server, frame.data);
@@ -297,7 +310,10 @@ const CO_CanFrame* sdoFrameForStack(uint8_t devIndex, const CO_CanFrame& frame) 
             << (service == AnswerLedger::ProbeService::WithoutProbes
                     ? "its calls go without probes"
                     : "its calls fail while it may owe answers to requests not heard");
-    return verdict == AnswerLedger::Verdict::Deliver ? &frame : nullptr;
+    if (verdict != AnswerLedger::Verdict::Deliver) return nullptr;
+    // Only the answer to the latest request of the transfer in progress is delivered.
+    pending.lastTaken = StackEvents::instance().now();
+    return &frame;
 }
 
 }  // namespace revadida

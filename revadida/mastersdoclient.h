@@ -10,7 +10,8 @@
 // whose first request's answer an earlier frame could stand in the way of asks the server for a
 // marker first (sdoexchange.h); it counts against the call's own time-out. A transfer that runs
 // out of time is aborted on the bus (0x05040000); one that the server or the stack aborts ends at
-// once.
+// once. Whether a transfer ended in time follows the moment the receive thread handed the stack
+// the frame that ended it (sdoFrameForStack() notes it), not the moment its caller got to look.
 #pragma once
 
 #include <cstdint>
@@ -67,7 +68,8 @@ void adapterClosed(uint8_t devIndex);
 // read, nothing but other clients' reads of its object heard after its request (answerledger.h):
 // an answer of an abandoned transfer, one from another adapter, a copy or a repeat, and a marker's
 // answer never complete it. A frame shorter than 8 bytes reaches the stack only from the server of
-// the transfer in progress.
+// the transfer in progress. The moment a frame of the transfer reaches the stack is noted: it is
+// when the transfer ended, if that frame ended it.
 const CO_CanFrame* sdoFrameForStack(uint8_t devIndex, const CO_CanFrame& frame);
 
 }  // namespace revadida

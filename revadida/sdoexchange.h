@@ -7,7 +7,10 @@
 //  2. the first request goes;
 //  3. the call waits for its transfer to end.
 // No marker goes while the master may not send SDO frames (the stack then refuses the start).
-// Every wait ends at the call's deadline; nothing else makes the call give up.
+// Every wait ends at the call's deadline; nothing else makes the call give up. A transfer that
+// ended before the deadline (the moment the stack took the frame that ended it) ends the call as
+// it ended, however late the caller gets to look; one still in progress at the deadline, or
+// ended only at or after it, is given up.
 //
 // The steps run over io, the client's hands on the stack and the bus (mastersdoclient.cpp), or a
 // model of them on a simulated clock (the pairing's property test):
@@ -20,8 +23,10 @@
 //   start()             starts the transfer: its first request goes out and is noted; 0, or the
 //                       status of the refusal
 //   waitUntil(ready)    waits, taking frames meanwhile, until ready() (called without the hold)
-//                       or the call's deadline; whether ready
-//   ended()             whether the transfer has ended (called without the hold)
+//                       tells when the transfer ended, or until it tells nothing at or after the
+//                       call's deadline; whether it ended before the deadline
+//   ended()             when the transfer ended, the moment its last frame was taken; nothing
+//                       while it is in progress (called without the hold)
 #pragma once
 
 #include <optional>
@@ -35,7 +40,7 @@ enum class ExchangeEnd {
     Ended,          // the transfer ended: its result says how
     MarkerRefused,  // the adapter refused the marker: nothing of the call left
     Refused,        // the stack refused to start the transfer (refusal)
-    TimedOut,       // the deadline came while the transfer was in progress
+    TimedOut,       // the transfer had not ended when the deadline came
 };
 
 // Steps 1 and 2: the markers and the first request go out. An end when the call ended there

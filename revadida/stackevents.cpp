@@ -17,11 +17,18 @@ void StackEvents::notify() {
     cv_.notify_all();
 }
 
+void StackEvents::advance(Clock::duration step) {
+    advanced_.fetch_add(step.count());
+    notify();
+}
+
 void StackEvents::sleep(uint64_t seen, Clock::time_point deadline) {
     sleepers_.fetch_add(1);
     {
+        // The condition variable keeps the steady clock: the deadline is on the library's.
+        const Clock::time_point until = deadline - Clock::duration(advanced_.load());
         std::unique_lock<std::mutex> lock(mutex_);
-        cv_.wait_until(lock, deadline, [&] { return sequence_.load() != seen; });
+        cv_.wait_until(lock, until, [&] { return sequence_.load() != seen; });
     }
     sleepers_.fetch_sub(1);
 }
