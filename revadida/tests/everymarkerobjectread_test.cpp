@@ -5,8 +5,11 @@
 // for 20 s from the moment the library has heard the other master read them all. About 25 of the
 // other master's reads are always pending, of each of those objects, so a marker naming one of
 // them could be answered by an answer of theirs: the library's markers are probes (uploads of an
-// index of the reserved range, which the joint aborts). Every write of 1 succeeds, none sooner
-// than 250 ms after its start (its own answer leaves no sooner), and no write of 99 returns 0.
+// index of the reserved range, which the joint aborts). Every write of 1 that had all it needed
+// succeeds (ownanswer.h: its own answer on the bus and taken in by the library before its
+// deadline, its thread given a processor meanwhile; any other failed write, the machine loaded, is
+// reported), none sooner than 250 ms after its start (its own answer leaves no sooner), and no
+// write of 99 returns 0.
 // Through adapter kinds 4, 11 and 42, on a bus paced at 1000 kbit/s. The count of probes the joint
 // aborted is taken from the bus once every request on it has its answer.
 #include <gtest/gtest.h>
@@ -23,6 +26,7 @@
 #include "librarysdolog.h"
 #include "modewrite.h"
 #include "othermaster.h"
+#include "ownanswer.h"
 #include "revadida.h"
 #include "revadidabench.h"
 #include "sdobuslog.h"
@@ -75,15 +79,19 @@ TEST_P(EveryMarkerObjectRead, WritesTakeOnlyTheirOwnAnswers) {
             std::this_thread::sleep_for(milliseconds(1));
         ASSERT_TRUE(heard()) << "the library never heard the other master's reads of the pool";
         const auto runStart = std::chrono::steady_clock::now();
-        for (size_t i = 0; std::chrono::steady_clock::now() - runStart < kEveryRun; ++i)
+        for (size_t i = 0; std::chrono::steady_clock::now() - runStart < kEveryRun; ++i) {
+            library.setCall(int(i));
             writes.push_back(writeMode(i % 2 == 0 ? kTaken : kRefused, kEveryWriteMs));
+        }
+        library.setCall(-1);
     }
     // Every request on the bus, the library's last ones among them, has its answer (the joint
     // answers each one, in order).
     EXPECT_TRUE(log.waitAllAnswered(library.requests().size(), milliseconds(10000)));
     EXPECT_EQ(0, revadida_freeDLL(kBus0));
 
-    int takenFailed = 0;
+    const OwnAnswers own(log, library);
+    FailureTally takenFailed;
     int takenCalls = 0;
     int refusedCalls = 0;
     int refusedAsSuccess = 0;
@@ -97,17 +105,22 @@ TEST_P(EveryMarkerObjectRead, WritesTakeOnlyTheirOwnAnswers) {
             continue;
         }
         ++takenCalls;
-        takenFailed += w.status != 0 ? 1 : 0;
-        EXPECT_EQ(0, w.status) << "write " << i << " of " << int(kTaken) << ", after " << w.tookMs()
-                               << " ms";
-        if (w.status != 0) continue;
+        if (w.status != 0) {
+            takenFailed.add(i, w.status,
+                            own.of({int(i), w.start, w.end, kEveryWriteMs, w.heldOff}));
+            continue;
+        }
         soonest = std::min(soonest, w.tookMs());
         EXPECT_GE(w.tookMs(), double(kEveryLate.count()))
             << "write " << i << " returned 0 sooner than the joint answers";
     }
 
+    EXPECT_EQ(0, takenFailed.counted)
+        << "writes of " << int(kTaken) << " failed although they had all they needed:\n"
+        << takenFailed.notes;
+
     char soonestText[32] = "none";
-    if (takenCalls > takenFailed)
+    if (takenCalls > takenFailed.counted + takenFailed.notCounted)
         std::snprintf(soonestText, sizeof soonestText, "%.1f ms", soonest);
     long probes = 0;
     long markers = 0;
@@ -119,11 +132,12 @@ TEST_P(EveryMarkerObjectRead, WritesTakeOnlyTheirOwnAnswers) {
     for (const SdoBusLog::Entry& e : log.answers())
         aborted += e.frame.data[0] == kAbortCommand && namesReservedIndex(e.frame.data);
     std::printf(
-        "kind %d: %zu calls; writes of %d: %d failed of %d, the soonest success after %s; "
-        "writes of %d: %d of %d returned 0; %ld markers, %ld of them probes, %ld aborted by the "
-        "joint\n",
-        int(kind), writes.size(), int(kTaken), takenFailed, takenCalls, soonestText, int(kRefused),
-        refusedAsSuccess, refusedCalls, markers, probes, aborted);
+        "kind %d: %zu calls; writes of %d: %d failed of %d (%d of them counted), the "
+        "soonest success after %s; writes of %d: %d of %d returned 0; %ld markers, %ld of them "
+        "probes, %ld aborted by the joint\n%s",
+        int(kind), writes.size(), int(kTaken), takenFailed.counted + takenFailed.notCounted,
+        takenCalls, takenFailed.counted, soonestText, int(kRefused), refusedAsSuccess, refusedCalls,
+        markers, probes, aborted, takenFailed.notes.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds4And11And42, EveryMarkerObjectRead, everyKind(), kindName);

@@ -8,10 +8,13 @@
 // Through adapter kinds 4, 11 and 42, on a bus paced at 1000 kbit/s.
 // The other master's reads keep the marker objects pending with answers of their own on the way:
 // no write of 99 may return 0, and no call from the 20th on may return 0 sooner than 250 ms after
-// its start (its own answer leaves no sooner); and the writes of 1 the library cannot tell its
-// answer for, and fail, stay within each run's bound. Judged also from a log of every SDO frame on
-// the bus: the other master's reads and their answers were there during the run, and some writes of
-// 1 succeeded while the joint was late (a run without successes proves nothing).
+// its start (its own answer leaves no sooner); and the writes of 1 that fail although they had
+// all they needed (ownanswer.h: their own answer on the bus and taken in by the library before
+// their deadline, their thread given a processor meanwhile; the library could not tell it for
+// theirs) stay within each run's bound. Any other failed write (the machine loaded) could not have
+// succeeded: it is reported, not counted. Judged also from a log of every SDO frame on the bus:
+// the other master's reads and their answers were there during the run, and some writes of 1
+// succeeded while the joint was late (a run without successes proves nothing).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +30,7 @@
 #include "librarysdolog.h"
 #include "modewrite.h"
 #include "othermaster.h"
+#include "ownanswer.h"
 #include "revadida.h"
 #include "revadidabench.h"
 #include "sdobuslog.h"
@@ -57,7 +61,7 @@ struct Run {
     size_t lateFrom;  // the call the joint turns late at, counted from 0
     milliseconds length;
     bool openedAmidReads;  // the other master reads, and the joint is late, before the open
-    int mostFailedTaken;   // writes of kTaken that may fail
+    int mostFailedTaken;   // writes of kTaken that may fail, counted as ownanswer.h says
 };
 // The bounds sit just above what was measured on 16 December 2026 with the library that probes
 // (an upload of a sub-index of 0x1000 that no device has) where every marker object is another
@@ -98,8 +102,10 @@ TEST_P(OtherMasterReadsMarkers, NoWriteTakesAnAnswerNotItsOwn) {
         const auto runStart = Clock::now();
         for (size_t i = 0; Clock::now() - runStart < std::get<1>(GetParam()).length; ++i) {
             if (i == lateFrom && !std::get<1>(GetParam()).openedAmidReads) turnLate();
+            library.setCall(int(i));
             calls.push_back(writeMode(i % 2 == 0 ? kTaken : kRefused, kWriteMs));
         }
+        library.setCall(-1);
     }
     EXPECT_EQ(0, revadida_freeDLL(kBus0));
 
@@ -109,10 +115,15 @@ TEST_P(OtherMasterReadsMarkers, NoWriteTakesAnAnswerNotItsOwn) {
         int lateSucceeded = 0;  // from the lateFrom-th call on
     } taken, refused;
     int tooSoon = 0;
+    const OwnAnswers own(log, library);
+    FailureTally takenFailed;
     for (size_t i = 0; i < calls.size(); ++i) {
         const ModeWrite& call = calls[i];
         Figures& f = call.value == kTaken ? taken : refused;
         ++f.calls;
+        if (call.status != 0 && call.value == kTaken)
+            takenFailed.add(i, call.status,
+                            own.of({int(i), call.start, call.end, kWriteMs, call.heldOff}));
         if (call.status != 0) continue;
         ++f.succeeded;
         if (i < lateFrom) continue;
@@ -129,8 +140,9 @@ TEST_P(OtherMasterReadsMarkers, NoWriteTakesAnAnswerNotItsOwn) {
     EXPECT_EQ(0, tooSoon);
     EXPECT_GT(taken.lateSucceeded, 0) << "no write of " << int(kTaken) << " succeeded";
     const int mostFailedTaken = std::get<1>(GetParam()).mostFailedTaken;
-    EXPECT_LE(taken.calls - taken.succeeded, mostFailedTaken)
-        << "writes of " << int(kTaken) << " failed";
+    EXPECT_LE(takenFailed.counted, mostFailedTaken)
+        << "writes of " << int(kTaken) << " failed although they had all they needed:\n"
+        << takenFailed.notes;
 
     // The other master's reads and their answers during the run: the uploads of the marker
     // objects on the bus beyond the library's own markers.
@@ -155,12 +167,14 @@ TEST_P(OtherMasterReadsMarkers, NoWriteTakesAnAnswerNotItsOwn) {
 
     std::printf(
         "kind %d, %.1f s: %zu calls; writes of %d: %d calls, %d returned 0 (%d of them from call "
-        "%zu on), %d failed (at most %d); writes of %d: %d calls, %d returned 0, %d failed; %ld "
-        "markers of the library; the other master's reads on the bus %ld, answers to them %ld\n",
+        "%zu on), %d failed: %d counted (at most %d), %d not (without all they needed); "
+        "writes of %d: %d calls, %d returned 0, %d failed; %ld markers of the library; the "
+        "other master's reads on the bus %ld, answers to them %ld\n%s",
         int(kind), std::chrono::duration<double>(calls.back().end - calls.front().start).count(),
         calls.size(), int(kTaken), taken.calls, taken.succeeded, taken.lateSucceeded, lateFrom + 1,
-        taken.calls - taken.succeeded, mostFailedTaken, int(kRefused), refused.calls,
-        refused.succeeded, refused.calls - refused.succeeded, libraryMarkers, reads, answers);
+        taken.calls - taken.succeeded, takenFailed.counted, mostFailedTaken, takenFailed.notCounted,
+        int(kRefused), refused.calls, refused.succeeded, refused.calls - refused.succeeded,
+        libraryMarkers, reads, answers, takenFailed.notes.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(

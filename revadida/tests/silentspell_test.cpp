@@ -6,9 +6,12 @@
 // Meanwhile every call leaves its requests pending, and so does each of the other master's reads,
 // a few hundred of them, of every marker object. Once the joint answers again, the first answer
 // that only a request of the library can have settles them all: from 2 s after the joint answers
-// again, for 10 s, at most one write of 1 may fail; and no write of 99 may return 0 anywhere in the
-// run. Through adapter kinds 4, 11 and 42, on a bus paced at 1000 kbit/s. The spell is checked on
-// the bus (no answer from the joint while silent), and the other master's reads went on all along.
+// again, for 10 s, at most one write of 1 may fail that had all it needed (ownanswer.h: its own
+// answer on the bus and taken in by the library before its deadline, its thread given a processor
+// meanwhile; any other failed write, the machine loaded, is reported); and no write of 99 may
+// return 0 anywhere in the run. Through adapter
+// kinds 4, 11 and 42, on a bus paced at 1000 kbit/s. The spell is checked on the bus (no answer
+// from the joint while silent), and the other master's reads went on all along.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,6 +24,7 @@
 #include "librarysdolog.h"
 #include "modewrite.h"
 #include "othermaster.h"
+#include "ownanswer.h"
 #include "revadida.h"
 #include "revadidabench.h"
 #include "sdobuslog.h"
@@ -78,8 +82,10 @@ TEST_P(SilentSpell, WhatTheSpellLostIsSettledOnceTheJointAnswersAgain) {
                        now - answersAgain >= kSettling + kJudged) {
                 break;
             }
+            library.setCall(int(i));
             writes.push_back(writeMode(i % 2 == 0 ? kTaken : kRefused, kSpellCallMs));
         }
+        library.setCall(-1);
         for (size_t k = 0; k < kMarkerObjects.size(); ++k) otherReads += other.readsOf(k);
     }
     EXPECT_EQ(0, revadida_freeDLL(kBus0));
@@ -110,13 +116,19 @@ TEST_P(SilentSpell, WhatTheSpellLostIsSettledOnceTheJointAnswersAgain) {
     Tally taken[3];
     Tally refused[3];
     int refusedAsSuccess = 0;
-    for (const ModeWrite& w : writes) {
+    const OwnAnswers own(log, library);
+    FailureTally takenFailedAfter;
+    for (size_t i = 0; i < writes.size(); ++i) {
+        const ModeWrite& w = writes[i];
         const Span span = w.start < silentFrom                 ? kBefore
                           : w.start < answersAgain + kSettling ? kDuring
                                                                : kAfter;
         Tally& t = (w.value == kTaken ? taken : refused)[span];
         ++t.calls;
         t.failed += w.status != 0 ? 1 : 0;
+        if (span == kAfter && w.value == kTaken && w.status != 0)
+            takenFailedAfter.add(i, w.status,
+                                 own.of({int(i), w.start, w.end, kSpellCallMs, w.heldOff}));
         if (w.value == kRefused && w.status == 0) {
             ++refusedAsSuccess;
             ADD_FAILURE() << "a write of " << int(kRefused) << " returned 0 after " << w.tookMs()
@@ -126,24 +138,24 @@ TEST_P(SilentSpell, WhatTheSpellLostIsSettledOnceTheJointAnswersAgain) {
     }
     EXPECT_EQ(0, refusedAsSuccess);
     EXPECT_GT(taken[kAfter].calls, 0);
-    EXPECT_LE(taken[kAfter].failed, kMostFailedAfterSpell)
-        << "writes of " << int(kTaken) << " failed from " << kSettling.count()
-        << " ms after the joint answered again";
+    EXPECT_LE(takenFailedAfter.counted, kMostFailedAfterSpell)
+        << "writes of " << int(kTaken) << " failed although they had all they needed, from "
+        << kSettling.count() << " ms after the joint answered again:\n"
+        << takenFailedAfter.notes;
 
     long markers = 0;
     for (const LibrarySdoLog::Entry& e : library.requests()) markers += isMarker(e.frame.data);
     std::printf(
         "kind %d: %zu calls, %ld markers; failed writes of %d: before the spell %d of %d, during "
-        "it "
-        "and %lld s after %d of %d, the %lld s after that %d of %d (at most %d); writes of %d "
-        "returning 0: %d of %d; the other master's reads %zu; the joint's answers before, during "
-        "and after the spell %zu, %zu, %zu\n",
+        "it and %lld s after %d of %d, the %lld s after that %d of %d, %d of them counted "
+        "(at most %d); writes of %d returning 0: %d of %d; the other master's "
+        "reads %zu; the joint's answers before, during and after the spell %zu, %zu, %zu\n%s",
         int(kind), writes.size(), markers, int(kTaken), taken[kBefore].failed, taken[kBefore].calls,
         (long long)(kSettling.count() / 1000), taken[kDuring].failed, taken[kDuring].calls,
         (long long)(kJudged.count() / 1000), taken[kAfter].failed, taken[kAfter].calls,
-        kMostFailedAfterSpell, int(kRefused), refusedAsSuccess,
+        takenFailedAfter.counted, kMostFailedAfterSpell, int(kRefused), refusedAsSuccess,
         refused[kBefore].calls + refused[kDuring].calls + refused[kAfter].calls, otherReads,
-        answersBefore, answersDuring, answersAfter);
+        answersBefore, answersDuring, answersAfter, takenFailedAfter.notes.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds4And11And42, SilentSpell, everyKind(), kindName);

@@ -1004,7 +1004,9 @@ private slots:
         QCOMPARE(points.first(), start);
         QCOMPARE(points.last(), qint32(target));
         const int object = streamedObject(modeId);
-        QCOMPARE(jointInt(bench, kNode, quint16(object >> 8), quint8(object)), qint64(target));
+        // The last set-point left with the plan's end; the joint takes it when it arrives.
+        QTRY_COMPARE_WITH_TIMEOUT(jointInt(bench, kNode, quint16(object >> 8), quint8(object)),
+                                  qint64(target), kDeadlineMs);
         const simjoint::SetpointSteps steps = streamedSetpoints(bench, modeId);
         QVERIFY2(steps.largestStep <= 201,
                  qPrintable(QStringLiteral("largest step %1").arg(steps.largestStep)));
