@@ -1,11 +1,11 @@
 // The adapter closed and opened again while another master reads 0x1000:1 (a sub-index no device
 // has, which the joint aborts) and writes the mode of operation, against the simulated joint
-// answering 250 ms late, through adapter kinds 4, 11 and 42. Before the first round the library
+// answering 1000 ms late, through adapter kinds 4, 11 and 42. Before the first round the library
 // writes the mode (1, taken) and the other master reads 0x1000:1 once, heard by the library, so
 // that this object is one another client uses. Each round then closes the adapter; while it is
 // closed the other master reads 0x1000:1 and writes 1 to the mode, unheard; the adapter is opened
 // again at once, the other master reads 0x1000:1 again, heard, and the library writes 99 (refused)
-// with a 1000 ms call. The answers owed to the unheard requests come while that write waits: an
+// with a 2500 ms call. The answers owed to the unheard requests come while that write waits: an
 // abort of 0x1000:1, which the heard read could also have, then the confirmation of the unheard
 // write, which the write of 99 could also have. Neither may be taken: the write of 99 returns 8
 // (the joint's refusal), never 0. Two cases of what is pending at the close:
@@ -42,8 +42,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kProbeReadLate{250};
-constexpr uint32_t kProbeReadCallMs = 1000;
+// Late enough that the write of 99 is on the bus before the unheard requests' answers come, also
+// when the host runs the test and the library late: its hand-over came up to 387 ms after the
+// unheard requests on a host loaded 26.
+constexpr milliseconds kProbeReadLate{1000};
+constexpr uint32_t kProbeReadCallMs = 2500;
 constexpr uint32_t kProbeLeftCallMs = 5;
 constexpr int kProbeReadRounds = 3;
 constexpr milliseconds kProbeReadWait{5000};
