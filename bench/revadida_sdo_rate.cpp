@@ -441,9 +441,10 @@ void printCostRow(const Pattern& pattern, const char* kindName, const Cost& cost
         cost.requests * long(pattern.turn) == long(pattern.requestsATurn) * pattern.calls &&
         cost.frames == 2 * cost.requests;
     std::printf("%-33s %-16s %13.3f %6.3f %11.3f %6.3f %8.0f %8.0f %6.3fx %4.2fx %4d/%d%s%s\n",
-                pattern.name, kindName, cost.requests / calls, requestsByRule, cost.frames / calls,
-                2 * requestsByRule, perSecond, barePerSecond, ratio, pattern.goal, cost.failed,
-                cost.bareFailed, asTheRules ? "" : "  (not as the rules say)",
+                pattern.name, kindName, double(cost.requests) / calls, requestsByRule,
+                double(cost.frames) / calls, 2 * requestsByRule, perSecond, barePerSecond, ratio,
+                pattern.goal, cost.failed, cost.bareFailed,
+                asTheRules ? "" : "  (not as the rules say)",
                 ratio < pattern.goal ? "  (below goal)" : "");
 }
 

@@ -12,7 +12,7 @@ std::vector<std::string> sdocopyArgs(const CopyPlan& plan, uint8_t nodeId) {
                                   "--timeout-ms", std::to_string(s.timeoutMs)};
     const auto add = [&](const char* name, int64_t value) {
         if (value == 0) return;
-        args.push_back(name);
+        args.emplace_back(name);
         args.push_back(std::to_string(value));
     };
     add("--count", int64_t(s.count));

@@ -22,6 +22,7 @@
 #include "coursetally.h"
 #include "everykind.h"
 #include "librarylog.h"
+#include "librarysdolog.h"
 #include "revadida.h"
 #include "revadidabench.h"
 #include "sdobuslog.h"

@@ -8,8 +8,6 @@
 
 #include <stdexcept>
 
-extern char** environ;
-
 namespace revadidatest {
 
 SdoCopyProcess::SdoCopyProcess(const std::vector<std::string>& args) {

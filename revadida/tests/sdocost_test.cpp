@@ -108,7 +108,8 @@ int transfer(const Step& step, int64_t& value) {
     const int status =
         step.write ? revadida_writeDirectory(kBus0, kJoint, step.index, 0, step.type, &v, kCallMs)
                    : revadida_readDirectory(kBus0, kJoint, step.index, 0, step.type, &v, kCallMs);
-    value = v;
+    // An 8-bit object is signed (the mode of operation): its value extends its sign.
+    value = static_cast<int64_t>(v);  // NOLINT(bugprone-signed-char-misuse)
     return status;
 }
 
