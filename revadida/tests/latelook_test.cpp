@@ -210,7 +210,9 @@ protected:
                 std::array<char, 64> buffer;
                 buffer.fill(0x7F);
                 out.status = revadida_getDeviceName(kBus0, kNode, buffer.data(), timeoutMs);
-                out.reportsNode = std::string(buffer.data()) == name;
+                // An untouched buffer holds no terminator: read no further than its end.
+                out.reportsNode =
+                    std::string(buffer.data(), ::strnlen(buffer.data(), buffer.size())) == name;
                 out.untouched =
                     std::all_of(buffer.begin(), buffer.end(), [](char c) { return c == 0x7F; });
                 break;
