@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "buspeer.h"
+#include "heardfence.h"
 #include "librarysdolog.h"
 #include "nodefixture.h"
 #include "revadida.h"
@@ -52,7 +53,8 @@ protected:
     }
 
     // Another master reads the joint's device type; returns once its request and the joint's
-    // answer to it are on the bus (no call of the library runs meanwhile).
+    // answer to it are on the bus and the library has heard them (no call of the library runs
+    // meanwhile): the library's next call is handed over after them, as a call after that read.
     void foreignRead() {
         const size_t asked = log_.requests().size();
         const size_t answered = log_.answers().size();
@@ -66,6 +68,7 @@ protected:
                        f.data[3] == 0;
             },
             milliseconds(5000)));
+        ASSERT_TRUE(fence_.pass(milliseconds(5000)));
         const auto requests = log_.requests();
         ASSERT_EQ(asked + 1, requests.size());
         EXPECT_TRUE(std::equal(read.data, read.data + 8, requests.back().frame.data));
@@ -96,6 +99,7 @@ protected:
     RevadidaBench bench_{{"--joints", "0:1"}};
     SdoBusLog log_{bench_.bus(kBus0), kJoint};
     simkit::BusPeer peer_{bench_.bus(kBus0)};
+    HeardFence fence_{bench_.bus(kBus0)};
 };
 
 // Without anything unasked and with every answer in time, the library sends nothing but the
