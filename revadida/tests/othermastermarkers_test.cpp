@@ -63,11 +63,10 @@ struct Run {
     bool openedAmidReads;  // the other master reads, and the joint is late, before the open
     int mostFailedTaken;   // writes of kTaken that may fail, counted as ownanswer.h says
 };
-// The bounds sit just above what was measured on 16 December 2026 with the library that probes
-// (an upload of a sub-index of 0x1000 that no device has) where every marker object is another
-// client's: no write of 1 failed in any run, 6 runs per kind and case, 5 of them beside 8 busy
-// loops on the 8 cores (the first case 115 to 119 writes of 1 from the 20th call, the others 39 or
-// 40).
+// The bounds sit just above what was measured on 16 December 2026, with the markers probes where
+// every marker object is another client's: no write of 1 failed in any run, 6 runs per kind and
+// case, 5 of them beside 8 busy loops on the 8 cores (the first case 115 to 119 writes of 1 from
+// the 20th call, the others 39 or 40).
 constexpr Run kRuns[] = {
     {19, milliseconds(60000), false, 1},  // measured 0 failed writes of 1 in every run
     {0, milliseconds(20000), false, 1},   // measured 0

@@ -70,9 +70,7 @@ public:
             // the caller has taken the first out.
             ++figures_.takenTwice;
             if (figures_.firstWrong.empty())
-                figures_.firstWrong = "seed " + std::to_string(seed_) + ", copy " +
-                                      std::to_string(id_) + ", call " + std::to_string(next_) +
-                                      ": a second answer handed to its ended transfer";
+                figures_.firstWrong = where() + ": a second answer handed to its ended transfer";
             return;
         }
         course_.ended = true;
@@ -136,6 +134,12 @@ private:
     private:
         Copy& copy_;
     };
+
+    // The call in progress, for the account of a fault: its seed, copy and number.
+    std::string where() const {
+        return "seed " + std::to_string(seed_) + ", copy " + std::to_string(id_) + ", call " +
+               std::to_string(next_);
+    }
 
     // How late the caller wakes after its transfer ended: at once half of the time, else up to
     // 2 ms, and now and then up to 20 ms (a busy host).
@@ -283,10 +287,9 @@ private:
             const uint32_t other = course_.answered;
             const Frame& request = world_.request(other);
             std::ostringstream text;
-            text << "seed " << seed_ << ", copy " << id_ << ", call " << next_ << ": a "
-                 << (call.write ? "write" : "read") << " of 0x" << std::hex << call.object.index
-                 << ":" << int(call.object.subIndex) << std::dec << " (request " << course_.request
-                 << ", " << call.timeoutMs << " ms) "
+            text << where() << ": a " << (call.write ? "write" : "read") << " of 0x" << std::hex
+                 << call.object.index << ":" << int(call.object.subIndex) << std::dec
+                 << " (request " << course_.request << ", " << call.timeoutMs << " ms) "
                  << (course_.succeeded ? "succeeded" : "failed") << " with the answer to request "
                  << other << " (" << originOf(other) << ", " << (isRead(request) ? "read" : "write")
                  << " of 0x" << std::hex << objectOf(request).index << ":"

@@ -9,9 +9,9 @@
 // again, for 10 s, at most one write of 1 may fail that had all it needed (ownanswer.h: its own
 // answer on the bus and taken in by the library before its deadline, its thread given a processor
 // meanwhile; any other failed write, the machine loaded, is reported); and no write of 99 may
-// return 0 anywhere in the run. Through adapter
-// kinds 4, 11 and 42, on a bus paced at 1000 kbit/s. The spell is checked on the bus (no answer
-// from the joint while silent), and the other master's reads went on all along.
+// return 0 anywhere in the run. Through adapter kinds 4, 11 and 42, on a bus paced at 1000 kbit/s.
+// The spell is checked on the bus (no answer from the joint while silent), and the other master's
+// reads went on all along.
 #include <gtest/gtest.h>
 
 #include <chrono>
