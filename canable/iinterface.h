@@ -17,7 +17,8 @@ public:
     // Whether the interface was open.
     virtual bool close() = 0;
     virtual bool isOpen() = 0;
-    // False: no data or remote frame within timeoutMs (*msg untouched).
+    // False: no data or remote frame within timeoutMs (*msg untouched); echoes and error frames
+    // already followed by more are passed over.
     virtual bool receive(_canable_CanMsg* msg, unsigned timeoutMs) = 0;
     // What to wait on, without the API mutex, for receive to have something at once; null when
     // the interface is not open.

@@ -70,7 +70,11 @@ bool InterfaceForGsUsb::isOpen() { return opened_; }
 bool InterfaceForGsUsb::receive(_canable_CanMsg* msg, unsigned timeoutMs) {
     GsUsbHostFrame frame;
     if (!gsusb_frameRead(device_, &frame, timeoutMs)) return false;
-    if (gsusb_frameType(&frame) != GSUSB_FRAME_RECEIVED) return false;
+    // An echo or an error frame with more already come behind it is passed over: a read without a
+    // frame then means that none was waiting, not that one waits behind an echo.
+    while (gsusb_frameType(&frame) != GSUSB_FRAME_RECEIVED) {
+        if (!gsusb_frameRead(device_, &frame, 0)) return false;
+    }
     msg->id = gsusb_frameId(&frame);
     msg->extended = gsusb_frameIsExtended(&frame) ? 1 : 0;
     msg->remote = gsusb_frameIsRemote(&frame) ? 1 : 0;

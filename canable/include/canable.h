@@ -35,7 +35,7 @@ extern "C" {
 CANABLE_API int canable_initDLL(int devIndex, int kbps);
 /* 0: a received frame is in *msg. 1: no such device. 2: no frame (nothing within timeoutMs, the
  * library busy opening or closing an adapter until then, a failed USB read, an echo or an error
- * frame). */
+ * frame with nothing come behind it: echoes and error frames followed by more are passed over). */
 CANABLE_API int canable_readMessage(int devIndex, _canable_CanMsg* msg, uint32_t timeoutMs);
 /* 0: the frame went to the adapter (len above 8 sends 8). 1: no such device. 3: the USB write
  * failed or was not taken in time. */

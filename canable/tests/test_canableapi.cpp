@@ -139,6 +139,36 @@ TEST_F(CanableApi, FramesConvertBothWaysAndEchoesAndErrorFramesAreDropped) {
     EXPECT_EQ(in.data[7], 0x47);
 }
 
+// An echo or an error frame with a frame already come behind it does not end the read: the read
+// gives that frame, so that 2 means no frame was waiting (the joint library's receive thread
+// takes a read without a frame for an adapter that held none).
+TEST_F(CanableApi, EchoesAndErrorFramesWithAFrameBehindThemArePassedOver) {
+    struct Case {
+        const char* name;
+        bool echo;        // a frame written first, whose echo comes first
+        int errorFrames;  // error frames after it
+    };
+    const Case cases[] = {{"an echo", true, 0},
+                          {"an error frame", false, 1},
+                          {"an echo and two error frames", true, 2}};
+    auto adapter = fakeUsbTransport().add({});
+    initLogged(0, 1000, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.echo) {
+            const _canable_CanMsg out = frameOf(0x55, 1);
+            ASSERT_EQ(canable_writeMessage(0, &out), 0);
+        }
+        for (int i = 0; i < c.errorFrames; ++i) adapter->pushFrame(0x20000000u | 0x7, 8, 0);
+        adapter->pushFrame(0x123, 2, 0x40);
+        _canable_CanMsg in{};
+        ASSERT_EQ(canable_readMessage(0, &in, 0), 0);
+        EXPECT_EQ(in.id, 0x123u);
+        EXPECT_EQ(in.data[0], 0x40);
+        EXPECT_EQ(canable_readMessage(0, &in, 0), 2);  // nothing left
+    }
+}
+
 TEST_F(CanableApi, BurstLargerThanTheOutstandingReadsArrivesCompleteAndInOrder) {
     auto adapter = fakeUsbTransport().add({});
     initLogged(0, 1000, 0);

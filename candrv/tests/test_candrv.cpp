@@ -325,8 +325,10 @@ TEST_F(CandrvOnBus, ZlgDropsErrorFramesAndReportsUnplugAsNoFrame) {
     ASSERT_NE(handle, nullptr) << lastLog_;
     ASSERT_TRUE(peer.send(simbus::kIdError | 0x4, 8));
     ASSERT_TRUE(peer.send(0x66, 2));
+    // One read: the error frame does not end it, the frame behind it does (the wait is reached
+    // only when that frame never comes).
     _candrv_CanMsg in{};
-    ASSERT_EQ(readWithin(handle, &in, 1000), 0);
+    ASSERT_EQ(candrv_readMessage(handle, &in, 10000), 0);
     EXPECT_EQ(in.id, 0x66u);
 
     simbus::FaultState unplugged;

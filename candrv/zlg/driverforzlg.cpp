@@ -1,6 +1,8 @@
 #include "driverforzlg.h"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -16,6 +18,8 @@ namespace {
 constexpr uint32_t kDeviceType = 42;
 constexpr uint32_t kChannel = 0;
 constexpr uint8_t kMaxLen = 8;
+// The longest wait ZCAN_Receive takes (an int32_t of milliseconds).
+constexpr unsigned kMaxWaitMs = INT32_MAX;
 
 // Device handles by device index, shared by every DriverForZlg; DevmapMutex guards it.
 // Released without closing the devices when the library is unloaded.
@@ -26,6 +30,14 @@ void* deviceHandle(unsigned devIndex) {
     std::lock_guard<std::mutex> lock(DevmapMutex);
     const auto it = Devmap.find(static_cast<int>(devIndex));
     return it == Devmap.end() ? nullptr : it->second;
+}
+
+// Whole milliseconds left until deadline, rounded up; 0 once it has passed.
+int32_t msUntil(std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
+    return static_cast<int32_t>(std::clamp<decltype(left)>(left, 0, kMaxWaitMs));
 }
 
 bool setProperty(void* device, unsigned devIndex, const char* name, const std::string& value) {
@@ -107,10 +119,13 @@ int DriverForZlg::canReceive(unsigned devIndex, _candrv_CanMsg* msg, unsigned wa
     void* device = deviceHandle(devIndex);
     if (!device) return 3;
     ZcanReceiveRecord record{};
-    const int32_t waitMs = static_cast<int32_t>(std::min<unsigned>(waitTime, INT32_MAX));
-    if (ZCAN_Receive(device, &record, 1, waitMs) != 1) return 3;
-    // An error frame carries no data for the caller.
-    if (record.frame.id & ZCAN_ID_ERROR) return 3;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(std::min(waitTime, kMaxWaitMs));
+    // An error frame carries no data for the caller: the read goes on for what is left of its
+    // wait, so that no frame means none came, not that one waits behind an error frame.
+    do {
+        if (ZCAN_Receive(device, &record, 1, msUntil(deadline)) != 1) return 3;
+    } while (record.frame.id & ZCAN_ID_ERROR);
     msg->id = record.frame.id & ZCAN_ID_MASK;
     msg->extended = (record.frame.id & ZCAN_ID_EXTENDED) ? 1 : 0;
     msg->remote = (record.frame.id & ZCAN_ID_REMOTE) ? 1 : 0;
