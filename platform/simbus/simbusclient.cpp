@@ -1,10 +1,13 @@
 #include "simbusclient.h"
 
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -100,7 +103,13 @@ void Client::close() {
 void Client::readerLoop() {
     MessageReader reader(fd_);
     Message msg;
-    while (reader.next(msg)) {
+    for (;;) {
+        const MessageReader::Take taken = reader.take(msg);
+        if (taken == MessageReader::Take::OutOfStep) break;
+        if (taken == MessageReader::Take::Incomplete) {
+            if (!fillFromSocket(reader)) break;
+            continue;
+        }
         std::unique_lock<std::mutex> lock(mutex_);
         // Only the waiters a message concerns are woken: a receive is not stirred by a reply.
         bool received = false;
@@ -183,6 +192,34 @@ void Client::readerLoop() {
     answered_.notify_all();
 }
 
+bool Client::fillFromSocket(MessageReader& reader) {
+    bool wake = false;
+    {
+        // Every whole message read is handed on; the beginning of one is not a message yet.
+        std::lock_guard<std::mutex> lock(mutex_);
+        handing_ = false;
+        wake = catchingUp_ > 0;
+    }
+    if (wake) received_.notify_all();
+    pollfd readable{fd_, POLLIN, 0};
+    while (::poll(&readable, 1, -1) < 0) {
+        if (errno != EINTR) return false;
+    }
+    {
+        // Set before the bytes leave the socket: until they are handed on, either the socket or
+        // this flag shows them to a receive that waits for the reader.
+        std::lock_guard<std::mutex> lock(mutex_);
+        handing_ = true;
+    }
+    return reader.fillOnce() == MessageReader::Fill::Data;
+}
+
+bool Client::caughtUp() const {
+    if (handing_) return false;
+    int unread = 0;
+    return ::ioctl(fd_, FIONREAD, &unread) != 0 || unread == 0;
+}
+
 bool Client::write(MsgType type, const std::vector<uint8_t>& payload) {
     if (fd_ < 0 || gone_) return false;
     std::lock_guard<std::mutex> lock(writeMutex_);
@@ -262,6 +299,11 @@ RecvResult Client::awaitQueued(std::unique_lock<std::mutex>& lock, const Queue& 
     // An unplugged adapter is as gone as a closed connection, though it may come back.
     auto dead = [this] { return gone_ || faults_.unplugged; };
     received_.wait_for(lock, ms(timeoutMs), [&] { return !queue.empty() || dead(); });
+    if (queue.empty() && !dead()) {
+        ++catchingUp_;
+        received_.wait(lock, [&] { return !queue.empty() || dead() || caughtUp(); });
+        --catchingUp_;
+    }
     if (!queue.empty()) return RecvResult::Ok;
     return dead() ? RecvResult::Gone : RecvResult::Timeout;
 }

@@ -83,6 +83,19 @@ sockaddr_un unixAddress(const std::string& path) {
     return addr;
 }
 
+// Connects client to a fake simulator listening at path: the fake's end of the connection, or -1.
+int connectToFake(simbus::Client& client, const std::string& path) {
+    const sockaddr_un addr = unixAddress(path);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) return -1;
+    int server = -1;
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0 &&
+        ::listen(listener, 1) == 0 && client.connect(path))
+        server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listener);
+    return server;
+}
+
 void dropToOtherUserOrExit() {
     if (::setgid(kOtherUid) != 0 || ::setuid(kOtherUid) != 0) ::_exit(10);
 }
@@ -289,18 +302,50 @@ TEST(PeerCredentials, TheSimulatorRefusesAClientOfAnotherUser) {
     EXPECT_TRUE(own.list(kWaitMs)) << "its own user is served";
 }
 
+// A receive whose wait ends with nothing queued first takes what the simulator had already written
+// to the socket (the reader thread may not have had a processor yet): a look right after a burst
+// was written gets every frame of it, in order; the beginning of a frame is no frame yet, and the
+// look does not wait for the rest.
+TEST(Client, ALookGetsWhatTheSimulatorHadWrittenBeforeIt) {
+    Scratch scratch;
+    const std::string path = scratch / "fake.sock";
+    simbus::Client client;
+    const int server = connectToFake(client, path);
+    ASSERT_GE(server, 0);
+
+    constexpr uint32_t kFrames = 200;
+    std::vector<uint8_t> burst;
+    for (uint32_t id = 1; id <= kFrames + 1; ++id) {
+        simbus::Frame frame;
+        frame.id = id;
+        uint8_t record[simbus::kFrameRecordSize];
+        simbus::encodeFrame(frame, record);
+        ASSERT_TRUE(simbus::appendMessage(burst, simbus::MsgType::Frame, record, sizeof record));
+    }
+    // The last frame is cut short: its first half goes with the burst, the rest later.
+    const size_t whole = burst.size() / (kFrames + 1) * kFrames;
+    const size_t cut = whole + (burst.size() - whole) / 2;
+    ASSERT_EQ(::send(server, burst.data(), cut, MSG_NOSIGNAL), ssize_t(cut));
+    for (uint32_t id = 1; id <= kFrames; ++id) {
+        simbus::Frame frame;
+        ASSERT_EQ(client.receiveFrame(frame, 0), simbus::RecvResult::Ok) << id;
+        ASSERT_EQ(frame.id, id);
+    }
+    simbus::Frame frame;
+    EXPECT_EQ(client.receiveFrame(frame, 0), simbus::RecvResult::Timeout);
+    ASSERT_EQ(::send(server, burst.data() + cut, burst.size() - cut, MSG_NOSIGNAL),
+              ssize_t(burst.size() - cut));
+    ASSERT_EQ(client.receiveFrame(frame, 0), simbus::RecvResult::Ok);
+    EXPECT_EQ(frame.id, kFrames + 1);
+    ::close(server);
+}
+
 TEST(Client, AddsUpOverrunsAndTakesARefusalAsTheEnd) {
     Scratch scratch;
     const std::string path = scratch / "fake.sock";
-    const sockaddr_un addr = unixAddress(path);
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
     simbus::Client client;
-    ASSERT_TRUE(client.connect(path));
-    const int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    const int server = connectToFake(client, path);
     ASSERT_GE(server, 0);
-    ::close(listener);
 
     auto waitFor = [](auto condition) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);

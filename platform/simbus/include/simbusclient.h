@@ -8,11 +8,14 @@
 // to bounded queues (when one is full the reader stops reading and the simulator, like a CAN
 // controller, loses what it cannot hand over and reports it in OVERRUN), replies and the FAULTS
 // state go to their slots; each kind of waiter has its own condition (of mutex_), so a message
-// wakes only those it concerns. mutex_ guards the queues, the reply slots (bulk OUT replies are
-// kept only for transfers a sender waits for), the fault state and the overrun count; writeMutex_
-// guards socket writes; requestMutex_ keeps one request/reply exchange (HELLO, START, CONTROL,
-// LIST, USB control) in flight at a time. Lock order: requestMutex_, then writeMutex_, then mutex_
-// (never two of the last two at once).
+// wakes only those it concerns. A receive whose wait ends with its queue empty first lets the
+// reader hand on what the simulator had already written to the socket (the reader may not have
+// had a processor yet): an empty receive means nothing had come to this participant's socket when
+// its wait ended. mutex_ guards the queues, the reply slots (bulk OUT replies are kept only for
+// transfers a sender waits for), the fault state, the overrun count and the reader's hand-on
+// state; writeMutex_ guards socket writes; requestMutex_ keeps one request/reply exchange (HELLO,
+// START, CONTROL, LIST, USB control) in flight at a time. Lock order: requestMutex_, then
+// writeMutex_, then mutex_ (never two of the last two at once).
 #pragma once
 
 #include <atomic>
@@ -96,7 +99,8 @@ public:
     bool stop();
 
     bool sendFrame(const Frame& frame);
-    // Waits up to timeoutMs (0: just look) for the next received frame. Gone when the
+    // Waits up to timeoutMs (0: just look) for the next received frame; Timeout only once the
+    // reader has handed on what the simulator had written before the wait ended. Gone when the
     // connection ended or the adapter is unplugged and no frame is left.
     RecvResult receiveFrame(Frame& frame, int timeoutMs);
     void clearFrames();
@@ -118,8 +122,9 @@ public:
     // its processor away between looks).
     std::optional<int32_t> usbBulkOut(uint32_t transferId, const std::vector<uint8_t>& bytes,
                                       int timeoutMs = 1000);
-    // Waits up to timeoutMs (0: just look) for the next bulk IN transfer. Gone when the
-    // connection ended or the adapter is unplugged and no transfer is left.
+    // Waits up to timeoutMs (0: just look) for the next bulk IN transfer; Timeout as for
+    // receiveFrame. Gone when the connection ended or the adapter is unplugged and no transfer is
+    // left.
     RecvResult receiveBulkIn(std::vector<uint8_t>& bytes, int timeoutMs);
     // As receiveBulkIn, but leaves the transfer queued: Ok when one is there.
     RecvResult waitBulkIn(int timeoutMs);
@@ -134,6 +139,12 @@ public:
 
 private:
     void readerLoop();
+    // Reader thread: waits until the socket is readable and reads what it holds into reader.
+    // False at the end of the stream.
+    bool fillFromSocket(MessageReader& reader);
+    // True when no whole message the simulator wrote is left on its way from the socket to the
+    // queues. Caller holds mutex_.
+    bool caughtUp() const;
     bool write(MsgType type, const std::vector<uint8_t>& payload);
     // Waits for a reply of this type (or the connection's end). Caller holds requestMutex_.
     std::optional<Message> awaitReply(MsgType type, int timeoutMs);
@@ -150,6 +161,9 @@ private:
     std::thread reader_;
     std::atomic<bool> gone_{false};
     bool closing_ = false;  // mutex_
+    // The reader may hold whole messages read from the socket that it has not handed on (mutex_).
+    bool handing_ = false;
+    int catchingUp_ = 0;  // receives waiting for the reader to hand on what it holds (mutex_)
 
     std::mutex requestMutex_;
     std::mutex writeMutex_;

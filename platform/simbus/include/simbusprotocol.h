@@ -123,8 +123,9 @@ inline bool writeMessage(int fd, MsgType type, const std::vector<uint8_t>& paylo
 bool readMessage(int fd, Message& msg);
 
 // Reads the messages of one stream through a buffer, so that a burst of small messages costs
-// few system calls. One thread per reader. A blocking socket uses next(); an event loop on a
-// non-blocking socket calls fillOnce() when the socket is readable and take() until Incomplete.
+// few system calls. One thread per reader. A blocking socket uses next() (or waits until it is
+// readable and calls fillOnce() when take() gives Incomplete); an event loop on a non-blocking
+// socket calls fillOnce() when the socket is readable and take() until Incomplete.
 class MessageReader {
 public:
     explicit MessageReader(int fd) : fd_(fd), buf_(size_t{64} * 1024) {}
