@@ -19,7 +19,8 @@ namespace {
 
 constexpr uint8_t kMasterNodeId = 127;
 // The receive thread blocks in the adapter's read: a frame ends the wait at once, so this bound
-// only says how long close waits for the thread to notice (and how often an idle thread wakes).
+// only says how long close waits for the thread to notice (and how often an idle thread wakes),
+// and how long a caller that named no moment ahead waits for the thread to catch up.
 constexpr uint32_t kReadWaitMs = 20;
 // Reads that may fail before their wait ran out within kReadWaitMs: more than a bus at 1 Mbit/s
 // carries frames in that time (about 400 of the shortest).
@@ -111,6 +112,7 @@ int Director::initDLL(revadida_DeviceType type, revadida_Baudrate baud, bool can
     running_ = true;
     try {
         thread_ = std::thread(&Director::handleCanMsg, this, &TestMaster_Data);
+        horizon_.started(thread_.get_id());
     } catch (const std::system_error&) {
         running_ = false;
         candrv_freeDLL(handle_);
@@ -140,6 +142,7 @@ int Director::freeDLL(uint8_t) {
         running_ = false;
     }
     stopCv_.notify_all();
+    horizon_.stop();
     if (thread_.joinable()) thread_.join();
     std::unique_lock<std::shared_mutex> sends(sendGuard_);
     closed_ = true;
@@ -162,14 +165,18 @@ void Director::handleCanMsg(struct_CO_Data* d) {
     int quickFailures = 0;  // reads of this window that failed before their wait ran out
     while (running_.load()) {
         _candrv_CanMsg message{};
-        const auto readEnd = Clock::now() + window;
-        const bool read = candrv_readMessage(handle_, &message, kReadWaitMs) == 0;
+        const uint32_t waitMs = horizon_.readWaitMs(kReadWaitMs);
+        const auto readStart = StackEvents::instance().now();
+        const auto readEnd = Clock::now() + std::chrono::milliseconds(waitMs);
+        const bool read = candrv_readMessage(handle_, &message, waitMs) == 0;
         const auto now = Clock::now();
         if (now >= windowEnd) {
             windowEnd = now + window;
             quickFailures = 0;
         }
         if (!read) {
+            // Every frame read before was handled before this read began.
+            horizon_.readFoundNothing(readStart);
             // A read may end early without a frame (the adapter's echo of a frame sent, a bus
             // error report), at most as often as the bus carries frames. An adapter that fails
             // every read at once (unplugged, a device error) fails far more often: beyond that

@@ -3,9 +3,11 @@
 // A Director owns its adapter handle and a receive thread that hands every frame to the receive
 // callback and then to the one shared CANopen master stack. The receive thread sleeps in the
 // adapter's read until a frame comes (or a short bound passes, when it looks whether close asked
-// it to stop), and wakes the callers that wait for an answer. Every Director shares the stack, its
-// node table and its single SDO client. Held only through shared pointers: the map of open
-// adapters owns one, each export copies it for the length of the call.
+// it to stop), and wakes the callers that wait for an answer. Its horizon (receivehorizon.h) tells
+// a caller when everything the adapter had received by a moment has been handled, so that an
+// answer window ends on what was received, not on when the thread last ran. Every Director shares
+// the stack, its node table and its single SDO client. Held only through shared pointers: the map
+// of open adapters owns one, each export copies it for the length of the call.
 //
 // Locks, always taken in this order:
 //   map mutex (revadida.cpp) -> _devMutex -> sendGuard_ of a Director -> stack critical section
@@ -16,6 +18,7 @@
 // the stack critical section, so the timer and receive threads never see a released handle.
 // sendGuard_ (shared) is held while a raw frame is sent without _devMutex; close takes it
 // exclusively before it releases the handle. closed_ is written under _devMutex and sendGuard_.
+// The horizon's lock is a leaf: callers wait for it holding none of the others.
 #pragma once
 
 #include <atomic>
@@ -27,6 +30,7 @@
 #include <thread>
 
 #include "objectaccess.h"
+#include "receivehorizon.h"
 #include "revadida.h"
 
 struct struct_CO_Data;
@@ -80,7 +84,13 @@ public:
     // NMT, node state, raw frames.
     int setNodeState(uint8_t nodeId, revadida_NMTState command);
     int _requestNodeState(uint8_t nodeId);
+    // Waits timeoutMs for the node's answer; when none was handled by then, waits until the
+    // receive thread has handled everything the adapter had received by the window's end, and
+    // counts an answer handled before that.
     int getNodeState(uint8_t nodeId, revadida_NodeState* state, uint32_t timeoutMs);
+    // Returns once every frame this adapter had received at the call has been handled: 0. 1 when
+    // the adapter was closed before that (or the call came from a callback on its receive thread).
+    int drainReceived();
     static int _queryNodeState(uint8_t nodeId, revadida_NodeState* state);
     static int setLocalNodeState(revadida_NodeState state);
     int writeCanData(uint16_t cobId, const uint8_t* data, uint8_t len);
@@ -133,6 +143,7 @@ private:
     std::mutex stopMutex_;
     std::condition_variable stopCv_;
     std::thread thread_;
+    ReceiveHorizon horizon_;
     bool closed_ = false;  // guarded by _devMutex and sendGuard_
     std::shared_mutex sendGuard_;
 };

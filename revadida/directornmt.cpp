@@ -67,17 +67,34 @@ int Director::_requestNodeState(uint8_t nodeId) {
 int Director::getNodeState(uint8_t nodeId, revadida_NodeState* state, uint32_t timeoutMs) {
     const int requested = _requestNodeState(nodeId);
     if (requested != kOk) return requested;
-    // An answer taken before the deadline counts however late this caller gets to look; one
-    // taken at or after it does not (stackevents.h).
     StackEvents& events = StackEvents::instance();
+    const auto windowEnd = StackEvents::deadlineAfter(events.now(), timeoutMs);
+    // The receive thread ends its reads by the window's end, so that it soon finds whether
+    // anything more had come by then.
+    ReceiveHorizon::Notice notice(horizon_, windowEnd);
     revadida_NodeState seen = REVADIDA_NODE_UNKNOWN;
-    const bool answered = events.waitUntil(events.now(), timeoutMs, [&]() -> StackEvents::Happened {
+    const auto answeredAt = [&]() -> StackEvents::Happened {
         seen = tableEntry(nodeId);
         if (seen == REVADIDA_NODE_UNKNOWN) return std::nullopt;
         return std::min(knownSince[nodeId].load(), events.now());
-    });
+    };
+    // An answer handled before the window's end counts however late this caller gets to look
+    // (stackevents.h).
+    bool answered = events.waitUntil(windowEnd, answeredAt);
+    if (!answered) {
+        // So does one that had reached the adapter by then, however long the host kept the
+        // receive thread from reading it: one handled before the thread next found the adapter
+        // empty. An answer that came later does not.
+        const std::optional<Clock::time_point> passed = notice.awaitPassed();
+        const StackEvents::Happened at = answeredAt();
+        answered = passed && at && *at < *passed;
+    }
     *state = answered ? seen : REVADIDA_NODE_UNKNOWN;
     return answered ? kOk : kFailed;
+}
+
+int Director::drainReceived() {
+    return horizon_.awaitHandled(StackEvents::instance().now()) ? kOk : kNotOpen;
 }
 
 int Director::_queryNodeState(uint8_t nodeId, revadida_NodeState* state) {

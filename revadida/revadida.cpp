@@ -227,3 +227,7 @@ int _revadida_queryNodeState(uint8_t nodeId, revadida_NodeState* state) {
 int _revadida_setReceivePDOCallback(revadida_PDOCallback callback) {
     return Director::setReceivePDOCallback(callback);
 }
+
+int _revadida_drainReceived(uint8_t devIndex) {
+    return withDirector(devIndex, [](Director& director) { return director.drainReceived(); });
+}

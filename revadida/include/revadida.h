@@ -148,10 +148,15 @@ REVADIDA_API int revadida_stopControl(uint8_t devIndex, uint8_t nodeId);
 
 }  // extern "C"
 
-// These three keep C++ linkage: host programs link them by their decorated names.
+// These keep C++ linkage: host programs link them by their decorated names.
 REVADIDA_API int _revadida_requestNodeState(uint8_t devIndex, uint8_t nodeId);
 REVADIDA_API int _revadida_queryNodeState(uint8_t nodeId, revadida_NodeState* state);
 REVADIDA_API int _revadida_setReceivePDOCallback(revadida_PDOCallback callback);
+// Returns once every frame the adapter had received at the call has been handled, the node table
+// included, however long the host kept the adapter's receive thread from reading: a window counted
+// on the host's clock (a scan's) then ends on what was received. 1 when the adapter is not open or
+// was closed meanwhile (and from a callback on the adapter's own receive thread).
+REVADIDA_API int _revadida_drainReceived(uint8_t devIndex);
 
 // The local dictionary accessors and the remote accessors of every joint object.
 #include "revadida_accessors.h"
