@@ -68,6 +68,10 @@ void Scanner::scanMotors(IMotorMgr* manager) {
         // The window is counted from the moment the last request has left the bus, not from its
         // hand-over: at low bit rates the requests alone take longer on the wire than the window.
         std::this_thread::sleep_until(std::chrono::steady_clock::now() + busTime + kAnswerWindow);
+        // It ends on what the adapter received: an answer that came in time counts, however long
+        // the machine kept the joint library from reading it. A closed adapter answers nothing
+        // more; its table is read as it stands.
+        _revadida_drainReceived(devIndex);
         for (int node = kFirstNode; node <= kLastNode; ++node) {
             QMetaObject::invokeMethod(manager, "scanningProgress", Qt::AutoConnection,
                                       Q_ARG(int, node));

@@ -1,16 +1,24 @@
 // The motor manager against simulated joints: the identity rules (serial number text, gear
 // ratio, texts of 64 bytes), the bus scan (joints found, none, a late answer, a closed adapter,
-// high ids on a bus paced at 125 and 1000 kbit/s),
+// high ids on a bus paced at 125 and 1000 kbit/s, answers left unread past the window),
 // the identity read with its three tries, and node selection from every device state,
 // ids 0 and 128 included, and with PDOs the joint refuses.
 #include <QSignalSpy>
 #include <QTest>
 #include <QTime>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "coretestsetup.h"
+#include "guardanswers.h"
 #include "imotormgr.h"
 #include "qttestbench.h"
 
@@ -100,6 +108,93 @@ void checkFound(const QList<int>& found, const QList<int>& answering) {
     for (int node : found) QVERIFY2(answering.contains(node), qPrintable(QString::number(node)));
     QVERIFY(std::is_sorted(found.begin(), found.end()));
 }
+
+// Only reached when the bus does not carry an answer: it fails the test.
+constexpr std::chrono::milliseconds kDeliveryWait{10000};
+
+// How long the joint library's receive thread is kept from the answers after they all reached the
+// adapter: far past the scan's window (its requests' bus time and 30 ms), so that a scan that did
+// not wait for the receive thread would have read its table long before.
+constexpr std::chrono::seconds kHeldPastTheAnswers{1};
+
+// While it lives, the joint library's receive thread is kept in its receive callback from the
+// first node-guarding answer it reads (the frames behind it wait unread at the adapter), and the
+// scan's last node-state request in the frame log's handler (on the scanner's thread, right after
+// the request went out, before the scan's window opens) until the answers of the joints named
+// have reached the adapter. The receive thread goes on kHeldPastTheAnswers after that. The frame
+// log still gets every frame received.
+class WindowEndsOnUnreadAnswers : public IMsgHandle {
+public:
+    WindowEndsOnUnreadAnswers(simkit::GuardAnswers& answers, std::vector<uint8_t> nodes)
+        : answers_(answers), nodes_(std::move(nodes)) {
+        current_.store(this);
+        revadida_setReceiveDataCallBack(onReceived);
+        IDevManager::setMsgHandle(this);
+    }
+    ~WindowEndsOnUnreadAnswers() override {
+        IDevManager::setMsgHandle(nullptr);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ending_ = true;
+        }
+        changed_.notify_all();
+        revadida_setReceiveDataCallBack(&IDevManager::onReceiveData);
+        current_.store(nullptr);
+    }
+    WindowEndsOnUnreadAnswers(const WindowEndsOnUnreadAnswers&) = delete;
+    WindowEndsOnUnreadAnswers& operator=(const WindowEndsOnUnreadAnswers&) = delete;
+
+    void handleMsg(const CanMsgRecord& frame) override {
+        if (frame.direction != 1 || !frame.remote || frame.extended || frame.id != 0x77F) return;
+        const bool delivered = answers_.delivered(nodes_, kDeliveryWait);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            delivered_ = delivered;
+            deliveredAt_ = std::chrono::steady_clock::now();
+        }
+        changed_.notify_all();
+    }
+    // Whether the answers reached the adapter before the window opened, and whether the receive
+    // thread was kept from them until then.
+    bool delivered() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return delivered_;
+    }
+    bool held() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return held_;
+    }
+
+private:
+    static void onReceived(quint8 devIndex, const _revadida_CanMsg* frame) {
+        WindowEndsOnUnreadAnswers* self = current_.load();
+        if (self != nullptr && !frame->remote && !frame->extended && frame->id > 0x700 &&
+            frame->id <= 0x77F)
+            self->hold();
+        IDevManager::onReceiveData(devIndex, frame);
+    }
+
+    void hold() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (held_) return;
+        held_ = true;
+        changed_.wait(lock, [this] { return ending_ || deliveredAt_.has_value(); });
+        if (deliveredAt_)
+            changed_.wait_until(lock, *deliveredAt_ + kHeldPastTheAnswers,
+                                [this] { return ending_; });
+    }
+
+    static inline std::atomic<WindowEndsOnUnreadAnswers*> current_{nullptr};
+
+    simkit::GuardAnswers& answers_;
+    const std::vector<uint8_t> nodes_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool delivered_ = false;
+    bool held_ = false;
+    bool ending_ = false;
+    std::optional<std::chrono::steady_clock::time_point> deliveredAt_;
+};
 
 }  // namespace
 
@@ -225,6 +320,28 @@ private slots:
         devManager()->close();
         QVERIFY(motorMgr()->getAvailableMotors().isEmpty());  // emptied by Close, silently
         QCOMPARE(scan.events.filter("available").size(), found.isEmpty() ? 1 : 2);
+    }
+
+    // The scan's window ends while the joint library has not read the answers that came in it (as
+    // on a machine that gives its receive thread no processor until then): the joints that
+    // answered are found all the same, a silent joint is not.
+    void scanFindsTheJointsWhoseAnswersWaitedUnread() {
+        QtTestBench bench({"--joints", "0:3,7,9"});
+        CloseDeviceAtEnd closeAtEnd;
+        QCOMPARE(bench.sim().control("joint bus=0 node=9 silent on"), std::string("ok"));
+        simkit::GuardAnswers answers(bench.sim().bus(0));
+        QVERIFY(openAdapter());
+        // The joints' boot-ups, which may reach the adapter after it opened, are taken in first:
+        // one that waited unread across the scan's request would count as an answer.
+        QVERIFY(answers.fence(kDeliveryWait));
+        QCOMPARE(_revadida_drainReceived(0), 0);
+        WindowEndsOnUnreadAnswers window(answers, {3, 7});
+        ScanRecord scan(motorMgr());
+        motorMgr()->startScanning();
+        QVERIFY(QTest::qWaitFor([&] { return scan.finished(); }, kScanWaitMs));
+        QVERIFY(window.delivered());
+        QVERIFY(window.held());
+        QCOMPARE(motorMgr()->getAvailableMotors(), (QList<int>{3, 7}));
     }
 
     void scanWithTheAdapterClosedEndsAtTheFirstRequest() {
