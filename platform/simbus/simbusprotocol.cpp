@@ -201,20 +201,6 @@ MessageReader::Take MessageReader::take(Message& msg) {
     return Take::Whole;
 }
 
-bool MessageReader::next(Message& msg) {
-    for (;;) {
-        switch (take(msg)) {
-            case Take::Whole:
-                return true;
-            case Take::OutOfStep:
-                return false;
-            case Take::Incomplete:
-                if (fillOnce() != Fill::Data) return false;
-                break;
-        }
-    }
-}
-
 uint32_t frameBits(const Frame& frame) {
     // Start of frame, arbitration, control, CRC, ACK, end of frame and intermission: 47 bits with
     // an 11-bit identifier, 67 with a 29-bit one; a remote frame carries no data.

@@ -123,15 +123,11 @@ inline bool writeMessage(int fd, MsgType type, const std::vector<uint8_t>& paylo
 bool readMessage(int fd, Message& msg);
 
 // Reads the messages of one stream through a buffer, so that a burst of small messages costs
-// few system calls. One thread per reader. A blocking socket uses next() (or waits until it is
-// readable and calls fillOnce() when take() gives Incomplete); an event loop on a non-blocking
-// socket calls fillOnce() when the socket is readable and take() until Incomplete.
+// few system calls. One thread per reader: it calls take() until Incomplete, then fillOnce() once
+// the socket is readable (a blocking socket's reader may wait for that in poll()).
 class MessageReader {
 public:
     explicit MessageReader(int fd) : fd_(fd), buf_(size_t{64} * 1024) {}
-    // Blocks until one whole message arrived. False on end of stream, error or a message out of
-    // step (length 0).
-    bool next(Message& msg);
 
     enum class Fill { Data, Again, End };
     // One read of what the socket holds. Again: nothing there now; End: end of stream or error.
